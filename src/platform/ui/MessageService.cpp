@@ -1,0 +1,96 @@
+#include "platform/ui/MessageService.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace ui {
+namespace {
+
+MessageHandler& Handler() {
+    static MessageHandler handler;
+    return handler;
+}
+
+QMessageBox::Icon IconOf(MsgType type) {
+    switch (type) {
+    case MsgType::Information: return QMessageBox::Information;
+    case MsgType::Warning: return QMessageBox::Warning;
+    case MsgType::Error: return QMessageBox::Critical;
+    case MsgType::Confirmation: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonText {
+    Button button;
+    const char* text;
+    QMessageBox::ButtonRole role;
+};
+
+// German captions, independent of any installed Qt translation.
+constexpr ButtonText kButtons[] = {
+    {BtnYes, "&Ja", QMessageBox::YesRole},
+    {BtnNo, "&Nein", QMessageBox::NoRole},
+    {BtnOk, "OK", QMessageBox::AcceptRole},
+    {BtnCancel, "Abbrechen", QMessageBox::RejectRole},
+    {BtnYesToAll, "Ja, &alle", QMessageBox::YesRole},
+    {BtnNoToAll, "N&ein, alle", QMessageBox::NoRole},
+};
+
+Button ShowBox(const MessageRequest& request) {
+    QMessageBox box(IconOf(request.type),
+                    request.caption.isEmpty() ? QApplication::applicationName() : request.caption,
+                    request.text, QMessageBox::NoButton, QApplication::activeWindow());
+    std::vector<std::pair<QAbstractButton*, Button>> made;
+    for (const auto& b : kButtons) {
+        if (!(request.buttons & b.button))
+            continue;
+        QPushButton* pb = box.addButton(QString::fromUtf8(b.text), b.role);
+        made.emplace_back(pb, b.button);
+        if (b.button == request.defaultButton)
+            box.setDefaultButton(pb);
+        if (b.button == BtnCancel || (b.button == BtnNo && !(request.buttons & BtnCancel)))
+            box.setEscapeButton(pb);
+    }
+    if (request.pos)
+        box.move(*request.pos);
+    box.exec();
+    for (const auto& [pb, button] : made)
+        if (box.clickedButton() == pb)
+            return button;
+    return (request.buttons & BtnCancel) ? BtnCancel : (request.buttons & BtnNo) ? BtnNo : BtnOk;
+}
+
+} // namespace
+
+Button ShowMessage(const MessageRequest& request) {
+    if (Handler())
+        return Handler()(request);
+    return ShowBox(request);
+}
+
+void ShowErrorBox(const QString& text, const QString& caption) {
+    ShowMessage({MsgType::Error, text, caption, BtnOk, BtnOk, std::nullopt});
+}
+
+void ShowInfoBox(const QString& text, const QString& caption) {
+    ShowMessage({MsgType::Information, text, caption, BtnOk, BtnOk, std::nullopt});
+}
+
+void ShowWarningBox(const QString& text, const QString& caption) {
+    ShowMessage({MsgType::Warning, text, caption, BtnOk, BtnOk, std::nullopt});
+}
+
+bool AskYesNo(const QString& text, bool defaultNo, const QString& caption) {
+    return ShowMessage({MsgType::Confirmation, text, caption, BtnYes | BtnNo, defaultNo ? BtnNo : BtnYes,
+                        std::nullopt}) == BtnYes;
+}
+
+MessageHandler SetMessageHandler(MessageHandler handler) {
+    MessageHandler old = std::move(Handler());
+    Handler() = std::move(handler);
+    return old;
+}
+
+} // namespace ui
