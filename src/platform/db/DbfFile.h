@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// One DBF table file (dBASE/FoxPro layout), read and written in place.
+//
+// Values inside the program: QString (C, UTF-8 inside, code page 850 on disk, trailing blanks trimmed),
+// double (N, F; a null QVariant when blank), QDate (D; null when blank), bool (L; null when blank).
+// Record numbers are 1-based, as in every xBase tool.
+namespace db {
+
+struct FieldDef {
+    QString name;       // upper case, at most 10 characters
+    char type = 'C';    // 'C', 'N', 'F', 'D', 'L' (other types are read as raw text)
+    int width = 1;      // bytes in the record
+    int decimals = 0;   // N and F only
+    int offset = 0;     // from the start of the record, the deletion byte being offset 0
+
+    static FieldDef Char(const QString& name, int width) { return {name, 'C', width, 0, 0}; }
+    static FieldDef Numeric(const QString& name, int width, int decimals) { return {name, 'N', width, decimals, 0}; }
+    static FieldDef Date(const QString& name) { return {name, 'D', 8, 0, 0}; }
+    static FieldDef Logical(const QString& name) { return {name, 'L', 1, 0, 0}; }
+};
+
+enum class OpenMode {
+    Shared,     // normal use: other processes may read and write too
+    Exclusive,  // maintenance (pack, reindex, replace, delete): fails at once while anyone else has it open
+};
+
+class DbfFile {
+public:
+    // Opens an existing table. Throws AppException naming the file when it is missing, damaged
+    // (truncated, counts that lie, unknown field type) or, for Exclusive, in use elsewhere.
+    static std::unique_ptr<DbfFile> Open(const QString& path, OpenMode mode = OpenMode::Shared, bool readOnly = false);
+
+    // Writes a new empty table (version 0x03, code page 850 mark, index flag clear). Throws when the file
+    // exists already or a field definition is invalid.
+    static void Create(const QString& path, const std::vector<FieldDef>& fields);
+
+    // Rewrites the table without its deleted records: exclusive use, new complete file in the same folder,
+    // fsync, rename over the old name, fsync of the folder. Throws when exclusive use cannot be had.
+    static void Pack(const QString& path);
+
+    ~DbfFile();
+    DbfFile(const DbfFile&) = delete;
+    DbfFile& operator=(const DbfFile&) = delete;
+
+    const QString& path() const;
+    OpenMode mode() const;
+    const std::vector<FieldDef>& fields() const;
+    int FieldIndex(const QString& name) const;   // case-insensitive; -1 when missing
+    int recordLength() const;
+    int headerLength() const;
+    int signature() const;                        // field count + record length
+    uint8_t versionByte() const;
+    uint8_t tableFlags() const;                   // header byte 28
+    void SetTableFlags(uint8_t flags);
+    uint8_t codePageMark() const;                 // header byte 29
+
+    // The record count as the header says now (re-read from the file, so other writers are seen).
+    uint32_t RecordCount();
+
+    // Reads one record (deletion byte included). False when recno is out of range.
+    bool ReadRecord(uint32_t recno, QByteArray& raw);
+    // Reads `count` consecutive records into one buffer (count * recordLength bytes); answers how many were read.
+    uint32_t ReadRecords(uint32_t first, uint32_t count, QByteArray& buffer);
+
+    // Decoding of a record read above.
+    static bool IsDeleted(const char* record) { return record[0] == '*'; }
+    QVariant Value(const char* record, int field) const;
+    // The field's bytes as stored, trailing blanks removed (exact decimal text of numeric fields).
+    QByteArray RawValue(const char* record, int field) const;
+    bool IsBlank(const char* record, int field) const;
+
+    // Encodes a value for a field; throws AppException when a number does not fit the width, a text is
+    // too long is cut to the width. A null QVariant gives a blank field.
+    QByteArray Encode(int field, const QVariant& value) const;
+
+    // Writing. Every change is written whole under a short write lock; appends write the record and the end
+    // mark before the new record count.
+    uint32_t Append(const std::vector<QVariant>& values);   // by field index; missing trailing values are blank
+    void Update(uint32_t recno, const std::vector<std::pair<int, QVariant>>& changes);
+    void SetDeleted(uint32_t recno, bool deleted);
+
+    // Grows with every change made through any DbfFile of this process, and lets caches see changes by
+    // other processes too (file identity, size and modification time).
+    struct Stamp {
+        uint64_t inode = 0, size = 0, mtimeNs = 0, localGeneration = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp CurrentStamp();
+
+private:
+    DbfFile();
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace db
