@@ -77,8 +77,8 @@ public:
     QByteArray RawValue(const char* record, int field) const;
     bool IsBlank(const char* record, int field) const;
 
-    // Encodes a value for a field; throws AppException when a number does not fit the width, a text is
-    // too long is cut to the width. A null QVariant gives a blank field.
+    // Encodes a value for a field: numbers round to the field's decimals and throw AppException when they
+    // do not fit the width; a text longer than the field is cut. A null QVariant gives a blank field.
     QByteArray Encode(int field, const QVariant& value) const;
 
     // Writing. Every change is written whole under a short write lock; appends write the record and the end
