@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // One DBF table file (dBASE/FoxPro layout), read and written in place.
@@ -15,28 +17,33 @@
 namespace db {
 
 struct FieldDef {
-    QString name;       // upper case, at most 10 characters
-    char type = 'C';    // 'C', 'N', 'F', 'D', 'L' (other types are read as raw text)
-    int width = 1;      // bytes in the record
-    int decimals = 0;   // N and F only
-    int offset = 0;     // from the start of the record, the deletion byte being offset 0
+    QString name;     // upper case, at most 10 characters
+    char type = 'C';  // 'C', 'N', 'F', 'D', 'L'; a table with any other type is refused on opening
+    int width = 1;    // bytes in the record
+    int decimals = 0; // N and F only
+    int offset = 0;   // from the start of the record, the deletion byte being offset 0
 
     static FieldDef Char(const QString& name, int width) { return {name, 'C', width, 0, 0}; }
-    static FieldDef Numeric(const QString& name, int width, int decimals) { return {name, 'N', width, decimals, 0}; }
+    static FieldDef Numeric(const QString& name, int width, int decimals) {
+        return {name, 'N', width, decimals, 0};
+    }
     static FieldDef Date(const QString& name) { return {name, 'D', 8, 0, 0}; }
     static FieldDef Logical(const QString& name) { return {name, 'L', 1, 0, 0}; }
 };
 
 enum class OpenMode {
-    Shared,     // normal use: other processes may read and write too
-    Exclusive,  // maintenance (pack, reindex, replace, delete): fails at once while anyone else has it open
+    Shared,    // normal use: other processes may read and write too
+    Exclusive, // maintenance (pack, reindex, replace, delete): fails at once while anyone else has it open
 };
 
 class DbfFile {
 public:
     // Opens an existing table. Throws AppException naming the file when it is missing, damaged
     // (truncated, counts that lie, unknown field type) or, for Exclusive, in use elsewhere.
-    static std::unique_ptr<DbfFile> Open(const QString& path, OpenMode mode = OpenMode::Shared, bool readOnly = false);
+    // The path is looked up without regard to case. A read-only open cannot hold an exclusive lock (Linux
+    // wants write access for it): Exclusive then holds a shared one and fails while anyone else has the file.
+    static std::unique_ptr<DbfFile> Open(const QString& path, OpenMode mode = OpenMode::Shared,
+                                         bool readOnly = false);
 
     // Writes a new empty table (version 0x03, code page 850 mark, index flag clear). Throws when the file
     // exists already or a field definition is invalid.
@@ -50,31 +57,40 @@ public:
     DbfFile(const DbfFile&) = delete;
     DbfFile& operator=(const DbfFile&) = delete;
 
-    const QString& path() const;
+    const QString& path() const;          // as spelt on disk
+    const QString& canonicalPath() const; // symbolic links resolved: the key of caches
+    bool readOnly() const;
     OpenMode mode() const;
     const std::vector<FieldDef>& fields() const;
-    int FieldIndex(const QString& name) const;   // case-insensitive; -1 when missing
+    int FieldIndex(const QString& name) const; // case-insensitive; -1 when missing
     int recordLength() const;
     int headerLength() const;
-    int signature() const;                        // field count + record length
+    int signature() const; // field count + record length
     uint8_t versionByte() const;
-    uint8_t tableFlags() const;                   // header byte 28
+    uint8_t tableFlags() const; // header byte 28
     void SetTableFlags(uint8_t flags);
-    uint8_t codePageMark() const;                 // header byte 29
+    uint8_t codePageMark() const; // header byte 29
 
     // The record count as the header says now (re-read from the file, so other writers are seen).
     uint32_t RecordCount();
 
-    // Reads one record (deletion byte included). False when recno is out of range.
+    // Reads one record (deletion byte included). False when recno is out of range. Reads see the records up
+    // to the count last read by RecordCount() (or grown by this object's appends), so one statement sees
+    // one state of the table.
     bool ReadRecord(uint32_t recno, QByteArray& raw);
-    // Reads `count` consecutive records into one buffer (count * recordLength bytes); answers how many were read.
+    // Reads `count` consecutive records into one buffer (count * recordLength bytes); answers how many were
+    // read. The buffer's memory is reused from call to call.
     uint32_t ReadRecords(uint32_t first, uint32_t count, QByteArray& buffer);
 
     // Decoding of a record read above.
     static bool IsDeleted(const char* record) { return record[0] == '*'; }
     QVariant Value(const char* record, int field) const;
-    // The field's bytes as stored, trailing blanks removed (exact decimal text of numeric fields).
+    // The field's bytes as stored, trailing blanks removed (exact decimal text of numeric fields); the
+    // leading blanks of right-aligned types (N, F, D, L) go too, those of text stay.
     QByteArray RawValue(const char* record, int field) const;
+    QByteArrayView RawView(const char* record, int field) const; // the same without a copy
+    // The value of an N or F field without a QVariant; nullopt when blank or not a number.
+    std::optional<double> Number(const char* record, int field) const;
     bool IsBlank(const char* record, int field) const;
 
     // Encodes a value for a field: numbers round to the field's decimals and throw AppException when they
@@ -83,7 +99,7 @@ public:
 
     // Writing. Every change is written whole under a short write lock; appends write the record and the end
     // mark before the new record count.
-    uint32_t Append(const std::vector<QVariant>& values);   // by field index; missing trailing values are blank
+    uint32_t Append(const std::vector<QVariant>& values); // by field index; missing trailing values are blank
     void Update(uint32_t recno, const std::vector<std::pair<int, QVariant>>& changes);
     void SetDeleted(uint32_t recno, bool deleted);
 

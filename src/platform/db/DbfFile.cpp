@@ -1,0 +1,1019 @@
+#include "platform/db/DbfFile.h"
+
+#include "platform/AppException.h"
+#include "platform/db/DbfCodec.h"
+#include "platform/db/DbfLock.h"
+#include "platform/system/Clock.h"
+#include "platform/system/PathLookup.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace db {
+namespace {
+
+// Header layout.
+constexpr int kHeaderFixed = 32;    // bytes before the first field descriptor
+constexpr int kDescriptorSize = 32; // one field descriptor
+constexpr char kTerminator = 0x0D;  // after the last descriptor
+constexpr char kEndMark = 0x1A;     // after the last record
+constexpr uint8_t kVersionWritten = 0x03;
+constexpr uint8_t kCodePage850 = 0x02;
+constexpr int kMaxFields = 255;
+constexpr int kMaxCharWidth = 254;
+constexpr int kMaxNumericWidth = 20;
+constexpr int kSignificantDigits = 15; // a double carries 15 decimal digits reliably
+constexpr int kOpenAttempts = 5;       // reopen when a pack replaced the file between open and lock
+constexpr uint32_t kPackBatch = 4096;  // records per read while packing
+
+// Version bytes of the dBASE/FoxPro family whose header and descriptors have the dBASE III layout.
+bool KnownVersion(uint8_t v) {
+    switch (v) {
+    case 0x02:
+    case 0x03:
+    case 0x05:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x43:
+    case 0x63:
+    case 0x7B:
+    case 0x83:
+    case 0x8B:
+    case 0x8E:
+    case 0xB3:
+    case 0xCB:
+    case 0xE5:
+    case 0xF5:
+    case 0xFB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint32_t GetU32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
+}
+uint16_t GetU16(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return uint16_t(u[0] | u[1] << 8);
+}
+void PutU32(char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = char((v >> (8 * i)) & 0xFF);
+}
+void PutU16(char* p, uint16_t v) {
+    p[0] = char(v & 0xFF);
+    p[1] = char(v >> 8);
+}
+void PutDate(char* p, const QDate& d) {
+    p[0] = char(std::clamp(d.year() - 1900, 0, 255));
+    p[1] = char(d.month());
+    p[2] = char(d.day());
+}
+
+QString ErrnoText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+[[noreturn]] void Damaged(const QString& path, const QString& detail) {
+    RaiseError(QStringLiteral("Die Tabelle '%1' ist beschädigt: %2.").arg(path, detail));
+}
+
+[[noreturn]] void InUse(const QString& path) {
+    RaiseError(QStringLiteral("Tabelle '%1' wird von einem anderen Benutzer verwendet.").arg(path));
+}
+
+// Reads up to n bytes at off; answers how many (fewer only at the end of the file).
+qint64 ReadAt(int fd, char* buf, qint64 n, qint64 off, const QString& path) {
+    qint64 done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, buf + done, size_t(n - done), off_t(off + done));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            RaiseError(QStringLiteral("Lesefehler in Tabelle '%1': %2").arg(path, ErrnoText(errno)));
+        }
+        if (r == 0)
+            break;
+        done += r;
+    }
+    return done;
+}
+
+void WriteAt(int fd, const char* buf, qint64 n, qint64 off, const QString& path) {
+    qint64 done = 0;
+    while (done < n) {
+        const ssize_t r = ::pwrite(fd, buf + done, size_t(n - done), off_t(off + done));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(path, ErrnoText(errno)));
+        }
+        done += r;
+    }
+}
+
+// Generation of each file (device, inode) changed through this process; values come from one counter, so
+// they never repeat for a file even when all its opens were closed in between.
+std::atomic<uint64_t> g_changeCounter{0};
+
+std::atomic<uint64_t>* GenerationOf(dev_t dev, ino_t ino) {
+    static std::mutex mutex;
+    static std::map<std::pair<uint64_t, uint64_t>, std::atomic<uint64_t>> generations;
+    std::lock_guard<std::mutex> guard(mutex);
+    return &generations.try_emplace({uint64_t(dev), uint64_t(ino)}, 0).first->second;
+}
+
+bool IsBlankByte(char c) {
+    return c == ' ' || c == '\0';
+}
+
+// Trims trailing blanks, and leading ones too when `leading`.
+QByteArrayView Trimmed(const char* p, int width, bool leading) {
+    int end = width;
+    while (end > 0 && IsBlankByte(p[end - 1]))
+        --end;
+    int begin = 0;
+    if (leading)
+        while (begin < end && IsBlankByte(p[begin]))
+            ++begin;
+    return QByteArrayView(p + begin, end - begin);
+}
+
+std::optional<double> ParseNumber(QByteArrayView text) {
+    const char* b = text.data();
+    const char* e = b + text.size();
+    if (b != e && *b == '+')
+        ++b;
+    if (b == e)
+        return std::nullopt;
+    double v = 0;
+    const auto res = std::from_chars(b, e, v, std::chars_format::fixed);
+    if (res.ec != std::errc() || res.ptr != e || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<QDate> ParseDate8(QByteArrayView text) {
+    if (text.size() != 8)
+        return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    const int lens[3] = {4, 2, 2};
+    int pos = 0;
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < lens[k]; ++i, ++pos) {
+            const char c = text[pos];
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            parts[k] = parts[k] * 10 + (c - '0');
+        }
+    const QDate d(parts[0], parts[1], parts[2]);
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+// A decimal number as digits: value = 0.d1d2d3... * 10^intDigits (sign apart).
+struct Decimal {
+    bool negative = false;
+    std::string digits;
+    int intDigits = 0;
+};
+
+Decimal FromDouble(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.*e", kSignificantDigits - 1, v); // "-1.23456789012345e+03"
+    Decimal d;
+    const char* p = buf;
+    if (*p == '-') {
+        d.negative = true;
+        ++p;
+    }
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            d.digits.push_back(*p);
+    d.intDigits = (*p == 'e' ? std::atoi(p + 1) : 0) + 1;
+    return d;
+}
+
+Decimal FromInteger(qlonglong v) {
+    Decimal d;
+    d.negative = v < 0;
+    const unsigned long long u =
+        d.negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    d.digits = std::to_string(u);
+    d.intDigits = int(d.digits.size());
+    return d;
+}
+
+// Plain decimal text ("-12.345", "1e3"); nullopt when it is none.
+std::optional<Decimal> FromText(const QString& text) {
+    const QByteArray s = text.trimmed().toLatin1();
+    Decimal d;
+    int i = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        d.negative = s[i++] == '-';
+    bool anyDigit = false, point = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            d.digits.push_back(c);
+            anyDigit = true;
+            if (!point)
+                ++d.intDigits;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit)
+        return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        int exp = 0;
+        const auto res = std::from_chars(s.constData() + i + 1 + (s.size() > i + 1 && s[i + 1] == '+'),
+                                         s.constData() + s.size(), exp);
+        if (res.ec != std::errc() || res.ptr != s.constData() + s.size() || std::abs(exp) > 400)
+            return std::nullopt;
+        d.intDigits += exp;
+    } else if (i != s.size()) {
+        return std::nullopt;
+    }
+    return d;
+}
+
+// The decimal text of `d` rounded half away from zero to `decimals` places.
+std::string RoundedText(Decimal d, int decimals) {
+    const int keep = d.intDigits + decimals; // digits left of the rounding place
+    std::string scaled;                      // the value times 10^decimals, rounded
+    if (keep >= 0) {
+        if (keep < int(d.digits.size())) {
+            const bool up = d.digits[size_t(keep)] >= '5';
+            scaled = d.digits.substr(0, size_t(keep));
+            if (up) {
+                int i = keep - 1;
+                for (; i >= 0 && scaled[size_t(i)] == '9'; --i)
+                    scaled[size_t(i)] = '0';
+                if (i >= 0)
+                    ++scaled[size_t(i)];
+                else
+                    scaled.insert(scaled.begin(), '1');
+            }
+        } else {
+            scaled = d.digits + std::string(size_t(keep) - d.digits.size(), '0');
+        }
+    }
+    const size_t firstNonZero = scaled.find_first_not_of('0');
+    scaled = firstNonZero == std::string::npos ? std::string() : scaled.substr(firstNonZero);
+    const bool negative = d.negative && !scaled.empty();
+    if (scaled.size() < size_t(decimals) + 1)
+        scaled.insert(0, size_t(decimals) + 1 - scaled.size(), '0');
+    if (decimals > 0)
+        scaled.insert(scaled.size() - size_t(decimals), 1, '.');
+    return negative ? "-" + scaled : scaled;
+}
+
+bool ValidFieldName(const QString& name) {
+    if (name.isEmpty() || name.size() > 10 || !(name[0].isLetter() && name[0].unicode() < 0x80))
+        return false;
+    for (QChar c : name)
+        if (c.unicode() >= 0x80 || !(c.isLetterOrNumber() || c == QLatin1Char('_')))
+            return false;
+    return true;
+}
+
+// The parsed header of a table.
+struct Layout {
+    uint8_t version = 0;
+    uint32_t recordCount = 0;
+    int headerLength = 0;
+    int recordLength = 0;
+    uint8_t flags = 0;
+    uint8_t codePage = 0;
+    std::vector<FieldDef> fields;
+};
+
+// Reads and checks the header; throws naming the file when anything in it does not add up.
+Layout ReadLayout(int fd, const QString& path) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        RaiseError(
+            QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden: %2").arg(path, ErrnoText(errno)));
+    const qint64 fileSize = st.st_size;
+    // Enough for the most descriptors plus the terminator, whatever the header length claims.
+    QByteArray head(kHeaderFixed + kDescriptorSize * (kMaxFields + 1) + 1, '\0');
+    const qint64 got = ReadAt(fd, head.data(), head.size(), 0, path);
+    head.truncate(got);
+    if (got < kHeaderFixed)
+        Damaged(path, QStringLiteral("der Tabellenkopf ist unvollständig (%1 Bytes)").arg(got));
+
+    Layout l;
+    l.version = uint8_t(head[0]);
+    if (!KnownVersion(l.version))
+        RaiseError(QStringLiteral("Die Datei '%1' ist keine DBF-Tabelle (Kennung 0x%2).")
+                       .arg(path)
+                       .arg(l.version, 2, 16, QLatin1Char('0')));
+    l.recordCount = GetU32(head.constData() + 4);
+    l.headerLength = GetU16(head.constData() + 8);
+    l.recordLength = GetU16(head.constData() + 10);
+    l.flags = uint8_t(head[28]);
+    l.codePage = uint8_t(head[29]);
+
+    int terminator = -1;
+    for (int p = kHeaderFixed; p < got; p += kDescriptorSize)
+        if (head[p] == kTerminator) {
+            terminator = p;
+            break;
+        }
+    if (terminator < 0) {
+        if (fileSize < l.headerLength)
+            Damaged(path, QStringLiteral("die Datei endet im Tabellenkopf"));
+        Damaged(path, QStringLiteral("das Ende der Feldbeschreibungen (0x0D) fehlt"));
+    }
+    const int fieldCount = (terminator - kHeaderFixed) / kDescriptorSize;
+    if (fieldCount == 0)
+        Damaged(path, QStringLiteral("die Tabelle hat keine Felder"));
+    if (l.headerLength < terminator + 1)
+        Damaged(path, QStringLiteral("die Kopflänge %1 ist zu klein für %2 Feldbeschreibungen")
+                          .arg(l.headerLength)
+                          .arg(fieldCount));
+    if (fileSize < l.headerLength)
+        Damaged(path, QStringLiteral("die Datei endet im Tabellenkopf"));
+
+    int offset = 1;
+    for (int i = 0; i < fieldCount; ++i) {
+        const char* d = head.constData() + kHeaderFixed + i * kDescriptorSize;
+        FieldDef f;
+        f.name = FromCp850(d, qsizetype(::strnlen(d, 11))).trimmed();
+        f.type = d[11];
+        f.width = static_cast<unsigned char>(d[16]);
+        f.decimals = static_cast<unsigned char>(d[17]);
+        f.offset = offset;
+        const QString typeText = QString(QChar(Cp850ToUnicode(static_cast<unsigned char>(f.type))));
+        switch (f.type) {
+        case 'C':
+            f.decimals = 0;
+            break;
+        case 'N':
+        case 'F':
+            break;
+        case 'D':
+            if (f.width != 8)
+                Damaged(path,
+                        QStringLiteral("das Datumsfeld '%1' hat die Breite %2").arg(f.name).arg(f.width));
+            break;
+        case 'L':
+            if (f.width != 1)
+                Damaged(path,
+                        QStringLiteral("das logische Feld '%1' hat die Breite %2").arg(f.name).arg(f.width));
+            break;
+        default:
+            RaiseError(QStringLiteral(
+                           "Die Tabelle '%1' hat im Feld '%2' den Feldtyp '%3', der nicht unterstützt wird.")
+                           .arg(path, f.name, typeText));
+        }
+        if (f.width == 0)
+            Damaged(path, QStringLiteral("das Feld '%1' hat die Breite 0").arg(f.name));
+        offset += f.width;
+        l.fields.push_back(f);
+    }
+    if (l.recordLength != offset)
+        Damaged(path, QStringLiteral("die Satzlänge %1 passt nicht zur Summe der Feldbreiten (%2)")
+                          .arg(l.recordLength)
+                          .arg(offset));
+    const qint64 needed = qint64(l.headerLength) + qint64(l.recordCount) * l.recordLength;
+    if (needed > fileSize)
+        Damaged(path, QStringLiteral("die Satzanzahl %1 übersteigt die Dateigröße").arg(l.recordCount));
+    return l;
+}
+
+void SyncFolder(const QString& folder) {
+    const int dfd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return;
+    ::fsync(dfd);
+    ::close(dfd);
+}
+
+} // namespace
+
+struct DbfFile::Impl {
+    QString path;                                // as spelt on disk
+    QString canonicalPath;                       // symbolic links resolved
+    OpenMode mode = OpenMode::Shared;            // how the open lock is held
+    bool readOnly = false;                       // opened O_RDONLY; every write refused
+    int fd = -1;                                 // the open file description carrying our locks
+    Layout layout;                               // header as read on opening (count refreshed)
+    QDate dateWritten;                           // header date this object wrote last
+    std::atomic<uint64_t>* generation = nullptr; // changes of this file through this process
+
+    // The change lock: needless when we hold the file exclusively.
+    int changeLockFd() const { return mode == OpenMode::Exclusive && !readOnly ? -1 : fd; }
+
+    void CheckWritable() const {
+        if (readOnly)
+            RaiseError(QStringLiteral("Die Tabelle '%1' ist nur zum Lesen geöffnet.").arg(path));
+    }
+
+    uint32_t ReadCount() {
+        char buf[4];
+        if (ReadAt(fd, buf, 4, 4, path) != 4)
+            Damaged(path, QStringLiteral("der Tabellenkopf ist unvollständig"));
+        return GetU32(buf);
+    }
+
+    void Changed() { generation->store(++g_changeCounter); }
+
+    // The header date is today's after every change; written only when it differs from the last write.
+    void TouchDate() {
+        const QDate today = sys::Today();
+        if (today == dateWritten)
+            return;
+        char buf[3];
+        PutDate(buf, today);
+        WriteAt(fd, buf, 3, 1, path);
+        dateWritten = today;
+    }
+
+    [[noreturn]] void NoRecord(uint32_t recno) const {
+        RaiseError(QStringLiteral("Den Satz %1 gibt es in der Tabelle '%2' nicht.").arg(recno).arg(path));
+    }
+
+    void EncodeInto(int field, const QVariant& value, char* dst) const;
+};
+
+void DbfFile::Impl::EncodeInto(int field, const QVariant& value, char* dst) const {
+    const FieldDef& f = layout.fields.at(size_t(field));
+    std::memset(dst, ' ', size_t(f.width));
+    if (value.isNull())
+        return;
+    switch (f.type) {
+    case 'C': {
+        const QByteArray bytes = ToCp850(value.toString());
+        std::memcpy(dst, bytes.constData(), size_t(std::min<qsizetype>(bytes.size(), f.width)));
+        return;
+    }
+    case 'N':
+    case 'F': {
+        Decimal dec;
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UInt:
+        case QMetaType::UShort:
+            dec = FromInteger(value.toLongLong());
+            break;
+        case QMetaType::Bool:
+            dec = FromInteger(value.toBool() ? 1 : 0);
+            break;
+        case QMetaType::QString:
+        case QMetaType::QByteArray: {
+            const QString text = value.toString();
+            if (text.trimmed().isEmpty())
+                return;
+            const auto parsed = FromText(text);
+            if (!parsed)
+                RaiseError(QStringLiteral("'%1' ist keine gültige Zahl für das Feld %2 der Tabelle '%3'.")
+                               .arg(text, f.name, path));
+            dec = *parsed;
+            break;
+        }
+        default: {
+            bool ok = false;
+            const double v = value.toDouble(&ok);
+            if (!ok || !std::isfinite(v))
+                RaiseError(QStringLiteral("'%1' ist keine gültige Zahl für das Feld %2 der Tabelle '%3'.")
+                               .arg(value.toString(), f.name, path));
+            dec = FromDouble(v);
+        }
+        }
+        const std::string text = RoundedText(dec, f.decimals);
+        if (text.size() > size_t(f.width))
+            RaiseError(
+                QStringLiteral(
+                    "Der Wert %1 passt nicht in das Feld %2 (Breite %3, %4 Dezimalen) der Tabelle '%5'.")
+                    .arg(QString::fromStdString(text), f.name)
+                    .arg(f.width)
+                    .arg(f.decimals)
+                    .arg(path));
+        std::memcpy(dst + f.width - int(text.size()), text.data(), text.size());
+        return;
+    }
+    case 'D': {
+        QDate d;
+        if (value.typeId() == QMetaType::QDate)
+            d = value.toDate();
+        else if (value.typeId() == QMetaType::QDateTime)
+            d = value.toDateTime().date();
+        else {
+            const QString text = value.toString().trimmed();
+            if (text.isEmpty())
+                return;
+            d = QDate::fromString(text, Qt::ISODate);
+            if (!d.isValid())
+                if (const auto d8 = ParseDate8(QByteArrayView(text.toLatin1())))
+                    d = *d8;
+            if (!d.isValid())
+                RaiseError(QStringLiteral("'%1' ist kein gültiges Datum für das Feld %2 der Tabelle '%3'.")
+                               .arg(text, f.name, path));
+        }
+        if (!d.isValid())
+            return;
+        if (d.year() < 1 || d.year() > 9999)
+            RaiseError(QStringLiteral("Das Datum %1 passt nicht in das Feld %2 der Tabelle '%3'.")
+                           .arg(d.toString(Qt::ISODate), f.name, path));
+        const QByteArray text = d.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        std::memcpy(dst, text.constData(), 8);
+        return;
+    }
+    case 'L': {
+        if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
+            const QString text = value.toString().trimmed();
+            if (text.isEmpty() || text == QLatin1String("?"))
+                return;
+            const QChar c = text[0].toUpper();
+            if (c == 'T' || c == 'Y' || c == 'J' || c == '1')
+                dst[0] = 'T';
+            else if (c == 'F' || c == 'N' || c == '0')
+                dst[0] = 'F';
+            else
+                RaiseError(
+                    QStringLiteral("'%1' ist kein gültiger Wahrheitswert für das Feld %2 der Tabelle '%3'.")
+                        .arg(text, f.name, path));
+            return;
+        }
+        dst[0] = value.toBool() ? 'T' : 'F';
+        return;
+    }
+    }
+}
+
+DbfFile::DbfFile() : d_(std::make_unique<Impl>()) {}
+
+DbfFile::~DbfFile() {
+    if (d_->fd >= 0)
+        ::close(d_->fd); // drops our locks
+}
+
+std::unique_ptr<DbfFile> DbfFile::Open(const QString& path, OpenMode mode, bool readOnly) {
+    const QString resolved = sys::FindPathNoCase(path);
+    const QByteArray native = QFile::encodeName(resolved);
+    std::unique_ptr<DbfFile> file(new DbfFile());
+    Impl& d = *file->d_;
+    d.path = resolved;
+    d.mode = mode;
+    d.readOnly = readOnly;
+
+    struct stat st;
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::open(native.constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                RaiseError(QStringLiteral("Die Tabelle '%1' wurde nicht gefunden.").arg(resolved));
+            RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht geöffnet werden: %2")
+                           .arg(resolved, ErrnoText(errno)));
+        }
+        d.fd = fd;
+        const bool exclusive = mode == OpenMode::Exclusive;
+        const auto kind = exclusive && !readOnly ? lock::Kind::Exclusive : lock::Kind::Shared;
+        if (!lock::TryLock(fd, lock::kOpenByte, kind) ||
+            (exclusive && readOnly && lock::OthersHold(fd, lock::kOpenByte)))
+            InUse(resolved);
+        // A pack may have renamed a new file over the name between our open and our lock.
+        struct stat onDisk;
+        if (::fstat(fd, &st) != 0)
+            RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden: %2")
+                           .arg(resolved, ErrnoText(errno)));
+        if (::stat(native.constData(), &onDisk) == 0 && onDisk.st_dev == st.st_dev &&
+            onDisk.st_ino == st.st_ino)
+            break;
+        ::close(fd);
+        d.fd = -1;
+        if (attempt + 1 >= kOpenAttempts)
+            InUse(resolved);
+    }
+    d.layout = ReadLayout(d.fd, resolved);
+    d.canonicalPath = QFileInfo(resolved).canonicalFilePath();
+    d.generation = GenerationOf(st.st_dev, st.st_ino);
+    return file;
+}
+
+void DbfFile::Create(const QString& path, const std::vector<FieldDef>& fields) {
+    QString normal = path;
+    normal.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const int slash = int(normal.lastIndexOf(QLatin1Char('/')));
+    const QString name = normal.mid(slash + 1);
+    const QString folder = slash >= 0 ? sys::FindPathNoCase(normal.left(slash + 1)) : QString();
+    const QString target = folder + name;
+    auto invalid = [&](const QString& field, const QString& why) {
+        RaiseError(QStringLiteral("Ungültiges Feld '%1' für die Tabelle '%2': %3.").arg(field, target, why));
+    };
+    if (fields.empty() || int(fields.size()) > kMaxFields)
+        RaiseError(QStringLiteral("Die Tabelle '%1' braucht 1 bis %2 Felder.").arg(target).arg(kMaxFields));
+
+    QByteArray bytes(kHeaderFixed + kDescriptorSize * int(fields.size()) + 1, '\0');
+    int recordLength = 1;
+    QStringList seen;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const FieldDef& f = fields[i];
+        const QString upper = f.name.toUpper();
+        if (!ValidFieldName(upper))
+            invalid(f.name, QStringLiteral("der Name muss aus 1 bis 10 Buchstaben, Ziffern oder _ bestehen"));
+        if (seen.contains(upper))
+            invalid(f.name, QStringLiteral("der Name kommt zweimal vor"));
+        seen << upper;
+        switch (f.type) {
+        case 'C':
+            if (f.width < 1 || f.width > kMaxCharWidth || f.decimals != 0)
+                invalid(f.name, QStringLiteral("Textfelder sind 1 bis %1 Zeichen breit").arg(kMaxCharWidth));
+            break;
+        case 'N':
+        case 'F':
+            if (f.width < 1 || f.width > kMaxNumericWidth || f.decimals < 0 ||
+                (f.decimals > 0 && f.decimals > f.width - 2))
+                invalid(
+                    f.name,
+                    QStringLiteral("Breite %1 und Dezimalen %2 passen nicht").arg(f.width).arg(f.decimals));
+            break;
+        case 'D':
+            if (f.width != 8 || f.decimals != 0)
+                invalid(f.name, QStringLiteral("Datumsfelder sind 8 Zeichen breit"));
+            break;
+        case 'L':
+            if (f.width != 1 || f.decimals != 0)
+                invalid(f.name, QStringLiteral("logische Felder sind 1 Zeichen breit"));
+            break;
+        default:
+            invalid(f.name,
+                    QStringLiteral("der Feldtyp '%1' wird nicht unterstützt").arg(QChar::fromLatin1(f.type)));
+        }
+        char* desc = bytes.data() + kHeaderFixed + kDescriptorSize * int(i);
+        const QByteArray nameBytes = upper.toLatin1();
+        std::memcpy(desc, nameBytes.constData(), size_t(nameBytes.size()));
+        desc[11] = f.type;
+        desc[16] = char(f.width);
+        desc[17] = char(f.decimals);
+        recordLength += f.width;
+    }
+    bytes[0] = char(kVersionWritten);
+    PutDate(bytes.data() + 1, sys::Today());
+    PutU32(bytes.data() + 4, 0);
+    PutU16(bytes.data() + 8, uint16_t(bytes.size()));
+    PutU16(bytes.data() + 10, uint16_t(recordLength));
+    bytes[28] = 0; // no structural index
+    bytes[29] = char(kCodePage850);
+    bytes[bytes.size() - 1] = kTerminator;
+    bytes.append(kEndMark);
+
+    // A file of another spelling counts as the same table.
+    const QString existing = sys::FindPathNoCase(target);
+    if (QFileInfo::exists(existing))
+        RaiseError(QStringLiteral("Die Tabelle '%1' gibt es schon.").arg(existing));
+    const int fd =
+        ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            RaiseError(QStringLiteral("Die Tabelle '%1' gibt es schon.").arg(target));
+        RaiseError(
+            QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden: %2").arg(target, ErrnoText(errno)));
+    }
+    try {
+        WriteAt(fd, bytes.constData(), bytes.size(), 0, target);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(QFile::encodeName(target).constData());
+        throw;
+    }
+    ::close(fd);
+}
+
+void DbfFile::Pack(const QString& path) {
+    auto file = Open(path, OpenMode::Exclusive);
+    Impl& d = *file->d_;
+    const QFileInfo info(d.path);
+    const QString folder = info.absolutePath();
+    const QString prefix = QStringLiteral(".%1.pack-").arg(info.fileName());
+
+    // Left behind by a pack that was killed: nobody else can be packing while we hold the table.
+    for (const QString& stale :
+         QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden))
+        QFile::remove(folder + QLatin1Char('/') + stale);
+
+    QByteArray head(d.layout.headerLength, '\0');
+    if (ReadAt(d.fd, head.data(), head.size(), 0, d.path) != head.size())
+        Damaged(d.path, QStringLiteral("der Tabellenkopf ist unvollständig"));
+    const uint32_t count = file->RecordCount();
+
+    QByteArray tmpl = QFile::encodeName(folder + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
+    const int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (out < 0)
+        RaiseError(
+            QStringLiteral("Die Tabelle '%1' kann nicht gepackt werden: %2").arg(d.path, ErrnoText(errno)));
+    const QString tmpName = QFile::decodeName(tmpl);
+    bool outOpen = true;
+    try {
+        const int recLen = d.layout.recordLength;
+        QByteArray in, outBuf;
+        qint64 outPos = d.layout.headerLength;
+        uint32_t live = 0;
+        for (uint32_t first = 1; first <= count;) {
+            const uint32_t got = file->ReadRecords(first, std::min(kPackBatch, count - first + 1), in);
+            if (got == 0)
+                Damaged(d.path, QStringLiteral("die Satzanzahl %1 übersteigt die Dateigröße").arg(count));
+            outBuf.resize(0);
+            for (uint32_t i = 0; i < got; ++i) {
+                const char* rec = in.constData() + qsizetype(i) * recLen;
+                if (!IsDeleted(rec)) {
+                    outBuf.append(rec, recLen);
+                    ++live;
+                }
+            }
+            WriteAt(out, outBuf.constData(), outBuf.size(), outPos, tmpName);
+            outPos += outBuf.size();
+            first += got;
+        }
+        WriteAt(out, &kEndMark, 1, outPos, tmpName);
+        // The old header with its descriptors and flags; only the date and the count are new.
+        PutDate(head.data() + 1, sys::Today());
+        PutU32(head.data() + 4, live);
+        WriteAt(out, head.constData(), head.size(), 0, tmpName);
+
+        struct stat st;
+        if (::fstat(d.fd, &st) == 0)
+            ::fchmod(out, st.st_mode & 07777);
+        if (::fsync(out) != 0)
+            RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(tmpName, ErrnoText(errno)));
+        outOpen = false;
+        if (::close(out) != 0)
+            RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(tmpName, ErrnoText(errno)));
+        if (::rename(tmpl.constData(), QFile::encodeName(d.path).constData()) != 0)
+            RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht ersetzt werden: %2")
+                           .arg(d.path, ErrnoText(errno)));
+    } catch (...) {
+        if (outOpen)
+            ::close(out);
+        ::unlink(tmpl.constData());
+        throw;
+    }
+    SyncFolder(folder);
+    d.Changed();
+}
+
+const QString& DbfFile::path() const {
+    return d_->path;
+}
+const QString& DbfFile::canonicalPath() const {
+    return d_->canonicalPath;
+}
+bool DbfFile::readOnly() const {
+    return d_->readOnly;
+}
+OpenMode DbfFile::mode() const {
+    return d_->mode;
+}
+const std::vector<FieldDef>& DbfFile::fields() const {
+    return d_->layout.fields;
+}
+
+int DbfFile::FieldIndex(const QString& name) const {
+    const auto& fields = d_->layout.fields;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+int DbfFile::recordLength() const {
+    return d_->layout.recordLength;
+}
+int DbfFile::headerLength() const {
+    return d_->layout.headerLength;
+}
+int DbfFile::signature() const {
+    return int(d_->layout.fields.size()) + d_->layout.recordLength;
+}
+uint8_t DbfFile::versionByte() const {
+    return d_->layout.version;
+}
+uint8_t DbfFile::tableFlags() const {
+    return d_->layout.flags;
+}
+uint8_t DbfFile::codePageMark() const {
+    return d_->layout.codePage;
+}
+
+void DbfFile::SetTableFlags(uint8_t flags) {
+    d_->CheckWritable();
+    {
+        lock::ScopedChangeLock guard(d_->changeLockFd(), lock::Kind::Exclusive);
+        const char byte = char(flags);
+        WriteAt(d_->fd, &byte, 1, 28, d_->path);
+        d_->TouchDate();
+    }
+    d_->layout.flags = flags;
+    d_->Changed();
+}
+
+uint32_t DbfFile::RecordCount() {
+    d_->layout.recordCount = d_->ReadCount();
+    return d_->layout.recordCount;
+}
+
+bool DbfFile::ReadRecord(uint32_t recno, QByteArray& raw) {
+    if (recno == 0 || recno > d_->layout.recordCount)
+        return false;
+    const int len = d_->layout.recordLength;
+    raw.resize(len);
+    lock::ScopedChangeLock guard(d_->changeLockFd(), lock::Kind::Shared);
+    return ReadAt(d_->fd, raw.data(), len, d_->layout.headerLength + qint64(recno - 1) * len, d_->path) ==
+           len;
+}
+
+uint32_t DbfFile::ReadRecords(uint32_t first, uint32_t count, QByteArray& buffer) {
+    const uint32_t total = d_->layout.recordCount;
+    if (first == 0 || first > total || count == 0) {
+        buffer.resize(0);
+        return 0;
+    }
+    const uint32_t n = std::min(count, total - first + 1);
+    const qint64 len = d_->layout.recordLength;
+    buffer.resize(qsizetype(n * len));
+    qint64 got = 0;
+    {
+        lock::ScopedChangeLock guard(d_->changeLockFd(), lock::Kind::Shared);
+        got = ReadAt(d_->fd, buffer.data(), n * len, d_->layout.headerLength + qint64(first - 1) * len,
+                     d_->path);
+    }
+    const uint32_t whole = uint32_t(got / len);
+    buffer.resize(qsizetype(whole * len));
+    return whole;
+}
+
+QByteArrayView DbfFile::RawView(const char* record, int field) const {
+    const FieldDef& f = d_->layout.fields[size_t(field)];
+    return Trimmed(record + f.offset, f.width, f.type != 'C');
+}
+
+QByteArray DbfFile::RawValue(const char* record, int field) const {
+    return RawView(record, field).toByteArray();
+}
+
+bool DbfFile::IsBlank(const char* record, int field) const {
+    return RawView(record, field).isEmpty();
+}
+
+std::optional<double> DbfFile::Number(const char* record, int field) const {
+    return ParseNumber(RawView(record, field));
+}
+
+QVariant DbfFile::Value(const char* record, int field) const {
+    const FieldDef& f = d_->layout.fields[size_t(field)];
+    const QByteArrayView raw = Trimmed(record + f.offset, f.width, f.type != 'C');
+    switch (f.type) {
+    case 'C':
+        return FromCp850(raw.data(), raw.size());
+    case 'N':
+    case 'F':
+        if (const auto v = ParseNumber(raw))
+            return *v;
+        return {};
+    case 'D':
+        if (const auto v = ParseDate8(raw))
+            return *v;
+        return {};
+    case 'L':
+        if (raw.size() == 1) {
+            const char c = raw[0];
+            if (c == 'T' || c == 't' || c == 'Y' || c == 'y')
+                return true;
+            if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
+                return false;
+        }
+        return {};
+    }
+    return {};
+}
+
+QByteArray DbfFile::Encode(int field, const QVariant& value) const {
+    if (field < 0 || field >= int(d_->layout.fields.size()))
+        RaiseError(QStringLiteral("Die Tabelle '%1' hat kein Feld Nr. %2.").arg(d_->path).arg(field));
+    QByteArray out(d_->layout.fields[size_t(field)].width, ' ');
+    d_->EncodeInto(field, value, out.data());
+    return out;
+}
+
+uint32_t DbfFile::Append(const std::vector<QVariant>& values) {
+    Impl& d = *d_;
+    d.CheckWritable();
+    if (values.size() > d.layout.fields.size())
+        RaiseError(
+            QStringLiteral("Zu viele Werte (%1) für die Tabelle '%2'.").arg(values.size()).arg(d.path));
+    const int len = d.layout.recordLength;
+    // Record and end mark in one write; everything encoded before anything is written.
+    QByteArray rec(len + 1, ' ');
+    rec[len] = kEndMark;
+    for (size_t i = 0; i < values.size(); ++i)
+        d.EncodeInto(int(i), values[i], rec.data() + d.layout.fields[i].offset);
+
+    uint32_t recno = 0;
+    {
+        lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Exclusive);
+        const uint32_t count = d.ReadCount();
+        if (count == UINT32_MAX)
+            RaiseError(QStringLiteral("Die Tabelle '%1' ist voll.").arg(d.path));
+        WriteAt(d.fd, rec.constData(), rec.size(), d.layout.headerLength + qint64(count) * len, d.path);
+        // Then the count (with the date in the same write): before it lands the record is invisible.
+        recno = count + 1;
+        char head[7];
+        const QDate today = sys::Today();
+        PutDate(head, today);
+        PutU32(head + 3, recno);
+        WriteAt(d.fd, head, 7, 1, d.path);
+        d.dateWritten = today;
+    }
+    d.layout.recordCount = recno;
+    d.Changed();
+    return recno;
+}
+
+void DbfFile::Update(uint32_t recno, const std::vector<std::pair<int, QVariant>>& changes) {
+    Impl& d = *d_;
+    d.CheckWritable();
+    if (changes.empty())
+        return;
+    const int len = d.layout.recordLength;
+    QByteArray encoded(len, ' ');
+    int lo = len, hi = 0;
+    for (const auto& [field, value] : changes) {
+        if (field < 0 || field >= int(d.layout.fields.size()))
+            RaiseError(QStringLiteral("Die Tabelle '%1' hat kein Feld Nr. %2.").arg(d.path).arg(field));
+        const FieldDef& f = d.layout.fields[size_t(field)];
+        d.EncodeInto(field, value, encoded.data() + f.offset);
+        lo = std::min(lo, f.offset);
+        hi = std::max(hi, f.offset + f.width);
+    }
+    {
+        lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Exclusive);
+        if (recno == 0 || recno > d.ReadCount())
+            d.NoRecord(recno);
+        const qint64 pos = d.layout.headerLength + qint64(recno - 1) * len;
+        // The fields between the changed ones as they are now, so the change is one write.
+        QByteArray span(hi - lo, ' ');
+        if (ReadAt(d.fd, span.data(), span.size(), pos + lo, d.path) != span.size())
+            d.NoRecord(recno);
+        for (const auto& change : changes) {
+            const FieldDef& f = d.layout.fields[size_t(change.first)];
+            std::memcpy(span.data() + f.offset - lo, encoded.constData() + f.offset, size_t(f.width));
+        }
+        WriteAt(d.fd, span.constData(), span.size(), pos + lo, d.path);
+        d.TouchDate();
+    }
+    d.Changed();
+}
+
+void DbfFile::SetDeleted(uint32_t recno, bool deleted) {
+    Impl& d = *d_;
+    d.CheckWritable();
+    {
+        lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Exclusive);
+        if (recno == 0 || recno > d.ReadCount())
+            d.NoRecord(recno);
+        const char flag = deleted ? '*' : ' ';
+        WriteAt(d.fd, &flag, 1, d.layout.headerLength + qint64(recno - 1) * d.layout.recordLength, d.path);
+        d.TouchDate();
+    }
+    d.Changed();
+}
+
+DbfFile::Stamp DbfFile::CurrentStamp() {
+    Stamp s;
+    struct stat st;
+    if (::fstat(d_->fd, &st) == 0) {
+        s.inode = uint64_t(st.st_ino);
+        s.size = uint64_t(st.st_size);
+        s.mtimeNs = uint64_t(st.st_mtim.tv_sec) * 1000000000ULL + uint64_t(st.st_mtim.tv_nsec);
+    }
+    s.localGeneration = d_->generation->load();
+    return s;
+}
+
+} // namespace db

@@ -1,0 +1,335 @@
+#include "platform/db/KeyIndex.h"
+
+#include "platform/AppException.h"
+#include "platform/db/DbfCodec.h"
+
+#include <QDate>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <numeric>
+#include <tuple>
+
+namespace db {
+namespace {
+
+constexpr double kBlank = -std::numeric_limits<double>::infinity(); // blank keys sort first
+constexpr qsizetype kBatchBytes = 1 << 20;                          // bytes read per batch
+constexpr size_t kMaxCached = 64;                                   // orders kept by the cache
+
+int CompareBytes(QByteArrayView a, QByteArrayView b) {
+    const int n = int(std::min(a.size(), b.size()));
+    if (const int c = n ? std::memcmp(a.data(), b.data(), size_t(n)) : 0)
+        return c;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+QByteArrayView TrimRight(QByteArrayView v) {
+    qsizetype n = v.size();
+    while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\0'))
+        --n;
+    return v.first(n);
+}
+
+// YYYYMMDD as a number; blank when it is no valid date.
+double DateKey(QByteArrayView raw) {
+    if (raw.size() != 8)
+        return kBlank;
+    int v = 0;
+    for (char c : raw) {
+        if (c < '0' || c > '9')
+            return kBlank;
+        v = v * 10 + (c - '0');
+    }
+    return QDate(v / 10000, v / 100 % 100, v % 100).isValid() ? double(v) : kBlank;
+}
+
+double LogicalKey(QByteArrayView raw) {
+    if (raw.size() != 1)
+        return kBlank;
+    switch (raw[0]) {
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
+        return 1;
+    case 'F':
+    case 'f':
+    case 'N':
+    case 'n':
+        return 0;
+    default:
+        return kBlank;
+    }
+}
+
+struct Cache {
+    struct Entry {
+        std::shared_ptr<const KeyIndex> index; // the order
+        uint64_t lastUse = 0;                  // tick of the last hit, for eviction
+    };
+    std::mutex mutex;
+    std::map<std::tuple<QString, int, bool>, Entry> entries;
+    uint64_t tick = 0;
+};
+
+Cache& TheCache() {
+    static Cache cache;
+    return cache;
+}
+
+} // namespace
+
+struct KeyIndex::Probe {
+    bool valid = true; // false: the key cannot occur in the column
+    QByteArray text;   // text columns: code page 850, trailing blanks removed
+    double number = kBlank;
+};
+
+KeyIndex::KeyIndex(DbfFile& file, int field, bool withDeleted) : field_(field), withDeleted_(withDeleted) {
+    if (field < 0 || field >= int(file.fields().size()))
+        RaiseError(QStringLiteral("Die Tabelle '%1' hat kein Feld Nr. %2.").arg(file.path()).arg(field));
+    const FieldDef& f = file.fields()[size_t(field)];
+    type_ = f.type;
+    width_ = f.width;
+    const bool isText = type_ == 'C';
+
+    // The stamp before reading: a change during the scan makes the next Get() build anew.
+    stamp_ = file.CurrentStamp();
+    const uint32_t count = file.RecordCount();
+    const int recLen = file.recordLength();
+    const uint32_t batch = uint32_t(std::max<qsizetype>(1, kBatchBytes / recLen));
+
+    // Keys in record order first.
+    std::vector<uint32_t> recnos;
+    QByteArray scanText;
+    std::vector<uint8_t> scanLength;
+    std::vector<double> scanNumbers;
+    recnos.reserve(count);
+    if (isText) {
+        scanText.reserve(qsizetype(count) * width_);
+        scanLength.reserve(count);
+    } else {
+        scanNumbers.reserve(count);
+    }
+    QByteArray buffer;
+    for (uint32_t first = 1; first <= count;) {
+        const uint32_t got = file.ReadRecords(first, batch, buffer);
+        if (got == 0)
+            break;
+        for (uint32_t i = 0; i < got; ++i) {
+            const char* rec = buffer.constData() + qsizetype(i) * recLen;
+            if (!withDeleted && DbfFile::IsDeleted(rec))
+                continue;
+            recnos.push_back(first + i);
+            if (isText) {
+                scanText.append(rec + f.offset, width_);
+                scanLength.push_back(uint8_t(TrimRight(QByteArrayView(rec + f.offset, width_)).size()));
+            } else if (type_ == 'D') {
+                scanNumbers.push_back(DateKey(file.RawView(rec, field)));
+            } else if (type_ == 'L') {
+                scanNumbers.push_back(LogicalKey(file.RawView(rec, field)));
+            } else {
+                scanNumbers.push_back(file.Number(rec, field).value_or(kBlank));
+            }
+        }
+        first += got;
+    }
+
+    // Sort entry numbers; equal keys stay in record order.
+    std::vector<uint32_t> order(recnos.size());
+    std::iota(order.begin(), order.end(), 0u);
+    if (isText) {
+        const char* base = scanText.constData();
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            const int c = CompareBytes(QByteArrayView(base + qsizetype(a) * width_, scanLength[a]),
+                                       QByteArrayView(base + qsizetype(b) * width_, scanLength[b]));
+            return c != 0 ? c < 0 : a < b;
+        });
+    } else {
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return scanNumbers[a] != scanNumbers[b] ? scanNumbers[a] < scanNumbers[b] : a < b;
+        });
+    }
+
+    records_.resize(order.size());
+    positions_.assign(count, 0);
+    if (isText) {
+        text_.resize(qsizetype(order.size()) * width_);
+        textLength_.resize(order.size());
+    } else {
+        numbers_.resize(order.size());
+    }
+    for (size_t pos = 0; pos < order.size(); ++pos) {
+        const uint32_t e = order[pos];
+        records_[pos] = recnos[e];
+        positions_[recnos[e] - 1] = uint32_t(pos + 1);
+        if (isText) {
+            std::memcpy(text_.data() + qsizetype(pos) * width_, scanText.constData() + qsizetype(e) * width_,
+                        size_t(width_));
+            textLength_[pos] = scanLength[e];
+        } else {
+            numbers_[pos] = scanNumbers[e];
+        }
+    }
+}
+
+std::shared_ptr<const KeyIndex> KeyIndex::Get(DbfFile& file, int field, bool withDeleted) {
+    const DbfFile::Stamp stamp = file.CurrentStamp();
+    const QString path = file.canonicalPath().isEmpty() ? file.path() : file.canonicalPath();
+    const auto key = std::make_tuple(path, field, withDeleted);
+    Cache& cache = TheCache();
+    {
+        std::lock_guard<std::mutex> guard(cache.mutex);
+        auto it = cache.entries.find(key);
+        if (it != cache.entries.end() && it->second.index->stamp() == stamp) {
+            it->second.lastUse = ++cache.tick;
+            return it->second.index;
+        }
+    }
+    auto built = std::make_shared<const KeyIndex>(file, field, withDeleted);
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    cache.entries[key] = {built, ++cache.tick};
+    while (cache.entries.size() > kMaxCached) {
+        auto oldest =
+            std::min_element(cache.entries.begin(), cache.entries.end(), [](const auto& a, const auto& b) {
+                return a.second.lastUse < b.second.lastUse;
+            });
+        cache.entries.erase(oldest);
+    }
+    return built;
+}
+
+void KeyIndex::ClearCache() {
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    cache.entries.clear();
+}
+
+size_t KeyIndex::PositionOf(uint32_t recno) const {
+    if (recno == 0 || recno > positions_.size() || positions_[recno - 1] == 0)
+        return npos;
+    return positions_[recno - 1] - 1;
+}
+
+KeyIndex::Probe KeyIndex::MakeProbe(const QVariant& key) const {
+    Probe p;
+    if (key.isNull())
+        return p; // the blank key: "" or -infinity
+    switch (type_) {
+    case 'C': {
+        QByteArray bytes = ToCp850(key.toString());
+        if (bytes.size() > width_)
+            p.valid = false; // longer than the column: no stored key equals it
+        p.text = TrimRight(bytes).toByteArray();
+        return p;
+    }
+    case 'D': {
+        QDate d;
+        if (key.typeId() == QMetaType::QDate)
+            d = key.toDate();
+        else if (key.typeId() == QMetaType::QDateTime)
+            d = key.toDateTime().date();
+        else {
+            const QString text = key.toString().trimmed();
+            if (text.isEmpty())
+                return p;
+            d = QDate::fromString(text, Qt::ISODate);
+            if (!d.isValid())
+                d = QDate::fromString(text, QStringLiteral("yyyyMMdd"));
+        }
+        if (!d.isValid()) {
+            p.valid = false;
+            return p;
+        }
+        p.number = d.year() * 10000.0 + d.month() * 100 + d.day();
+        return p;
+    }
+    case 'L': {
+        if (key.typeId() == QMetaType::QString) {
+            const QByteArray text = key.toString().trimmed().toLatin1();
+            if (text.isEmpty())
+                return p;
+            p.number = LogicalKey(text.first(1));
+            p.valid = p.number != kBlank;
+            return p;
+        }
+        p.number = key.toBool() ? 1 : 0;
+        return p;
+    }
+    default: {
+        if (key.typeId() == QMetaType::QString && key.toString().trimmed().isEmpty())
+            return p;
+        bool ok = false;
+        p.number = key.toDouble(&ok);
+        p.valid = ok && std::isfinite(p.number);
+        return p;
+    }
+    }
+}
+
+int KeyIndex::Compare(size_t pos, const Probe& probe) const {
+    if (type_ == 'C')
+        return CompareBytes(TextAt(pos), probe.text);
+    const double v = numbers_[pos];
+    return v < probe.number ? -1 : (v > probe.number ? 1 : 0);
+}
+
+size_t KeyIndex::LowerBound(const QVariant& key) const {
+    const Probe probe = MakeProbe(key);
+    if (!probe.valid && type_ != 'C')
+        return size();
+    size_t lo = 0, hi = size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (Compare(mid, probe) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+size_t KeyIndex::UpperBound(const QVariant& key) const {
+    const Probe probe = MakeProbe(key);
+    if (!probe.valid && type_ != 'C')
+        return size();
+    size_t lo = 0, hi = size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (Compare(mid, probe) <= 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+std::pair<size_t, size_t> KeyIndex::EqualRange(const QVariant& key) const {
+    if (!MakeProbe(key).valid)
+        return {size(), size()};
+    return {LowerBound(key), UpperBound(key)};
+}
+
+std::pair<size_t, size_t> KeyIndex::PrefixRange(const QString& prefix) const {
+    if (type_ != 'C')
+        RaiseError(QStringLiteral("Teilschlüssel gibt es nur für Textfelder."));
+    const QByteArray p = TrimRight(ToCp850(prefix)).toByteArray();
+    const size_t lo = LowerBound(prefix);
+    // Keys beginning with p follow each other from lo on.
+    size_t a = lo, b = size();
+    while (a < b) {
+        const size_t mid = a + (b - a) / 2;
+        const QByteArrayView k = TextAt(mid);
+        if (k.size() >= p.size() && std::memcmp(k.data(), p.constData(), size_t(p.size())) == 0)
+            a = mid + 1;
+        else
+            b = mid;
+    }
+    return {lo, a};
+}
+
+} // namespace db

@@ -1,0 +1,436 @@
+#include "platform/AppException.h"
+#include "platform/db/DbfFile.h"
+#include "platform/system/Clock.h"
+#include "support/TestSupport.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using db::DbfFile;
+using db::FieldDef;
+using db::OpenMode;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
+
+namespace {
+
+// Fixes "today" for one test.
+struct FixedToday {
+    explicit FixedToday(QDate d) { sys::SetToday(d); }
+    ~FixedToday() { sys::SetToday(std::nullopt); }
+};
+
+std::vector<FieldDef> LayoutFields() {
+    return {FieldDef::Char("NAME", 10), FieldDef::Numeric("BETRAG", 8, 2), FieldDef::Date("DATUM"),
+            FieldDef::Logical("OK"), FieldDef::Numeric("REC", 5, 0)};
+}
+
+QVariant ValueOf(DbfFile& f, uint32_t recno, const QString& field) {
+    QByteArray raw;
+    EXPECT_TRUE(f.ReadRecord(recno, raw));
+    return f.Value(raw.constData(), f.FieldIndex(field));
+}
+
+} // namespace
+
+// The expected file was written by tests/data/dbf/make_layout.py straight from the format description.
+TEST(DbfFile, WritesTheExactByteLayout) {
+    FixedToday today(QDate(2024, 3, 5));
+    TempFolder tmp;
+    const QString path = tmp.file("LAYOUT.DBF");
+    DbfFile::Create(path, LayoutFields());
+    {
+        auto f = DbfFile::Open(path);
+        f->Append({QStringLiteral("Müller"), 1234.5, QDate(2024, 3, 5), true, 1});
+        f->Append({QStringLiteral("Straße"), -0.5, QVariant(), false, 2});
+        f->Append({QStringLiteral("  12"), QVariant(), QDate(1999, 12, 31), QVariant(), 99999});
+        f->SetDeleted(2, true);
+    }
+    const QByteArray bytes = ReadFile(path);
+    EXPECT_EQ(bytes, ReadFile(AZU_TEST_DATA_DIR "/dbf/layout.dbf"));
+
+    // The header fields one by one.
+    ASSERT_EQ(bytes.size(), 193 + 3 * 33 + 1);
+    EXPECT_EQ(uint8_t(bytes[0]), 0x03); // version
+    EXPECT_EQ(uint8_t(bytes[1]), 124);  // 2024 - 1900
+    EXPECT_EQ(uint8_t(bytes[2]), 3);
+    EXPECT_EQ(uint8_t(bytes[3]), 5);
+    EXPECT_EQ(bytes.mid(4, 4), QByteArray("\x03\x00\x00\x00", 4)); // record count
+    EXPECT_EQ(bytes.mid(8, 2), QByteArray("\xC1\x00", 2));         // header length 193
+    EXPECT_EQ(bytes.mid(10, 2), QByteArray("\x21\x00", 2));        // record length 33
+    EXPECT_EQ(uint8_t(bytes[28]), 0x00);                           // no index
+    EXPECT_EQ(uint8_t(bytes[29]), 0x02);                           // code page 850
+    EXPECT_EQ(bytes.mid(32 + 32, 11), QByteArray("BETRAG\0\0\0\0\0", 11));
+    EXPECT_EQ(bytes[32 + 32 + 11], 'N');
+    EXPECT_EQ(uint8_t(bytes[32 + 32 + 16]), 8); // width
+    EXPECT_EQ(uint8_t(bytes[32 + 32 + 17]), 2); // decimals
+    EXPECT_EQ(uint8_t(bytes[192]), 0x0D);       // terminator
+    EXPECT_EQ(bytes.mid(193, 33), QByteArray(" M\x81ller     1234.5020240305T    1"));
+    EXPECT_EQ(bytes[193 + 33], '*');
+    EXPECT_EQ(uint8_t(bytes[bytes.size() - 1]), 0x1A); // end mark
+}
+
+TEST(DbfFile, ReadsTheLayoutFixture) {
+    auto f = DbfFile::Open(AZU_TEST_DATA_DIR "/dbf/layout.dbf", OpenMode::Shared, true);
+    EXPECT_EQ(f->RecordCount(), 3u);
+    EXPECT_EQ(f->signature(), 5 + 33);
+    EXPECT_EQ(f->headerLength(), 193);
+    EXPECT_EQ(f->codePageMark(), 0x02);
+    ASSERT_EQ(f->fields().size(), 5u);
+    EXPECT_EQ(f->fields()[1].name, "BETRAG");
+    EXPECT_EQ(f->fields()[1].offset, 11);
+    EXPECT_EQ(f->fields()[4].offset, 28);
+    EXPECT_EQ(f->FieldIndex("datum"), 2);
+    EXPECT_EQ(f->FieldIndex("NIX"), -1);
+
+    QByteArray raw;
+    ASSERT_TRUE(f->ReadRecord(1, raw));
+    EXPECT_FALSE(DbfFile::IsDeleted(raw.constData()));
+    EXPECT_EQ(f->Value(raw.constData(), 0), QVariant(QStringLiteral("Müller")));
+    EXPECT_EQ(f->Value(raw.constData(), 1).toDouble(), 1234.5);
+    EXPECT_EQ(f->RawValue(raw.constData(), 1), "1234.50");
+    EXPECT_EQ(f->Value(raw.constData(), 2).toDate(), QDate(2024, 3, 5));
+    EXPECT_EQ(f->Value(raw.constData(), 3), QVariant(true));
+    ASSERT_TRUE(f->ReadRecord(2, raw));
+    EXPECT_TRUE(DbfFile::IsDeleted(raw.constData()));
+    EXPECT_EQ(f->Value(raw.constData(), 0).toString(), QStringLiteral("Straße"));
+    EXPECT_TRUE(f->Value(raw.constData(), 2).isNull());
+    ASSERT_TRUE(f->ReadRecord(3, raw));
+    EXPECT_EQ(f->Value(raw.constData(), 0).toString(), "  12"); // leading blanks stay
+    EXPECT_EQ(f->RawValue(raw.constData(), 0), "  12");
+    EXPECT_TRUE(f->Value(raw.constData(), 1).isNull());
+    EXPECT_TRUE(f->IsBlank(raw.constData(), 1));
+    EXPECT_FALSE(f->Number(raw.constData(), 1).has_value());
+    EXPECT_TRUE(f->Value(raw.constData(), 3).isNull());
+    EXPECT_EQ(f->Number(raw.constData(), 4), 99999.0);
+    EXPECT_FALSE(f->ReadRecord(0, raw));
+    EXPECT_FALSE(f->ReadRecord(4, raw));
+}
+
+TEST(DbfFile, ReadRecordsReadsBatchesWithinTheCount) {
+    auto f = DbfFile::Open(AZU_TEST_DATA_DIR "/dbf/layout.dbf", OpenMode::Shared, true);
+    QByteArray buf;
+    EXPECT_EQ(f->ReadRecords(2, 100, buf), 2u);
+    EXPECT_EQ(buf.size(), 2 * 33);
+    EXPECT_EQ(buf[0], '*');
+    EXPECT_EQ(f->Value(buf.constData() + 33, 4).toInt(), 99999);
+    EXPECT_EQ(f->ReadRecords(4, 10, buf), 0u);
+    EXPECT_EQ(f->ReadRecords(0, 10, buf), 0u);
+}
+
+TEST(DbfFile, NumbersRoundHalfAwayFromZeroOnTheDecimalValue) {
+    TempFolder tmp;
+    const QString path = tmp.file("N.DBF");
+    DbfFile::Create(
+        path, {FieldDef::Numeric("W", 15, 2), FieldDef::Numeric("Z", 5, 0), FieldDef::Numeric("K", 8, 4)});
+    auto f = DbfFile::Open(path);
+    struct Case {
+        int field;
+        QVariant value;
+        QByteArray stored;
+    };
+    const Case cases[] = {
+        {0, 13760.30 / 13.7603, "        1000.00"},
+        {0, 2.675, "           2.68"},
+        {0, -2.675, "          -2.68"},
+        {0, 1.005, "           1.01"},
+        {0, 0.285, "           0.29"},
+        {0, 0.1 + 0.2, "           0.30"},
+        {0, -0.004, "           0.00"}, // no "-0.00"
+        {0, 0.0, "           0.00"},
+        {0, 999999999999.994, "999999999999.99"},
+        {0, 1e-300, "           0.00"},
+        {0, 123456789012.345, "123456789012.35"},
+        {0, QVariant(qlonglong(42)), "          42.00"},
+        {0, QStringLiteral("12.345"), "          12.35"},
+        {0, QStringLiteral("-7"), "          -7.00"},
+        {0, QStringLiteral(" "), "               "},
+        {0, QVariant(), "               "},
+        {1, 99999, "99999"},
+        {1, 0.5, "    1"},
+        {1, -0.5, "   -1"},
+        {1, -9999.4, "-9999"},
+        {1, 1234.5, " 1235"},
+        {2, 1.23456789, "  1.2346"},
+        {2, 5e-5, "  0.0001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        EXPECT_EQ(f->Encode(c.field, c.value), c.stored);
+    }
+}
+
+TEST(DbfFile, NumberThatDoesNotFitIsAnErrorNamingFieldAndFile) {
+    TempFolder tmp;
+    const QString path = tmp.file("N.DBF");
+    DbfFile::Create(path, {FieldDef::Numeric("BETRAG", 8, 2), FieldDef::Numeric("REC", 5, 0)});
+    auto f = DbfFile::Open(path);
+    struct Case {
+        int field;
+        QVariant value;
+    };
+    const Case cases[] = {{0, 100000.0}, {0, 99999.995}, {0, -10000.0},     {1, 100000},
+                          {1, 99999.5},  {1, -10000},    {0, std::nan("")}, {0, QStringLiteral("zwölf")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        try {
+            f->Encode(c.field, c.value);
+            ADD_FAILURE() << "no error";
+        } catch (const AppException& e) {
+            EXPECT_TRUE(e.message().contains(f->fields()[size_t(c.field)].name)) << e.what();
+            EXPECT_TRUE(e.message().contains(path)) << e.what();
+        }
+    }
+    // An append that fails writes nothing.
+    const QByteArray before = ReadFile(path);
+    EXPECT_THROW(f->Append({1.0, 123456}), AppException);
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(f->RecordCount(), 0u);
+    EXPECT_EQ(f->Encode(0, -9999.99), "-9999.99");
+    EXPECT_EQ(f->Encode(0, 99999.99), "99999.99");
+}
+
+TEST(DbfFile, EveryTypeRoundTrips) {
+    TempFolder tmp;
+    const QString path = tmp.file("RT.DBF");
+    DbfFile::Create(path, {FieldDef::Char("T", 20), FieldDef::Numeric("N", 12, 3),
+                           FieldDef{"F", 'F', 10, 2, 0}, FieldDef::Date("D"), FieldDef::Logical("L")});
+    struct Case {
+        QVariant in;
+        QVariant out;
+    };
+    // Per field: what goes in and what comes back.
+    const std::vector<std::vector<Case>> cases = {
+        {{QStringLiteral("ÄÖÜäöüß"), QStringLiteral("ÄÖÜäöüß")},
+         {QStringLiteral("  links"), QStringLiteral("  links")},
+         {QStringLiteral("rechts   "), QStringLiteral("rechts")},
+         {QStringLiteral("Preis 5 €"), QStringLiteral("Preis 5 ?")},
+         {QStringLiteral("😀x"), QStringLiteral("?x")},
+         {QStringLiteral("éèêçñåø£¥§°±²µ"), QStringLiteral("éèêçñåø£¥§°±²µ")},
+         {QStringLiteral("abcdefghijklmnopqrstuvwxyz"), QStringLiteral("abcdefghijklmnopqrst")},
+         {QString(), QString("")}},
+        {{-123456.789, -123456.789}, {0.0005, 0.001}, {QVariant(), QVariant()}},
+        {{1.5, 1.5}, {-0.125, -0.13}},
+        {{QDate(2024, 2, 29), QDate(2024, 2, 29)},
+         {QStringLiteral("2023-12-31"), QDate(2023, 12, 31)},
+         {QStringLiteral("19000101"), QDate(1900, 1, 1)},
+         {QVariant(), QVariant()}},
+        {{true, true},
+         {false, false},
+         {QStringLiteral("T"), true},
+         {QStringLiteral("n"), false},
+         {QVariant(), QVariant()}},
+    };
+    auto f = DbfFile::Open(path);
+    size_t rows = 0;
+    for (const auto& c : cases)
+        rows = std::max(rows, c.size());
+    for (size_t r = 0; r < rows; ++r) {
+        std::vector<QVariant> values;
+        for (const auto& c : cases)
+            values.push_back(r < c.size() ? c[r].in : QVariant());
+        f->Append(values);
+    }
+    auto g = DbfFile::Open(path, OpenMode::Shared, true);
+    ASSERT_EQ(g->RecordCount(), rows);
+    for (size_t field = 0; field < cases.size(); ++field)
+        for (size_t r = 0; r < cases[field].size(); ++r) {
+            SCOPED_TRACE(testing::Message() << "field " << field << " row " << r);
+            const QVariant got = ValueOf(*g, uint32_t(r + 1), g->fields()[field].name);
+            const QVariant& want = cases[field][r].out;
+            if (want.isNull())
+                EXPECT_TRUE(got.isNull()) << got.toString().toStdString();
+            else if (want.typeId() == QMetaType::Double)
+                EXPECT_DOUBLE_EQ(got.toDouble(), want.toDouble());
+            else
+                EXPECT_EQ(got, want) << got.toString().toStdString();
+        }
+}
+
+TEST(DbfFile, ReadsLogicalAndOddBytesAsStoredByOtherTools) {
+    TempFolder tmp;
+    const QString path = tmp.file("L.DBF");
+    DbfFile::Create(path, {FieldDef::Logical("L"), FieldDef::Numeric("N", 6, 2), FieldDef::Date("D")});
+    auto f = DbfFile::Open(path);
+    const struct {
+        QByteArray l, n, d;  // the stored bytes of each field
+        QVariant lv, nv, dv; // what they read as
+    } cases[] = {
+        {"t", "   1.5", "20240101", true, 1.5, QDate(2024, 1, 1)},
+        {"Y", " +2.00", "        ", true, 2.0, QVariant()},
+        {"y", "-12.50", "        ", true, -12.5, QVariant()},
+        {"f", "******", "00000000", false, QVariant(), QVariant()},
+        {"N", "  1,50", " 2024023", false, QVariant(), QVariant()},
+        {"n", "      ", "20241301", false, QVariant(), QVariant()},
+        {"?", "   .50", "2024-1-1", QVariant(), 0.5, QVariant()},
+        {QByteArray(1, '\0'), QByteArray(6, '\0'), QByteArray(8, '\0'), QVariant(), QVariant(), QVariant()},
+    };
+    for (const auto& c : cases) {
+        const QByteArray record = " " + c.l + c.n + c.d;
+        SCOPED_TRACE(record.toStdString());
+        ASSERT_EQ(record.size(), f->recordLength());
+        EXPECT_EQ(f->Value(record.constData(), 0), c.lv);
+        EXPECT_EQ(f->Value(record.constData(), 1), c.nv);
+        EXPECT_EQ(f->Value(record.constData(), 2), c.dv);
+    }
+}
+
+TEST(DbfFile, UpdateAndDeleteChangeOnlyTheirBytesAndTheDate) {
+    TempFolder tmp;
+    const QString path = tmp.file("U.DBF");
+    {
+        FixedToday today(QDate(2020, 1, 2));
+        DbfFile::Create(path, LayoutFields());
+        auto f = DbfFile::Open(path);
+        f->Append({QStringLiteral("Eins"), 1.0, QDate(2020, 1, 2), true, 1});
+        f->Append({QStringLiteral("Zwei"), 2.0, QDate(2020, 1, 3), false, 2});
+    }
+    const QByteArray before = ReadFile(path);
+    FixedToday today(QDate(2025, 12, 31));
+    auto f = DbfFile::Open(path);
+    f->Update(1, {{f->FieldIndex("BETRAG"), 10.25}, {f->FieldIndex("REC"), 7}});
+    const QByteArray after = ReadFile(path);
+    ASSERT_EQ(after.size(), before.size());
+    QByteArray expected = before;
+    expected[1] = char(125);
+    expected[2] = 12;
+    expected[3] = 31;
+    expected.replace(193 + 11, 8, "   10.25");
+    expected.replace(193 + 28, 5, "    7");
+    EXPECT_EQ(after, expected);
+
+    f->SetDeleted(2, true);
+    EXPECT_EQ(ReadFile(path)[193 + 33], '*');
+    f->SetDeleted(2, false);
+    EXPECT_EQ(ReadFile(path), expected);
+
+    EXPECT_THROW(f->Update(3, {{0, QStringLiteral("x")}}), AppException);
+    EXPECT_THROW(f->SetDeleted(0, true), AppException);
+    EXPECT_THROW(f->Update(1, {{9, 1}}), AppException);
+    EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST(DbfFile, SecondOpenSeesAppendsAtTheNextCount) {
+    TempFolder tmp;
+    const QString path = tmp.file("C.DBF");
+    DbfFile::Create(path, {FieldDef::Numeric("N", 5, 0)});
+    auto a = DbfFile::Open(path);
+    auto b = DbfFile::Open(path);
+    EXPECT_EQ(a->Append({1}), 1u);
+    EXPECT_EQ(b->Append({2}), 2u); // b reads the count under its change lock, so no overwrite
+    QByteArray raw;
+    EXPECT_FALSE(a->ReadRecord(2, raw)); // a still sees its statement's count
+    EXPECT_EQ(a->RecordCount(), 2u);
+    ASSERT_TRUE(a->ReadRecord(2, raw));
+    EXPECT_EQ(a->Value(raw.constData(), 0).toInt(), 2);
+}
+
+TEST(DbfFile, ReadOnlyOpenRefusesEveryWrite) {
+    TempFolder tmp;
+    const QString path = tmp.file("R.DBF");
+    DbfFile::Create(path, {FieldDef::Char("A", 3)});
+    DbfFile::Open(path)->Append({QStringLiteral("abc")});
+    QFile(path).setPermissions(QFile::ReadOwner);
+    const QByteArray before = ReadFile(path);
+    auto f = DbfFile::Open(path, OpenMode::Shared, true);
+    EXPECT_TRUE(f->readOnly());
+    EXPECT_THROW(f->Append({QStringLiteral("x")}), AppException);
+    EXPECT_THROW(f->Update(1, {{0, QStringLiteral("x")}}), AppException);
+    EXPECT_THROW(f->SetDeleted(1, true), AppException);
+    EXPECT_THROW(f->SetTableFlags(1), AppException);
+    EXPECT_EQ(ReadFile(path), before);
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST(DbfFile, TableFlagsByteIsWrittenInPlace) {
+    TempFolder tmp;
+    const QString path = tmp.file("F.DBF");
+    DbfFile::Create(path, {FieldDef::Char("A", 3)});
+    DbfFile::Open(path)->SetTableFlags(0x01);
+    EXPECT_EQ(ReadFile(path)[28], 0x01);
+    EXPECT_EQ(DbfFile::Open(path)->tableFlags(), 0x01);
+}
+
+TEST(DbfFile, ReadsEveryCommonVersionByteAndFindsRecordsThroughTheHeaderLength) {
+    const QByteArray layout = ReadFile(AZU_TEST_DATA_DIR "/dbf/layout.dbf");
+    ASSERT_FALSE(layout.isEmpty());
+    TempFolder tmp;
+    for (uint8_t version : {0x02, 0x03, 0x05, 0x30, 0x31, 0x43, 0x63, 0x83, 0x8B, 0xCB, 0xF5, 0xFB}) {
+        SCOPED_TRACE(int(version));
+        QByteArray bytes = layout;
+        bytes[0] = char(version);
+        bytes[29] = 0; // no code-page mark: read as 850
+        if (version == 0x30 || version == 0x31) {
+            // Visual FoxPro: 263 bytes of backlink after the terminator, counted in the header length.
+            bytes.insert(193, QByteArray(263, '\0'));
+            bytes[8] = char((193 + 263) & 0xFF);
+            bytes[9] = char((193 + 263) >> 8);
+        }
+        const QString path = tmp.file(QStringLiteral("V%1.DBF").arg(version));
+        WriteFile(path, bytes);
+        auto f = DbfFile::Open(path);
+        EXPECT_EQ(f->versionByte(), version);
+        EXPECT_EQ(f->RecordCount(), 3u);
+        EXPECT_EQ(ValueOf(*f, 1, "NAME").toString(), QStringLiteral("Müller"));
+        EXPECT_EQ(ValueOf(*f, 3, "REC").toInt(), 99999);
+        // Appends land after the last record, whatever the header length.
+        f->Append({QStringLiteral("Vier")});
+        EXPECT_EQ(ValueOf(*f, 4, "NAME").toString(), "Vier");
+        EXPECT_EQ(ReadFile(path).size(), f->headerLength() + 4 * 33 + 1);
+    }
+}
+
+TEST(DbfFile, CreateRefusesInvalidDefinitionsAndExistingFiles) {
+    TempFolder tmp;
+    const std::vector<std::vector<FieldDef>> bad = {
+        {},
+        {FieldDef::Char("", 5)},
+        {FieldDef::Char("ELFZEICHENXX", 5)},
+        {FieldDef::Char("1ABC", 5)},
+        {FieldDef::Char("ÄRGER", 5)},
+        {FieldDef::Char("A", 5), FieldDef::Char("a", 3)},
+        {FieldDef::Char("A", 0)},
+        {FieldDef::Char("A", 255)},
+        {FieldDef::Numeric("N", 21, 0)},
+        {FieldDef::Numeric("N", 3, 2)},
+        {FieldDef{"D", 'D', 6, 0, 0}},
+        {FieldDef{"M", 'M', 10, 0, 0}},
+    };
+    for (size_t i = 0; i < bad.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString path = tmp.file(QStringLiteral("B%1.DBF").arg(i));
+        EXPECT_THROW(DbfFile::Create(path, bad[i]), AppException);
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    DbfFile::Create(tmp.file("Gut.DBF"), {FieldDef::Char("kleiN", 1)});
+    EXPECT_EQ(DbfFile::Open(tmp.file("Gut.DBF"))->fields()[0].name, "KLEIN");
+    // Another spelling of an existing name is the same table.
+    EXPECT_THROW(DbfFile::Create(tmp.file("GUT.dbf"), {FieldDef::Char("A", 1)}), AppException);
+    EXPECT_FALSE(QFile::exists(tmp.file("GUT.dbf")));
+}
+
+TEST(DbfFile, FileNamesMatchWithoutRegardToCase) {
+    TempFolder tmp;
+    ASSERT_TRUE(QDir().mkpath(tmp.file("Daten")));
+    // New files keep the program's spelling inside the folder as it is spelt on disk.
+    DbfFile::Create(tmp.file("DATEN\\A001Y24U.DBF"), {FieldDef::Char("A", 1)});
+    ASSERT_TRUE(QFile::exists(tmp.file("Daten/A001Y24U.DBF")));
+    auto f = DbfFile::Open(tmp.file("daten\\a001y24u.dbf"));
+    EXPECT_EQ(f->path(), tmp.file("Daten/A001Y24U.DBF"));
+    f->Append({QStringLiteral("x")});
+    EXPECT_EQ(DbfFile::Open(tmp.file("Daten/A001Y24U.DBF"))->RecordCount(), 1u);
+}
+
+TEST(DbfFile, MissingFileIsAnErrorNamingIt) {
+    TempFolder tmp;
+    try {
+        DbfFile::Open(tmp.file("FEHLT.DBF"));
+        FAIL();
+    } catch (const AppException& e) {
+        EXPECT_TRUE(e.message().contains("FEHLT.DBF"));
+    }
+}

@@ -1,0 +1,315 @@
+#include "platform/AppException.h"
+#include "platform/db/DbfFile.h"
+#include "platform/system/Clock.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using db::DbfFile;
+using db::FieldDef;
+using db::OpenMode;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
+
+namespace {
+
+std::vector<FieldDef> Fields() {
+    return {FieldDef::Char("TEXT", 12), FieldDef::Numeric("NR", 8, 0)};
+}
+
+QString TextOf(int i) {
+    return QStringLiteral("Satz Nr%1").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+// Makes a table of `count` records (text and number i); every third one deleted when asked.
+void MakeTable(const QString& path, int count, bool deleteEveryThird) {
+    DbfFile::Create(path, Fields());
+    auto f = DbfFile::Open(path);
+    for (int i = 1; i <= count; ++i) {
+        f->Append({TextOf(i), i});
+        if (deleteEveryThird && i % 3 == 0)
+            f->SetDeleted(uint32_t(i), true);
+    }
+}
+
+// The numbers of the live records, in record order.
+std::vector<int> LiveNumbers(const QString& path) {
+    auto f = DbfFile::Open(path, OpenMode::Shared, true);
+    std::vector<int> out;
+    QByteArray buf;
+    const uint32_t count = f->RecordCount();
+    for (uint32_t first = 1; first <= count;) {
+        const uint32_t got = f->ReadRecords(first, 500, buf);
+        if (got == 0)
+            break;
+        for (uint32_t i = 0; i < got; ++i) {
+            const char* rec = buf.constData() + i * uint32_t(f->recordLength());
+            if (DbfFile::IsDeleted(rec))
+                continue;
+            const int nr = f->Value(rec, 1).toInt();
+            EXPECT_EQ(f->Value(rec, 0).toString(), TextOf(nr));
+            out.push_back(nr);
+        }
+        first += got;
+    }
+    return out;
+}
+
+void ExpectInUse(const std::function<void()>& action, const QString& path) {
+    try {
+        action();
+        ADD_FAILURE() << "no error";
+    } catch (const AppException& e) {
+        EXPECT_TRUE(e.message().contains(path)) << e.what();
+        EXPECT_TRUE(e.message().contains("verwendet")) << e.what();
+    }
+}
+
+QStringList FolderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// A child process; killed and reaped on destruction if still running.
+class Child {
+public:
+    template <typename F> explicit Child(F body) {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            int code = 0;
+            try {
+                body(fds[1]);
+            } catch (...) {
+                code = 2;
+            }
+            ::_exit(code);
+        }
+        ::close(fds[1]);
+        read_ = fds[0];
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+        ::close(read_);
+    }
+    // Reads one int the child reported; false at the end of the pipe.
+    bool Read(int& value) {
+        size_t done = 0;
+        while (done < sizeof value) {
+            const ssize_t r = ::read(read_, reinterpret_cast<char*>(&value) + done, sizeof value - done);
+            if (r <= 0)
+                return false;
+            done += size_t(r);
+        }
+        return true;
+    }
+    void Kill() { ::kill(pid_, SIGKILL); }
+    int Wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int read_ = -1;
+};
+
+void Report(int fd, int value) {
+    if (::write(fd, &value, sizeof value) != sizeof value)
+        ::_exit(3);
+}
+
+} // namespace
+
+TEST(DbfSharing, SharedOpensCoexistAndExclusiveUseFailsAtOnce) {
+    TempFolder tmp;
+    const QString path = tmp.file("S.DBF");
+    MakeTable(path, 5, true);
+    const QByteArray before = ReadFile(path);
+    {
+        auto a = DbfFile::Open(path);
+        auto b = DbfFile::Open(path, OpenMode::Shared, true);
+        // Open-file-description locks: a second open in this process counts as another user.
+        ExpectInUse([&] { DbfFile::Open(path, OpenMode::Exclusive); }, path);
+        ExpectInUse([&] { DbfFile::Open(path, OpenMode::Exclusive, true); }, path);
+        ExpectInUse([&] { DbfFile::Pack(path); }, path);
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_EQ(FolderEntries(tmp.path()), QStringList{"S.DBF"});
+    }
+    {
+        auto x = DbfFile::Open(path, OpenMode::Exclusive);
+        ExpectInUse([&] { DbfFile::Open(path); }, path);
+        ExpectInUse([&] { DbfFile::Open(path, OpenMode::Shared, true); }, path);
+        // The holder of the exclusive lock writes freely.
+        x->Append({TextOf(6), 6});
+        EXPECT_EQ(x->RecordCount(), 6u);
+    }
+    DbfFile::Pack(path);
+    EXPECT_EQ(LiveNumbers(path), (std::vector<int>{1, 2, 4, 5, 6}));
+}
+
+TEST(DbfSharing, AnotherProcessHoldingTheTableMakesPackFailCleanly) {
+    TempFolder tmp;
+    const QString path = tmp.file("P.DBF");
+    MakeTable(path, 30, true);
+    const QByteArray before = ReadFile(path);
+    int release[2];
+    ASSERT_EQ(::pipe(release), 0);
+    {
+        Child holder([&](int report) {
+            ::close(release[1]);
+            auto f = DbfFile::Open(path);
+            Report(report, 1);
+            char c;
+            (void)::read(release[0], &c, 1); // until the parent lets go
+        });
+        ::close(release[0]);
+        int ready = 0;
+        ASSERT_TRUE(holder.Read(ready));
+        ExpectInUse([&] { DbfFile::Pack(path); }, path);
+        ExpectInUse([&] { DbfFile::Open(path, OpenMode::Exclusive); }, path);
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_EQ(FolderEntries(tmp.path()), QStringList{"P.DBF"});
+        ::close(release[1]); // the holder ends
+        const int status = holder.Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    DbfFile::Pack(path);
+    std::vector<int> expected;
+    for (int i = 1; i <= 30; ++i)
+        if (i % 3 != 0)
+            expected.push_back(i);
+    EXPECT_EQ(LiveNumbers(path), expected);
+}
+
+TEST(DbfSharing, PackKeepsTheHeaderAndWritesOnlyLiveRecords) {
+    TempFolder tmp;
+    const QString path = tmp.file("K.DBF");
+    // A Visual FoxPro header (263 bytes of backlink) and flags must come through unchanged.
+    QByteArray bytes = ReadFile(AZU_TEST_DATA_DIR "/dbf/layout.dbf");
+    bytes[0] = 0x30;
+    bytes[28] = 0x04;
+    bytes.insert(193, QByteArray(263, '\x11'));
+    bytes[8] = char((193 + 263) & 0xFF);
+    bytes[9] = char((193 + 263) >> 8);
+    WriteFile(path, bytes);
+    ::chmod(QFile::encodeName(path).constData(), 0640);
+    WriteFile(tmp.file(".K.DBF.pack-ALT123"), "left by a killed pack");
+
+    sys::SetToday(QDate(2031, 7, 9));
+    DbfFile::Pack(path);
+    sys::SetToday(std::nullopt);
+
+    const QByteArray packed = ReadFile(path);
+    const int head = 193 + 263;
+    ASSERT_EQ(packed.size(), head + 2 * 33 + 1);
+    EXPECT_EQ(packed.left(1), bytes.left(1));
+    EXPECT_EQ(packed.mid(1, 3), QByteArray("\x83\x07\x09")); // date of the pack
+    EXPECT_EQ(packed.mid(4, 4), QByteArray("\x02\x00\x00\x00", 4));
+    EXPECT_EQ(packed.mid(8, head - 8), bytes.mid(8, head - 8));
+    EXPECT_EQ(packed.mid(head, 33), bytes.mid(head, 33));           // record 1
+    EXPECT_EQ(packed.mid(head + 33, 33), bytes.mid(head + 66, 33)); // record 3; record 2 was deleted
+    EXPECT_EQ(packed.at(packed.size() - 1), 0x1A);
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther),
+              QFile::ReadGroup);
+    EXPECT_EQ(FolderEntries(tmp.path()), QStringList{"K.DBF"});
+}
+
+// A child appends and reports every append that returned; it is killed at a random moment. The table
+// must open and hold every reported record, complete.
+TEST(DbfSharing, KilledWhileAppendingKeepsEveryReportedRecord) {
+    TempFolder tmp;
+    const QString path = tmp.file("A.DBF");
+    DbfFile::Create(path, Fields());
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    int reported = 0;
+    for (int round = 0; round < 5; ++round) {
+        const int start = reported;
+        Child child([&](int report) {
+            auto f = DbfFile::Open(path);
+            for (int i = start + 1;; ++i) {
+                f->Append({TextOf(i), i});
+                Report(report, i);
+            }
+        });
+        const int wait = std::uniform_int_distribution<int>(1, 1500)(rng);
+        int value = 0;
+        for (int n = 0; n < wait && child.Read(value); ++n)
+            reported = value;
+        ::usleep(useconds_t(std::uniform_int_distribution<int>(0, 2000)(rng)));
+        child.Kill();
+        while (child.Read(value))
+            reported = value;
+        child.Wait();
+
+        auto f = DbfFile::Open(path);
+        const uint32_t count = f->RecordCount();
+        ASSERT_GE(count, uint32_t(reported));
+        ASSERT_LE(count, uint32_t(reported) + 1); // one append may have landed unreported
+        const std::vector<int> live = LiveNumbers(path);
+        ASSERT_EQ(live.size(), count);
+        for (size_t i = 0; i < live.size(); ++i)
+            ASSERT_EQ(live[i], int(i + 1));
+        reported = int(count);
+    }
+    EXPECT_GT(reported, 0);
+}
+
+// A child packs again and again and is killed at a random moment: the table is the old or the new file,
+// complete either way.
+TEST(DbfSharing, KilledWhilePackingLeavesTheOldOrTheNewTable) {
+    TempFolder tmp;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    const int records = 3000;
+    std::vector<int> expected;
+    for (int i = 1; i <= records; ++i)
+        if (i % 3 != 0)
+            expected.push_back(i);
+    for (int round = 0; round < 4; ++round) {
+        const QString path = tmp.file(QStringLiteral("P%1.DBF").arg(round));
+        MakeTable(path, records, true);
+        Child child([&](int report) {
+            for (int i = 1;; ++i) {
+                DbfFile::Pack(path);
+                Report(report, i);
+            }
+        });
+        const int packs = std::uniform_int_distribution<int>(0, 2)(rng);
+        int value = 0;
+        for (int n = 0; n < packs && child.Read(value); ++n) {
+        }
+        ::usleep(useconds_t(std::uniform_int_distribution<int>(0, 3000)(rng)));
+        child.Kill();
+        child.Wait();
+
+        const uint32_t count = DbfFile::Open(path)->RecordCount();
+        EXPECT_TRUE(count == uint32_t(records) || count == expected.size()) << count;
+        EXPECT_EQ(LiveNumbers(path), expected);
+        // The next pack clears what a killed one left behind.
+        DbfFile::Pack(path);
+        EXPECT_EQ(DbfFile::Open(path)->RecordCount(), expected.size());
+        EXPECT_EQ(LiveNumbers(path), expected);
+        for (const QString& name : FolderEntries(tmp.path()))
+            EXPECT_FALSE(name.contains(".pack-")) << name.toStdString();
+    }
+}
