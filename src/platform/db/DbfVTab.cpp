@@ -1,0 +1,764 @@
+#include "platform/db/DbfVTab.h"
+
+#include "platform/AppException.h"
+#include "platform/db/DbfCodec.h"
+#include "platform/db/KeyIndex.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <charconv>
+#include <cstring>
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+
+constexpr int kBatchBytes = 256 * 1024;         // a full scan reads about this much at a time
+constexpr qint64 kCacheBytes = 4 * 1024 * 1024; // tables up to this size are read once per statement
+constexpr double kUnknownRows = 100000;         // cost estimate before the first scan
+
+// idxNum of a plan by key order: (field + 1) << 8 | these flags.
+constexpr int kKeyEq = 1;     // argv holds the key
+constexpr int kKeyLow = 2;    // argv holds a lower bound
+constexpr int kKeyHigh = 4;   // argv holds an upper bound (after the lower one, if any)
+constexpr int kLowIncl = 8;   // the lower bound is >=
+constexpr int kHighIncl = 16; // the upper bound is <=
+
+IndexTagResolver& Resolver() {
+    static IndexTagResolver resolver;
+    return resolver;
+}
+
+} // namespace
+
+void SetIndexTagResolver(IndexTagResolver resolver) {
+    Resolver() = std::move(resolver);
+}
+
+QString IndexTagFor(const QString& bareFileName) {
+    return Resolver() ? Resolver()(bareFileName) : QString();
+}
+
+VTabCounters& VTabStats() {
+    static VTabCounters counters;
+    return counters;
+}
+
+// One attached DBF table.
+struct DbfVTab : sqlite3_vtab {
+    DbfModule* module = nullptr;     // the module of the database handle, which lists this table
+    QString name;                    // the table's name in the database
+    QString path;                    // the DBF file
+    std::vector<FieldDef> fields;    // as declared to SQLite
+    std::vector<int> keyFields;      // fields whose key order answers conditions
+    std::shared_ptr<DbfFile> file;   // the open file while statements run; opened on demand otherwise
+    QByteArray cache;                // every record of a small table, read once per statement
+    uint32_t cacheCount = 0;         // records in `cache`
+    bool cached = false;             // `cache` holds the table as it is
+    double lastCount = kUnknownRows; // record count at the last scan, for the cost estimates
+};
+
+// One scan over a table.
+struct DbfCursor : sqlite3_vtab_cursor {
+    DbfVTab* table = nullptr;     // the table scanned
+    bool eof = true;              // no current record
+    uint32_t recno = 0;           // the current record number
+    const char* record = nullptr; // its bytes
+    // full scan in record order
+    uint32_t count = 0;      // record count when the scan began
+    QByteArray batch;        // records batchFirst .. batchFirst + batchCount - 1
+    uint32_t batchFirst = 0; // first record in `batch`
+    uint32_t batchCount = 0; // records in `batch`
+    // scan in key order
+    std::shared_ptr<const KeyIndex> index; // the order; null for a full scan
+    size_t pos = 0;                        // next position in the order
+    size_t end = 0;                        // end of the positions wanted
+    QByteArray one;                        // the current record, read singly
+};
+
+// ---- module host ---------------------------------------------------------------------------------------
+
+void DbfModule::Provide(const QString& table, std::shared_ptr<DbfFile> file) {
+    const QString key = table.toLower();
+    if (DbfVTab* vt = tables_.value(key)) {
+        vt->file = std::move(file);
+        vt->cached = false;
+        vt->cache.clear();
+    } else {
+        provided_.insert(key, std::move(file));
+    }
+}
+
+void DbfModule::ReleaseFiles() {
+    for (DbfVTab* vt : std::as_const(tables_)) {
+        vt->file.reset();
+        vt->cached = false;
+        vt->cache.clear();
+    }
+    provided_.clear();
+}
+
+const std::vector<FieldDef>* DbfModule::Fields(const QString& table) const {
+    const DbfVTab* vt = tables_.value(table.toLower());
+    return vt ? &vt->fields : nullptr;
+}
+
+std::shared_ptr<DbfFile> DbfModule::TakeProvided(const QString& table) {
+    return provided_.take(table.toLower());
+}
+
+void DbfModule::Remove(const QString& table, DbfVTab* vtab) {
+    const QString key = table.toLower();
+    if (tables_.value(key) == vtab)
+        tables_.remove(key);
+}
+
+namespace {
+
+// ---- values --------------------------------------------------------------------------------------------
+
+int SetError(sqlite3_vtab* vt, const QString& message) {
+    sqlite3_free(vt->zErrMsg);
+    vt->zErrMsg = sqlite3_mprintf("%s", message.toUtf8().constData());
+    return SQLITE_ERROR;
+}
+
+bool SameLayout(const std::vector<FieldDef>& a, const std::vector<FieldDef>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].type != b[i].type || a[i].width != b[i].width ||
+            a[i].decimals != b[i].decimals || a[i].offset != b[i].offset)
+            return false;
+    return true;
+}
+
+DbfFile& FileOf(DbfVTab* vt) {
+    if (!vt->file) {
+        if (auto provided = vt->module->TakeProvided(vt->name))
+            vt->file = std::move(provided);
+        else
+            vt->file = DbfFile::Open(vt->path, OpenMode::Shared, !QFileInfo(vt->path).isWritable());
+    }
+    if (!SameLayout(vt->file->fields(), vt->fields))
+        RaiseError(QStringLiteral("Der Aufbau der Tabelle '%1' hat sich geändert.").arg(vt->path));
+    return *vt->file;
+}
+
+// The field of a record as SQLite value.
+void ResultField(sqlite3_context* ctx, const DbfFile& file, int index, const FieldDef& f,
+                 const char* record) {
+    const char* p = record + f.offset;
+    switch (f.type) {
+    case 'C': {
+        int len = f.width;
+        while (len > 0 && (p[len - 1] == ' ' || p[len - 1] == '\0'))
+            --len;
+        bool ascii = true;
+        for (int i = 0; i < len && ascii; ++i)
+            ascii = static_cast<unsigned char>(p[i]) < 0x80;
+        if (ascii) {
+            sqlite3_result_text(ctx, p, len, SQLITE_TRANSIENT);
+        } else {
+            const QByteArray utf8 = FromCp850(p, len).toUtf8();
+            sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        }
+        return;
+    }
+    case 'N':
+    case 'F': {
+        const char* b = p;
+        const char* e = p + f.width;
+        while (b < e && *b == ' ')
+            ++b;
+        while (e > b && (e[-1] == ' ' || e[-1] == '\0'))
+            --e;
+        if (b == e) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        if (f.type == 'N' && f.decimals == 0) {
+            int64_t i = 0;
+            const auto r = std::from_chars(*b == '+' ? b + 1 : b, e, i);
+            if (r.ec == std::errc() && r.ptr == e) {
+                sqlite3_result_int64(ctx, i);
+                return;
+            }
+        }
+        double d = 0;
+        const auto r = std::from_chars(*b == '+' ? b + 1 : b, e, d);
+        if (r.ec == std::errc() && r.ptr == e) {
+            sqlite3_result_double(ctx, d);
+            return;
+        }
+        const QVariant v = file.Value(record, index); // unusual spellings: the file's own reading
+        if (v.isNull())
+            sqlite3_result_null(ctx);
+        else
+            sqlite3_result_double(ctx, v.toDouble());
+        return;
+    }
+    case 'D': {
+        char iso[10];
+        bool digits = f.width == 8;
+        for (int i = 0; i < 8 && digits; ++i)
+            digits = p[i] >= '0' && p[i] <= '9';
+        if (!digits) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        std::memcpy(iso, p, 4);
+        iso[4] = '-';
+        std::memcpy(iso + 5, p + 4, 2);
+        iso[7] = '-';
+        std::memcpy(iso + 8, p + 6, 2);
+        auto number = [p](int from, int count) {
+            int n = 0;
+            for (int i = from; i < from + count; ++i)
+                n = n * 10 + (p[i] - '0');
+            return n;
+        };
+        if (!QDate::isValid(number(0, 4), number(4, 2), number(6, 2))) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        sqlite3_result_text(ctx, iso, 10, SQLITE_TRANSIENT);
+        return;
+    }
+    case 'L':
+        switch (p[0]) {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+        case 'J':
+        case 'j':
+            sqlite3_result_int(ctx, 1);
+            return;
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+            sqlite3_result_int(ctx, 0);
+            return;
+        default:
+            sqlite3_result_null(ctx);
+            return;
+        }
+    default: {
+        const QByteArray raw = FromCp850(file.RawValue(record, index)).toUtf8();
+        sqlite3_result_text(ctx, raw.constData(), int(raw.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+// An SQLite value as the file writes it into a field.
+QVariant ToFieldValue(sqlite3_value* v, const FieldDef& f) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER: {
+        const qlonglong i = sqlite3_value_int64(v);
+        if (f.type == 'L')
+            return i != 0;
+        if (f.type == 'C')
+            return QString::number(i);
+        return i;
+    }
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_value_double(v);
+        if (f.type == 'L')
+            return d != 0;
+        if (f.type == 'C')
+            return QString::number(d, 'g', 15);
+        return d;
+    }
+    default: {
+        const QString text =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+        if (f.type == 'D') {
+            static const QRegularExpression german(
+                QStringLiteral("^\\s*(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})\\s*$"));
+            const auto m = german.match(text);
+            if (m.hasMatch()) {
+                const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+                if (d.isValid())
+                    return d;
+            }
+        }
+        return text;
+    }
+    }
+}
+
+// A constraint's value as a key of the field's order; nothing when the order cannot answer it (SQLite
+// would compare it differently).
+std::optional<QVariant> KeyValue(sqlite3_value* v, const FieldDef& f, bool range) {
+    const int type = sqlite3_value_type(v);
+    switch (f.type) {
+    case 'C': {
+        if (type != SQLITE_TEXT)
+            return std::nullopt;
+        const QString text =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+        if (range) {
+            // the key order follows code page 850; only ASCII bounds order alike in UTF-8
+            for (const QChar c : text)
+                if (c.unicode() >= 0x80)
+                    return std::nullopt;
+        }
+        return QVariant(text);
+    }
+    case 'N':
+    case 'F':
+        if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+            return std::nullopt;
+        return QVariant(sqlite3_value_double(v));
+    case 'D': {
+        if (type != SQLITE_TEXT)
+            return std::nullopt;
+        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)));
+        const QDate d = QDate::fromString(text, Qt::ISODate);
+        if (!d.isValid() || text.size() != 10)
+            return std::nullopt;
+        return QVariant(d);
+    }
+    case 'L':
+        if (type != SQLITE_INTEGER)
+            return std::nullopt;
+        return QVariant(sqlite3_value_int64(v) != 0);
+    default:
+        return std::nullopt;
+    }
+}
+
+// 'text' -> text; false unless the argument is one single-quoted literal.
+bool ParseQuotedArgument(const char* arg, QString& out) {
+    const QString s = QString::fromUtf8(arg).trimmed();
+    if (s.size() < 2 || s.front() != '\'' || s.back() != '\'')
+        return false;
+    const QString inner = s.mid(1, s.size() - 2);
+    for (int i = 0; i < inner.size(); ++i) {
+        if (inner[i] != '\'')
+            continue;
+        if (i + 1 < inner.size() && inner[i + 1] == '\'') {
+            ++i;
+            continue;
+        }
+        return false; // a lone quote: two arguments run together
+    }
+    out = inner;
+    out.replace(QLatin1String("''"), QLatin1String("'"));
+    return !out.isEmpty();
+}
+
+QString DeclaredType(const FieldDef& f) {
+    switch (f.type) {
+    case 'C':
+        return "TEXT";
+    case 'N':
+        return "NUMERIC";
+    case 'F':
+        return "REAL";
+    case 'D':
+        return "DATE";
+    case 'L':
+        return "LOGICAL";
+    default:
+        return "TEXT";
+    }
+}
+
+// ---- the module's functions ----------------------------------------------------------------------------
+
+int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** ppVtab, char** pzErr) {
+    if (argc != 4) {
+        *pzErr = sqlite3_mprintf("dbf: genau ein Argument erwartet, der Pfad der Tabelle");
+        return SQLITE_ERROR;
+    }
+    QString path;
+    if (!ParseQuotedArgument(argv[3], path)) {
+        *pzErr = sqlite3_mprintf("dbf: der Pfad der Tabelle muss als '...' angegeben sein: %s", argv[3]);
+        return SQLITE_ERROR;
+    }
+    auto* module = static_cast<DbfModule*>(aux);
+    const QString name = QString::fromUtf8(argv[2]);
+    std::shared_ptr<DbfFile> file;
+    bool provided = false;
+    try {
+        file = module->TakeProvided(name);
+        provided = file != nullptr;
+        if (!file)
+            file = DbfFile::Open(path, OpenMode::Shared, true); // only for the layout
+    } catch (const AppException& e) {
+        *pzErr = sqlite3_mprintf("%s", e.message().toUtf8().constData());
+        return SQLITE_ERROR;
+    }
+
+    QString schema = "CREATE TABLE x(";
+    const std::vector<FieldDef>& fields = file->fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            schema += ", ";
+        schema += '"' + QString(fields[i].name).replace('"', "\"\"") + "\" " + DeclaredType(fields[i]);
+    }
+    schema += ")";
+    const int rc = sqlite3_declare_vtab(db, schema.toUtf8().constData());
+    if (rc != SQLITE_OK) {
+        *pzErr = sqlite3_mprintf("dbf: %s", sqlite3_errmsg(db));
+        return rc;
+    }
+
+    auto* vt = new DbfVTab();
+    vt->module = module;
+    vt->name = name;
+    vt->path = file->path();
+    vt->fields = fields;
+    if (provided)
+        vt->file = file;
+    vt->lastCount = std::max<double>(1, file->RecordCount());
+    const QString tag = IndexTagFor(QFileInfo(path).fileName());
+    for (const QString& column : tag.split(',', Qt::SkipEmptyParts)) {
+        const int index = file->FieldIndex(column.trimmed());
+        if (index >= 0)
+            vt->keyFields.push_back(index);
+    }
+    module->Add(name, vt);
+    *ppVtab = vt;
+    return SQLITE_OK;
+}
+
+int Disconnect(sqlite3_vtab* pVtab) {
+    auto* vt = static_cast<DbfVTab*>(pVtab);
+    vt->module->Remove(vt->name, vt);
+    delete vt;
+    return SQLITE_OK;
+}
+
+int BestIndex(sqlite3_vtab* pVtab, sqlite3_index_info* info) {
+    auto* vt = static_cast<DbfVTab*>(pVtab);
+    int bestField = -1, bestScore = 0, bestEq = -1, bestLow = -1, bestHigh = -1;
+    for (const int field : vt->keyFields) {
+        int eq = -1, low = -1, high = -1;
+        for (int i = 0; i < info->nConstraint; ++i) {
+            const auto& c = info->aConstraint[i];
+            if (!c.usable || c.iColumn != field)
+                continue;
+            const char* collation = sqlite3_vtab_collation(info, i);
+            if (collation && sqlite3_stricmp(collation, "BINARY") != 0)
+                continue;
+            switch (c.op) {
+            case SQLITE_INDEX_CONSTRAINT_EQ:
+                eq = i;
+                break;
+            case SQLITE_INDEX_CONSTRAINT_GT:
+            case SQLITE_INDEX_CONSTRAINT_GE:
+                low = i;
+                break;
+            case SQLITE_INDEX_CONSTRAINT_LT:
+            case SQLITE_INDEX_CONSTRAINT_LE:
+                high = i;
+                break;
+            default:
+                break;
+            }
+        }
+        const int score = eq >= 0 ? 3 : (low >= 0 && high >= 0) ? 2 : (low >= 0 || high >= 0) ? 1 : 0;
+        if (score > bestScore) {
+            bestScore = score;
+            bestField = field;
+            bestEq = eq;
+            bestLow = eq >= 0 ? -1 : low;
+            bestHigh = eq >= 0 ? -1 : high;
+        }
+    }
+    const double rows = vt->lastCount;
+    if (bestField < 0) {
+        info->idxNum = 0;
+        info->estimatedCost = rows + 10;
+        info->estimatedRows = sqlite3_int64(rows);
+        return SQLITE_OK;
+    }
+    int flags = 0, arg = 0;
+    // SQLite checks every row again (omit stays 0): the order only has to find a superset.
+    if (bestEq >= 0) {
+        flags |= kKeyEq;
+        info->aConstraintUsage[bestEq].argvIndex = ++arg;
+        info->estimatedCost = 10;
+        info->estimatedRows = 10;
+    } else {
+        if (bestLow >= 0) {
+            flags |= kKeyLow;
+            if (info->aConstraint[bestLow].op == SQLITE_INDEX_CONSTRAINT_GE)
+                flags |= kLowIncl;
+            info->aConstraintUsage[bestLow].argvIndex = ++arg;
+        }
+        if (bestHigh >= 0) {
+            flags |= kKeyHigh;
+            if (info->aConstraint[bestHigh].op == SQLITE_INDEX_CONSTRAINT_LE)
+                flags |= kHighIncl;
+            info->aConstraintUsage[bestHigh].argvIndex = ++arg;
+        }
+        const double share = bestScore == 2 ? 0.1 : 0.3;
+        info->estimatedCost = 10 + rows * share;
+        info->estimatedRows = sqlite3_int64(std::max(1.0, rows * share));
+    }
+    info->idxNum = (bestField + 1) << 8 | flags;
+    return SQLITE_OK;
+}
+
+int Open(sqlite3_vtab* pVtab, sqlite3_vtab_cursor** ppCursor) {
+    auto* cursor = new DbfCursor();
+    cursor->table = static_cast<DbfVTab*>(pVtab);
+    *ppCursor = cursor;
+    return SQLITE_OK;
+}
+
+int Close(sqlite3_vtab_cursor* cur) {
+    delete static_cast<DbfCursor*>(cur);
+    return SQLITE_OK;
+}
+
+// Moves to the next live record (or the first, right after a filter).
+void Advance(DbfCursor* c) {
+    DbfVTab* vt = c->table;
+    DbfFile& file = *vt->file;
+    const int length = file.recordLength();
+    VTabCounters& stats = VTabStats();
+    if (c->index) {
+        while (c->pos < c->end) {
+            const uint32_t recno = c->index->RecordAt(c->pos++);
+            const char* record = nullptr;
+            if (vt->cached && recno <= vt->cacheCount) {
+                record = vt->cache.constData() + qsizetype(recno - 1) * length;
+            } else if (file.ReadRecord(recno, c->one)) {
+                record = c->one.constData();
+            }
+            ++stats.rowsRead;
+            if (record && !DbfFile::IsDeleted(record)) {
+                c->recno = recno;
+                c->record = record;
+                c->eof = false;
+                return;
+            }
+        }
+    } else {
+        while (c->recno < c->count) {
+            const uint32_t recno = c->recno + 1;
+            if (recno >= c->batchFirst + c->batchCount || recno < c->batchFirst) {
+                if (vt->cached && c->count <= vt->cacheCount) {
+                    c->batch = vt->cache;
+                    c->batchFirst = 1;
+                    c->batchCount = vt->cacheCount;
+                } else {
+                    const uint32_t want =
+                        std::min<uint32_t>(std::max(1, kBatchBytes / length), c->count - recno + 1);
+                    c->batchFirst = recno;
+                    c->batchCount = file.ReadRecords(recno, want, c->batch);
+                }
+                if (recno >= c->batchFirst + c->batchCount)
+                    break; // the file holds fewer records than its count said
+            }
+            c->recno = recno;
+            ++stats.rowsRead;
+            const char* record = c->batch.constData() + qsizetype(recno - c->batchFirst) * length;
+            if (!DbfFile::IsDeleted(record)) {
+                c->record = record;
+                c->eof = false;
+                return;
+            }
+        }
+    }
+    c->eof = true;
+    c->record = nullptr;
+}
+
+int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_value** argv) {
+    auto* c = static_cast<DbfCursor*>(cur);
+    DbfVTab* vt = c->table;
+    try {
+        DbfFile& file = FileOf(vt);
+        c->eof = true;
+        c->record = nullptr;
+        c->index.reset();
+        c->batch.clear();
+        c->batchFirst = c->batchCount = 0;
+        c->recno = 0;
+        c->count = file.RecordCount(); // other writers may have appended since the last statement
+        vt->lastCount = std::max<double>(1, c->count);
+        ++VTabStats().scans;
+
+        const int field = (idxNum >> 8) - 1;
+        const int flags = idxNum & 0xff;
+        if (field >= 0 && field < int(vt->fields.size())) {
+            const FieldDef& f = vt->fields[size_t(field)];
+            int arg = 0;
+            std::optional<QVariant> eq, low, high;
+            bool usable = true, empty = false;
+            auto take = [&](bool range, std::optional<QVariant>& out) {
+                if (arg >= argc) {
+                    usable = false;
+                    return;
+                }
+                sqlite3_value* v = argv[arg++];
+                if (sqlite3_value_type(v) == SQLITE_NULL) {
+                    empty = true; // no comparison with NULL is ever true
+                    return;
+                }
+                out = KeyValue(v, f, range);
+                if (!out)
+                    usable = false;
+            };
+            if (flags & kKeyEq)
+                take(false, eq);
+            if (flags & kKeyLow)
+                take(true, low);
+            if (flags & kKeyHigh)
+                take(true, high);
+            if (empty)
+                return SQLITE_OK;
+            if (usable) {
+                auto index = KeyIndex::Get(file, field, false);
+                size_t first = 0, last = index->size();
+                if (eq) {
+                    std::tie(first, last) = index->EqualRange(*eq);
+                } else {
+                    if (low)
+                        first = (flags & kLowIncl) ? index->LowerBound(*low) : index->UpperBound(*low);
+                    if (high)
+                        last = (flags & kHighIncl) ? index->UpperBound(*high) : index->LowerBound(*high);
+                }
+                ++VTabStats().keyScans;
+                c->index = std::move(index);
+                c->pos = first;
+                c->end = std::max(first, last);
+                Advance(c);
+                return SQLITE_OK;
+            }
+        }
+        // a full scan: small tables are read once per statement, so joins over them stay cheap
+        const qint64 bytes = qint64(c->count) * file.recordLength();
+        if (!vt->cached && bytes <= kCacheBytes) {
+            vt->cacheCount = c->count == 0 ? 0 : file.ReadRecords(1, c->count, vt->cache);
+            vt->cached = true;
+        }
+        Advance(c);
+        return SQLITE_OK;
+    } catch (const AppException& e) {
+        return SetError(vt, e.message());
+    } catch (const std::exception& e) {
+        return SetError(vt, QString::fromUtf8(e.what()));
+    }
+}
+
+int Next(sqlite3_vtab_cursor* cur) {
+    auto* c = static_cast<DbfCursor*>(cur);
+    try {
+        Advance(c);
+        return SQLITE_OK;
+    } catch (const AppException& e) {
+        return SetError(c->table, e.message());
+    } catch (const std::exception& e) {
+        return SetError(c->table, QString::fromUtf8(e.what()));
+    }
+}
+
+int Eof(sqlite3_vtab_cursor* cur) {
+    return static_cast<DbfCursor*>(cur)->eof;
+}
+
+int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
+    auto* c = static_cast<DbfCursor*>(cur);
+    if (sqlite3_vtab_nochange(ctx))
+        return SQLITE_OK; // an UPDATE leaves this column as it is
+    if (!c->record || i < 0 || i >= int(c->table->fields.size())) {
+        sqlite3_result_null(ctx);
+        return SQLITE_OK;
+    }
+    ResultField(ctx, *c->table->file, i, c->table->fields[size_t(i)], c->record);
+    return SQLITE_OK;
+}
+
+int Rowid(sqlite3_vtab_cursor* cur, sqlite3_int64* pRowid) {
+    *pRowid = static_cast<DbfCursor*>(cur)->recno;
+    return SQLITE_OK;
+}
+
+int Update(sqlite3_vtab* pVtab, int argc, sqlite3_value** argv, sqlite3_int64* pRowid) {
+    auto* vt = static_cast<DbfVTab*>(pVtab);
+    try {
+        DbfFile& file = FileOf(vt);
+        vt->cached = false; // the cache no longer tells the table as it is
+        vt->cache.clear();
+        if (argc == 1) {
+            file.SetDeleted(uint32_t(sqlite3_value_int64(argv[0])), true);
+            return SQLITE_OK;
+        }
+        const int columns = argc - 2;
+        if (columns != int(vt->fields.size()))
+            return SetError(
+                vt, QStringLiteral("dbf: %1 Werte für %2 Felder").arg(columns).arg(vt->fields.size()));
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            // INSERT: the record number is the next one, whatever rowid was asked for
+            std::vector<QVariant> values;
+            values.reserve(size_t(columns));
+            for (int i = 0; i < columns; ++i)
+                values.push_back(ToFieldValue(argv[2 + i], vt->fields[size_t(i)]));
+            *pRowid = file.Append(values);
+            return SQLITE_OK;
+        }
+        const sqlite3_int64 recno = sqlite3_value_int64(argv[0]);
+        if (sqlite3_value_int64(argv[1]) != recno)
+            return SetError(vt,
+                            QStringLiteral("Die Satznummer einer DBF-Tabelle kann nicht geändert werden."));
+        std::vector<std::pair<int, QVariant>> changes;
+        for (int i = 0; i < columns; ++i) {
+            if (sqlite3_value_nochange(argv[2 + i]))
+                continue;
+            changes.emplace_back(i, ToFieldValue(argv[2 + i], vt->fields[size_t(i)]));
+        }
+        if (!changes.empty())
+            file.Update(uint32_t(recno), changes);
+        return SQLITE_OK;
+    } catch (const AppException& e) {
+        return SetError(vt, e.message());
+    } catch (const std::exception& e) {
+        return SetError(vt, QString::fromUtf8(e.what()));
+    }
+}
+
+sqlite3_module MakeModule() {
+    sqlite3_module m{};
+    m.iVersion = 1;
+    m.xCreate = Connect;
+    m.xConnect = Connect;
+    m.xBestIndex = BestIndex;
+    m.xDisconnect = Disconnect;
+    m.xDestroy = Disconnect;
+    m.xOpen = Open;
+    m.xClose = Close;
+    m.xFilter = Filter;
+    m.xNext = Next;
+    m.xEof = Eof;
+    m.xColumn = Column;
+    m.xRowid = Rowid;
+    m.xUpdate = Update;
+    return m;
+}
+
+} // namespace
+
+DbfModule* DbfModule::Register(sqlite3* db) {
+    static const sqlite3_module module = MakeModule();
+    auto* host = new DbfModule();
+    const int rc = sqlite3_create_module_v2(db, "dbf", &module, host,
+                                            [](void* p) { delete static_cast<DbfModule*>(p); });
+    if (rc != SQLITE_OK)
+        RaiseError(QStringLiteral("Das Tabellenmodul kann nicht angemeldet werden: %1")
+                       .arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    return host;
+}
+
+} // namespace db

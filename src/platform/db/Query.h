@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/db/DbfFile.h"
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+#include <vector>
+
+// An SQL statement on a connection and, after Open, its result rows in memory in the order delivered.
+//
+//   db::Query q(connection);
+//   q.SetSql("SELECT SUM(bbr) AS bbr FROM \"A001Y24U.DBF\" WHERE (knr = :Knr)");
+//   q.SetParam("Knr", "1000");
+//   q.Open();
+//   double sum = q.AsFloat("BBR");
+//
+// Values: text as QString, numbers as qlonglong or double, columns of DBF date fields as QDate, of
+// logical fields as bool; NULL as a null QVariant.
+namespace db {
+
+class Connection;
+
+class Query {
+public:
+    explicit Query(Connection& connection);
+    Query(Connection& connection, const QString& sql);
+
+    Connection& connection() const { return *connection_; }
+    void SetSql(const QString& sql); // closes the query; parameters stay
+    const QString& sql() const { return sql_; }
+
+    // :name parameters; the name with or without its colon, any case. Dates bind as ISO text.
+    void SetParam(const QString& name, const QVariant& value);
+    QVariant Param(const QString& name) const;
+    void ClearParams() { params_.clear(); }
+
+    // Runs a SELECT and reads all rows; the current row is the first. Throws AppException with the
+    // message and the SQL.
+    void Open();
+    void Close();
+    bool active() const { return active_; }
+    // Runs INSERT, UPDATE, DELETE, CREATE TABLE, DROP TABLE; answers the rows changed.
+    int ExecSQL();
+
+    // The result.
+    int FieldCount() const { return int(columns_.size()); }
+    QString FieldName(int column) const { return columns_.at(size_t(column)).name; }
+    QStringList FieldNames() const;
+    int FieldIndex(const QString& name) const; // without regard to case; -1 when missing
+    int RecordCount() const { return int(rows_.size()); }
+    bool IsEmpty() const { return rows_.empty(); }
+    QVariant Value(int row, int column) const { return rows_.at(size_t(row)).at(size_t(column)); }
+    // The DBF field a column comes from unchanged, when it does (for SaveToTable and the grids).
+    const std::optional<FieldDef>& SourceField(int column) const {
+        return columns_.at(size_t(column)).source;
+    }
+
+    // Navigation over the rows.
+    void First() { MoveTo(0); }
+    void Last() { MoveTo(RecordCount() - 1); }
+    void Next();
+    void Prior();
+    void MoveTo(int row);
+    int RecNo() const { return row_; } // 0-based; -1 when empty
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+
+    // The current row's values. FieldByName throws AppException when the column is missing.
+    QVariant FieldByName(const QString& name) const;
+    bool IsNull(const QString& name) const { return FieldByName(name).isNull(); }
+    QString AsString(const QString& name) const; // dates as dd.MM.yyyy, numbers in shortest form
+    double AsFloat(const QString& name) const;   // 0 for NULL
+    qint64 AsInteger(const QString& name) const; // 0 for NULL; rounds numbers, reads text like xBase
+    bool AsBool(const QString& name) const;
+    QDate AsDate(const QString& name) const; // invalid for NULL
+
+    // Writes the result into a new DBF table at `path` (a file there is replaced, unless in use).
+    // Columns taken unchanged from a table keep its field type and size; others get theirs from
+    // the values. Relative paths are in the connection's folder.
+    void SaveToTable(const QString& path) const;
+
+private:
+    struct Column {
+        QString name;                   // as SQLite names it (the alias or the field name)
+        std::optional<FieldDef> source; // the DBF field it comes from unchanged
+        QString declType;               // declared type of that column, if any
+    };
+    void RequireActive() const;
+
+    Connection* connection_;
+    QString sql_;
+    QHash<QString, QVariant> params_; // lower-case name without ':' -> value
+    std::vector<Column> columns_;
+    std::vector<std::vector<QVariant>> rows_;
+    bool active_ = false;
+    int row_ = -1;
+    bool eof_ = true;
+    bool bof_ = true;
+};
+
+} // namespace db
