@@ -10,15 +10,14 @@
 #include <limits>
 #include <map>
 #include <mutex>
-#include <numeric>
 #include <tuple>
 
 namespace db {
 namespace {
 
 constexpr double kBlank = -std::numeric_limits<double>::infinity(); // blank keys sort first
-constexpr qsizetype kBatchBytes = 1 << 20;                          // bytes read per batch
-constexpr size_t kMaxCached = 64;                                   // orders kept by the cache
+constexpr qsizetype kBatchBytes = 256 * 1024; // bytes read per batch: small enough to stay in cache
+constexpr size_t kMaxCached = 64;             // orders kept by the cache
 
 int CompareBytes(QByteArrayView a, QByteArrayView b) {
     const int n = int(std::min(a.size(), b.size()));
@@ -103,17 +102,27 @@ KeyIndex::KeyIndex(DbfFile& file, int field, bool withDeleted) : field_(field), 
     const int recLen = file.recordLength();
     const uint32_t batch = uint32_t(std::max<qsizetype>(1, kBatchBytes / recLen));
 
-    // Keys in record order first.
+    // Keys in record order first. Text keys carry their first 8 bytes as a big-endian number, so most
+    // comparisons of the sort are one integer comparison.
+    struct TextEntry {
+        uint64_t head;  // first 8 bytes, zero-padded
+        uint32_t entry; // index into recnos
+        uint8_t length; // without trailing blanks
+    };
+    struct NumberEntry {
+        double key;
+        uint32_t entry;
+    };
     std::vector<uint32_t> recnos;
     QByteArray scanText;
-    std::vector<uint8_t> scanLength;
-    std::vector<double> scanNumbers;
+    std::vector<TextEntry> texts;
+    std::vector<NumberEntry> numbers;
     recnos.reserve(count);
     if (isText) {
-        scanText.reserve(qsizetype(count) * width_);
-        scanLength.reserve(count);
+        scanText.resize(qsizetype(count) * width_);
+        texts.reserve(count);
     } else {
-        scanNumbers.reserve(count);
+        numbers.reserve(count);
     }
     QByteArray buffer;
     for (uint32_t first = 1; first <= count;) {
@@ -124,55 +133,72 @@ KeyIndex::KeyIndex(DbfFile& file, int field, bool withDeleted) : field_(field), 
             const char* rec = buffer.constData() + qsizetype(i) * recLen;
             if (!withDeleted && DbfFile::IsDeleted(rec))
                 continue;
+            const auto e = uint32_t(recnos.size());
             recnos.push_back(first + i);
             if (isText) {
-                scanText.append(rec + f.offset, width_);
-                scanLength.push_back(uint8_t(TrimRight(QByteArrayView(rec + f.offset, width_)).size()));
+                char* key = scanText.data() + qsizetype(e) * width_;
+                std::memcpy(key, rec + f.offset, size_t(width_));
+                const auto length = uint8_t(TrimRight(QByteArrayView(key, width_)).size());
+                uint64_t head = 0;
+                for (int k = 0; k < 8; ++k)
+                    head = head << 8 | (k < length ? static_cast<unsigned char>(key[k]) : 0u);
+                texts.push_back({head, e, length});
             } else if (type_ == 'D') {
-                scanNumbers.push_back(DateKey(file.RawView(rec, field)));
+                numbers.push_back({DateKey(file.RawView(rec, field)), e});
             } else if (type_ == 'L') {
-                scanNumbers.push_back(LogicalKey(file.RawView(rec, field)));
+                numbers.push_back({LogicalKey(file.RawView(rec, field)), e});
             } else {
-                scanNumbers.push_back(file.Number(rec, field).value_or(kBlank));
+                numbers.push_back({file.Number(rec, field).value_or(kBlank), e});
             }
         }
         first += got;
     }
 
-    // Sort entry numbers; equal keys stay in record order.
-    std::vector<uint32_t> order(recnos.size());
-    std::iota(order.begin(), order.end(), 0u);
+    // Sort; equal keys stay in record order.
+    const size_t n = recnos.size();
+    std::vector<uint32_t> order(n);
     if (isText) {
         const char* base = scanText.constData();
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            const int c = CompareBytes(QByteArrayView(base + qsizetype(a) * width_, scanLength[a]),
-                                       QByteArrayView(base + qsizetype(b) * width_, scanLength[b]));
-            return c != 0 ? c < 0 : a < b;
+        std::sort(texts.begin(), texts.end(), [&](const TextEntry& a, const TextEntry& b) {
+            if (a.head != b.head)
+                return a.head < b.head;
+            if (a.length > 8 || b.length > 8) {
+                // Trailing blanks are trimmed, so equal heads of keys up to 8 bytes mean equal keys.
+                const int c = CompareBytes(QByteArrayView(base + qsizetype(a.entry) * width_, a.length),
+                                           QByteArrayView(base + qsizetype(b.entry) * width_, b.length));
+                if (c != 0)
+                    return c < 0;
+            }
+            return a.entry < b.entry;
         });
+        for (size_t pos = 0; pos < n; ++pos)
+            order[pos] = texts[pos].entry;
     } else {
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            return scanNumbers[a] != scanNumbers[b] ? scanNumbers[a] < scanNumbers[b] : a < b;
+        std::sort(numbers.begin(), numbers.end(), [](const NumberEntry& a, const NumberEntry& b) {
+            return a.key != b.key ? a.key < b.key : a.entry < b.entry;
         });
+        for (size_t pos = 0; pos < n; ++pos)
+            order[pos] = numbers[pos].entry;
     }
 
-    records_.resize(order.size());
+    records_.resize(n);
     positions_.assign(count, 0);
     if (isText) {
-        text_.resize(qsizetype(order.size()) * width_);
-        textLength_.resize(order.size());
+        text_.resize(qsizetype(n) * width_);
+        textLength_.resize(n);
     } else {
-        numbers_.resize(order.size());
+        numbers_.resize(n);
     }
-    for (size_t pos = 0; pos < order.size(); ++pos) {
+    for (size_t pos = 0; pos < n; ++pos) {
         const uint32_t e = order[pos];
         records_[pos] = recnos[e];
         positions_[recnos[e] - 1] = uint32_t(pos + 1);
         if (isText) {
             std::memcpy(text_.data() + qsizetype(pos) * width_, scanText.constData() + qsizetype(e) * width_,
                         size_t(width_));
-            textLength_[pos] = scanLength[e];
+            textLength_[pos] = texts[pos].length;
         } else {
-            numbers_[pos] = scanNumbers[e];
+            numbers_[pos] = numbers[pos].key;
         }
     }
 }

@@ -169,7 +169,7 @@ TEST(KeyIndex, LargeTableIsReadInBatches) {
     DbfFile::Create(
         path, {FieldDef::Char("KNR", 6), FieldDef::Numeric("BETRAG", 15, 2), FieldDef::Char("TEXT", 40)});
     auto f = DbfFile::Open(path, OpenMode::Exclusive);
-    const int n = 30000; // 62 bytes each: two batches
+    const int n = 12000; // 62 bytes each: several batches
     for (int i = 0; i < n; ++i)
         f->Append({QStringLiteral("%1").arg((i * 7919) % 1000, 6), i});
     KeyIndex k(*f, 0, false);
