@@ -106,15 +106,19 @@ FieldDef FieldFromValues(const QString& name, const std::vector<std::vector<QVar
             decimals = std::max(decimals, std::min(4, DecimalsOf(d)));
             break;
         }
-        default:
+        default: {
+            // computed dates (MAX(bda)) come as ISO text
+            const QString text = v.toString();
             anyText = true;
-            allDates = false;
-            textWidth = std::max(textWidth, int(ToCp850(v.toString()).size()));
+            if (text.size() != 10 || !QDate::fromString(text, Qt::ISODate).isValid())
+                allDates = false;
+            textWidth = std::max(textWidth, int(ToCp850(text).size()));
+        }
         }
     }
     if (declType == QLatin1String("LOGICAL"))
         return FieldDef::Logical(name);
-    if (anyValue && allDates)
+    if (anyValue && allDates && !anyNumber)
         return FieldDef::Date(name);
     if (anyText || !anyNumber)
         return FieldDef::Char(name, std::min(254, textWidth));
