@@ -595,8 +595,8 @@ std::unique_ptr<DbfFile> DbfFile::Open(const QString& path, OpenMode mode, bool 
         d.fd = fd;
         const bool exclusive = mode == OpenMode::Exclusive;
         const auto kind = exclusive && !readOnly ? lock::Kind::Exclusive : lock::Kind::Shared;
-        if (!lock::TryLock(fd, lock::kOpenByte, kind) ||
-            (exclusive && readOnly && lock::OthersHold(fd, lock::kOpenByte)))
+        if (!lock::TryLock(fd, lock::kOpenByte, kind, resolved) ||
+            (exclusive && readOnly && lock::OthersHold(fd, lock::kOpenByte, resolved)))
             InUse(resolved);
         // A pack may have renamed a new file over the name between our open and our lock.
         struct stat onDisk;
@@ -824,7 +824,7 @@ uint8_t DbfFile::codePageMark() const {
 void DbfFile::SetTableFlags(uint8_t flags) {
     d_->CheckWritable();
     {
-        lock::ScopedChangeLock guard(d_->changeLockFd(), lock::Kind::Exclusive);
+        lock::ScopedChangeLock guard(d_->changeLockFd(), lock::Kind::Exclusive, d_->path);
         const char byte = char(flags);
         WriteAt(d_->fd, &byte, 1, 28, d_->path);
         d_->TouchDate();
@@ -843,7 +843,7 @@ bool DbfFile::ReadRecord(uint32_t recno, QByteArray& raw) {
         return false;
     const int len = d_->layout.recordLength;
     raw.resize(len);
-    lock::ScopedChangeLock guard(d_->changeLockFd(), lock::Kind::Shared);
+    lock::ScopedChangeLock guard(d_->changeLockFd(), lock::Kind::Shared, d_->path);
     return ReadAt(d_->fd, raw.data(), len, d_->layout.headerLength + qint64(recno - 1) * len, d_->path) ==
            len;
 }
@@ -859,7 +859,7 @@ uint32_t DbfFile::ReadRecords(uint32_t first, uint32_t count, QByteArray& buffer
     buffer.resize(qsizetype(n * len));
     qint64 got = 0;
     {
-        lock::ScopedChangeLock guard(d_->changeLockFd(), lock::Kind::Shared);
+        lock::ScopedChangeLock guard(d_->changeLockFd(), lock::Kind::Shared, d_->path);
         got = ReadAt(d_->fd, buffer.data(), n * len, d_->layout.headerLength + qint64(first - 1) * len,
                      d_->path);
     }
@@ -936,7 +936,7 @@ uint32_t DbfFile::Append(const std::vector<QVariant>& values) {
 
     uint32_t recno = 0;
     {
-        lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Exclusive);
+        lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Exclusive, d.path);
         const uint32_t count = d.ReadCount();
         if (count == UINT32_MAX)
             RaiseError(QStringLiteral("Die Tabelle '%1' ist voll.").arg(d.path));
@@ -972,7 +972,7 @@ void DbfFile::Update(uint32_t recno, const std::vector<std::pair<int, QVariant>>
         hi = std::max(hi, f.offset + f.width);
     }
     {
-        lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Exclusive);
+        lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Exclusive, d.path);
         if (recno == 0 || recno > d.ReadCount())
             d.NoRecord(recno);
         const qint64 pos = d.layout.headerLength + qint64(recno - 1) * len;
@@ -994,7 +994,7 @@ void DbfFile::SetDeleted(uint32_t recno, bool deleted) {
     Impl& d = *d_;
     d.CheckWritable();
     {
-        lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Exclusive);
+        lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Exclusive, d.path);
         if (recno == 0 || recno > d.ReadCount())
             d.NoRecord(recno);
         const char flag = deleted ? '*' : ' ';

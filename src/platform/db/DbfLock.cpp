@@ -24,14 +24,14 @@ short TypeOf(Kind kind) {
     return kind == Kind::Shared ? F_RDLCK : F_WRLCK;
 }
 
-[[noreturn]] void Fail(int err) {
-    RaiseError(QStringLiteral("Sperre auf Tabelle nicht möglich: %1")
-                   .arg(QString::fromLocal8Bit(std::strerror(err))));
+[[noreturn]] void Fail(int err, const QString& path) {
+    RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht gesperrt werden: %2")
+                   .arg(path, QString::fromLocal8Bit(std::strerror(err))));
 }
 
 } // namespace
 
-bool TryLock(int fd, off_t start, Kind kind) {
+bool TryLock(int fd, off_t start, Kind kind, const QString& path) {
     struct flock fl = MakeLock(start, TypeOf(kind));
     for (;;) {
         if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
@@ -40,15 +40,15 @@ bool TryLock(int fd, off_t start, Kind kind) {
             continue;
         if (errno == EAGAIN || errno == EACCES)
             return false;
-        Fail(errno);
+        Fail(errno, path);
     }
 }
 
-void Lock(int fd, off_t start, Kind kind) {
+void Lock(int fd, off_t start, Kind kind, const QString& path) {
     struct flock fl = MakeLock(start, TypeOf(kind));
     while (::fcntl(fd, F_OFD_SETLKW, &fl) != 0)
         if (errno != EINTR)
-            Fail(errno);
+            Fail(errno, path);
 }
 
 void Unlock(int fd, off_t start) {
@@ -57,17 +57,17 @@ void Unlock(int fd, off_t start) {
     }
 }
 
-bool OthersHold(int fd, off_t start) {
+bool OthersHold(int fd, off_t start, const QString& path) {
     struct flock fl = MakeLock(start, F_WRLCK);
     while (::fcntl(fd, F_OFD_GETLK, &fl) != 0)
         if (errno != EINTR)
-            Fail(errno);
+            Fail(errno, path);
     return fl.l_type != F_UNLCK;
 }
 
-ScopedChangeLock::ScopedChangeLock(int fd, Kind kind) : fd_(fd) {
+ScopedChangeLock::ScopedChangeLock(int fd, Kind kind, const QString& path) : fd_(fd) {
     if (fd_ >= 0)
-        Lock(fd_, kChangeByte, kind);
+        Lock(fd_, kChangeByte, kind, path);
 }
 
 ScopedChangeLock::~ScopedChangeLock() {

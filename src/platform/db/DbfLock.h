@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <sys/types.h>
 
 // Byte-range locks on DBF files with Linux open-file-description locks: they belong to one open file, not
@@ -15,18 +16,18 @@ constexpr off_t kChangeByte = kOpenByte + 1;
 enum class Kind { Shared, Exclusive };
 
 // Takes the lock without waiting; false when someone else holds a conflicting one. Throws on other
-// failures (errno in the message).
-bool TryLock(int fd, off_t start, Kind kind);
+// failures (the file system cannot lock, say), naming `path`.
+bool TryLock(int fd, off_t start, Kind kind, const QString& path);
 // Waits for the lock (used only for the short change lock).
-void Lock(int fd, off_t start, Kind kind);
+void Lock(int fd, off_t start, Kind kind, const QString& path);
 void Unlock(int fd, off_t start);
 // True when another open file holds any lock on the byte (asked without taking one).
-bool OthersHold(int fd, off_t start);
+bool OthersHold(int fd, off_t start, const QString& path);
 
 // Holds the change lock for one scope; does nothing when fd is -1.
 class ScopedChangeLock {
 public:
-    ScopedChangeLock(int fd, Kind kind);
+    ScopedChangeLock(int fd, Kind kind, const QString& path);
     ~ScopedChangeLock();
     ScopedChangeLock(const ScopedChangeLock&) = delete;
     ScopedChangeLock& operator=(const ScopedChangeLock&) = delete;

@@ -153,6 +153,12 @@ TEST(DbfSharing, SharedOpensCoexistAndExclusiveUseFailsAtOnce) {
         EXPECT_EQ(FolderEntries(tmp.path()), QStringList{"S.DBF"});
     }
     {
+        // Read-only exclusive use holds a shared lock (Linux wants write access for an exclusive one) but
+        // still keeps maintenance out.
+        auto r = DbfFile::Open(path, OpenMode::Exclusive, true);
+        ExpectInUse([&] { DbfFile::Pack(path); }, path);
+    }
+    {
         auto x = DbfFile::Open(path, OpenMode::Exclusive);
         ExpectInUse([&] { DbfFile::Open(path); }, path);
         ExpectInUse([&] { DbfFile::Open(path, OpenMode::Shared, true); }, path);
