@@ -1,0 +1,192 @@
+#include "platform/AppException.h"
+#include "platform/settings/IniFile.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using settings::IniFile;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
+
+namespace {
+
+// Sets one value in the file and writes it back.
+QByteArray SetAndSave(const QString& path, const QString& section, const QString& key, const QString& value) {
+    IniFile ini(path);
+    ini.SetValue(section, key, value);
+    ini.Save();
+    return ReadFile(path);
+}
+
+} // namespace
+
+TEST(IniFile, KeepsOrderAndAppendsNewKeysAndSections) {
+    TempFolder tmp;
+    const QString path = tmp.file("ZARN.INI");
+    WriteFile(path, "[AZU]\r\nZeta=1\r\nAlpha=2\r\n\r\n[Druck]\r\nRand=10\r\n");
+    IniFile ini(path);
+    ini.SetValue("azu", "ALPHA", "3");
+    ini.SetValue("AZU", "Neu", "4");
+    ini.SetValue("Extra", "X", "5");
+    ini.Save();
+    EXPECT_EQ(ReadFile(path),
+              "[AZU]\r\nZeta=1\r\nAlpha=3\r\nNeu=4\r\n\r\n[Druck]\r\nRand=10\r\n[Extra]\r\nX=5\r\n");
+    const IniFile again(path);
+    EXPECT_EQ(again.Sections(), QStringList({"AZU", "Druck", "Extra"}));
+    EXPECT_EQ(again.Keys("azu"), QStringList({"Zeta", "Alpha", "Neu"}));
+}
+
+TEST(IniFile, SectionAndKeyNamesIgnoreCaseAlsoBeyondAscii) {
+    TempFolder tmp;
+    const QString path = tmp.file("a.ini");
+    SetAndSave(path, "Größe", "Ärger", "ja");
+    const IniFile ini(path);
+    EXPECT_EQ(ini.Value("GRÖSSE", "ärger"), std::nullopt) << "ß and SS are different names";
+    EXPECT_EQ(ini.Value("GRÖßE", "äRGER"), "ja");
+    EXPECT_EQ(ini.Value("größe", "ÄRGER"), "ja");
+    EXPECT_TRUE(ini.SectionExists("gRÖßE"));
+    EXPECT_EQ(ini.Value("Größe", "Ärge"), std::nullopt);
+}
+
+TEST(IniFile, ValuesAreReadAsWindowsReadsThem) {
+    TempFolder tmp;
+    const QString path = tmp.file("a.ini");
+    WriteFile(path, "[S]\r\nLeer=\r\n  Blank  =  mit Rand  \r\nQuote=\"  innen  \"\r\nDoppelt=erster\r\n"
+                    "doppelt=zweiter\r\nGleich=a=b\r\n;Kommentar=nein\r\n");
+    const IniFile ini(path);
+    const struct {
+        const char* key;
+        std::optional<QString> value;
+    } cases[] = {
+        {"Leer", QString("")},          {"Blank", QString("mit Rand")}, {"Quote", QString("  innen  ")},
+        {"Doppelt", QString("erster")}, {"Gleich", QString("a=b")},     {"Kommentar", std::nullopt},
+        {"Fehlt", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ini.Value("S", c.key), c.value) << c.key;
+}
+
+TEST(IniFile, GarbageLinesAreIgnored) {
+    TempFolder tmp;
+    const QString path = tmp.file("kaputt.ini");
+    const char raw[] =
+        "\x00\x01\xff\xfe bin\xe4r\r\n[AZU\r\nohne Gleichheitszeichen\r\n=ohne Name\r\n[AZU]\r\n"
+        "\x00\x02\r\nPfad=C:\\Daten\\AZU\r\n]]]\r\nZahl=7\r\n";
+    const QByteArray junk(raw, sizeof raw - 1);
+    WriteFile(path, junk);
+    IniFile ini(path);
+    EXPECT_TRUE(ini.IsLoaded());
+    EXPECT_EQ(ini.Value("AZU", "Pfad"), "C:\\Daten\\AZU");
+    EXPECT_EQ(ini.Value("AZU", "Zahl"), "7");
+    ini.SetValue("AZU", "Zahl", "8");
+    ASSERT_NO_THROW(ini.Save());
+    // Only the changed line differs; the garbage stays where it was, as Windows leaves it.
+    QByteArray expected = junk;
+    expected.replace("Zahl=7", "Zahl=8");
+    EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST(IniFile, Windows1252FileIsWrittenBackInItsOwnBytes) {
+    TempFolder tmp;
+    const QString path = tmp.file("DAT001.INI");
+    // ü, €, ß in Windows-1252, one byte the code page leaves free (0x81), CR LF line ends.
+    WriteFile(path, "[AZU]\r\nName=M\xfcller \x80 Stra\xdf"
+                    "e \x81\r\nOrt=Graz\r\n");
+    IniFile ini(path);
+    EXPECT_EQ(ini.FileEncoding(), IniFile::Encoding::Cp1252);
+    EXPECT_EQ(ini.Value("AZU", "Name"), QString::fromUtf8("Müller € Straße \u0081"));
+    ini.SetValue("AZU", "Ort", "Wörgl");
+    ini.Save();
+    EXPECT_EQ(ReadFile(path), QByteArray("[AZU]\r\nName=M\xfcller \x80 Stra\xdf"
+                                         "e \x81\r\nOrt=W\xf6rgl\r\n"));
+}
+
+TEST(IniFile, EncodingAndLineEndsFollowTheFile) {
+    TempFolder tmp;
+    const struct {
+        const char* name;
+        QByteArray before; // empty: no file yet
+        QByteArray after;
+    } cases[] = {
+        {"new file: Windows-1252 and CR LF", "", "[AZU]\r\nOrt=W\xf6rgl \x80\r\n"},
+        {"ASCII file counts as Windows-1252", "[AZU]\nA=1\n", "[AZU]\nA=1\nOrt=W\xf6rgl \x80\n"},
+        {"UTF-8 file stays UTF-8", "[AZU]\nA=\xc3\xa4\n",
+         "[AZU]\nA=\xc3\xa4\nOrt=W\xc3\xb6rgl \xe2\x82\xac\n"},
+        {"UTF-8 signature is kept", "\xef\xbb\xbf[AZU]\r\n",
+         "\xef\xbb\xbf[AZU]\r\nOrt=W\xc3\xb6rgl \xe2\x82\xac\r\n"},
+    };
+    for (const auto& c : cases) {
+        const QString path = tmp.file(QString("%1.ini").arg(&c - cases));
+        if (!c.before.isEmpty())
+            WriteFile(path, c.before);
+        EXPECT_EQ(SetAndSave(path, "AZU", "Ort", QString::fromUtf8("Wörgl €")), c.after) << c.name;
+    }
+}
+
+TEST(IniFile, CharactersOutsideTheCodePageAndLineBreaksAreReplaced) {
+    TempFolder tmp;
+    const QString path = tmp.file("a.ini");
+    EXPECT_EQ(SetAndSave(path, "AZU", "T", QString::fromUtf8("Zeile 1\r\nZeile 2 \u0161\u4e2d")),
+              QByteArray("[AZU]\r\nT=Zeile 1 Zeile 2 \x9a?\r\n"));
+}
+
+TEST(IniFile, DeleteKeyAndEraseSection) {
+    TempFolder tmp;
+    const QString path = tmp.file("a.ini");
+    WriteFile(path, "[A]\r\nx=1\r\ny=2\r\n[B]\r\nz=3\r\n");
+    IniFile ini(path);
+    EXPECT_TRUE(ini.DeleteKey("a", "X"));
+    EXPECT_FALSE(ini.DeleteKey("a", "X"));
+    EXPECT_TRUE(ini.EraseSection("b"));
+    EXPECT_FALSE(ini.EraseSection("b"));
+    ini.Save();
+    EXPECT_EQ(ReadFile(path), "[A]\r\ny=2\r\n");
+}
+
+TEST(IniFile, UnreadableFileReadsEmptyAndIsNeverOverwritten) {
+    TempFolder tmp;
+    const QString path = tmp.file("dir.ini");
+    QDir().mkpath(path + "/inside"); // a folder where the file should be cannot be read
+    IniFile ini(path);
+    EXPECT_FALSE(ini.IsLoaded());
+    EXPECT_EQ(ini.Value("AZU", "x"), std::nullopt);
+    ini.SetValue("AZU", "x", "1");
+    try {
+        ini.Save();
+        FAIL() << "no exception";
+    } catch (const AppException& e) {
+        EXPECT_EQ(e.message(), QString("Die Datei \"%1\" kann nicht geschrieben werden").arg(path));
+    }
+    EXPECT_TRUE(QDir(path + "/inside").exists());
+}
+
+TEST(IniFile, MissingFolderMakesSaveFailWithMessage) {
+    TempFolder tmp;
+    IniFile ini(tmp.file("fehlt/a.ini"));
+    EXPECT_FALSE(ini.IsLoaded());
+    ini.SetValue("AZU", "x", "1");
+    EXPECT_THROW(ini.Save(), AppException);
+    EXPECT_FALSE(QDir(tmp.file("fehlt")).exists());
+}
+
+TEST(IniFile, CommentsAndBlankLinesSurviveAWrite) {
+    TempFolder tmp;
+    const QString path = tmp.file("a.ini");
+    const QByteArray before =
+        "; Einstellungen\r\n\r\n[AZU]\r\n  Pfad = D:\\AZU  \r\n# alt\r\nJahr=2023\r\n\r\n[Ende]\r\n";
+    WriteFile(path, before);
+    SetAndSave(path, "azu", "JAHR", "2024");
+    EXPECT_EQ(ReadFile(path), QByteArray(before).replace("Jahr=2023", "Jahr=2024"));
+}
+
+TEST(IniFile, ValuesThatWouldReadBackChangedAreQuoted) {
+    TempFolder tmp;
+    const QString path = tmp.file("a.ini");
+    for (const QString& value : {QString("  Rand  "), QString("\"zitiert\""), QString("a\"b")}) {
+        SetAndSave(path, "AZU", "T", value);
+        EXPECT_EQ(IniFile(path).Value("AZU", "T"), value);
+    }
+    EXPECT_EQ(ReadFile(path), "[AZU]\r\nT=a\"b\r\n");
+}
