@@ -1,6 +1,7 @@
 #include "platform/ui/MessageService.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -62,11 +63,28 @@ Button ShowBox(const MessageRequest& request) {
     return (request.buttons & BtnCancel) ? BtnCancel : (request.buttons & BtnNo) ? BtnNo : BtnOk;
 }
 
+// With AZU_MESSAGE_LOG set, a message is appended to that file as one line "type<TAB>caption<TAB>text" (line
+// breaks in the text as \r and \n) instead of being shown, so a test can watch a program it started. The
+// answer is the safe one (Cancel, else No, else OK), as nobody is there to choose.
+Button LogMessage(const QString& logFile, const MessageRequest& request) {
+    static const char* const kTypes[] = {"Information", "Warning", "Error", "Confirmation"};
+    QString text = request.text;
+    text.replace('\r', QLatin1String("\\r")).replace('\n', QLatin1String("\\n"));
+    const QString caption = request.caption.isEmpty() ? QApplication::applicationName() : request.caption;
+    QFile log(logFile);
+    if (log.open(QIODevice::Append | QIODevice::WriteOnly))
+        log.write(
+            (QString::fromLatin1(kTypes[int(request.type)]) + '\t' + caption + '\t' + text + '\n').toUtf8());
+    return (request.buttons & BtnCancel) ? BtnCancel : (request.buttons & BtnNo) ? BtnNo : BtnOk;
+}
+
 } // namespace
 
 Button ShowMessage(const MessageRequest& request) {
     if (Handler())
         return Handler()(request);
+    if (const QString logFile = qEnvironmentVariable("AZU_MESSAGE_LOG"); !logFile.isEmpty())
+        return LogMessage(logFile, request);
     return ShowBox(request);
 }
 
