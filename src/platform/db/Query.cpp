@@ -221,6 +221,16 @@ void Query::MoveTo(int row) {
     row_ = std::clamp(row, 0, RecordCount() - 1);
 }
 
+void Query::First() {
+    MoveTo(0);
+    bof_ = true;
+}
+
+void Query::Last() {
+    MoveTo(RecordCount() - 1);
+    eof_ = true;
+}
+
 void Query::Next() {
     if (rows_.empty() || row_ + 1 >= RecordCount()) {
         eof_ = true;

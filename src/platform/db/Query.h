@@ -59,9 +59,9 @@ public:
         return columns_.at(size_t(column)).source;
     }
 
-    // Navigation over the rows.
-    void First() { MoveTo(0); }
-    void Last() { MoveTo(RecordCount() - 1); }
+    // Navigation over the rows. First sets Bof, Last sets Eof; Next on the last row sets Eof and stays.
+    void First();
+    void Last();
     void Next();
     void Prior();
     void MoveTo(int row);
