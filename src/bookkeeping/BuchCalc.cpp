@@ -1,0 +1,63 @@
+#include "bookkeeping/BuchCalc.h"
+
+#include "platform/AppException.h"
+
+#include <cfenv>
+#include <cmath>
+
+namespace {
+
+// The amount as the platform's fixed-point arithmetic loaded it: the scaled integer in extended precision.
+long double Ext(Money m) {
+    return static_cast<long double>(m.Scaled());
+}
+
+// An extended value of 1/10000 units to the nearest 1/10000, ties to even.
+Money ToMoney(long double scaled) {
+    const int saved = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const long double r = std::nearbyintl(scaled);
+    std::fesetround(saved);
+    constexpr long double kLimit = 9223372036854775808.0L;
+    if (std::isnan(r) || r >= kLimit || r < -kLimit)
+        RaiseError("Ungültige Gleitkommaoperation");
+    return Money::FromScaled(static_cast<qint64>(r));
+}
+
+constexpr long double kScale = Money::kScale;
+const Money kHundred = Money::FromScaled(100 * Money::kScale);
+
+// gross × 100 / (rate + 100), to 1/10000.
+Money NetOf(Money gross, Money rate) {
+    const Money divisor = rate + kHundred;
+    if (divisor.IsZero())
+        RaiseError("Gleitkommadivision durch Null");
+    // (g × 100) / (r + 100) as a plain quotient of the scaled integers, then back to 1/10000 units.
+    return ToMoney(Ext(gross) * 100 / Ext(divisor) * kScale);
+}
+
+// a × b / 100 for two money values, to 1/10000.
+Money PercentOf(Money a, Money b) {
+    return ToMoney(Ext(a) * Ext(b) / kScale / 100);
+}
+
+} // namespace
+
+Money TaxFromGross(Money gross, Money rate) {
+    if (gross.IsZero())
+        return {};
+    const Money net = NetOf(gross, rate);
+    return RoundCurr(PercentOf(rate, net));
+}
+
+Money TaxFromNet(Money net, Money rate) {
+    if (net.IsZero() || rate.IsZero())
+        return {};
+    return RoundCurr(PercentOf(net, rate));
+}
+
+Money NetFromGross(Money gross, Money rate) {
+    if (gross.IsZero())
+        return {};
+    return RoundCurr(NetOf(gross, rate));
+}
