@@ -536,6 +536,8 @@ private:
         MapIsNull(items);
         MapDateLiterals(items, argTypes);
         const bool concat = MapConcat(items);
+        if (b == 0 && e == int(tokens_.size()))
+            OrderGroups(items);
 
         Level level;
         for (const Item& it : items)
@@ -764,6 +766,44 @@ private:
         if (isKeyword(k - 1, "AND") && isKeyword(k - 3, "BETWEEN") && isTextColumn(k - 4))
             return true;
         return false;
+    }
+
+    // xBase delivers grouped rows in the order of their groups, and the program reads them so: a SELECT
+    // with GROUP BY and no ORDER BY gets ORDER BY on the group keys.
+    static void OrderGroups(std::vector<Item>& items) {
+        auto isKeyword = [&](size_t k, const char* word) {
+            return k < items.size() && items[k].kind == Item::Keyword && items[k].upper == word;
+        };
+        if (!isKeyword(0, "SELECT"))
+            return;
+        size_t keysBegin = 0, keysEnd = items.size();
+        for (size_t k = 0; k < items.size(); ++k) {
+            const Item& it = items[k];
+            if (it.kind == Item::Keyword &&
+                (it.upper == "ORDER" || it.upper == "UNION" || it.upper == "EXCEPT" ||
+                 it.upper == "INTERSECT" || it.upper == "LIMIT"))
+                return;
+            if (isKeyword(k, "GROUP") && isKeyword(k + 1, "BY") && keysBegin == 0)
+                keysBegin = k + 2;
+            else if (keysBegin > 0 && keysEnd == items.size() &&
+                     (isKeyword(k, "HAVING") || isKeyword(k, "WINDOW") ||
+                      (it.kind == Item::Op && it.text == ";")))
+                keysEnd = k;
+        }
+        if (keysBegin == 0 || keysBegin >= keysEnd)
+            return;
+        QString keys;
+        for (size_t k = keysBegin; k < keysEnd; ++k)
+            keys += (k == keysBegin ? QString() : items[k].lead) + items[k].text;
+        Item order;
+        order.kind = Item::Keyword;
+        order.lead = " ";
+        order.text = "ORDER BY " + keys;
+        order.upper = "ORDER";
+        size_t at = items.size();
+        while (at > keysBegin && items[at - 1].kind == Item::Op && items[at - 1].text == ";")
+            --at;
+        items.insert(items.begin() + long(at), order);
     }
 
     // a + b with a text side -> a || b. Answers whether a '+' was mapped.

@@ -54,7 +54,7 @@ TEST(SqlDialect, TranslatesTheXBaseConstructs) {
          "SELECT UPPER(bte) FROM \"u1\" ORDER BY UPPER(bte)"},
         // IS [NOT] NULL
         {R"(SELECT bsz FROM "u1" WHERE bsz IS NOT NULL AND (bsz IN ('E','G')) GROUP BY bsz;)",
-         R"(SELECT bsz FROM "u1" WHERE NOT EMPTY(bsz) AND (bsz IN ('E','G')) GROUP BY bsz;)"},
+         R"(SELECT bsz FROM "u1" WHERE NOT EMPTY(bsz) AND (bsz IN ('E','G')) GROUP BY bsz ORDER BY bsz;)"},
         {R"(SELECT * FROM "u1" U WHERE (u.uid IS NULL) AND (bbd is  null))",
          R"(SELECT * FROM "u1" U WHERE (EMPTY(u.uid)) AND (EMPTY(bbd)))"},
         {"SELECT * FROM \"u1\" WHERE UPPER(bte) IS NOT NULL",
@@ -106,8 +106,19 @@ TEST(SqlDialect, TranslatesTheXBaseConstructs) {
         {"SELECT 'it''s' + bte FROM \"u1\"", "SELECT 'it''s' || bte FROM \"u1\""},
         // statements without anything to map pass unchanged
         {R"(SELECT r.bba, SUM(u.bbr_h1) AS ein FROM "u1" u RIGHT OUTER JOIN "r1" r ON (u.bba = r.bba) GROUP BY r.bba)",
-         R"(SELECT r.bba, SUM(u.bbr_h1) AS ein FROM "u1" u RIGHT OUTER JOIN "r1" r ON (u.bba = r.bba) GROUP BY r.bba)"},
+         R"(SELECT r.bba, SUM(u.bbr_h1) AS ein FROM "u1" u RIGHT OUTER JOIN "r1" r ON (u.bba = r.bba) GROUP BY r.bba ORDER BY r.bba)"},
         {"DELETE FROM \"u1\" WHERE (bm1 > 97)", "DELETE FROM \"u1\" WHERE (bm1 > 97)"},
+        // grouped rows come in the order of their groups
+        {"SELECT MONTH(bda) as Mon, YEAR(bda) as Jahr FROM \"u1\" GROUP BY jahr, Mon",
+         "SELECT MONTH(bda) as Mon, YEAR(bda) as Jahr FROM \"u1\" GROUP BY jahr, Mon ORDER BY jahr, Mon"},
+        {"SELECT knr FROM \"u1\" GROUP BY knr HAVING COUNT(*) > 1 ;",
+         "SELECT knr FROM \"u1\" GROUP BY knr HAVING COUNT(*) > 1 ORDER BY knr ;"},
+        {"SELECT knr FROM \"u1\" GROUP BY knr ORDER BY knr DESC",
+         "SELECT knr FROM \"u1\" GROUP BY knr ORDER BY knr DESC"},
+        {"SELECT * FROM (SELECT knr FROM \"u1\" GROUP BY knr) x",
+         "SELECT * FROM (SELECT knr FROM \"u1\" GROUP BY knr) x"},
+        {"INSERT INTO \"o1\" (KNR) SELECT knr FROM \"u1\" GROUP BY knr",
+         "INSERT INTO \"o1\" (KNR) SELECT knr FROM \"u1\" GROUP BY knr"},
         {"", ""},
         {"SELECT (", "SELECT ("},
     };
