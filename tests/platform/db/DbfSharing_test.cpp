@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -116,6 +117,11 @@ public:
             done += size_t(r);
         }
         return true;
+    }
+    // Like Read, but answers false at once when the child has reported nothing new.
+    bool Poll(int& value) {
+        struct pollfd p = {read_, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && Read(value);
     }
     void Kill() { ::kill(pid_, SIGKILL); }
     int Wait() {
@@ -318,4 +324,43 @@ TEST(DbfSharing, KilledWhilePackingLeavesTheOldOrTheNewTable) {
         for (const QString& name : FolderEntries(tmp.path()))
             EXPECT_FALSE(name.contains(".pack-")) << name.toStdString();
     }
+}
+
+// Packs replace the file under its name again and again while this process opens it and appends: every
+// append must land in the table that stays under the name.
+TEST(DbfSharing, AppendsWhilePacksReplaceTheFileAreNeverLost) {
+    TempFolder tmp;
+    const QString path = tmp.file("R.DBF");
+    MakeTable(path, 2000, false);
+    Child packer([&](int report) {
+        for (int packs = 0;;) {
+            try {
+                DbfFile::Pack(path);
+                Report(report, ++packs);
+            } catch (const AppException&) {
+                // in use: try again
+            }
+        }
+    });
+    std::vector<int> expected;
+    for (int i = 1; i <= 2000; ++i)
+        expected.push_back(i);
+    // Append until the packer has replaced the file a few times.
+    int packs = 0;
+    for (int i = 2001; packs < 5 || i <= 2050; ++i) {
+        for (;;) {
+            try {
+                DbfFile::Open(path)->Append({TextOf(i), i});
+                break;
+            } catch (const AppException&) {
+                // the packer has it: try again
+            }
+        }
+        expected.push_back(i);
+        for (int p; packer.Poll(p);)
+            packs = p;
+    }
+    packer.Kill();
+    packer.Wait();
+    EXPECT_EQ(LiveNumbers(path), expected);
 }
