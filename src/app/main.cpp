@@ -1,11 +1,62 @@
+#include "core/AboutSplash.h"
+#include "core/FmMainAZU.h"
+#include "core/PathRec.h"
+#include "platform/AppException.h"
+#include "platform/system/InstanceLock.h"
+#include "platform/system/ProgramFolders.h"
+#include "platform/ui/MessageService.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <memory>
+
+namespace {
+
+// An exception that leaves an event handler ends in the default error box; the message loop keeps running.
+class TAzuApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const AppException& e) {
+            ui::ShowErrorBox(e.message());
+        } catch (const std::exception& e) {
+            ui::ShowErrorBox(QString::fromLocal8Bit(e.what()));
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Einnahmen/Ausgaben-Rechnung");
-    QMainWindow w;
-    w.setWindowTitle("EINNAHMEN/AUSGABEN-RECHNUNG");
-    w.show();
+    TAzuApplication app(argc, argv);
+
+    // The program's folders and kind come first: everything after reads them.
+    InitPathRec(sys::ExecutablePath());
+    // The data module DmAZU and, after it, the tax context YContext are created here, before the instance
+    // guard, so a second instance runs their start-up work as well.
+
+    // One instance per user session.
+    sys::InstanceLock mutex(QStringLiteral("zarnWERK_AZU"));
+    if (!mutex.Acquired()) {
+        ui::ShowMessage({ui::MsgType::Error, QStringLiteral("Programm \"AZUw\" läuft bereits"),
+                         QStringLiteral("AZUw"), ui::BtnOk, ui::BtnOk, std::nullopt});
+        return 0;
+    }
+
+    // The splash's first showing runs the new-version check.
+    auto splash = std::make_unique<TAboutSplash>();
+    splash->SetLabelText(QStringLiteral("  AZUw.EXE"));
+    splash->show();
+    QApplication::processEvents();
+    if (!splash->Shown())
+        return 0;
+
+    QApplication::setApplicationName(QStringLiteral("Einnahmen/Ausgaben-Rechnung"));
+    TFmMainAZU fmMainAZU;
+    splash.reset();
+    fmMainAZU.show();
     return app.exec();
 }

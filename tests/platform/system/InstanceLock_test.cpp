@@ -1,0 +1,104 @@
+#include "platform/system/InstanceLock.h"
+#include "platform/system/ScopedEnv.h"
+#include "support/TestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using sys::InstanceLock;
+using testsupport::TempFolder;
+
+namespace {
+
+const QString kName = "zarnWERK_AZU";
+
+// Waits until `done` holds; false when it still does not after a generous time.
+template <typename F> bool WaitFor(F done) {
+    QDeadlineTimer deadline(30000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(InstanceLock, OneHolderAtATime) {
+    TempFolder tmp;
+    auto first = std::make_unique<InstanceLock>(kName, tmp.path());
+    EXPECT_TRUE(first->Acquired());
+    EXPECT_EQ(first->FilePath(), tmp.file("zarnWERK_AZU.lock"));
+    EXPECT_TRUE(InstanceLock::IsHeld(kName, tmp.path()));
+    {
+        InstanceLock second(kName, tmp.path());
+        EXPECT_FALSE(second.Acquired());
+        InstanceLock other("zarnWERK_OBV", tmp.path());
+        EXPECT_TRUE(other.Acquired()) << "another name is another lock";
+    }
+    EXPECT_TRUE(InstanceLock::IsHeld(kName, tmp.path())) << "the failed try did not release it";
+    first.reset();
+    EXPECT_FALSE(InstanceLock::IsHeld(kName, tmp.path()));
+    EXPECT_TRUE(InstanceLock(kName, tmp.path()).Acquired());
+}
+
+TEST(InstanceLock, RuntimeFolderIsXdgElseAPrivateTmpFolder) {
+    TempFolder tmp;
+    {
+        ScopedEnv runtime("XDG_RUNTIME_DIR", tmp.path() + "run");
+        EXPECT_NE(InstanceLock::RuntimeFolder(), tmp.path() + "run/") << "missing folder is not used";
+        QDir().mkpath(tmp.path() + "run");
+        EXPECT_EQ(InstanceLock::RuntimeFolder(), tmp.path() + "run/");
+        EXPECT_EQ(InstanceLock(kName).FilePath(), tmp.path() + "run/zarnWERK_AZU.lock");
+    }
+    ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const QString fallback = QString("/tmp/zarnWERK-%1/").arg(::getuid());
+    EXPECT_EQ(InstanceLock::RuntimeFolder(), fallback);
+    struct stat st {};
+    ASSERT_EQ(::stat(fallback.toUtf8().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(InstanceLock, ProgramsStartedByTheHolderDoNotKeepTheLock) {
+    TempFolder tmp;
+    auto lock = std::make_unique<InstanceLock>(kName, tmp.path());
+    ASSERT_TRUE(lock->Acquired());
+    QProcess child;
+    child.start("sleep", {"30"});
+    ASSERT_TRUE(child.waitForStarted());
+    lock.reset();
+    EXPECT_FALSE(InstanceLock::IsHeld(kName, tmp.path()));
+    EXPECT_TRUE(InstanceLock(kName, tmp.path()).Acquired());
+    child.kill();
+    child.waitForFinished();
+}
+
+TEST(InstanceLock, ASecondProcessWaitsForTheFirstToDie) {
+    TempFolder tmp;
+    QDir().mkpath(tmp.file("run"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", tmp.file("run"));
+    env.insert("AZU_HOME", tmp.file("home"));
+    env.insert("AZU_CONFIG_HOME", tmp.file("config"));
+    env.insert("AZU_MESSAGE_LOG", tmp.file("messages.log"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(AZU_EXE_PATH, {});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return InstanceLock::IsHeld(kName, tmp.file("run")); }));
+
+    EXPECT_FALSE(InstanceLock(kName, tmp.file("run")).Acquired());
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    program.kill(); // SIGKILL: no clean-up of its own, the kernel drops the lock
+    ASSERT_TRUE(program.waitForFinished());
+    EXPECT_FALSE(InstanceLock::IsHeld(kName, tmp.file("run")));
+    EXPECT_TRUE(InstanceLock(kName, tmp.file("run")).Acquired());
+}
