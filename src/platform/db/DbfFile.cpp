@@ -166,7 +166,7 @@ std::optional<double> ParseNumber(QByteArrayView text) {
     if (b == e)
         return std::nullopt;
     double v = 0;
-    const auto res = std::from_chars(b, e, v, std::chars_format::fixed);
+    const auto res = std::from_chars(b, e, v, std::chars_format::general);
     if (res.ec != std::errc() || res.ptr != e || !std::isfinite(v))
         return std::nullopt;
     return v;

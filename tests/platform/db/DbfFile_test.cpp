@@ -267,6 +267,8 @@ TEST(DbfFile, ReadsLogicalAndOddBytesAsStoredByOtherTools) {
         {"N", "  1,50", " 2024023", false, QVariant(), QVariant()},
         {"n", "      ", "20241301", false, QVariant(), QVariant()},
         {"?", "   .50", "2024-1-1", QVariant(), 0.5, QVariant()},
+        {" ", "1.5E+2", "        ", QVariant(), 150.0, QVariant()},
+        {"x", "   -  ", "        ", QVariant(), QVariant(), QVariant()},
         {QByteArray(1, '\0'), QByteArray(6, '\0'), QByteArray(8, '\0'), QVariant(), QVariant(), QVariant()},
     };
     for (const auto& c : cases) {
