@@ -225,28 +225,30 @@ public:
 
 private:
     SharedBooks() {
+        // Built inside the first test that needs them, under that test's index-tag rule.
         books_.root = folder_.path();
         try {
-            db::SetIndexTagResolver(ProgramIndexTag);
             BuildBooks(books_);
         } catch (const std::exception& e) {
             error_ = QString::fromUtf8(e.what());
         }
-        db::SetIndexTagResolver({});
     }
     testsupport::TempFolder folder_;
     Books books_;
     QString error_;
 };
 
-void CopyTree(const QString& from, const QString& to) {
+// Copies every file below `from` to the same place below `to`; false when one could not be copied.
+bool CopyTree(const QString& from, const QString& to) {
     QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString target = to + QDir(from).relativeFilePath(path);
         QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(path, target);
+        if (!QFile::copy(path, target))
+            return false;
     }
+    return true;
 }
 
 // One check of the expect column: key and expected value as written.
@@ -380,7 +382,7 @@ TEST_P(SqlCorpus, RunsOnTheBooks) {
     Books books = shared.books();
     if (row.mode == "write") {
         copyFolder = std::make_unique<testsupport::TempFolder>();
-        CopyTree(shared.books().root, copyFolder->path());
+        ASSERT_TRUE(CopyTree(shared.books().root, copyFolder->path()));
         books.root = copyFolder->path();
     } else {
         ASSERT_EQ(row.mode, "read");
