@@ -89,8 +89,24 @@ void PutDate(char* p, const QDate& d) {
     p[2] = char(d.day());
 }
 
+// The reason of a failed system call, in German for the usual ones.
 QString ErrnoText(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
+    switch (err) {
+    case ENOENT:
+        return QStringLiteral("Datei oder Ordner nicht gefunden");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("keine Berechtigung");
+    case EROFS:
+        return QStringLiteral("der Datenträger ist schreibgeschützt");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("der Datenträger ist voll");
+    case EIO:
+        return QStringLiteral("Ein-/Ausgabefehler");
+    default:
+        return QString::fromLocal8Bit(std::strerror(err));
+    }
 }
 
 [[noreturn]] void Damaged(const QString& path, const QString& detail) {

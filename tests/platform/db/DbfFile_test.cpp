@@ -413,6 +413,15 @@ TEST(DbfFile, CreateRefusesInvalidDefinitionsAndExistingFiles) {
     // Another spelling of an existing name is the same table.
     EXPECT_THROW(DbfFile::Create(tmp.file("GUT.dbf"), {FieldDef::Char("A", 1)}), AppException);
     EXPECT_FALSE(QFile::exists(tmp.file("GUT.dbf")));
+    try {
+        DbfFile::Create(tmp.file("FEHLT/NEU.DBF"), {FieldDef::Char("A", 1)});
+        ADD_FAILURE() << "created";
+    } catch (const AppException& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden: Datei oder Ordner nicht "
+                                 "gefunden")
+                      .arg(tmp.file("FEHLT/NEU.DBF")));
+    }
 }
 
 TEST(DbfFile, FileNamesMatchWithoutRegardToCase) {
