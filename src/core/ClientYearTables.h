@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+// Names, layouts and default rows of a client's year tables: account groups (P), chart of accounts (O),
+// booking types (R), bookings (U); E names the booking export file of the same year.
+
+// CREATE texts of the four tables (the placeholder is the bare file name).
+extern const char* const kCreateBelegart;   // R
+extern const char* const kCreateGliederung; // P
+extern const char* const kCreateKonten;     // O
+extern const char* const kCreateBuchungen;  // U, also E and the filtered copies
+
+// Structure signatures (field count + record length) of the tables above.
+constexpr int kSignatureBelegart = 134;
+constexpr int kSignatureGliederung = 90;
+constexpr int kSignatureKonten = 229;
+constexpr int kSignatureBuchungen = 303;
+
+// The calendar year of today; raises "Ungültige System-Jahr '%d'" before 1980.
+int GetSystemYear();
+// True for 1980 <= year <= system year + 1; raises "Ungültige Jahr '%d'" otherwise.
+bool CheckYear(int year);
+
+// "A%s%s%.2d%s.DBF" for client, century letter, year and table letter; raises "Ungültige Mandantennummer".
+QString BuildClientYearFileName(const QString& fnr, int year, QChar letter);
+// The same with the prefix of the sibling depreciation program ('F').
+QString BuildAssetYearFileName(const QString& fnr, int year, QChar letter);
+
+bool IsClientYearFile(const QString& name);
+bool IsAssetYearFile(const QString& name);
+// 1900 + yy for 'X', 2000 + yy for 'Y' of a name matching either mask; 0 otherwise.
+int YearOfYearFile(const QString& name);
+// Strict test of a client-year table name (letters O, P, R, U); year 0 on rejection.
+bool TryYearOfClientYearFile(const QString& name, int& year);
+
+// The first four characters of the trimmed text; raises "Ungültige Jahr" unless they look like a year.
+QString CheckYearStr(const QString& text);
+int StrToYear(const QString& text);
+
+// Index tag of a year table by its bare file name ("KNR", "GNR", "BBA", "CHRON", ...); empty for others.
+QString GetKeyField(const QString& fileName);
+
+// Tells the SQL engine the key column of each year table, so lookups by key read only their rows.
+// Idempotent; every connection made by the core helpers calls it.
+void InstallIndexTags();
+
+// The temporary report table of this process in a folder. Each workstation and process gets its own name,
+// so two users of one client folder never overwrite each other's report data.
+QString TempTableName();
+
+// A unique bare table name ("$$....DBF") in the folder (TempDir when none is given). Its uniqueness is held
+// by a reservation file that is created exclusively beside it and removed with the other "$$" files by the
+// reorganisation; the table name itself stays free for the caller to create.
+QString GetTempName(const QString& folder = {});
+
+namespace db {
+class Connection;
+class Table;
+} // namespace db
+
+// Creates the table from a CREATE format when the file is missing (deleting it first when asked);
+// answers whether the file exists afterwards.
+bool CreateTableFmt(const QString& file, const QString& createFormat, bool deleteFirst);
+bool RecreateTableFmt(const QString& file, const QString& createFormat);
+// The same for the file of a table object, which is closed afterwards.
+bool CreateDataSetTable(db::Table& table, const QString& createFormat, bool deleteFirst);
+
+// The default rows of a new year.
+void InsertSystemBelegart(const QString& file, const QString& currency);
+void InsertSystemGliederung(const QString& file);
+void InsertSystemKonten(const QString& file);
+
+// Creates the missing tables of a client and year in the client folder, new tables with their default
+// rows; raises "Kein Mandant gewählt" without a client. True when all four tables exist afterwards.
+bool CreateYearTables(const QString& folder, const QString& fnr, int year);
+
+// Index files: the engine keeps the key order itself, so a table's index is rebuilt by dropping stale
+// index files beside it and clearing its index flag, under exclusive use.
+void DeleteIndexTags(const QString& file);
+void DropFileIndexes(const QString& file);
+void DropTableIndexes(db::Table& table);
+void RebuildIndexFile(const QString& file);
+void RebuildIndex(db::Table& table);
+
+// Builds this process's temporary report table anew in the connection's folder from a CREATE format and
+// hands back a closed table object on it. True when the file exists.
+bool CreateTempTable(db::Connection& connection, const QString& createFormat,
+                     std::unique_ptr<db::Table>& table);

@@ -1,0 +1,126 @@
+#include "core/ClientYearTables.h"
+#include "core/SqlHelpers.h"
+#include "platform/AppException.h"
+#include "platform/db/DbfFile.h"
+#include "platform/db/Table.h"
+#include "platform/system/Clock.h"
+#include "support/TestSupport.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using testsupport::ScriptedMessages;
+using testsupport::TempFolder;
+
+namespace {
+
+class YearTablesCreate : public ::testing::Test {
+protected:
+    void SetUp() override { sys::SetToday(QDate(2024, 3, 1)); }
+    void TearDown() override { sys::SetToday(std::nullopt); }
+    QString Path(const char* name) const { return dir_.file(name); }
+    int Signature(const char* name) const { return db::DbfFile::Open(Path(name))->signature(); }
+    TempFolder dir_;
+};
+
+} // namespace
+
+TEST_F(YearTablesCreate, NewYearGetsFourTablesWithSignaturesAndDefaultRows) {
+    ScriptedMessages msgs;
+    ASSERT_TRUE(CreateYearTables(dir_.path(), "001", 2024));
+    EXPECT_TRUE(msgs.asked().empty()) << msgs.texts().join("|").toStdString();
+    EXPECT_EQ(Signature("A001Y24R.DBF"), kSignatureBelegart);
+    EXPECT_EQ(Signature("A001Y24P.DBF"), kSignatureGliederung);
+    EXPECT_EQ(Signature("A001Y24O.DBF"), kSignatureKonten);
+    EXPECT_EQ(Signature("A001Y24U.DBF"), kSignatureBuchungen);
+
+    EXPECT_EQ(SqlCountFile(Path("A001Y24R.DBF"), ""), 1);
+    EXPECT_EQ(SqlCountFile(Path("A001Y24R.DBF"), "(bba = 'AA') AND (afwc = 'EUR') AND (aart = False)"), 1);
+    EXPECT_EQ(SqlCountFile(Path("A001Y24P.DBF"), ""), 3);
+    EXPECT_EQ(SqlCountFile(Path("A001Y24P.DBF"), "(gnr = '  0') AND (gbe = 'keine Gliederung möglich')"), 1);
+    EXPECT_EQ(SqlCountFile(Path("A001Y24P.DBF"), "(gnr > '  9')"), 0); // no user groups yet
+    EXPECT_EQ(SqlCountFile(Path("A001Y24O.DBF"), "(sdel = True)"), 4);
+    EXPECT_EQ(SqlCountFile(Path("A001Y24O.DBF"), "(knr = '9999') AND (kart = 'P') AND (gnr = '  0')"), 1);
+    EXPECT_EQ(SqlCountFile(Path("A001Y24O.DBF"), "(knr = '9997') AND (kkz = '9233') AND (km2 = '')"), 1);
+    EXPECT_EQ(SqlCountFile(Path("A001Y24U.DBF"), ""), 0);
+
+    // Record order of the system accounts is the order of their creation.
+    db::Table accounts(Path("A001Y24O.DBF"));
+    accounts.Open();
+    QStringList order;
+    for (accounts.First(); !accounts.Eof(); accounts.Next())
+        order << accounts.AsString("KNR");
+    EXPECT_EQ(order, QStringList({"9991", "9997", "9998", "9999"}));
+}
+
+TEST_F(YearTablesCreate, SchillingYearAndExistingTablesAreLeftAlone) {
+    ASSERT_TRUE(CreateTableFmt(Path("A001X99R.DBF"), kCreateBelegart, false));
+    ASSERT_TRUE(CreateYearTables(dir_.path(), "001", 1999));
+    EXPECT_EQ(SqlCountFile(Path("A001X99R.DBF"), ""), 0); // existing R table got no 'AA' row
+    EXPECT_EQ(SqlCountFile(Path("A001X99P.DBF"), ""), 3);
+    EXPECT_EQ(SqlCountFile(Path("A001X99O.DBF"), ""), 4);
+
+    ASSERT_TRUE(CreateYearTables(dir_.path(), "001", 2001));
+    EXPECT_EQ(SqlCountFile(Path("A001Y01R.DBF"), "(afwc = 'ATS')"), 1);
+    // A second run adds nothing.
+    ASSERT_TRUE(CreateYearTables(dir_.path(), "001", 2001));
+    EXPECT_EQ(SqlCountFile(Path("A001Y01O.DBF"), ""), 4);
+}
+
+TEST_F(YearTablesCreate, Errors) {
+    try {
+        CreateYearTables(dir_.path(), "", 2024);
+        FAIL();
+    } catch (const AppException& e) {
+        EXPECT_EQ(e.message(), "Kein Mandant gewählt");
+    }
+    EXPECT_THROW(CreateYearTables(dir_.path(), "001", 2026), AppException);
+    EXPECT_FALSE(QFileInfo::exists(Path("A001Y26R.DBF")));
+}
+
+TEST_F(YearTablesCreate, RecreateAndTempTable) {
+    const QString r = Path("A001Y24R.DBF");
+    ASSERT_TRUE(CreateTableFmt(r, kCreateBelegart, false));
+    InsertSystemBelegart(r, "EUR");
+    EXPECT_EQ(SqlCountFile(r, ""), 1);
+    ASSERT_TRUE(RecreateTableFmt(r, kCreateBelegart));
+    EXPECT_EQ(SqlCountFile(r, ""), 0);
+
+    // Not replaced while another user has it open.
+    {
+        auto held = db::DbfFile::Open(r);
+        InsertSystemBelegart(r, "EUR");
+        EXPECT_THROW(RecreateTableFmt(r, kCreateBelegart), AppException);
+        EXPECT_EQ(SqlCountFile(r, ""), 1);
+    }
+
+    db::Connection conn(dir_.path());
+    std::unique_ptr<db::Table> tmp;
+    ASSERT_TRUE(CreateTempTable(
+        conn, "CREATE TABLE \"%s\" ( knr  CHAR( 4),kart CHAR( 1), betrag0 NUMERIC(15,2))", tmp));
+    ASSERT_TRUE(tmp);
+    EXPECT_FALSE(tmp->active());
+    EXPECT_EQ(QFileInfo(tmp->path()).fileName(), TempTableName());
+    tmp->Open();
+    EXPECT_EQ(tmp->fields().size(), 3u);
+}
+
+TEST_F(YearTablesCreate, DroppingIndexesClearsTheFlagAndRemovesStaleFiles) {
+    const QString u = Path("A001Y24U.DBF");
+    ASSERT_TRUE(CreateTableFmt(u, kCreateBuchungen, false));
+    db::DbfFile::Open(u)->SetTableFlags(0x01);
+    testsupport::WriteFile(Path("A001Y24U.CDX"), "stale");
+    db::Table t(u);
+    t.Open();
+    RebuildIndex(t);
+    EXPECT_TRUE(t.active()); // open state restored
+    EXPECT_FALSE(QFileInfo::exists(Path("A001Y24U.CDX")));
+    t.Close();
+    EXPECT_EQ(db::DbfFile::Open(u)->tableFlags() & 1, 0);
+
+    // A table that another user holds is not touched.
+    db::DbfFile::Open(u)->SetTableFlags(0x01);
+    auto held = db::DbfFile::Open(u);
+    EXPECT_THROW(DeleteIndexTags(u), AppException);
+    EXPECT_EQ(held->tableFlags() & 1, 1);
+}
