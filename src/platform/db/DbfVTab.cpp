@@ -5,19 +5,29 @@
 #include "platform/db/KeyIndex.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace db {
 
 namespace {
 
-constexpr int kBatchBytes = 256 * 1024;         // a full scan reads about this much at a time
-constexpr qint64 kCacheBytes = 4 * 1024 * 1024; // tables up to this size are read once per statement
-constexpr double kUnknownRows = 100000;         // cost estimate before the first scan
+constexpr int kBatchBytes = 256 * 1024;          // a full scan reads about this much at a time
+constexpr qint64 kImageMaxBytes = 64 << 20;      // tables up to this size are read whole into memory
+constexpr qint64 kStatementImageBytes = 4 << 20; // ... and up to this size even when just changed
+constexpr qint64 kImagesBytes = 192 << 20;       // all images kept together at most
+constexpr qint64 kSettleNs = 2'000'000'000; // an image is kept only when the file was this long unchanged
+constexpr double kUnknownRows = 100000;     // cost estimate before the first scan
+constexpr double kKeyShare = 0.25;          // a key range over more of the table is scanned in full
+constexpr size_t kDenseShare = 8;           // a key scan reads a window whole when 1/8 of it is wanted
+constexpr size_t kDenseRecords = 64;        // ... or when the window holds this many wanted records
 
 // idxNum of a plan by key order: (field + 1) << 8 | these flags.
 constexpr int kKeyEq = 1;     // argv holds the key
@@ -46,18 +56,83 @@ VTabCounters& VTabStats() {
     return counters;
 }
 
+// A table's records in memory, as one read gave them.
+struct TableImage {
+    DbfFile::Stamp stamp; // the file before it was read
+    QByteArray records;   // records 1..count, deletion flags included
+    uint32_t count = 0;   // records held
+};
+
+// The images of the tables read lately, kept between statements: a sum over one account after every
+// posting then reads only its records, from memory. An image serves while the file's stamp is unchanged.
+// It is kept only when the file had been unchanged for a while before it was read, so a change by
+// another process within the same tick of the file clock can never hide behind an equal stamp.
+class TableImages {
+public:
+    static std::shared_ptr<const TableImage> Get(DbfFile& file) {
+        TableImages& self = Instance();
+        const DbfFile::Stamp stamp = file.CurrentStamp();
+        const QString key = file.canonicalPath().isEmpty() ? file.path() : file.canonicalPath();
+        {
+            std::lock_guard<std::mutex> guard(self.mutex_);
+            const auto it = self.entries_.find(key);
+            if (it != self.entries_.end() && it->second.image->stamp == stamp) {
+                it->second.lastUse = ++self.tick_;
+                return it->second.image;
+            }
+        }
+        auto image = std::make_shared<TableImage>();
+        image->stamp = stamp;
+        const uint32_t count = file.RecordCount();
+        image->count = count == 0 ? 0 : file.ReadRecords(1, count, image->records);
+        ++VTabStats().tableReads;
+        if (!Settled(stamp))
+            return image; // for this statement only
+        std::lock_guard<std::mutex> guard(self.mutex_);
+        auto& entry = self.entries_[key];
+        self.bytes_ -= entry.image ? entry.image->records.size() : 0;
+        entry = {image, ++self.tick_};
+        self.bytes_ += image->records.size();
+        while (self.bytes_ > kImagesBytes && self.entries_.size() > 1) {
+            auto oldest = std::min_element(
+                self.entries_.begin(), self.entries_.end(),
+                [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+            self.bytes_ -= oldest->second.image->records.size();
+            self.entries_.erase(oldest);
+        }
+        return image;
+    }
+
+    // The file has been unchanged long enough for an image of it to be kept.
+    static bool Settled(const DbfFile::Stamp& stamp) {
+        return QDateTime::currentMSecsSinceEpoch() * 1'000'000 - qint64(stamp.mtimeNs) >= kSettleNs;
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<const TableImage> image; // the records
+        uint64_t lastUse = 0;                    // tick of the last use, for evicting the oldest
+    };
+    static TableImages& Instance() {
+        static TableImages images;
+        return images;
+    }
+    std::mutex mutex_;                 // guards everything below
+    std::map<QString, Entry> entries_; // canonical path -> image
+    qint64 bytes_ = 0;                 // records held by all images
+    uint64_t tick_ = 0;                // use counter
+};
+
 // One attached DBF table.
 struct DbfVTab : sqlite3_vtab {
-    DbfModule* module = nullptr;     // the module of the database handle, which lists this table
-    QString name;                    // the table's name in the database
-    QString path;                    // the DBF file
-    std::vector<FieldDef> fields;    // as declared to SQLite
-    std::vector<int> keyFields;      // fields whose key order answers conditions
-    std::shared_ptr<DbfFile> file;   // the open file while statements run; opened on demand otherwise
-    QByteArray cache;                // every record of a small table, read once per statement
-    uint32_t cacheCount = 0;         // records in `cache`
-    bool cached = false;             // `cache` holds the table as it is
-    double lastCount = kUnknownRows; // record count at the last scan, for the cost estimates
+    DbfModule* module = nullptr;             // the module of the database handle, which lists this table
+    QString name;                            // the table's name in the database
+    QString path;                            // the DBF file
+    std::vector<FieldDef> fields;            // as declared to SQLite
+    std::vector<int> keyFields;              // fields whose key order answers conditions
+    std::shared_ptr<DbfFile> file;           // the open file while statements run; opened on demand otherwise
+    std::shared_ptr<const TableImage> image; // the records in memory for the running statement, if kept
+    double lastCount = kUnknownRows;         // record count at the last scan, for the cost estimates
 };
 
 // One scan over a table.
@@ -72,10 +147,10 @@ struct DbfCursor : sqlite3_vtab_cursor {
     uint32_t batchFirst = 0; // first record in `batch`
     uint32_t batchCount = 0; // records in `batch`
     // scan in key order
-    std::shared_ptr<const KeyIndex> index; // the order; null for a full scan
-    size_t pos = 0;                        // next position in the order
-    size_t end = 0;                        // end of the positions wanted
-    QByteArray one;                        // the current record, read singly
+    bool keyed = false;           // the scan reads the records a key order named
+    std::vector<uint32_t> wanted; // those records, ascending
+    size_t next = 0;              // the next of them to read
+    QByteArray one;               // the current record, read singly
 };
 
 // ---- module host ---------------------------------------------------------------------------------------
@@ -84,8 +159,7 @@ void DbfModule::Provide(const QString& table, std::shared_ptr<DbfFile> file) {
     const QString key = table.toLower();
     if (DbfVTab* vt = tables_.value(key)) {
         vt->file = std::move(file);
-        vt->cached = false;
-        vt->cache.clear();
+        vt->image.reset();
     } else {
         provided_.insert(key, std::move(file));
     }
@@ -94,8 +168,7 @@ void DbfModule::Provide(const QString& table, std::shared_ptr<DbfFile> file) {
 void DbfModule::ReleaseFiles() {
     for (DbfVTab* vt : std::as_const(tables_)) {
         vt->file.reset();
-        vt->cached = false;
-        vt->cache.clear();
+        vt->image.reset();
     }
     provided_.clear();
 }
@@ -527,14 +600,31 @@ void Advance(DbfCursor* c) {
     DbfFile& file = *vt->file;
     const int length = file.recordLength();
     VTabCounters& stats = VTabStats();
-    if (c->index) {
-        while (c->pos < c->end) {
-            const uint32_t recno = c->index->RecordAt(c->pos++);
+    if (c->keyed) {
+        const uint32_t window = uint32_t(std::max(1, kBatchBytes / length));
+        while (c->next < c->wanted.size()) {
+            const uint32_t recno = c->wanted[c->next++];
             const char* record = nullptr;
-            if (vt->cached && recno <= vt->cacheCount) {
-                record = vt->cache.constData() + qsizetype(recno - 1) * length;
-            } else if (file.ReadRecord(recno, c->one)) {
-                record = c->one.constData();
+            if (vt->image && recno <= vt->image->count) {
+                record = vt->image->records.constData() + qsizetype(recno - 1) * length;
+            } else {
+                if (recno < c->batchFirst || recno >= c->batchFirst + c->batchCount) {
+                    // records close together are read in one go, lone ones singly
+                    size_t last = c->next - 1;
+                    while (last + 1 < c->wanted.size() && c->wanted[last + 1] < recno + window)
+                        ++last;
+                    const size_t inWindow = last - (c->next - 1) + 1;
+                    if (inWindow * kDenseShare >= window || inWindow >= kDenseRecords) {
+                        c->batchFirst = recno;
+                        c->batchCount = file.ReadRecords(recno, c->wanted[last] - recno + 1, c->batch);
+                    } else {
+                        c->batchFirst = c->batchCount = 0;
+                    }
+                }
+                if (recno >= c->batchFirst && recno < c->batchFirst + c->batchCount)
+                    record = c->batch.constData() + qsizetype(recno - c->batchFirst) * length;
+                else if (file.ReadRecord(recno, c->one))
+                    record = c->one.constData();
             }
             ++stats.rowsRead;
             if (record && !DbfFile::IsDeleted(record)) {
@@ -548,10 +638,10 @@ void Advance(DbfCursor* c) {
         while (c->recno < c->count) {
             const uint32_t recno = c->recno + 1;
             if (recno >= c->batchFirst + c->batchCount || recno < c->batchFirst) {
-                if (vt->cached && c->count <= vt->cacheCount) {
-                    c->batch = vt->cache;
+                if (vt->image && recno <= vt->image->count) {
+                    c->batch = vt->image->records;
                     c->batchFirst = 1;
-                    c->batchCount = vt->cacheCount;
+                    c->batchCount = vt->image->count;
                 } else {
                     const uint32_t want =
                         std::min<uint32_t>(std::max(1, kBatchBytes / length), c->count - recno + 1);
@@ -582,13 +672,23 @@ int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
         DbfFile& file = FileOf(vt);
         c->eof = true;
         c->record = nullptr;
-        c->index.reset();
+        c->keyed = false;
+        c->wanted.clear();
+        c->next = 0;
         c->batch.clear();
         c->batchFirst = c->batchCount = 0;
         c->recno = 0;
         c->count = file.RecordCount(); // other writers may have appended since the last statement
         vt->lastCount = std::max<double>(1, c->count);
         ++VTabStats().scans;
+        if (!vt->image) {
+            // a settled table is taken into memory to be kept; a small one for this statement at least,
+            // so that joins over it do not read it again for every outer row
+            const qint64 bytes = qint64(c->count) * file.recordLength();
+            if (bytes <= kStatementImageBytes ||
+                (bytes <= kImageMaxBytes && TableImages::Settled(file.CurrentStamp())))
+                vt->image = TableImages::Get(file);
+        }
 
         const int field = (idxNum >> 8) - 1;
         const int flags = idxNum & 0xff;
@@ -630,19 +730,18 @@ int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
                     if (high)
                         last = (flags & kHighIncl) ? index->UpperBound(*high) : index->LowerBound(*high);
                 }
-                ++VTabStats().keyScans;
-                c->index = std::move(index);
-                c->pos = first;
-                c->end = std::max(first, last);
-                Advance(c);
-                return SQLITE_OK;
+                last = std::max(first, last);
+                // a key that covers much of the table is read faster in record order
+                if (last - first <= kDenseRecords || double(last - first) <= double(c->count) * kKeyShare) {
+                    ++VTabStats().keyScans;
+                    c->keyed = true;
+                    c->wanted.assign(index->records().begin() + qsizetype(first),
+                                     index->records().begin() + qsizetype(last));
+                    std::sort(c->wanted.begin(), c->wanted.end()); // file order: SQLite sorts as asked anyway
+                    Advance(c);
+                    return SQLITE_OK;
+                }
             }
-        }
-        // a full scan: small tables are read once per statement, so joins over them stay cheap
-        const qint64 bytes = qint64(c->count) * file.recordLength();
-        if (!vt->cached && bytes <= kCacheBytes) {
-            vt->cacheCount = c->count == 0 ? 0 : file.ReadRecords(1, c->count, vt->cache);
-            vt->cached = true;
         }
         Advance(c);
         return SQLITE_OK;
@@ -690,8 +789,7 @@ int Update(sqlite3_vtab* pVtab, int argc, sqlite3_value** argv, sqlite3_int64* p
     auto* vt = static_cast<DbfVTab*>(pVtab);
     try {
         DbfFile& file = FileOf(vt);
-        vt->cached = false; // the cache no longer tells the table as it is
-        vt->cache.clear();
+        vt->image.reset(); // no longer the table as it is
         if (argc == 1) {
             file.SetDeleted(uint32_t(sqlite3_value_int64(argv[0])), true);
             return SQLITE_OK;

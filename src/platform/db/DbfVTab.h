@@ -29,16 +29,18 @@ using IndexTagResolver = std::function<QString(const QString& bareFileName)>;
 void SetIndexTagResolver(IndexTagResolver resolver);
 QString IndexTagFor(const QString& bareFileName);
 
-// What the module did, for tests and benchmarks: records looked at (deleted ones included), scans started
-// and how many of them went by a key order.
+// What the module did, for tests and benchmarks: records looked at (deleted ones included), scans started,
+// how many of them went by a key order, and how often a whole table was read into memory.
 struct VTabCounters {
     std::atomic<uint64_t> rowsRead{0};
     std::atomic<uint64_t> scans{0};
     std::atomic<uint64_t> keyScans{0};
+    std::atomic<uint64_t> tableReads{0};
     void Reset() {
         rowsRead = 0;
         scans = 0;
         keyScans = 0;
+        tableReads = 0;
     }
 };
 VTabCounters& VTabStats();

@@ -534,7 +534,7 @@ private:
         }
 
         MapIsNull(items);
-        MapDateLiterals(items, argTypes);
+        MapStringLiterals(items, argTypes);
         const bool concat = MapConcat(items);
         if (b == 0 && e == int(tokens_.size()))
             OrderGroups(items);
@@ -718,7 +718,17 @@ private:
     }
 
     // 'DD.MM.YYYY' -> 'YYYY-MM-DD' unless it is meant for a text column.
-    static void MapDateLiterals(std::vector<Item>& items, const ArgTypes& argTypes) {
+    // How a string literal meets a text column.
+    enum class TextUse {
+        None,      // not with a text column that can be told
+        Value,     // stored into one, or a LIKE pattern for one
+        Compared,  // compared with one (=, <>, <, >, <=, >=, BETWEEN, IN)
+    };
+
+    // String literals: 'DD.MM.YYYY' -> 'YYYY-MM-DD' unless meant for a text column; compared with a text
+    // column, trailing blanks go (xBase compares texts as if padded with blanks, and the tables deliver
+    // their texts without trailing blanks).
+    static void MapStringLiterals(std::vector<Item>& items, const ArgTypes& argTypes) {
         int arg = 0;
         for (size_t i = 0; i < items.size(); ++i) {
             Item& it = items[i];
@@ -728,19 +738,25 @@ private:
             }
             if (!it.isString)
                 continue;
+            const TextUse use = TextUseOf(items, i, argTypes, arg);
+            if (use == TextUse::Compared && it.text.size() > 2 && it.text[it.text.size() - 2] == ' ') {
+                QString inner = it.text.mid(1, it.text.size() - 2);
+                while (inner.endsWith(' '))
+                    inner.chop(1);
+                it.text = "'" + inner + "'";
+            }
+            if (use != TextUse::None)
+                continue;
             const auto m = DateLiteralPattern().match(it.text);
             if (!m.hasMatch())
                 continue;
             const QDate date(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-            if (!date.isValid())
-                continue;
-            if (MeantForText(items, i, argTypes, arg))
-                continue;
-            it.text = "'" + date.toString(Qt::ISODate) + "'";
+            if (date.isValid())
+                it.text = "'" + date.toString(Qt::ISODate) + "'";
         }
     }
 
-    static bool MeantForText(const std::vector<Item>& items, size_t i, const ArgTypes& argTypes, int arg) {
+    static TextUse TextUseOf(const std::vector<Item>& items, size_t i, const ArgTypes& argTypes, int arg) {
         auto isTextColumn = [&](long k) {
             return k >= 0 && k < long(items.size()) && items[k].colType == 'C';
         };
@@ -748,24 +764,27 @@ private:
             return k >= 0 && k < long(items.size()) && items[k].kind == Item::Keyword &&
                    items[k].upper == word;
         };
+        auto isPattern = [&](long k) {
+            return items[k].kind == Item::Keyword && (items[k].upper == "LIKE" || items[k].upper == "GLOB");
+        };
         const long k = long(i);
         if (argTypes.all == 'C')
-            return true;
+            return TextUse::Compared;
         if (!argTypes.perArg.empty()) {
             const bool alone = (k == 0 || items[k - 1].kind == Item::Comma) &&
                                (k + 1 == long(items.size()) || items[k + 1].kind == Item::Comma);
             if (alone && arg < int(argTypes.perArg.size()))
-                return argTypes.perArg[arg] == 'C';
+                return argTypes.perArg[arg] == 'C' ? TextUse::Value : TextUse::None;
         }
         if (k >= 2 && IsComparison(items[k - 1]) && isTextColumn(k - 2))
-            return true;
+            return isPattern(k - 1) ? TextUse::Value : TextUse::Compared;
         if (k + 2 < long(items.size()) && IsComparison(items[k + 1]) && isTextColumn(k + 2))
-            return true;
+            return isPattern(k + 1) ? TextUse::Value : TextUse::Compared;
         if (isKeyword(k - 1, "BETWEEN") && isTextColumn(k - 2))
-            return true;
+            return TextUse::Compared;
         if (isKeyword(k - 1, "AND") && isKeyword(k - 3, "BETWEEN") && isTextColumn(k - 4))
-            return true;
-        return false;
+            return TextUse::Compared;
+        return TextUse::None;
     }
 
     // xBase delivers grouped rows in the order of their groups, and the program reads them so: a SELECT

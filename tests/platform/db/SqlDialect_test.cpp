@@ -95,6 +95,14 @@ TEST(SqlDialect, TranslatesTheXBaseConstructs) {
          "UPDATE \"u1\" SET bte = '01.01.2024', bda = '2024-01-02' WHERE (knr = '1000')"},
         {"SELECT * FROM \"u1\" WHERE CONVERT(bda, SQL_DATE) >= CONVERT('01.02.2024', SQL_DATE)",
          "SELECT * FROM \"u1\" WHERE bda >= '2024-02-01'"},
+        // texts compare as if padded with blanks
+        {"SELECT * FROM \"u1\" WHERE (bsz = ' ') OR (knr <> '10  ') OR bba BETWEEN 'A ' AND 'B  ' OR "
+         "bsz IN ('V ', ' ') OR 'x ' = bte",
+         "SELECT * FROM \"u1\" WHERE (bsz = '') OR (knr <> '10') OR bba BETWEEN 'A' AND 'B' OR "
+         "bsz IN ('V', '') OR 'x' = bte"},
+        {"UPDATE \"u1\" SET bsz = ' ', bte = '  a  ' WHERE bte LIKE 'a %' AND bbr = '1 ' AND ' 1' = knr",
+         "UPDATE \"u1\" SET bsz = '', bte = '  a' WHERE bte LIKE 'a %' AND bbr = '1 ' AND ' 1' = knr"},
+        {"INSERT INTO \"u1\" (KNR, BTE) VALUES ('1 ', ' x ')", "INSERT INTO \"u1\" (KNR, BTE) VALUES ('1 ', ' x ')"},
         // True / False
         {"SELECT * FROM \"o1\" WHERE (m_konto = True) OR (m_konto = false)",
          "SELECT * FROM \"o1\" WHERE (m_konto = 1) OR (m_konto = 0)"},

@@ -7,7 +7,11 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
 
 using namespace db;
 using testsupport::TempFolder;
@@ -304,4 +308,72 @@ TEST_F(SqlEngine, SqlErrorsNameTheStatement) {
             EXPECT_TRUE(e.message().contains(sql)) << e.message().toStdString();
         }
     }
+}
+
+namespace {
+
+// Sets a file's modification time, seconds from now.
+void SetMTime(const QString& path, int secondsFromNow) {
+    struct timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec += secondsFromNow;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// Another program's change: the bytes of a text field written straight into the file, with the
+// modification time set as given afterwards.
+void WriteBehindTheBack(const QString& path, uint32_t recno, const QString& field, const QByteArray& text,
+                        int mtimeFromNow) {
+    int offset = 0, width = 0;
+    qint64 header = 0, length = 0;
+    {
+        auto file = DbfFile::Open(path, OpenMode::Shared, true);
+        const FieldDef& f = file->fields()[size_t(file->FieldIndex(field))];
+        offset = f.offset;
+        width = f.width;
+        header = file->headerLength();
+        length = file->recordLength();
+    }
+    QFile raw(path);
+    ASSERT_TRUE(raw.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(raw.seek(header + (recno - 1) * length + offset));
+    raw.write(text.leftJustified(width, ' ', true));
+    raw.close();
+    SetMTime(path, mtimeFromNow);
+}
+
+} // namespace
+
+TEST_F(SqlEngine, TablesKeptInMemorySeeChangesByOthers) {
+    const QString path = tmp.file("A001Y24U.DBF");
+    const QString count = "SELECT COUNT(*) FROM \"A001Y24U.DBF\" WHERE bba = 'ER'";
+    auto tableReads = [&](const QStringList& expected) {
+        VTabStats().Reset();
+        EXPECT_EQ(Rows(count), expected);
+        return VTabStats().tableReads.load();
+    };
+    // a table unchanged for a while is kept in memory between statements ...
+    SetMTime(path, -60);
+    EXPECT_EQ(tableReads({"3"}), 1u);
+    EXPECT_EQ(tableReads({"3"}), 0u);
+    // ... and another program's change shows at once
+    WriteBehindTheBack(path, 1, "BBA", "AR", -30);
+    EXPECT_EQ(tableReads({"2"}), 1u);
+    EXPECT_EQ(tableReads({"2"}), 0u);
+    // so does a change made here
+    con->Execute("UPDATE \"A001Y24U.DBF\" SET bba = 'ER' WHERE rowid = 1");
+    SetMTime(path, -20);
+    EXPECT_EQ(tableReads({"3"}), 1u);
+
+    // a table read right after a change is not kept: a second change within the same tick of the
+    // file clock (same time, same size) would otherwise go unseen
+    SetMTime(path, 0);
+    EXPECT_EQ(tableReads({"3"}), 1u);
+    struct stat before;
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &before), 0);
+    WriteBehindTheBack(path, 2, "BBA", "AR", 0);
+    struct timespec same[2] = {before.st_mtim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), same, 0), 0);
+    EXPECT_EQ(tableReads({"2"}), 1u);
 }
