@@ -2,6 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
+#include "platform/system/Format.h"
 
 #include <QDate>
 
@@ -22,6 +23,12 @@ void DataSetModel::SetColumns(const QStringList& fields) {
     columns_ = fields;
     headers_.clear();
     endResetModel();
+}
+
+void DataSetModel::SetDisplayFormat(int column, const QString& pattern) {
+    formats_.insert(column, pattern);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::DisplayRole});
 }
 
 void DataSetModel::SetHeader(int column, const QString& caption) {
@@ -103,18 +110,6 @@ QVariant DataSetModel::Raw(int row, int column) const {
     return source < int(it->size()) ? (*it)[size_t(source)] : QVariant();
 }
 
-int DataSetModel::Decimals(int column) const {
-    const int source = SourceIndex(column);
-    if (source < 0)
-        return -1;
-    if (query_) {
-        const auto& field = query_->SourceField(source);
-        return field && (field->type == 'N' || field->type == 'F') ? field->decimals : -1;
-    }
-    const FieldDef& f = table_->fields()[size_t(source)];
-    return f.type == 'N' || f.type == 'F' ? f.decimals : -1;
-}
-
 QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
@@ -122,13 +117,15 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         switch (v.typeId()) {
-        case QMetaType::QDate:
-            return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-        case QMetaType::Double: {
-            const int decimals = Decimals(index.column());
-            return decimals >= 0 ? QString::number(v.toDouble(), 'f', decimals)
-                                 : QString::number(v.toDouble(), 'g', 15);
+        case QMetaType::Double:
+        case QMetaType::LongLong: {
+            const auto format = formats_.constFind(index.column());
+            if (format != formats_.constEnd())
+                return txt::FormatFloat(*format, v.toDouble());
+            return ValueAsString(v);
         }
+        case QMetaType::QDate:
+            return ValueAsString(v);
         case QMetaType::Bool:
             return QVariant(); // shown as a check box
         default:

@@ -22,6 +22,8 @@ public:
     // The fields to show, in order (names without regard to case); empty: all.
     void SetColumns(const QStringList& fields);
     void SetHeader(int column, const QString& caption);
+    // A number pattern for a column ("#,##0.00"); without one, numbers show as AsString gives them.
+    void SetDisplayFormat(int column, const QString& pattern);
     QString FieldOf(int column) const;
 
     // Reads the data set again: a query runs again, a table lists its records again.
@@ -41,12 +43,12 @@ private:
     QStringList SourceFields() const;
     int SourceIndex(int column) const;
     QVariant Raw(int row, int column) const;
-    int Decimals(int column) const;
 
     Query* query_ = nullptr;                         // the data set: a query ...
     Table* table_ = nullptr;                         // ... or a table
     QStringList columns_;                            // chosen fields; empty: all
     QHash<int, QString> headers_;                    // captions set for columns
+    QHash<int, QString> formats_;                    // number patterns set for columns
     mutable QHash<int, std::vector<QVariant>> rows_; // table rows read for display
 };
 

@@ -30,11 +30,12 @@ constexpr size_t kDenseShare = 8;           // a key scan reads a window whole w
 constexpr size_t kDenseRecords = 64;        // ... or when the window holds this many wanted records
 
 // idxNum of a plan by key order: (field + 1) << 8 | these flags.
-constexpr int kKeyEq = 1;     // argv holds the key
-constexpr int kKeyLow = 2;    // argv holds a lower bound
-constexpr int kKeyHigh = 4;   // argv holds an upper bound (after the lower one, if any)
-constexpr int kLowIncl = 8;   // the lower bound is >=
-constexpr int kHighIncl = 16; // the upper bound is <=
+constexpr int kKeyEq = 1;         // argv holds the key
+constexpr int kKeyLow = 2;        // argv holds a lower bound
+constexpr int kKeyHigh = 4;       // argv holds an upper bound (after the lower one, if any)
+constexpr int kLowIncl = 8;       // the lower bound is >=
+constexpr int kHighIncl = 16;     // the upper bound is <=
+constexpr int kRowidEq = 1 << 24; // idxNum of a plan by record number: argv holds it
 
 IndexTagResolver& Resolver() {
     static IndexTagResolver resolver;
@@ -512,6 +513,18 @@ int Disconnect(sqlite3_vtab* pVtab) {
 
 int BestIndex(sqlite3_vtab* pVtab, sqlite3_index_info* info) {
     auto* vt = static_cast<DbfVTab*>(pVtab);
+    // rowid = n: one record read directly
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& c = info->aConstraint[i];
+        if (c.usable && c.iColumn == -1 && c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
+            info->idxNum = kRowidEq;
+            info->aConstraintUsage[i].argvIndex = 1;
+            info->estimatedCost = 1;
+            info->estimatedRows = 1;
+            info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+            return SQLITE_OK;
+        }
+    }
     int bestField = -1, bestScore = 0, bestEq = -1, bestLow = -1, bestHigh = -1;
     for (const int field : vt->keyFields) {
         int eq = -1, low = -1, high = -1;
@@ -681,6 +694,14 @@ int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
         c->count = file.RecordCount(); // other writers may have appended since the last statement
         vt->lastCount = std::max<double>(1, c->count);
         ++VTabStats().scans;
+        if (idxNum == kRowidEq && argc == 1 && sqlite3_value_numeric_type(argv[0]) == SQLITE_INTEGER) {
+            const sqlite3_int64 recno = sqlite3_value_int64(argv[0]);
+            c->keyed = true;
+            if (recno >= 1 && recno <= sqlite3_int64(c->count))
+                c->wanted.push_back(uint32_t(recno));
+            Advance(c);
+            return SQLITE_OK;
+        }
         if (!vt->image) {
             // a settled table is taken into memory to be kept; a small one for this statement at least,
             // so that joins over it do not read it again for every outer row

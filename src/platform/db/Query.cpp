@@ -5,6 +5,7 @@
 #include "platform/db/DbfCodec.h"
 #include "platform/db/SqlCreate.h"
 #include "platform/db/SqlDialect.h"
+#include "platform/system/Format.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,6 +130,20 @@ FieldDef FieldFromValues(const QString& name, const std::vector<std::vector<QVar
 }
 
 } // namespace
+
+QString ValueAsString(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return txt::FormatDateTime(txt::UserSettings().shortDateFormat,
+                                   QDateTime(value.toDate(), QTime(0, 0)));
+    case QMetaType::Double:
+        return txt::FloatToStr(value.toDouble());
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return value.toString();
+    }
+}
 
 Query::Query(Connection& connection) : connection_(&connection) {}
 
@@ -262,20 +277,6 @@ QVariant Query::FieldByName(const QString& name) const {
     if (row_ < 0)
         return {};
     return rows_[size_t(row_)][size_t(column)];
-}
-
-QString Query::AsString(const QString& name) const {
-    const QVariant v = FieldByName(name);
-    switch (v.typeId()) {
-    case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-    case QMetaType::Double:
-        return QString::number(v.toDouble(), 'g', 15);
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default:
-        return v.toString();
-    }
 }
 
 double Query::AsFloat(const QString& name) const {

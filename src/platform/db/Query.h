@@ -24,6 +24,10 @@ namespace db {
 
 class Connection;
 
+// A value as the data sets' AsString gives it: numbers in the shortest form and dates in the short date
+// format, both in the user's settings; logicals "True"/"False"; NULL empty.
+QString ValueAsString(const QVariant& value);
+
 class Query {
 public:
     explicit Query(Connection& connection);
@@ -72,7 +76,7 @@ public:
     // The current row's values. FieldByName throws AppException when the column is missing.
     QVariant FieldByName(const QString& name) const;
     bool IsNull(const QString& name) const { return FieldByName(name).isNull(); }
-    QString AsString(const QString& name) const; // dates as dd.MM.yyyy, numbers in shortest form
+    QString AsString(const QString& name) const { return ValueAsString(FieldByName(name)); }
     double AsFloat(const QString& name) const;   // 0 for NULL
     qint64 AsInteger(const QString& name) const; // 0 for NULL; rounds numbers, reads text like xBase
     bool AsBool(const QString& name) const;

@@ -437,17 +437,7 @@ QVariant Table::FieldByName(const QString& name) const {
 }
 
 QString Table::AsString(const QString& name) const {
-    const QVariant v = FieldByName(name);
-    switch (v.typeId()) {
-    case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-    case QMetaType::Double:
-        return QString::number(v.toDouble(), 'g', 15);
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default:
-        return v.toString();
-    }
+    return ValueAsString(FieldByName(name));
 }
 
 double Table::AsFloat(const QString& name) const {

@@ -46,11 +46,13 @@ TEST_F(DataSetModelTest, ShowsAQueryResult) {
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "KNR");
     EXPECT_EQ(model.headerData(4, Qt::Horizontal).toString(), "total");
     EXPECT_EQ(Cell(model, 0, 0), "1000");
-    EXPECT_EQ(Cell(model, 1, 1), "1234.50"); // the field's decimals
+    EXPECT_EQ(Cell(model, 1, 1), "1234,5"); // as AsString gives it, in the user's format
+    model.SetDisplayFormat(1, "#,##0.00");
+    EXPECT_EQ(Cell(model, 1, 1), "1.234,50");
     EXPECT_EQ(Cell(model, 1, 2), "01.02.2024");
     EXPECT_EQ(model.data(model.index(1, 3), Qt::CheckStateRole).toInt(), int(Qt::Checked));
     EXPECT_EQ(model.data(model.index(0, 3), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
-    EXPECT_EQ(Cell(model, 1, 4), "1234.5");
+    EXPECT_EQ(Cell(model, 1, 4), "1234,5");
     EXPECT_FALSE(model.data(model.index(0, 1)).isValid()); // blank
     EXPECT_EQ(model.data(model.index(1, 2), Qt::EditRole), QVariant(QDate(2024, 2, 1)));
     EXPECT_EQ(model.data(model.index(1, 1), Qt::TextAlignmentRole).toInt(),

@@ -84,7 +84,7 @@ TEST_F(QueryTest, ValueHelpers) {
     EXPECT_FALSE(q.AsDate("BDA").isValid());
     EXPECT_TRUE(q.IsNull("BDA"));
     EXPECT_FALSE(q.AsBool("OK"));
-    EXPECT_EQ(q.AsString("BBR"), "-2.25");
+    EXPECT_EQ(q.AsString("BBR"), "-2,25"); // the user's decimal separator
 
     Query closed(*con, "SELECT * FROM \"T.DBF\"");
     EXPECT_THROW(closed.FieldByName("KNR"), AppException);

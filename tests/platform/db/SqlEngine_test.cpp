@@ -62,7 +62,7 @@ protected:
     }
     void TearDown() override { SetIndexTagResolver({}); }
 
-    // The rows of a SELECT, each as "v1|v2|..." with the query's own text of each value.
+    // The rows of a SELECT, each as "v1|v2|...": numbers with ".", dates dd.MM.yyyy, logicals True/False.
     QStringList Rows(const QString& sql, const QHash<QString, QVariant>& params = {}) {
         Query q(*con, sql);
         for (auto it = params.begin(); it != params.end(); ++it)
@@ -72,10 +72,25 @@ protected:
         for (q.First(); !q.Eof(); q.Next()) {
             QStringList values;
             for (int i = 0; i < q.FieldCount(); ++i)
-                values << (q.FieldByName(q.FieldName(i)).isNull() ? "NULL" : q.AsString(q.FieldName(i)));
+                values << Text(q.FieldByName(q.FieldName(i)));
             rows << values.join('|');
         }
         return rows;
+    }
+
+    static QString Text(const QVariant& v) {
+        if (v.isNull())
+            return "NULL";
+        switch (v.typeId()) {
+        case QMetaType::Double:
+            return QString::number(v.toDouble(), 'g', 15);
+        case QMetaType::QDate:
+            return v.toDate().toString("dd.MM.yyyy");
+        case QMetaType::Bool:
+            return v.toBool() ? "True" : "False";
+        default:
+            return v.toString();
+        }
     }
 
     TempFolder tmp;
@@ -267,6 +282,13 @@ TEST_F(SqlEngine, KeyLookupReadsOnlyTheMatchingRows) {
                    "ON (u.knr = o.knr) WHERE u.knr = '2000' ORDER BY u.bbn"),
               (QStringList{"0001|Erlöse", "0002|Erlöse"}));
     EXPECT_LE(VTabStats().rowsRead.load(), 4u);
+
+    // a record number is read directly
+    VTabStats().Reset();
+    EXPECT_EQ(Rows("SELECT bbn FROM \"A001Y24U.DBF\" WHERE rowid = 3"), QStringList{"0001"});
+    EXPECT_EQ(VTabStats().rowsRead.load(), 1u);
+    EXPECT_EQ(Rows("SELECT bbn FROM \"A001Y24U.DBF\" WHERE rowid = '5'"), QStringList{"0002"});
+    EXPECT_EQ(Rows("SELECT bbn FROM \"A001Y24U.DBF\" WHERE rowid = 999 OR rowid = 0"), QStringList{});
 
     // a change by the program shows at once: the key order follows the file
     con->Execute("UPDATE \"A001Y24U.DBF\" SET knr = '5007' WHERE knr = '5008'");
