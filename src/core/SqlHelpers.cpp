@@ -270,3 +270,19 @@ void PackTable(db::Table& table) {
     } reopen{table, wasOpen};
     PackTableFile(GetDataSetFileName(table));
 }
+
+QString GetBuchCurrency(const QString& file) {
+    if (!FileExists(file))
+        return "EUR";
+    ui::WaitCursor wait;
+    auto conn = CreateAdsConnection(file);
+    db::Query q(*conn, QString("SELECT bfwc FROM \"%1\"").arg(file));
+    q.Open();
+    if (q.IsEmpty())
+        return "EUR";
+    const QString bfwc = q.AsString("BFWC").trimmed();
+    if (!bfwc.isEmpty())
+        return bfwc;
+    const int year = YearOfYearFile(file);
+    return year != 0 && year < 2002 ? "ATS" : "EUR";
+}

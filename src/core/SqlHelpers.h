@@ -64,3 +64,7 @@ bool OpenTableWait(db::Table& table);
 // another user has the file.
 void PackTable(db::Table& table);
 void PackTableFile(const QString& file);
+
+// Currency of a bookings table: "EUR" when the file is missing or empty; else the first row's BFWC, and
+// when that is empty "ATS" for a table of a year before 2002.
+QString GetBuchCurrency(const QString& file);

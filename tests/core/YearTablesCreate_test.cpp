@@ -124,3 +124,22 @@ TEST_F(YearTablesCreate, DroppingIndexesClearsTheFlagAndRemovesStaleFiles) {
     EXPECT_THROW(DeleteIndexTags(u), AppException);
     EXPECT_EQ(held->tableFlags() & 1, 1);
 }
+
+TEST_F(YearTablesCreate, CurrencyOfABookingsTable) {
+    sys::SetToday(QDate(2024, 3, 1));
+    const QString u01 = Path("A001Y01U.DBF");
+    EXPECT_EQ(GetBuchCurrency(u01), "EUR"); // missing file
+    ASSERT_TRUE(CreateTableFmt(u01, kCreateBuchungen, false));
+    EXPECT_EQ(GetBuchCurrency(u01), "EUR"); // no row
+    SqlInsertFile(u01, "(JAHR,KNR,BFWC) VALUES ('2001','1000','')");
+    EXPECT_EQ(GetBuchCurrency(u01), "ATS"); // empty BFWC in a schilling year
+    SqlInsertFile(u01, "(JAHR,KNR,BFWC) VALUES ('2001','1000','EUR')");
+    EXPECT_EQ(GetBuchCurrency(u01), "ATS"); // the first row counts
+
+    const QString u02 = Path("A001Y02U.DBF");
+    ASSERT_TRUE(CreateTableFmt(u02, kCreateBuchungen, false));
+    SqlInsertFile(u02, "(JAHR,KNR,BFWC) VALUES ('2002','1000','')");
+    EXPECT_EQ(GetBuchCurrency(u02), "EUR");
+    SqlUpdateFile(u02, "bfwc = 'ATS'", "");
+    EXPECT_EQ(GetBuchCurrency(u02), "ATS");
+}
