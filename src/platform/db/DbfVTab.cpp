@@ -77,9 +77,13 @@ public:
         {
             std::lock_guard<std::mutex> guard(self.mutex_);
             const auto it = self.entries_.find(key);
-            if (it != self.entries_.end() && it->second.image->stamp == stamp) {
-                it->second.lastUse = ++self.tick_;
-                return it->second.image;
+            if (it != self.entries_.end()) {
+                if (it->second.image->stamp == stamp) {
+                    it->second.lastUse = ++self.tick_;
+                    return it->second.image;
+                }
+                self.bytes_ -= it->second.image->records.size();
+                self.entries_.erase(it); // stale
             }
         }
         auto image = std::make_shared<TableImage>();
@@ -132,16 +136,18 @@ struct DbfVTab : sqlite3_vtab {
     std::vector<FieldDef> fields;            // as declared to SQLite
     std::vector<int> keyFields;              // fields whose key order answers conditions
     std::shared_ptr<DbfFile> file;           // the open file while statements run; opened on demand otherwise
-    std::shared_ptr<const TableImage> image; // the records in memory for the running statement, if kept
+    std::shared_ptr<const TableImage> image; // the records in memory for the running statement, if read whole
     double lastCount = kUnknownRows;         // record count at the last scan, for the cost estimates
 };
 
 // One scan over a table.
 struct DbfCursor : sqlite3_vtab_cursor {
-    DbfVTab* table = nullptr;     // the table scanned
-    bool eof = true;              // no current record
-    uint32_t recno = 0;           // the current record number
-    const char* record = nullptr; // its bytes
+    DbfVTab* table = nullptr;                // the table scanned
+    std::shared_ptr<DbfFile> file;           // its file, as long as the scan runs
+    std::shared_ptr<const TableImage> image; // its records in memory, if read whole
+    bool eof = true;                         // no current record
+    uint32_t recno = 0;                      // the current record number
+    const char* record = nullptr;            // its bytes
     // full scan in record order
     uint32_t count = 0;      // record count when the scan began
     QByteArray batch;        // records batchFirst .. batchFirst + batchCount - 1
@@ -609,8 +615,8 @@ int Close(sqlite3_vtab_cursor* cur) {
 
 // Moves to the next live record (or the first, right after a filter).
 void Advance(DbfCursor* c) {
-    DbfVTab* vt = c->table;
-    DbfFile& file = *vt->file;
+    DbfFile& file = *c->file;
+    const TableImage* image = c->image.get();
     const int length = file.recordLength();
     VTabCounters& stats = VTabStats();
     if (c->keyed) {
@@ -618,8 +624,8 @@ void Advance(DbfCursor* c) {
         while (c->next < c->wanted.size()) {
             const uint32_t recno = c->wanted[c->next++];
             const char* record = nullptr;
-            if (vt->image && recno <= vt->image->count) {
-                record = vt->image->records.constData() + qsizetype(recno - 1) * length;
+            if (image && recno <= image->count) {
+                record = image->records.constData() + qsizetype(recno - 1) * length;
             } else {
                 if (recno < c->batchFirst || recno >= c->batchFirst + c->batchCount) {
                     // records close together are read in one go, lone ones singly
@@ -651,10 +657,10 @@ void Advance(DbfCursor* c) {
         while (c->recno < c->count) {
             const uint32_t recno = c->recno + 1;
             if (recno >= c->batchFirst + c->batchCount || recno < c->batchFirst) {
-                if (vt->image && recno <= vt->image->count) {
-                    c->batch = vt->image->records;
+                if (image && recno <= image->count) {
+                    c->batch = image->records;
                     c->batchFirst = 1;
-                    c->batchCount = vt->image->count;
+                    c->batchCount = image->count;
                 } else {
                     const uint32_t want =
                         std::min<uint32_t>(std::max(1, kBatchBytes / length), c->count - recno + 1);
@@ -694,6 +700,8 @@ int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
         c->count = file.RecordCount(); // other writers may have appended since the last statement
         vt->lastCount = std::max<double>(1, c->count);
         ++VTabStats().scans;
+        c->file = vt->file;
+        c->image = vt->image;
         if (idxNum == kRowidEq && argc == 1 && sqlite3_value_numeric_type(argv[0]) == SQLITE_INTEGER) {
             const sqlite3_int64 recno = sqlite3_value_int64(argv[0]);
             c->keyed = true;
@@ -709,6 +717,7 @@ int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
             if (bytes <= kStatementImageBytes ||
                 (bytes <= kImageMaxBytes && TableImages::Settled(file.CurrentStamp())))
                 vt->image = TableImages::Get(file);
+            c->image = vt->image;
         }
 
         const int field = (idxNum >> 8) - 1;
@@ -797,7 +806,7 @@ int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
         sqlite3_result_null(ctx);
         return SQLITE_OK;
     }
-    ResultField(ctx, *c->table->file, i, c->table->fields[size_t(i)], c->record);
+    ResultField(ctx, *c->file, i, c->table->fields[size_t(i)], c->record);
     return SQLITE_OK;
 }
 
