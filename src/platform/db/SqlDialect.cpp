@@ -720,9 +720,9 @@ private:
     // 'DD.MM.YYYY' -> 'YYYY-MM-DD' unless it is meant for a text column.
     // How a string literal meets a text column.
     enum class TextUse {
-        None,      // not with a text column that can be told
-        Value,     // stored into one, or a LIKE pattern for one
-        Compared,  // compared with one (=, <>, <, >, <=, >=, BETWEEN, IN)
+        None,     // not with a text column that can be told
+        Value,    // stored into one, or a LIKE pattern for one
+        Compared, // compared with one (=, <>, <, >, <=, >=, BETWEEN, IN)
     };
 
     // String literals: 'DD.MM.YYYY' -> 'YYYY-MM-DD' unless meant for a text column; compared with a text
