@@ -102,7 +102,8 @@ TEST(SqlDialect, TranslatesTheXBaseConstructs) {
          "bsz IN ('V', '') OR 'x' = bte"},
         {"UPDATE \"u1\" SET bsz = ' ', bte = '  a  ' WHERE bte LIKE 'a %' AND bbr = '1 ' AND ' 1' = knr",
          "UPDATE \"u1\" SET bsz = '', bte = '  a' WHERE bte LIKE 'a %' AND bbr = '1 ' AND ' 1' = knr"},
-        {"INSERT INTO \"u1\" (KNR, BTE) VALUES ('1 ', ' x ')", "INSERT INTO \"u1\" (KNR, BTE) VALUES ('1 ', ' x ')"},
+        {"INSERT INTO \"u1\" (KNR, BTE) VALUES ('1 ', ' x ')",
+         "INSERT INTO \"u1\" (KNR, BTE) VALUES ('1 ', ' x ')"},
         // True / False
         {"SELECT * FROM \"o1\" WHERE (m_konto = True) OR (m_konto = false)",
          "SELECT * FROM \"o1\" WHERE (m_konto = 1) OR (m_konto = 0)"},
