@@ -849,8 +849,54 @@ private:
 
 } // namespace
 
+namespace {
+
+// "UPDATE t SET (a = 1, b = 2) WHERE ..." is accepted by the xBase dialect; SQLite wants the list bare.
+QString UnwrapSetList(const QString& sql) {
+    const std::vector<SqlToken> tokens = TokenizeSql(sql);
+    auto next = [&](size_t i) {
+        while (i < tokens.size() && tokens[i].kind == SqlToken::Space)
+            ++i;
+        return i;
+    };
+    size_t i = next(0);
+    if (i >= tokens.size() || !tokens[i].IsWord("UPDATE"))
+        return sql;
+    int depth = 0;
+    for (++i; i < tokens.size(); ++i) {
+        if (tokens[i].IsPunct("("))
+            ++depth;
+        else if (tokens[i].IsPunct(")"))
+            --depth;
+        else if (depth == 0 && tokens[i].IsWord("SET"))
+            break;
+    }
+    const size_t open = next(i + 1);
+    if (i >= tokens.size() || open >= tokens.size() || !tokens[open].IsPunct("("))
+        return sql;
+    size_t close = open + 1;
+    for (depth = 1; close < tokens.size(); ++close) {
+        if (tokens[close].IsPunct("("))
+            ++depth;
+        else if (tokens[close].IsPunct(")") && --depth == 0)
+            break;
+    }
+    const size_t after = next(close + 1);
+    if (close >= tokens.size() ||
+        !(after >= tokens.size() || tokens[after].IsWord("WHERE") || tokens[after].IsPunct(";")))
+        return sql;
+    // A parenthesised list of assignments holds a top-level '='; a row value "(a, b) = (...)" does not
+    // end right after its closing parenthesis.
+    QString out;
+    for (size_t k = 0; k < tokens.size(); ++k)
+        out += (k == open || k == close) ? QStringLiteral(" ") : tokens[k].text;
+    return out;
+}
+
+} // namespace
+
 QString TranslateDialect(const QString& sql, const SqlSchemaFn& schema) {
-    Translator translator(sql, schema);
+    Translator translator(UnwrapSetList(sql), schema);
     return translator.Run();
 }
 

@@ -93,6 +93,12 @@ TEST(SqlDialect, TranslatesTheXBaseConstructs) {
          "INSERT INTO \"o1\" VALUES ('01.01.2024', '02.01.2024', '  1', 1)"},
         {"UPDATE \"u1\" SET bte = '01.01.2024', bda = '02.01.2024' WHERE (knr = '1000')",
          "UPDATE \"u1\" SET bte = '01.01.2024', bda = '2024-01-02' WHERE (knr = '1000')"},
+        // a parenthesised assignment list after SET
+        {"UPDATE \"o1\" SET (KL1 = False) WHERE (knr = '1')",
+         "UPDATE \"o1\" SET  KL1 = 0  WHERE (knr = '1')"},
+        {"UPDATE \"o1\" SET (KL1 = True, KBE = 'a(b)');", "UPDATE \"o1\" SET  KL1 = 1, KBE = 'a(b)' ;"},
+        {"UPDATE \"u1\" SET bbr = (bbr + 1) WHERE (knr = '1')",
+         "UPDATE \"u1\" SET bbr = (bbr + 1) WHERE (knr = '1')"},
         {"SELECT * FROM \"u1\" WHERE CONVERT(bda, SQL_DATE) >= CONVERT('01.02.2024', SQL_DATE)",
          "SELECT * FROM \"u1\" WHERE bda >= '2024-02-01'"},
         // texts compare as if padded with blanks
