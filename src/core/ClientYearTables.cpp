@@ -380,7 +380,12 @@ bool CreateTempTable(db::Connection& connection, const QString& createFormat,
 
 void InstallIndexTags() {
     static const bool installed = [] {
-        db::SetIndexTagResolver(&GetKeyField);
+        db::SetIndexTagResolver([](const QString& bareFileName) {
+            const QString tag = GetKeyField(bareFileName);
+            // Every posting recomputes the sums of one account and one booking type over the bookings,
+            // so the engine keeps those key orders of the bookings table as well.
+            return tag == QLatin1String("CHRON") ? QStringLiteral("CHRON,KNR,BBA") : tag;
+        });
         return true;
     }();
     (void)installed;

@@ -2,6 +2,7 @@
 #include "core/SqlHelpers.h"
 #include "platform/AppException.h"
 #include "platform/db/DbfFile.h"
+#include "platform/db/DbfVTab.h"
 #include "platform/db/Table.h"
 #include "platform/system/Clock.h"
 #include "support/TestSupport.h"
@@ -142,4 +143,24 @@ TEST_F(YearTablesCreate, CurrencyOfABookingsTable) {
     EXPECT_EQ(GetBuchCurrency(u02), "EUR");
     SqlUpdateFile(u02, "bfwc = 'ATS'", "");
     EXPECT_EQ(GetBuchCurrency(u02), "ATS");
+}
+
+TEST_F(YearTablesCreate, SumsOfOneAccountReadOnlyItsBookings) {
+    ASSERT_TRUE(CreateYearTables(dir_.path(), "001", 2024));
+    const QString u = Path("A001Y24U.DBF");
+    {
+        auto dbf = db::DbfFile::Open(u);
+        const int knr = dbf->FieldIndex("KNR"), bba = dbf->FieldIndex("BBA"), bbr = dbf->FieldIndex("BBR");
+        for (int i = 0; i < 200; ++i) {
+            std::vector<QVariant> row(dbf->fields().size());
+            row[size_t(knr)] = QString::number(1000 + i % 20);
+            row[size_t(bba)] = i % 2 ? "KA" : "BA";
+            row[size_t(bbr)] = 1.25;
+            dbf->Append(row);
+        }
+    }
+    const uint64_t before = db::VTabStats().rowsRead;
+    EXPECT_DOUBLE_EQ(SqlSum(u, "bbr", "(knr = '1005')"), 12.5);
+    EXPECT_LE(db::VTabStats().rowsRead - before, 10u);
+    EXPECT_DOUBLE_EQ(SqlSum(u, "bbr", "(bba = 'KA')"), 125.0);
 }
