@@ -17,15 +17,6 @@ protected:
     void TearDown() override { sys::SetToday(std::nullopt); }
 };
 
-QString ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppException& e) {
-        return e.message();
-    }
-    return {};
-}
-
 } // namespace
 
 TEST_F(YearNames, BuildClientYearFileName) {
@@ -48,15 +39,17 @@ TEST_F(YearNames, BuildClientYearFileName) {
 
 TEST_F(YearNames, InvalidClientNumbersAndYearsRaise) {
     for (const char* fnr : {"0000", "", "000", "A00", "1000"})
-        EXPECT_EQ(ErrorOf([&] { BuildClientYearFileName(fnr, 2024, 'U'); }), "Ungültige Mandantennummer")
+        EXPECT_EQ(testsupport::ErrorOf([&] { BuildClientYearFileName(fnr, 2024, 'U'); }),
+                  "Ungültige Mandantennummer")
             << fnr;
     EXPECT_TRUE(CheckYear(2025)); // one above the system year
     EXPECT_TRUE(CheckYear(1980));
-    EXPECT_EQ(ErrorOf([] { CheckYear(2026); }), "Ungültige Jahr '2026'");
-    EXPECT_EQ(ErrorOf([] { CheckYear(1979); }), "Ungültige Jahr '1979'");
-    EXPECT_EQ(ErrorOf([] { BuildClientYearFileName("001", 2026, 'U'); }), "Ungültige Jahr '2026'");
+    EXPECT_EQ(testsupport::ErrorOf([] { CheckYear(2026); }), "Ungültige Jahr '2026'");
+    EXPECT_EQ(testsupport::ErrorOf([] { CheckYear(1979); }), "Ungültige Jahr '1979'");
+    EXPECT_EQ(testsupport::ErrorOf([] { BuildClientYearFileName("001", 2026, 'U'); }),
+              "Ungültige Jahr '2026'");
     sys::SetToday(QDate(1979, 12, 31));
-    EXPECT_EQ(ErrorOf([] { GetSystemYear(); }), "Ungültige System-Jahr '1979'");
+    EXPECT_EQ(testsupport::ErrorOf([] { GetSystemYear(); }), "Ungültige System-Jahr '1979'");
 }
 
 TEST_F(YearNames, MasksAndYearsOfFileNames) {
@@ -104,7 +97,7 @@ TEST_F(YearNames, YearTexts) {
     EXPECT_EQ(CheckYearStr("  2024xyz"), "2024");
     EXPECT_EQ(StrToYear("1999"), 1999);
     for (const char* bad : {"", "0999", "3000", "20x4"})
-        EXPECT_EQ(ErrorOf([&] { CheckYearStr(bad); }), "Ungültige Jahr") << bad;
+        EXPECT_EQ(testsupport::ErrorOf([&] { CheckYearStr(bad); }), "Ungültige Jahr") << bad;
 }
 
 TEST_F(YearNames, KeyFields) {

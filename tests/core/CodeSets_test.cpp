@@ -2,19 +2,12 @@
 
 #include "platform/AppException.h"
 
+#include "support/TestSupport.h"
 #include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
-
-QString ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const AppException& e) {
-        return e.message();
-    }
-    return "no error";
-}
 
 TEST(KontoArt, NamesAndLettersOfTheEightKinds) {
     const struct {
@@ -43,10 +36,11 @@ TEST(KontoArt, NamesAndLettersOfTheEightKinds) {
 
 TEST(KontoArt, RefusesUnknownKinds) {
     for (int kind : {8, -1, 99})
-        EXPECT_EQ(ErrorOf([kind] { GetKontoArtName(kind); }), "Ungültige Kontoart") << kind;
-    EXPECT_EQ(ErrorOf([] { GetKontoArtText(8); }), "Ungültige Kontoart");
+        EXPECT_EQ(testsupport::ErrorOf([kind] { GetKontoArtName(kind); }), "Ungültige Kontoart") << kind;
+    EXPECT_EQ(testsupport::ErrorOf([] { GetKontoArtText(8); }), "Ungültige Kontoart");
     for (QChar c : {QChar('8'), QChar('9'), QChar('A'), QChar(' '), QChar()})
-        EXPECT_EQ(ErrorOf([c] { GetKurzKontoArt(c); }), "Ungültige Kurz-Kontoart") << int(c.unicode());
+        EXPECT_EQ(testsupport::ErrorOf([c] { GetKurzKontoArt(c); }), "Ungültige Kurz-Kontoart")
+            << int(c.unicode());
 }
 
 TEST(UStSchl, TextsOfTheTaxKinds) {

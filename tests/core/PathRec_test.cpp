@@ -11,14 +11,6 @@ using PathRecTest = ProgramFixture;
 namespace {
 
 // The message of the exception `f` throws, or "" when it throws none.
-template <typename F> QString ErrorOf(F f) {
-    try {
-        f();
-    } catch (const AppException& e) {
-        return e.message();
-    }
-    return {};
-}
 
 } // namespace
 
@@ -44,7 +36,7 @@ TEST_F(PathRecTest, ProgramKindComesFromTheExecutableName) {
         if (c.kind)
             EXPECT_EQ(GetProgramKind(), c.kind);
         else
-            EXPECT_EQ(ErrorOf([] { GetProgramKind(); }), "Ungültige Programmart");
+            EXPECT_EQ(testsupport::ErrorOf([] { GetProgramKind(); }), "Ungültige Programmart");
         EXPECT_EQ(SysRec.FilePrefix, c.prefix);
         EXPECT_EQ(SysRec.YearFileFmt, c.yearFileFmt);
         EXPECT_TRUE(SysRec.NewVersion);
@@ -56,8 +48,10 @@ TEST_F(PathRecTest, ProgramKindComesFromTheExecutableName) {
 TEST_F(PathRecTest, UnknownKindStartsButCannotTouchItsSettingsFile) {
     StartAs("XYZw");
     EXPECT_TRUE(QDir(PathRec.ParamDir).exists()) << "the start itself goes through";
-    EXPECT_EQ(ErrorOf([] { WriteParamIni("Path_Dat", QString("x"), "ZARN.INI"); }), "Ungültige Programmart");
-    EXPECT_EQ(ErrorOf([] { ReadParamIni("Path_Dat", QString("y"), "ZARN.INI"); }), "Ungültige Programmart");
+    EXPECT_EQ(testsupport::ErrorOf([] { WriteParamIni("Path_Dat", QString("x"), "ZARN.INI"); }),
+              "Ungültige Programmart");
+    EXPECT_EQ(testsupport::ErrorOf([] { ReadParamIni("Path_Dat", QString("y"), "ZARN.INI"); }),
+              "Ungültige Programmart");
     EXPECT_FALSE(QFileInfo::exists(PathRec.ParamDir + "ZARN.INI"));
     // A file and section named by the caller need no kind.
     WriteIniValue(Home("x.ini"), "a", 1, "Druck");
@@ -102,7 +96,7 @@ TEST_F(PathRecTest, ProgramFolderThatCannotBeMadeLeavesDefaultsAndAClearWriteErr
     EXPECT_EQ(PathRec.ParamDir, tmp_.path() + "datei/AZU/PARAM/");
     EXPECT_FALSE(QDir(PathRec.ParamDir).exists());
     EXPECT_EQ(ReadParamIni("Jahr", 2024, "ZARN.INI"), 2024);
-    EXPECT_EQ(ErrorOf([] { WriteParamIni("Jahr", 2025, "ZARN.INI"); }),
+    EXPECT_EQ(testsupport::ErrorOf([] { WriteParamIni("Jahr", 2025, "ZARN.INI"); }),
               QString("Die Datei \"%1\" kann nicht geschrieben werden").arg(PathRec.ParamDir + "ZARN.INI"));
 }
 

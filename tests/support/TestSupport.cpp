@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "platform/AppException.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +14,12 @@ TempFolder::TempFolder() : dir_(QDir::tempPath() + "/azu-test-XXXXXX") {
         throw std::runtime_error("cannot create a temporary folder");
 }
 
-QString TempFolder::path() const { return dir_.path() + "/"; }
-QString TempFolder::file(const QString& name) const { return path() + name; }
+QString TempFolder::path() const {
+    return dir_.path() + "/";
+}
+QString TempFolder::file(const QString& name) const {
+    return path() + name;
+}
 
 ScriptedMessages::ScriptedMessages(std::deque<ui::Button> answers) : answers_(std::move(answers)) {
     previous_ = ui::SetMessageHandler([this](const ui::MessageRequest& r) {
@@ -32,13 +38,24 @@ ScriptedMessages::ScriptedMessages(std::deque<ui::Button> answers) : answers_(st
     });
 }
 
-ScriptedMessages::~ScriptedMessages() { ui::SetMessageHandler(previous_); }
+ScriptedMessages::~ScriptedMessages() {
+    ui::SetMessageHandler(previous_);
+}
 
 QStringList ScriptedMessages::texts() const {
     QStringList out;
     for (const auto& r : asked_)
         out << r.text;
     return out;
+}
+
+QString ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const AppException& e) {
+        return e.message();
+    }
+    return {};
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace testsupport {
@@ -13,8 +14,8 @@ namespace testsupport {
 class TempFolder {
 public:
     TempFolder();
-    QString path() const;                      // with trailing slash
-    QString file(const QString& name) const;   // path + name
+    QString path() const;                    // with trailing slash
+    QString file(const QString& name) const; // path + name
 
 private:
     QTemporaryDir dir_;
@@ -37,6 +38,9 @@ private:
     std::vector<ui::MessageRequest> asked_;
     ui::MessageHandler previous_;
 };
+
+// The German message of the AppException that `action` raises; empty when it raises none.
+QString ErrorOf(const std::function<void()>& action);
 
 // Writes bytes to a file, making its folder.
 void WriteFile(const QString& path, const QByteArray& bytes);
