@@ -1,0 +1,3 @@
+#include "core/ClrComboBox.h"
+
+TClrComboBox::TClrComboBox(QWidget* parent) : QComboBox(parent) {}
