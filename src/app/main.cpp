@@ -1,6 +1,8 @@
 #include "core/AboutSplash.h"
+#include "core/DmAZU.h"
 #include "core/FmMainAZU.h"
 #include "core/PathRec.h"
+#include "core/YContext.h"
 #include "platform/AppException.h"
 #include "platform/system/InstanceLock.h"
 #include "platform/system/ProgramFolders.h"
@@ -36,7 +38,24 @@ int main(int argc, char** argv) {
     // The program's folders and kind come first: everything after reads them.
     InitPathRec(sys::ExecutablePath());
     // The data module DmAZU and, after it, the tax context YContext are created here, before the instance
-    // guard, so a second instance runs their start-up work as well.
+    // guard, so a second instance runs their start-up work as well. A failure of their start-up work is
+    // shown; the instances exist anyway, without data folder or with the built-in rates.
+    struct SingleInstances {
+        ~SingleInstances() {
+            FreeYContext();
+            FreeDmAZU();
+        }
+    } singleInstances;
+    try {
+        CreateDmAZU();
+    } catch (const AppException& e) {
+        ui::ShowErrorBox(e.message());
+    }
+    try {
+        CreateYContext();
+    } catch (const AppException& e) {
+        ui::ShowErrorBox(e.message());
+    }
 
     // One instance per user session.
     sys::InstanceLock mutex(QStringLiteral("zarnWERK_AZU"));

@@ -63,7 +63,10 @@ TEST(Program, SecondStartSaysTheProgramRunsAndEnds) {
     ASSERT_TRUE(second.process().waitForFinished(30000));
     EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process().exitCode(), 0);
+    // Both starts find no help file in the fresh installation and say so before the instance check.
+    const QString noHelp = QString::fromUtf8("Warning\tAZUw\tHilfedatei '%1' nicht gefunden\n")
+                               .arg(tmp.file("home/HELP/AZUw.CHM"));
     EXPECT_EQ(QString::fromUtf8(ReadFile(tmp.file("messages.log"))),
-              QString::fromUtf8("Error\tAZUw\tProgramm \"AZUw\" läuft bereits\n"));
+              noHelp + noHelp + QString::fromUtf8("Error\tAZUw\tProgramm \"AZUw\" läuft bereits\n"));
     EXPECT_EQ(first.process().state(), QProcess::Running) << "the first keeps running";
 }
