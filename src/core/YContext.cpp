@@ -3,6 +3,7 @@
 #include "core/ClientYearTables.h"
 #include "core/DmAZU.h"
 #include "core/FileUtils.h"
+#include "core/FrameYEAR.h"
 #include "core/MandRec.h"
 #include "core/PathRec.h"
 #include "core/RegIni.h"
@@ -135,7 +136,7 @@ TY::~TY() {
 }
 
 int TY::FiscalYear() const {
-    return ActYear;
+    return yearFrame_ ? yearFrame_->Year() : ActYear;
 }
 
 // --- rates and texts -------------------------------------------------------------------------------------
@@ -391,11 +392,18 @@ void TY::AddInvestVStBuchung(const QString& buchFile, int year, int firstMonth, 
 // --- sums of the selected year ---------------------------------------------------------------------------
 
 QString TY::ClientNumber() const {
+    if (yearFrame_)
+        return yearFrame_->FNr();
     return DmAZUExists() ? DmAZU().FNr : QString();
 }
 
 QString TY::ClientFolder() const {
     const QString fnr = ClientNumber();
+    if (yearFrame_) {
+        if (!IsValidFNr(fnr) || yearFrame_->PathMand().isEmpty())
+            RaiseError(QStringLiteral("Kein Mandant gewählt"));
+        return yearFrame_->PathMand();
+    }
     if (!IsValidFNr(fnr))
         RaiseError(QStringLiteral("Kein Mandant gewählt"));
     if (DmAZU().PathDat.isEmpty())
@@ -405,8 +413,18 @@ QString TY::ClientFolder() const {
 
 QString TY::SelectedFile(QChar letter) const {
     const QString folder = ClientFolder();
-    if (ActYear == 0)
+    if (FiscalYear() == 0)
         RaiseError(QStringLiteral("Kein Jahr gewählt"));
+    if (yearFrame_) {
+        switch (letter.unicode()) {
+        case u'R':
+            return yearFrame_->GetBelegFilePath();
+        case u'O':
+            return yearFrame_->GetKontoFilePath();
+        default:
+            return yearFrame_->GetBuchFilePath();
+        }
+    }
     return folder + BuildClientYearFileName(ClientNumber(), ActYear, letter);
 }
 

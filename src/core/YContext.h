@@ -40,12 +40,13 @@ public:
     std::array<double, 10> UStRates{};  // VAT codes "0".."9"
     std::array<double, 7> GetraRates{}; // beverage-tax categories "1".."6" (index 0 unused)
 
-    // The main window's year frame: the selected year whose sums are kept, and the fiscal year of the
-    // code texts. Without a frame the texts use ActYear.
+    // The main window's year frame: its client folder, client number and selected year are those of the
+    // sums, the table names and the code texts. Without a frame (tools, tests) they come from the data
+    // module's client and ActYear.
     void SetYearFrame(TFrYEAR* frame) { yearFrame_ = frame; }
     TFrYEAR* YearFrame() const { return yearFrame_; }
     int ActYear = 0;
-    int FiscalYear() const;
+    int FiscalYear() const; // the frame's selected year, else ActYear
 
     // Rates and texts; a code is one character.
     double GetUStRate(const QString& code) const;
@@ -67,7 +68,8 @@ public:
     void UpdateKontoSaldo(const QString& knr);
     void SumKontoBuchungen(TKto& kto);
     void WriteKontoSaldo(const TKto& kto);
-    // The input tax on investments of a month range of a fiscal year of the current client.
+    // The input tax on investments of a month range of a fiscal year of the current client (its bookings
+    // table in the client folder).
     Money SumInvestVSt(int year, int firstMonth, int lastMonth);
     void AddInvestVStBuchung(int year, int firstMonth, int lastMonth);
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+using testsupport::ErrorOf;
 using testsupport::ScriptedMessages;
 using testsupport::WriteFile;
 
@@ -34,15 +35,6 @@ QString MasterValue(const QString& dir, const QString& fnr, const QString& colum
     db::Table t(dir + "EAFSTAXY.DBF");
     t.Open();
     return t.Locate("FNR", fnr) ? t.AsString(column) : QString("<kein Satz>");
-}
-
-QString ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppException& e) {
-        return e.message();
-    }
-    return {};
 }
 
 // The VAT code table's layout, as its editor creates it.

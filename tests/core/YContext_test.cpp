@@ -1,6 +1,7 @@
 #include "core/DataFolderFixture.h"
 
 #include "core/ClientYearTables.h"
+#include "core/FrameYEAR.h"
 #include "core/PathRec.h"
 #include "core/RegIni.h"
 #include "core/SqlHelpers.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+using testsupport::ErrorOf;
 using testsupport::ScriptedMessages;
 using testsupport::WriteFile;
 
@@ -24,15 +26,6 @@ const char* const kCreateUStCodes =
     "CREATE TABLE \"%s\"(REC_NO      numeric( 3,0), NUM         numeric( 1,0), PROZ        numeric( 5,2), "
     "WAHL        char( 1), ZSZ         char( 1), ZBE         char(30), ZNE         numeric(12,2), ZST        "
     " numeric(12,2), ZST1        numeric(12,2), ZTXT        char(20), ZEDIT       logical)";
-
-QString ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppException& e) {
-        return e.message();
-    }
-    return {};
-}
 
 class YContextTest : public DataFolderFixture {
 protected:
@@ -413,6 +406,45 @@ TEST_F(YContextTest, BalancesOfBookingTypesAndAccountsFollowTheirBookings) {
     TY::UpdateBelegSaldo(r, u, "KA");
     EXPECT_EQ(Stored(r, "BBA", "KA", "ABR"), "130.00");
     EXPECT_EQ(Stored(r, "BBA", "KB", "ABR"), "1.00");
+}
+
+TEST_F(YContextTest, TheMainWindowsYearFrameChoosesTheYearOfTheSumsAndTexts) {
+    const QString folder = DataDir() + "001/";
+    MakeFixtureYear(folder);
+    ASSERT_TRUE(CreateYearTables(folder, "001", 2010));
+    ASSERT_TRUE(CreateTableFmt(folder + "A001Y10R.DBF", kCreateBelegart, false));
+    SqlInsertFile(folder + "A001Y10R.DBF", "(bba, asa_a, abr) VALUES ('KA', 7.00, 1.00)");
+    const QString r24 = folder + "A001Y24R.DBF", r10 = folder + "A001Y10R.DBF";
+    TY& y = MakeY();
+    y.ActYear = 2011;  // not used while a frame is set
+    DmAZU().FNr = "0"; // the frame's client counts
+
+    TFrYEAR frame;
+    frame.SetFNr("001");
+    frame.SetPathMand(folder);
+    frame.SetDefYear(2010);
+    frame.Fill();
+    ASSERT_EQ(frame.Year(), 2010);
+    y.SetYearFrame(&frame);
+    EXPECT_EQ(y.FiscalYear(), 2010);
+    EXPECT_EQ(y.GetUStCodeText("L"), "L = Innergem.Leist. [nicht in UVA]");
+    EXPECT_EQ(y.GetFilePrefix(), "A001");
+    y.UpdateBelegSaldo("KA");
+    EXPECT_EQ(Stored(r10, "BBA", "KA", "ABR"), "7.00"); // 2010 has no bookings
+    EXPECT_EQ(Stored(r24, "BBA", "KA", "ABR"), "999.99");
+
+    frame.SetDefYear(2024);
+    frame.Fill();
+    ASSERT_EQ(frame.Year(), 2024);
+    EXPECT_EQ(y.GetUStCodeText("L"), "L = Innergem.Leist. [KZ-021]");
+    y.UpdateBelegSaldo("KA");
+    y.UpdateKontoSaldo("4000");
+    EXPECT_EQ(Stored(r24, "BBA", "KA", "ABR"), "130.00");
+    EXPECT_EQ(Stored(folder + "A001Y24O.DBF", "KNR", "4000", "KBR"), "30.00");
+    EXPECT_EQ(Stored(r10, "BBA", "KA", "ABR"), "7.00");
+
+    y.SetYearFrame(nullptr);
+    EXPECT_EQ(y.FiscalYear(), 2011);
 }
 
 TEST_F(YContextTest, AccountSumsKeepTheAccountNumberAndCountEveryColumn) {
