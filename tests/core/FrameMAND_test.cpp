@@ -1,6 +1,7 @@
 #include "core/ClientYearTables.h"
 #include "core/ClrComboBox.h"
 #include "core/FrameMAND.h"
+#include "core/MandRec.h"
 #include "core/SqlHelpers.h"
 #include "platform/AppException.h"
 #include "platform/db/Connection.h"
@@ -20,34 +21,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+using testsupport::ErrorOf;
 using testsupport::ScriptedMessages;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
 
 namespace {
-
-// The client master table as the program creates it.
-const char* const kCreateMaster =
-    "CREATE TABLE \"%s\"(FNR         char( 3), FIRMA       char(30), FIRMA_2     char(30), FIRMA_3     "
-    "char(30), FNR_H       char( 1), STRASSE     char(30), PLZ         char( 4), ORT         char(15), "
-    "TELEFON     char(20), FAX         char(20), EMAIL       char(45), E_BIC       char(11), E_IBAN      "
-    "char(24), E_BEZEICH   char(40), F_BIC       char(11), F_IBAN      char(24), F_BEZEICH   char(40), "
-    "FI_NR       char( 2), FI_AMT      char(36), STNR        char( 8), REF         char( 5), UID_NR      "
-    "char(11), BILAN_MON   char( 2), LAST_YEAR   char( 4), CHANGE_Y    numeric( 4,0), BRU_NET     char( "
-    "1), EIN_UEB     char( 1), SOLL_IST    char( 1), CURR        char( 3), KUM_PROZ    numeric( 5,2), "
-    "M_TEILW     logical, M_KONTO     logical, ERI_W       logical, M_GAST      logical, BED_PROZ    "
-    "numeric( 5,2), P_COUNT     numeric( 3,0), PASSW       char(12), FM0         logical, FM1         "
-    "logical, FM2         logical, FM3         logical, FM4         logical, FM5         logical, FM6     "
-    "    logical, FM7         logical, FM8         logical, FM9         logical)";
-
-QString ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const AppException& e) {
-        return e.message();
-    }
-    return "(no error)";
-}
 
 QStringList Items(const TFrMANDAds& frame) {
     QStringList items;
@@ -108,7 +87,7 @@ protected:
     void MakeMaster() {
         QFile::remove(Master());
         db::Connection conn(dir_.path());
-        conn.Execute(txt::Format(kCreateMaster, {"EAFSTAXY.DBF"}));
+        conn.Execute(txt::Format(kCreateMandant, {kMandantFileName}));
     }
     void TearDown() override { sys::SetToday(std::nullopt); }
 
@@ -311,7 +290,7 @@ TEST_F(FrameMandTest, AnUnreadableClientTableLeavesTheListEmpty) {
         int calls = 0;
         frame.SetOnChange([&](QObject*) { ++calls; });
         const QString error = ErrorOf([&] { frame.Fill(); });
-        EXPECT_NE(error, "(no error)") << c.name;
+        EXPECT_NE(error, "") << c.name;
         EXPECT_EQ(frame.CbMand()->count(), 0) << c.name;
         EXPECT_TRUE(frame.CbMand()->isHidden()) << c.name;
         EXPECT_EQ(frame.PnMand()->text(), "Kein Mandant angelegt") << c.name;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+using testsupport::ErrorOf;
 using testsupport::ScriptedMessages;
 using testsupport::TempFolder;
 
@@ -22,15 +23,6 @@ QStringList Items(const TFrYearBase& frame) {
     for (int i = 0; i < frame.CbYears()->count(); ++i)
         items << frame.CbYears()->itemText(i);
     return items;
-}
-
-QString ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const AppException& e) {
-        return e.message();
-    }
-    return "(no error)";
 }
 
 // A client folder "001/" in a temporary data folder; today is 1 March 2025 unless a test says otherwise.
