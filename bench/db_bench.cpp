@@ -526,6 +526,30 @@ void KeyLookupBooking(benchmark::State& state) {
         state.SkipWithError("lookup by CHRON found nothing");
 }
 
+// Building the key order of one column of the bookings: what the first lookup by that column pays after
+// the table has changed.
+void KeyOrderBuild(benchmark::State& state, const char* column) {
+    const Books& books = TheBooks();
+    const auto file = db::DbfFile::Open(books.year.bookings, db::OpenMode::Shared, true);
+    const int field = file->FieldIndex(QString::fromLatin1(column));
+    size_t n = 0;
+    for (auto _ : state) {
+        const db::KeyIndex order(*file, field, false);
+        n = order.size();
+        benchmark::DoNotOptimize(n);
+    }
+    if (int(n) != books.year.bookingCount)
+        state.SkipWithError("the key order misses records");
+}
+
+void KeyOrderBuildKnr(benchmark::State& state) {
+    KeyOrderBuild(state, "KNR");
+}
+
+void KeyOrderBuildChron(benchmark::State& state) {
+    KeyOrderBuild(state, "CHRON");
+}
+
 // ---- the data folder -----------------------------------------------------------------------------------
 
 // The years from this calendar year down to 1980 whose four tables R, P, O, U exist, as the year chooser
@@ -615,6 +639,8 @@ BENCHMARK(KeyLookupAccountRebuilt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(KeyLookupBooking)->Unit(benchmark::kMicrosecond);
 BENCHMARK(KeyRangeBookingsDay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(KeyRangeBookingsDayRebuilt)->Unit(benchmark::kMillisecond);
+BENCHMARK(KeyOrderBuildKnr)->Unit(benchmark::kMillisecond);
+BENCHMARK(KeyOrderBuildChron)->Unit(benchmark::kMillisecond);
 BENCHMARK(ClientYearScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(ClientYearScanListed)->Unit(benchmark::kMillisecond);
 // last: they leave the bookings changed, and so not in memory, for a moment

@@ -65,6 +65,26 @@ double LogicalKey(QByteArrayView raw) {
     }
 }
 
+// Sorts entries by their 8-byte head, least significant byte first (a stable radix sort): entries with equal
+// heads keep the order they came in. Passes over a byte that is the same in every entry are skipped.
+template <class Entry> void SortByHead(std::vector<Entry>& entries) {
+    if (entries.size() < 2)
+        return;
+    std::vector<Entry> scratch(entries.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        size_t count[257] = {};
+        for (const Entry& e : entries)
+            ++count[((e.head >> shift) & 0xff) + 1];
+        if (count[((entries.front().head >> shift) & 0xff) + 1] == entries.size())
+            continue;
+        for (int b = 0; b < 256; ++b)
+            count[b + 1] += count[b];
+        for (const Entry& e : entries)
+            scratch[count[(e.head >> shift) & 0xff]++] = e;
+        entries.swap(scratch);
+    }
+}
+
 struct Cache {
     struct Entry {
         std::shared_ptr<const KeyIndex> index; // the order
@@ -159,18 +179,21 @@ KeyIndex::KeyIndex(DbfFile& file, int field, bool withDeleted) : field_(field), 
     std::vector<uint32_t> order(n);
     if (isText) {
         const char* base = scanText.constData();
-        std::sort(texts.begin(), texts.end(), [&](const TextEntry& a, const TextEntry& b) {
-            if (a.head != b.head)
-                return a.head < b.head;
-            if (a.length > 8 || b.length > 8) {
-                // Trailing blanks are trimmed, so equal heads of keys up to 8 bytes mean equal keys.
-                const int c = CompareBytes(QByteArrayView(base + qsizetype(a.entry) * width_, a.length),
-                                           QByteArrayView(base + qsizetype(b.entry) * width_, b.length));
-                if (c != 0)
-                    return c < 0;
-            }
-            return a.entry < b.entry;
-        });
+        if (width_ <= 8)
+            SortByHead(texts); // the head is the whole key; the entries come in record order
+        else
+            std::sort(texts.begin(), texts.end(), [&](const TextEntry& a, const TextEntry& b) {
+                if (a.head != b.head)
+                    return a.head < b.head;
+                if (a.length > 8 || b.length > 8) {
+                    // Trailing blanks are trimmed, so equal heads of keys up to 8 bytes mean equal keys.
+                    const int c = CompareBytes(QByteArrayView(base + qsizetype(a.entry) * width_, a.length),
+                                               QByteArrayView(base + qsizetype(b.entry) * width_, b.length));
+                    if (c != 0)
+                        return c < 0;
+                }
+                return a.entry < b.entry;
+            });
         for (size_t pos = 0; pos < n; ++pos)
             order[pos] = texts[pos].entry;
     } else {
