@@ -9,6 +9,7 @@
 
 #include "BookGenerator.h"
 #include "core/ClientYearTables.h"
+#include "core/FrameYEAR.h"
 #include "core/SqlHelpers.h"
 #include "platform/AppException.h"
 #include "platform/db/Connection.h"
@@ -17,7 +18,6 @@
 #include "platform/db/KeyIndex.h"
 #include "platform/db/Query.h"
 #include "platform/system/Clock.h"
-#include "platform/system/PathLookup.h"
 
 #include <QDate>
 #include <QDir>
@@ -552,26 +552,8 @@ void KeyOrderBuildChron(benchmark::State& state) {
 
 // ---- the data folder -----------------------------------------------------------------------------------
 
-// The years from this calendar year down to 1980 whose four tables R, P, O, U exist, as the year chooser
-// lists them; the names are looked up without regard to case, as folders made on Windows need.
-QList<int> ScanYears(const QString& clientFolder, const QString& client) {
-    QList<int> years;
-    const QDir folder(clientFolder);
-    for (int year = sys::Today().year(); year >= 1980; --year) {
-        bool all = true;
-        for (const QChar letter : {'R', 'P', 'O', 'U'}) {
-            const QString path = folder.filePath(BuildClientYearFileName(client, year, letter));
-            if (!QFileInfo(sys::FindPathNoCase(path)).isFile()) {
-                all = false;
-                break;
-            }
-        }
-        if (all)
-            years << year;
-    }
-    return years;
-}
-
+// The year chooser's scan of every client: the years from this calendar year down to 1980 whose four tables
+// exist, each name looked up without regard to case.
 void ClientYearScan(benchmark::State& state) {
     const Books& books = TheBooks();
     const QDir data(books.dataFolder);
@@ -580,14 +562,15 @@ void ClientYearScan(benchmark::State& state) {
         found = 0;
         const QStringList clients = data.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
         for (const QString& client : clients)
-            found += int(ScanYears(data.filePath(client), client).size());
+            found += int(FindClientYears(data.filePath(client) + '/', client).size());
         benchmark::DoNotOptimize(found);
     }
     if (found != books.clientYears)
         state.SkipWithError("year scan found the wrong number of years");
 }
 
-// The same answer from one listing of each client folder: the names compared upper-cased in memory.
+// The same answer from one listing of each client folder, the names compared upper-cased in memory: a
+// missing name then costs no directory search.
 QList<int> ScanYearsListed(const QString& clientFolder, const QString& client) {
     QSet<QString> names;
     for (const QString& name : QDir(clientFolder).entryList(QDir::Files))
