@@ -300,6 +300,26 @@ void RunCountRows(benchmark::State& state, bool afterChange) {
         state.SkipWithError("count differs from the generated figures");
 }
 
+// The first statement once a changed table has settled: the module takes the whole table into memory again.
+void SumPerBookingTypeSettled(benchmark::State& state) {
+    const Books& books = TheBooks();
+    db::Connection connection(books.year.folder);
+    const QString sql = Sql(kSumTypeSql, {books.year.bookings, books.type});
+    Poster poster(books.year.bookings);
+    qint64 recs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        poster.Post();
+        QThread::msleep(2500);
+        state.ResumeTiming();
+        db::Query q(connection, sql);
+        q.Open();
+        recs = q.AsInteger("RECS");
+    }
+    if (recs != books.year.bookingsPerType.value(books.type))
+        state.SkipWithError("sum per booking type differs from the generated figures");
+}
+
 void SumPerAccount(benchmark::State& state) {
     RunSumPerAccount(state, false);
 }
@@ -630,6 +650,7 @@ BENCHMARK(ClientYearScanListed)->Unit(benchmark::kMillisecond);
 BENCHMARK(SumPerAccountAfterChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(SumPerBookingTypeAfterChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(CountRowsAfterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(SumPerBookingTypeSettled)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // ---- the summary ---------------------------------------------------------------------------------------
 
@@ -667,7 +688,7 @@ public:
         const double scan = Seconds("FullScanSql");
         std::ostream& out = GetOutputStream();
         char line[200];
-        std::snprintf(line, sizeof line, "\n%-28s %14s %10s  %s\n", "benchmark", "time/op", "x raw",
+        std::snprintf(line, sizeof line, "\n%-40s %14s %10s  %s\n", "benchmark", "time/op", "x raw",
                       "target");
         out << line;
         for (const std::string& name : order_) {
@@ -681,7 +702,7 @@ public:
                               t < 0.01 * scan ? "met" : "MISSED");
                 target = pct;
             }
-            std::snprintf(line, sizeof line, "%-28s %14s %10s  %s\n", name.c_str(), Time(t).c_str(),
+            std::snprintf(line, sizeof line, "%-40s %14s %10s  %s\n", name.c_str(), Time(t).c_str(),
                           raw > 0 ? Ratio(t / raw).c_str() : "-", target.c_str());
             out << line;
         }
