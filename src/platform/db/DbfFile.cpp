@@ -7,6 +7,7 @@
 #include "platform/system/PathLookup.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -1030,6 +1031,15 @@ DbfFile::Stamp DbfFile::CurrentStamp() {
     }
     s.localGeneration = d_->generation->load();
     return s;
+}
+
+} // namespace db
+
+namespace db {
+
+bool DbfFile::Stamp::Settled() const {
+    constexpr qint64 kSettleNs = 2'000'000'000;
+    return QDateTime::currentMSecsSinceEpoch() * 1'000'000 - qint64(mtimeNs) >= kSettleNs;
 }
 
 } // namespace db

@@ -108,6 +108,9 @@ public:
     struct Stamp {
         uint64_t inode = 0, size = 0, mtimeNs = 0, localGeneration = 0;
         bool operator==(const Stamp&) const = default;
+        // Unchanged for long enough that any later change, also by another program within the same tick
+        // of the file clock, shows in the stamp: only then may a copy or key order of the file be kept.
+        bool Settled() const;
     };
     Stamp CurrentStamp();
 

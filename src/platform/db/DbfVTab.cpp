@@ -23,11 +23,10 @@ constexpr int kBatchBytes = 256 * 1024;          // a full scan reads about this
 constexpr qint64 kImageMaxBytes = 64 << 20;      // tables up to this size are read whole into memory
 constexpr qint64 kStatementImageBytes = 4 << 20; // ... and up to this size even when just changed
 constexpr qint64 kImagesBytes = 192 << 20;       // all images kept together at most
-constexpr qint64 kSettleNs = 2'000'000'000; // an image is kept only when the file was this long unchanged
-constexpr double kUnknownRows = 100000;     // cost estimate before the first scan
-constexpr double kKeyShare = 0.25;          // a key range over more of the table is scanned in full
-constexpr size_t kDenseShare = 8;           // a key scan reads a window whole when 1/8 of it is wanted
-constexpr size_t kDenseRecords = 64;        // ... or when the window holds this many wanted records
+constexpr double kUnknownRows = 100000;          // cost estimate before the first scan
+constexpr double kKeyShare = 0.25;               // a key range over more of the table is scanned in full
+constexpr size_t kDenseShare = 8;                // a key scan reads a window whole when 1/8 of it is wanted
+constexpr size_t kDenseRecords = 64;             // ... or when the window holds this many wanted records
 
 // idxNum of a plan by key order: (field + 1) << 8 | these flags.
 constexpr int kKeyEq = 1;         // argv holds the key
@@ -91,7 +90,7 @@ public:
         const uint32_t count = file.RecordCount();
         image->count = count == 0 ? 0 : file.ReadRecords(1, count, image->records);
         ++VTabStats().tableReads;
-        if (!Settled(stamp))
+        if (!stamp.Settled())
             return image; // for this statement only
         std::lock_guard<std::mutex> guard(self.mutex_);
         auto& entry = self.entries_[key];
@@ -106,11 +105,6 @@ public:
             self.entries_.erase(oldest);
         }
         return image;
-    }
-
-    // The file has been unchanged long enough for an image of it to be kept.
-    static bool Settled(const DbfFile::Stamp& stamp) {
-        return QDateTime::currentMSecsSinceEpoch() * 1'000'000 - qint64(stamp.mtimeNs) >= kSettleNs;
     }
 
 private:
@@ -714,8 +708,7 @@ int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
             // a settled table is taken into memory to be kept; a small one for this statement at least,
             // so that joins over it do not read it again for every outer row
             const qint64 bytes = qint64(c->count) * file.recordLength();
-            if (bytes <= kStatementImageBytes ||
-                (bytes <= kImageMaxBytes && TableImages::Settled(file.CurrentStamp())))
+            if (bytes <= kStatementImageBytes || (bytes <= kImageMaxBytes && file.CurrentStamp().Settled()))
                 vt->image = TableImages::Get(file);
             c->image = vt->image;
         }

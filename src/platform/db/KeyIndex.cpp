@@ -240,6 +240,10 @@ std::shared_ptr<const KeyIndex> KeyIndex::Get(DbfFile& file, int field, bool wit
         }
     }
     auto built = std::make_shared<const KeyIndex>(file, field, withDeleted);
+    // A file changed just now may change again by another program within the same tick of the file
+    // clock, unseen by the stamp: its order serves this statement only.
+    if (!built->stamp().Settled())
+        return built;
     std::lock_guard<std::mutex> guard(cache.mutex);
     cache.entries[key] = {built, ++cache.tick};
     while (cache.entries.size() > kMaxCached) {

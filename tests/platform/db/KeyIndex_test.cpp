@@ -4,8 +4,12 @@
 #include "support/TestSupport.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using db::DbfFile;
 using db::FieldDef;
@@ -43,6 +47,16 @@ QString MakeTable(const TempFolder& tmp) {
             f->SetDeleted(recno, true);
     }
     return path;
+}
+
+// Sets the modification time of a file, as another program's write in the same clock tick would leave it.
+void SetModified(const QString& path, int64_t ns) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+int64_t NowNs() {
+    return QDateTime::currentMSecsSinceEpoch() * 1'000'000;
 }
 
 std::vector<uint32_t> Slice(const KeyIndex& k, std::pair<size_t, size_t> range) {
@@ -132,6 +146,7 @@ TEST(KeyIndex, CacheIsReusedUntilTheTableChanges) {
     KeyIndex::ClearCache();
     TempFolder tmp;
     const QString path = MakeTable(tmp);
+    SetModified(path, NowNs() - 10'000'000'000); // settled
     auto f = DbfFile::Open(path);
     const auto first = KeyIndex::Get(*f, 0, false);
     EXPECT_EQ(KeyIndex::Get(*f, 0, false), first); // same object while nothing changed
@@ -161,6 +176,30 @@ TEST(KeyIndex, CacheIsReusedUntilTheTableChanges) {
     const auto packed = KeyIndex::Get(*f, 0, true);
     EXPECT_EQ(packed->size(), 7u);
     EXPECT_EQ(Slice(*packed, packed->EqualRange(QStringLiteral("B"))), (std::vector<uint32_t>{1, 6}));
+}
+
+TEST(KeyIndex, OrderOfAFileChangedJustNowIsNotKept) {
+    KeyIndex::ClearCache();
+    TempFolder tmp;
+    const QString path = MakeTable(tmp);
+    const int64_t tick = NowNs();
+    SetModified(path, tick);
+    auto f = DbfFile::Open(path);
+    const auto first = KeyIndex::Get(*f, 0, false);
+    ASSERT_EQ(Slice(*first, first->EqualRange(QStringLiteral("A"))), std::vector<uint32_t>{3});
+
+    // Another program turns record 3's key "A" into "C" within the same tick: same size, same time.
+    {
+        QFile raw(path);
+        ASSERT_TRUE(raw.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(raw.seek(f->headerLength() + 2 * f->recordLength() + 1));
+        ASSERT_EQ(raw.write("C"), 1);
+    }
+    SetModified(path, tick);
+    const auto second = KeyIndex::Get(*f, 0, false);
+    EXPECT_TRUE(second->EqualRange(QStringLiteral("A")).first ==
+                second->EqualRange(QStringLiteral("A")).second);
+    EXPECT_EQ(Slice(*second, second->EqualRange(QStringLiteral("C"))), std::vector<uint32_t>{3});
 }
 
 TEST(KeyIndex, LargeTableIsReadInBatches) {
