@@ -372,19 +372,19 @@ void WriteBookings(const QString& path, int year, int count, const std::vector<A
 
 } // namespace
 
-GeneratedYear GenerateYear(const QString& dataFolder, const YearSpec& spec) {
+GeneratedYear GenerateYear(const QString& dataFolder, const YearPlan& plan) {
     GeneratedYear out;
-    out.year = spec.year > 0 ? spec.year : sys::Today().year();
-    if (spec.bookings < 0 || spec.bookings > 99999)
-        RaiseError(QStringLiteral("Ein Jahr fasst höchstens 99999 Buchungen, nicht %1.").arg(spec.bookings));
-    out.folder = QDir(dataFolder).filePath(spec.client);
+    out.year = plan.year > 0 ? plan.year : sys::Today().year();
+    if (plan.bookings < 0 || plan.bookings > 99999)
+        RaiseError(QStringLiteral("Ein Jahr fasst höchstens 99999 Buchungen, nicht %1.").arg(plan.bookings));
+    out.folder = QDir(dataFolder).filePath(plan.client);
     if (!QDir().mkpath(out.folder))
         RaiseError(QStringLiteral("Der Ordner '%1' kann nicht angelegt werden.").arg(out.folder));
     const QDir folder(out.folder);
-    out.groups = folder.filePath(BuildClientYearFileName(spec.client, out.year, 'P'));
-    out.accounts = folder.filePath(BuildClientYearFileName(spec.client, out.year, 'O'));
-    out.types = folder.filePath(BuildClientYearFileName(spec.client, out.year, 'R'));
-    out.bookings = folder.filePath(BuildClientYearFileName(spec.client, out.year, 'U'));
+    out.groups = folder.filePath(BuildClientYearFileName(plan.client, out.year, 'P'));
+    out.accounts = folder.filePath(BuildClientYearFileName(plan.client, out.year, 'O'));
+    out.types = folder.filePath(BuildClientYearFileName(plan.client, out.year, 'R'));
+    out.bookings = folder.filePath(BuildClientYearFileName(plan.client, out.year, 'U'));
 
     // through the program's own creation, so the files are what the program makes
     const std::pair<const QString*, const char*> tables[] = {{&out.types, kCreateBelegart},
@@ -402,12 +402,12 @@ GeneratedYear GenerateYear(const QString& dataFolder, const YearSpec& spec) {
     CheckSignature(out.accounts, kSignatureKonten);
     CheckSignature(out.bookings, kSignatureBuchungen);
 
-    std::mt19937 rng(spec.seed);
-    const std::vector<Account> accounts = MakeAccounts(spec.accounts, rng);
+    std::mt19937 rng(plan.seed);
+    const std::vector<Account> accounts = MakeAccounts(plan.accounts, rng);
     for (const Account& a : accounts)
         out.accountNumbers << a.knr;
     out.typeCodes << QStringLiteral("AA");
-    for (int i = 1; i < std::clamp(spec.bookingTypes, 1, 99); ++i)
+    for (int i = 1; i < std::clamp(plan.bookingTypes, 1, 99); ++i)
         out.typeCodes << QString::asprintf("%02d", i);
 
     // the rows every new year starts with, then the user's
@@ -418,21 +418,21 @@ GeneratedYear GenerateYear(const QString& dataFolder, const YearSpec& spec) {
     WriteTypes(out.types, out.typeCodes, currency);
     WriteGroups(out.groups);
     WriteAccounts(out.accounts, accounts);
-    WriteBookings(out.bookings, out.year, spec.bookings, accounts, out.typeCodes, rng, out);
+    WriteBookings(out.bookings, out.year, plan.bookings, accounts, out.typeCodes, rng, out);
     return out;
 }
 
-void GenerateDataFolder(const QString& dataFolder, const DataFolderSpec& spec) {
+void GenerateDataFolder(const QString& dataFolder, const FolderPlan& plan) {
     const int thisYear = sys::Today().year();
-    for (int c = 1; c <= spec.clients; ++c) {
-        for (int y = 0; y < spec.years; ++y) {
-            YearSpec year;
+    for (int c = 1; c <= plan.clients; ++c) {
+        for (int y = 0; y < plan.years; ++y) {
+            YearPlan year;
             year.client = QString::asprintf("%03d", c);
             year.year = thisYear - y;
-            year.accounts = spec.accounts;
+            year.accounts = plan.accounts;
             year.bookingTypes = 4;
-            year.bookings = spec.bookings;
-            year.seed = spec.seed + uint32_t(c * 100 + y);
+            year.bookings = plan.bookings;
+            year.seed = plan.seed + uint32_t(c * 100 + y);
             GenerateYear(dataFolder, year);
         }
     }

@@ -11,7 +11,7 @@
 // program's own (core/ClientYearTables.h).
 namespace bench {
 
-struct YearSpec {
+struct YearPlan {
     QString client = "001";
     int year = 0;          // 0: this calendar year
     int accounts = 300;    // user accounts; the four system accounts come on top
@@ -37,9 +37,9 @@ struct GeneratedYear {
 
 // Creates the client folder below `dataFolder` when missing and writes the year's four tables into it (they
 // must not exist yet). Throws AppException when a table cannot be created or written.
-GeneratedYear GenerateYear(const QString& dataFolder, const YearSpec& spec);
+GeneratedYear GenerateYear(const QString& dataFolder, const YearPlan& plan);
 
-struct DataFolderSpec {
+struct FolderPlan {
     int clients = 50;   // clients "001", "002", ...
     int years = 5;      // each with this many years up to this calendar year
     int accounts = 40;  // per year
@@ -48,6 +48,6 @@ struct DataFolderSpec {
 };
 
 // Fills an empty data folder with many small clients and years.
-void GenerateDataFolder(const QString& dataFolder, const DataFolderSpec& spec);
+void GenerateDataFolder(const QString& dataFolder, const FolderPlan& plan);
 
 } // namespace bench

@@ -92,8 +92,8 @@ const Books& TheBooks() {
 void MakeBooks(Books& books) {
     if (!books.dir.isValid())
         throw std::runtime_error("no temporary folder");
-    bench::YearSpec spec;
-    books.year = bench::GenerateYear(books.dir.filePath("year"), spec);
+    bench::YearPlan plan;
+    books.year = bench::GenerateYear(books.dir.filePath("year"), plan);
     for (auto it = books.year.bookingsPerAccount.cbegin(); it != books.year.bookingsPerAccount.cend(); ++it)
         if (books.account.isEmpty() || it.value() > books.year.bookingsPerAccount.value(books.account))
             books.account = it.key();
@@ -120,7 +120,7 @@ void MakeBooks(Books& books) {
     }
 
     books.dataFolder = books.dir.filePath("data");
-    bench::DataFolderSpec many;
+    bench::FolderPlan many;
     bench::GenerateDataFolder(books.dataFolder, many);
     books.clientYears = many.clients * many.years;
 }
