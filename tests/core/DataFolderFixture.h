@@ -3,6 +3,7 @@
 #include "core/DmAZU.h"
 #include "core/ProgramFixture.h"
 #include "core/YContext.h"
+#include "platform/db/Table.h"
 #include "platform/system/Clock.h"
 
 #include <QDir>
@@ -42,6 +43,18 @@ protected:
 private:
     std::unique_ptr<QTemporaryDir> root_;
 };
+
+// Appends a row to a client master table with its number and the given columns.
+inline void AddMasterRow(const QString& masterFile, const QString& fnr,
+                         const QList<QPair<QString, QVariant>>& values = {}) {
+    db::Table t(masterFile);
+    t.Open();
+    t.Append();
+    t.SetFieldValue("FNR", fnr);
+    for (const auto& [name, value] : values)
+        t.SetFieldValue(name, value);
+    t.Post();
+}
 
 // dbfread (Debian's python3-dbfread), an independent reader of DBF files.
 namespace dbfprobe {

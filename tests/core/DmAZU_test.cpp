@@ -22,13 +22,7 @@ namespace {
 using DmAZUTest = DataFolderFixture;
 
 void AddClient(const QString& dir, const QString& fnr, const QList<QPair<QString, QVariant>>& values = {}) {
-    db::Table t(dir + "EAFSTAXY.DBF");
-    t.Open();
-    t.Append();
-    t.SetFieldValue("FNR", fnr);
-    for (const auto& [name, value] : values)
-        t.SetFieldValue(name, value);
-    t.Post();
+    AddMasterRow(dir + "EAFSTAXY.DBF", fnr, values);
 }
 
 QString MasterValue(const QString& dir, const QString& fnr, const QString& column) {

@@ -30,13 +30,7 @@ protected:
     }
     QString Master() const { return DataDir() + "EAFSTAXY.DBF"; }
     void AddRow(const QString& fnr, const QList<QPair<QString, QVariant>>& values = {}) {
-        db::Table t(Master());
-        t.Open();
-        t.Append();
-        t.SetFieldValue("FNR", fnr);
-        for (const auto& [name, value] : values)
-            t.SetFieldValue(name, value);
-        t.Post();
+        AddMasterRow(Master(), fnr, values);
     }
     QString InfoFile(const QString& fnr) const { return DataDir() + fnr + "/A" + fnr + "AZUW.DBF"; }
 };

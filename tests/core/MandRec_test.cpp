@@ -19,13 +19,7 @@ protected:
     }
     QString File() const { return DataDir() + "EAFSTAXY.DBF"; }
     void AddRow(const QString& fnr, const QList<QPair<QString, QVariant>>& values = {}) {
-        db::Table t(File());
-        t.Open();
-        t.Append();
-        t.SetFieldValue("FNR", fnr);
-        for (const auto& [name, value] : values)
-            t.SetFieldValue(name, value);
-        t.Post();
+        AddMasterRow(File(), fnr, values);
     }
     QVariant Stored(const QString& fnr, const QString& column) {
         db::Table t(File());
