@@ -14,4 +14,6 @@ private:
     QString message_;
 };
 
-[[noreturn]] inline void RaiseError(const QString& message) { throw AppException(message); }
+[[noreturn]] inline void RaiseError(const QString& message) {
+    throw AppException(message);
+}

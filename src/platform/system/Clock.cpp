@@ -6,7 +6,7 @@ namespace sys {
 namespace {
 
 std::optional<QDate>& Fixed() {
-    static std::optional<QDate> fixed = [] () -> std::optional<QDate> {
+    static std::optional<QDate> fixed = []() -> std::optional<QDate> {
         const QByteArray env = qgetenv("AZU_TODAY");
         if (env.isEmpty())
             return std::nullopt;
@@ -30,6 +30,8 @@ QDateTime Now() {
     return QDateTime(*fixed, QTime::currentTime());
 }
 
-void SetToday(std::optional<QDate> date) { Fixed() = date; }
+void SetToday(std::optional<QDate> date) {
+    Fixed() = date;
+}
 
 } // namespace sys

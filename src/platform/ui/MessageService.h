@@ -23,10 +23,10 @@ enum Button : int {
 struct MessageRequest {
     MsgType type = MsgType::Information;
     QString text;
-    QString caption;             // empty: the application title
-    int buttons = BtnOk;         // or-ed Button values
+    QString caption;     // empty: the application title
+    int buttons = BtnOk; // or-ed Button values
     Button defaultButton = BtnNone;
-    std::optional<QPoint> pos;   // top-left corner on screen, else centred
+    std::optional<QPoint> pos; // top-left corner on screen, else centred
 };
 
 using MessageHandler = std::function<Button(const MessageRequest&)>;

@@ -21,6 +21,8 @@ WaitCursor::~WaitCursor() {
         QGuiApplication::restoreOverrideCursor();
 }
 
-int WaitCursor::ShownCount() { return shown; }
+int WaitCursor::ShownCount() {
+    return shown;
+}
 
 } // namespace ui
