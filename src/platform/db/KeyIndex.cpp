@@ -89,6 +89,7 @@ struct Cache {
     struct Entry {
         std::shared_ptr<const KeyIndex> index; // the order
         uint64_t lastUse = 0;                  // tick of the last hit, for eviction
+        bool reusable = false;                 // built on a settled file: later statements may use it
     };
     std::mutex mutex;
     std::map<std::tuple<QString, int, bool>, Entry> entries;
@@ -234,18 +235,18 @@ std::shared_ptr<const KeyIndex> KeyIndex::Get(DbfFile& file, int field, bool wit
     {
         std::lock_guard<std::mutex> guard(cache.mutex);
         auto it = cache.entries.find(key);
-        if (it != cache.entries.end() && it->second.index->stamp() == stamp) {
+        if (it != cache.entries.end() && it->second.reusable && it->second.index->stamp() == stamp) {
             it->second.lastUse = ++cache.tick;
             return it->second.index;
         }
     }
     auto built = std::make_shared<const KeyIndex>(file, field, withDeleted);
     // A file changed just now may change again by another program within the same tick of the file
-    // clock, unseen by the stamp: its order serves this statement only.
-    if (!built->stamp().Settled())
-        return built;
+    // clock, unseen by the stamp: its order serves this statement only. It is still kept until the next
+    // build, which then reuses its memory instead of asking the system for fresh pages.
+    const bool reusable = built->stamp().Settled();
     std::lock_guard<std::mutex> guard(cache.mutex);
-    cache.entries[key] = {built, ++cache.tick};
+    cache.entries[key] = {built, ++cache.tick, reusable};
     while (cache.entries.size() > kMaxCached) {
         auto oldest =
             std::min_element(cache.entries.begin(), cache.entries.end(), [](const auto& a, const auto& b) {
