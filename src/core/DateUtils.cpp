@@ -16,7 +16,7 @@ QTime TimeOf(const QDateTime& value) {
     return value.isValid() ? value.time() : QTime(0, 0);
 }
 
-// The same kind of value as `like` (its time spec), on another day and time.
+// The same kind of value as `like` (local time, UTC or an offset), on another day and time.
 QDateTime WithDateTime(const QDateTime& like, QDate date, QTime time) {
     if (!like.isValid())
         return QDateTime(date, time);

@@ -5,7 +5,7 @@
 // Year, month and day boundaries, Easter and the replacing of date-time parts.
 //
 // Date values are QDateTime wall-clock values. Every helper computes on QDate and QTime and puts the result
-// back with the time spec of its input (local time for the helpers that take a year), so a daylight-saving
+// back in the time zone kind of its input (local time for the helpers that take a year), so a daylight-saving
 // change never shifts a day. An invalid QDateTime stands for the empty date value, 30.12.1899 00:00.
 // "End" of a period is its last millisecond, 23:59:59.999.
 
