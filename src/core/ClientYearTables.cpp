@@ -9,6 +9,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/DbfVTab.h"
+#include "platform/db/SqlDialect.h"
 #include "platform/db/Table.h"
 #include "platform/system/Format.h"
 #include "platform/system/PathLookup.h"
@@ -240,16 +241,12 @@ bool Exists(const QString& file) {
 } // namespace
 
 bool CreateTableFmt(const QString& file, const QString& createFormat, bool deleteFirst) {
-    const QString existing = sys::FindPathNoCase(file);
-    if (deleteFirst && QFileInfo::exists(existing)) {
-        // Nobody else may have the table while it is replaced.
-        db::DbfFile::Open(existing, db::OpenMode::Exclusive).reset();
-        QFile::remove(existing);
-    }
-    if (!Exists(file)) {
-        db::Connection conn(FolderOfFile(file));
+    db::Connection conn(FolderOfFile(file));
+    // The engine drops a table only under exclusive use, so nobody else's table is ever replaced.
+    if (deleteFirst)
+        conn.Execute("DROP TABLE IF EXISTS " + db::QuoteSqlName(BareName(file)));
+    if (!Exists(file))
         conn.Execute(txt::Format(createFormat, {BareName(file)}));
-    }
     return Exists(file);
 }
 

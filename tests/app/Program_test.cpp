@@ -38,16 +38,6 @@ private:
     QProcess process_;
 };
 
-template <typename F> bool WaitFor(F done) {
-    QDeadlineTimer deadline(30000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 } // namespace
 
 TEST(Program, SecondStartSaysTheProgramRunsAndEnds) {
@@ -55,7 +45,8 @@ TEST(Program, SecondStartSaysTheProgramRunsAndEnds) {
     QDir().mkpath(tmp.file("run"));
     Program first(tmp);
     ASSERT_TRUE(first.process().waitForStarted());
-    ASSERT_TRUE(WaitFor([&] { return sys::InstanceLock::IsHeld("zarnWERK_AZU", tmp.file("run")); }));
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return sys::InstanceLock::IsHeld("zarnWERK_AZU", tmp.file("run")); }));
     for (const char* dir : {"PARAM", "TEMP", "ACRO/UVA"})
         EXPECT_TRUE(QDir(tmp.file("home/") + dir).exists()) << dir;
 

@@ -2,9 +2,11 @@
 
 #include "platform/AppException.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <stdexcept>
 
 namespace testsupport {
@@ -56,6 +58,16 @@ QString ErrorOf(const std::function<void()>& action) {
         return e.message();
     }
     return {};
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(30000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {

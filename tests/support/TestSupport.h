@@ -42,6 +42,9 @@ private:
 // The German message of the AppException that `action` raises; empty when it raises none.
 QString ErrorOf(const std::function<void()>& action);
 
+// Waits until `done` holds; false when it still does not after a generous 30 s.
+bool WaitFor(const std::function<bool()>& done);
+
 // Writes bytes to a file, making its folder.
 void WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadFile(const QString& path);

@@ -333,28 +333,22 @@ int KeyIndex::Compare(size_t pos, const Probe& probe) const {
 }
 
 size_t KeyIndex::LowerBound(const QVariant& key) const {
-    const Probe probe = MakeProbe(key);
-    if (!probe.valid && type_ != 'C')
-        return size();
-    size_t lo = 0, hi = size();
-    while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (Compare(mid, probe) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return Bound(key, false);
+}
+size_t KeyIndex::UpperBound(const QVariant& key) const {
+    return Bound(key, true);
 }
 
-size_t KeyIndex::UpperBound(const QVariant& key) const {
+// First position whose key is above the probe (upper) or not below it (lower).
+size_t KeyIndex::Bound(const QVariant& key, bool upper) const {
     const Probe probe = MakeProbe(key);
     if (!probe.valid && type_ != 'C')
         return size();
     size_t lo = 0, hi = size();
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
-        if (Compare(mid, probe) <= 0)
+        const int c = Compare(mid, probe);
+        if (c < 0 || (upper && c == 0))
             lo = mid + 1;
         else
             hi = mid;

@@ -50,6 +50,7 @@ private:
     struct Probe; // a lookup key in the stored form
     Probe MakeProbe(const QVariant& key) const;
     int Compare(size_t pos, const Probe& probe) const; // key at pos against the probe: <0, 0, >0
+    size_t Bound(const QVariant& key, bool upper) const;
     QByteArrayView TextAt(size_t pos) const {
         return QByteArrayView(text_.constData() + qsizetype(pos) * width_, textLength_[pos]);
     }

@@ -17,17 +17,6 @@ namespace {
 
 const QString kName = "zarnWERK_AZU";
 
-// Waits until `done` holds; false when it still does not after a generous time.
-template <typename F> bool WaitFor(F done) {
-    QDeadlineTimer deadline(30000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 } // namespace
 
 TEST(InstanceLock, OneHolderAtATime) {
@@ -92,7 +81,7 @@ TEST(InstanceLock, ASecondProcessWaitsForTheFirstToDie) {
     program.setProcessEnvironment(env);
     program.start(AZU_EXE_PATH, {});
     ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(WaitFor([&] { return InstanceLock::IsHeld(kName, tmp.file("run")); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return InstanceLock::IsHeld(kName, tmp.file("run")); }));
 
     EXPECT_FALSE(InstanceLock(kName, tmp.file("run")).Acquired());
     EXPECT_EQ(program.state(), QProcess::Running);
