@@ -1,0 +1,150 @@
+#pragma once
+
+#include "platform/report/ReportBand.h"
+#include "platform/report/ReportData.h"
+#include "platform/report/ReportPages.h"
+#include "platform/report/ReportUnits.h"
+#include "platform/report/ReportVariable.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace rpt {
+
+class Section;
+
+// A break on a value of the records: header before the first record of each value, footer after its last.
+class Group {
+public:
+    explicit Group(Section& section) : section_(&section) {}
+    Group(const Group&) = delete;
+    Group& operator=(const Group&) = delete;
+
+    QString field;                // break on this field's text
+    std::function<QString()> key; // or on this value
+    bool newPage = false;         // each value starts on a new page (not the first)
+    int keepTogether = 0;         // units: the header starts a new page when less remains below it
+    Band header{BandKind::GroupHeader};
+    Band footer{BandKind::GroupFooter};
+
+    QString CurrentKey() const;
+
+private:
+    Section* section_;
+};
+
+// What the report is being prepared for; forms ask for it (some print shading only on paper and screen).
+enum class DeviceType { Screen, Printer, PDF, Text };
+
+// One run over a data source with its own bands: title, page header, groups, detail, summary, page
+// footer. A report prints its visible sections in sequence, each from a new page.
+class Section {
+public:
+    Section() = default;
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+
+    QString name;
+    bool visible = true;
+    Band title{BandKind::Title};
+    Band pageHeader{BandKind::PageHeader};
+    Band detail{BandKind::Detail};
+    Band summary{BandKind::Summary};
+    Band pageFooter{BandKind::PageFooter};
+
+    // Without a data source the detail band prints once.
+    void SetDataSource(DataSource* source) { source_ = source; }
+    void SetDataSource(std::unique_ptr<DataSource> source);
+    DataSource* dataSource() const { return source_; }
+
+    Group& AddGroup(const QString& field = {});
+    const std::vector<std::unique_ptr<Group>>& groups() const { return groups_; }
+
+    Variable& AddSum(const QString& name, const QString& field);
+    Variable& AddCount(const QString& name);
+    Variable& AddCalc(const QString& name, std::function<void(double& value)> onCalc);
+    Variable* FindVariable(const QString& name) const;
+    Variable& GetVariable(const QString& name) const; // throws when missing
+    const std::vector<std::unique_ptr<Variable>>& variables() const { return variables_; }
+
+    std::function<void()> beforePrint; // once per preparation, after the source is open
+    std::function<void()> onNoData;    // the source is open and empty
+
+    // The current record while the report is prepared (in a group footer: the group's last record).
+    int RecNo() const { return recNo_; }
+    int RecordCount() const;
+    QVariant Value(const QString& field) const; // throws AppException for an unknown field
+    QString AsString(const QString& field) const;
+    double AsFloat(const QString& field) const;
+    bool HasField(const QString& field) const;
+
+    void SetRecNo(int recNo) { recNo_ = recNo; }
+
+private:
+    DataSource* source_ = nullptr;
+    std::unique_ptr<DataSource> ownedSource_;
+    std::vector<std::unique_ptr<Group>> groups_;
+    std::vector<std::unique_ptr<Variable>> variables_;
+    int recNo_ = -1;
+};
+
+// E-mail settings of a report: taken by the preview's e-mail button.
+struct MailSettings {
+    bool enabled = true;
+    QStringList recipients;
+    QString subject;
+    QString attachmentName; // file name of the PDF; empty: the document name
+};
+
+class Report {
+public:
+    Report();
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+    ~Report();
+
+    QString documentName;
+    PaperSize paper = kPaperA4;
+    PageMargins margins;
+    int tag = 0;
+    DeviceType deviceType = DeviceType::Screen;
+    QString textFileName; // file of file output (PDF, text) when the caller names none
+    bool allowPrintToFile = true;
+    bool duplex = false;
+    MailSettings mail;
+
+    // The first section exists from the start; reports of several sections add more.
+    Section& main() { return *sections_.front(); }
+    Section& AddSection(const QString& name = {});
+    Section& GetSection(const QString& name);
+    const std::vector<std::unique_ptr<Section>>& sections() const { return sections_; }
+
+    std::function<void()> beforePrint; // each preparation, before the sections run
+
+    // Date and time that the print-date variables show; the moment of preparation unless set.
+    void SetPrintTime(const QDateTime& time) { printTime_ = time; }
+    QDateTime PrintTime() const { return printTime_.value_or(QDateTime::currentDateTime()); }
+
+    // Lays out all pages (running the data sources and hooks) unless done already; the page count is known
+    // afterwards, before anything is drawn. Invalidate() makes the next call lay out anew.
+    const PageList& Prepare();
+    void Invalidate() { pages_.reset(); }
+    bool IsPrepared() const { return pages_ != nullptr; }
+    // During preparation: the page being filled (1-based).
+    int CurrentPageNo() const { return currentPageNo_; }
+    void SetCurrentPageNo(int pageNo) { currentPageNo_ = pageNo; }
+
+private:
+    std::vector<std::unique_ptr<Section>> sections_;
+    std::unique_ptr<PageList> pages_;
+    std::optional<QDateTime> printTime_;
+    int currentPageNo_ = 0;
+};
+
+} // namespace rpt

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/report/ReportPages.h"
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QTextDocument;
+
+namespace rpt {
+
+class Report;
+
+// The layout pass: runs every visible section over its records with its hooks and variables and breaks
+// the result into pages. Text is measured in units (see ReportUnits.h), never on the output device, so the
+// preview, the printer and the PDF get the same pages. Page numbers and counts are filled in at the end.
+PageList LayoutReport(Report& report);
+
+// The lines of `text` wrapped into `width` units: at blanks, inside a word only when it alone is too wide;
+// line breaks ("\n", "\r\n", "\r") are kept.
+QStringList WrapText(const QString& text, const QFont& font, int width);
+// Height of one text line of the font, in units.
+int LineHeight(const QFont& font);
+
+// A rich-text document for report elements, laid out in units: no margin, default font `font`.
+std::shared_ptr<QTextDocument> MakeRichText(const QFont& font);
+
+} // namespace rpt
