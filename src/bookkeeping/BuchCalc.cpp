@@ -61,3 +61,25 @@ Money NetFromGross(Money gross, Money rate) {
         return {};
     return RoundCurr(NetOf(gross, rate));
 }
+
+Money PercentOfAmount(Money amount, Money rate) {
+    return PercentOf(amount, rate);
+}
+
+Money RateFromTaxAndNet(Money tax, Money net) {
+    const bool bothPositive = tax > Money() && net > Money();
+    const bool bothNegative = tax < Money() && net < Money();
+    if (!bothPositive && !bothNegative)
+        return {};
+    if ((bothPositive && tax > net) || (bothNegative && tax < net))
+        return kHundred;
+    // tax / (net / 100) on the scaled integers, back to 1/10000
+    return RoundCurr(ToMoney(Ext(tax) * 100 / Ext(net) * kScale));
+}
+
+bool ValidSelfAssessedRate(Money rate) {
+    for (const char* valid : {"0", "4.9", "5", "10", "13", "20"})
+        if (rate == Money::FromDecimalText(QString::fromLatin1(valid)))
+            return true;
+    return false;
+}

@@ -14,3 +14,12 @@ Money TaxFromGross(Money gross, Money rate);
 Money TaxFromNet(Money net, Money rate);
 // The net amount contained in a gross amount: gross × 100 / (rate + 100); 0 for a gross of 0.
 Money NetFromGross(Money gross, Money rate);
+
+// amount × rate / 100 to 1/10000, not cent-rounded (the self-assessed tax before RoundCurr).
+Money PercentOfAmount(Money amount, Money rate);
+// The rate that a typed tax gives with its net: for both positive 100 when the tax exceeds the net, for
+// both negative 100 when the tax lies below the net, else RoundCurr(tax / (net / 100)); 0 for mixed signs
+// or a zero.
+Money RateFromTaxAndNet(Money tax, Money net);
+// The rates a self-assessed booking (tax kinds W to Z) may carry: 0, 4.9, 5, 10, 13 and 20.
+bool ValidSelfAssessedRate(Money rate);

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -1019,6 +1020,28 @@ void DbfFile::SetDeleted(uint32_t recno, bool deleted) {
         d.TouchDate();
     }
     d.Changed();
+}
+
+bool DbfFile::LockWriters(int timeoutMs) {
+    Impl& d = *d_;
+    d.CheckWritable();
+    // An exclusive open shuts every other writer out already.
+    if (d.mode == OpenMode::Exclusive)
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (lock::TryLock(d.fd, lock::kWriterByte, lock::Kind::Exclusive, d.path))
+            return true;
+        if (clock.elapsed() >= timeoutMs)
+            return false;
+        ::usleep(2000);
+    }
+}
+
+void DbfFile::UnlockWriters() {
+    if (d_->mode != OpenMode::Exclusive)
+        lock::Unlock(d_->fd, lock::kWriterByte);
 }
 
 DbfFile::Stamp DbfFile::CurrentStamp() {

@@ -103,6 +103,12 @@ public:
     void Update(uint32_t recno, const std::vector<std::pair<int, QVariant>>& changes);
     void SetDeleted(uint32_t recno, bool deleted);
 
+    // The writers' lock: one writer at a time (across processes and workstations) between reading what it
+    // derives a new record from and appending that record. Readers and other changes are not held up.
+    // Waits up to `timeoutMs`; false when another writer still holds it then. Not on a read-only open.
+    bool LockWriters(int timeoutMs);
+    void UnlockWriters();
+
     // Grows with every change made through any DbfFile of this process, and lets caches see changes by
     // other processes too (file identity, size and modification time).
     struct Stamp {

@@ -12,6 +12,9 @@ namespace db::lock {
 constexpr off_t kOpenByte = off_t(1) << 62;
 // A second byte: exclusive for the moment of one change, shared while a batch of records is read.
 constexpr off_t kChangeByte = kOpenByte + 1;
+// A third byte: exclusive while one writer reads what it needs for a new record (the highest running number,
+// say) and appends it, so two workstations never compute the same next number. Readers never take it.
+constexpr off_t kWriterByte = kOpenByte + 2;
 
 enum class Kind { Shared, Exclusive };
 

@@ -1,0 +1,220 @@
+#include "bookkeeping/BelegRec.h"
+
+#include "core/CodeSets.h"
+#include "core/SqlHelpers.h"
+#include "core/TextUtils.h"
+#include "core/YContext.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbfFile.h"
+#include "platform/db/Query.h"
+#include "platform/ui/WaitCursor.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+QString BareName(const QString& file) {
+    QString p = file;
+    p.replace('\\', '/');
+    return p.mid(p.lastIndexOf('/') + 1);
+}
+
+Money MoneyOf(const db::Query& q, const QString& name) {
+    const QVariant v = q.FieldByName(name);
+    return v.isNull() ? Money() : Money::FromDouble(v.toDouble());
+}
+
+QString Num4(int n) {
+    return QStringLiteral("%1").arg(n, 4);
+}
+
+} // namespace
+
+void LoadBelegRec(const QString& belegFile, const QString& code, TBelegRec& rec) {
+    ui::WaitCursor wait;
+    auto conn = CreateAdsConnection(belegFile);
+    db::Query q(
+        *conn,
+        QStringLiteral("SELECT * FROM \"%1\" WHERE (bba = %2)").arg(BareName(belegFile), SqlQuote(code)));
+    q.Open();
+    if (q.IsEmpty())
+        return;
+    rec.BBA = q.AsString(QStringLiteral("BBA")).left(2);
+    rec.ABE_LANG = q.FieldByName(QStringLiteral("ABE_LANG")).toString().left(40);
+    rec.AART = q.FieldByName(QStringLiteral("AART")).toBool();
+    rec.ACO = q.FieldByName(QStringLiteral("ACO")).toBool();
+    rec.ASALDO = q.FieldByName(QStringLiteral("ASALDO")).toBool();
+    rec.ANR = q.FieldByName(QStringLiteral("ANR")).toString().left(6);
+    rec.ABR = MoneyOf(q, QStringLiteral("ABR"));
+    rec.ABR_H = MoneyOf(q, QStringLiteral("ABR_H"));
+    rec.ASA_A = MoneyOf(q, QStringLiteral("ASA_A"));
+    rec.ASA_H = MoneyOf(q, QStringLiteral("ASA_H"));
+    rec.AFWC = q.FieldByName(QStringLiteral("AFWC")).toString().left(3);
+    rec.AM1 = q.FieldByName(QStringLiteral("AM1")).toString().left(1);
+    rec.SREC = qint32(q.AsInteger(QStringLiteral("SREC")));
+}
+
+QString NextBelegNr(const QString& belegFile, const QString& buchFile, const QString& code,
+                    bool splitActive) {
+    TBelegRec beleg;
+    LoadBelegRec(belegFile, code, beleg);
+    int n = 0;
+    auto conn = CreateAdsConnection(buchFile);
+    if (beleg.AM1 != QLatin1String("0")) {
+        // the number of the type's last booking in entry order
+        db::Query q(*conn,
+                    QStringLiteral("SELECT bbn FROM \"%1\" WHERE (bba = %2) AND (BM1 < 98) ORDER BY rowid")
+                        .arg(buchFile, SqlQuote(code)));
+        q.Open();
+        if (!q.IsEmpty()) {
+            q.Last();
+            n = q.AsString(QStringLiteral("BBN")).trimmed().toInt();
+        }
+    } else {
+        // stored zero-padded, so the text maximum is the numeric one
+        db::Query q(*conn,
+                    QStringLiteral("SELECT MAX(bbn) AS MAX_BBN FROM \"%1\" WHERE (bba = %2) AND (BM1 < 98)")
+                        .arg(buchFile, SqlQuote(code)));
+        q.Open();
+        if (!q.IsEmpty() && !q.IsNull(QStringLiteral("MAX_BBN")))
+            n = q.AsString(QStringLiteral("MAX_BBN")).trimmed().toInt();
+    }
+    if (beleg.ACO && !splitActive)
+        ++n;
+    return Num4(std::clamp(n, 1, 9999));
+}
+
+QString StepMonthInText(const QString& text, bool up) {
+    const qsizetype slash = text.indexOf(u'/');
+    if (slash <= 0 || !text.at(slash - 1).isDigit())
+        return text;
+    qsizetype start = slash - 1;
+    if (start > 0 && text.at(start - 1).isDigit())
+        --start;
+    const int d = text.mid(start, slash - start).toInt();
+    const int m = std::clamp(up ? d + 1 : d - 1, 1, 12);
+    const QString prefix = text.left(start).trimmed();
+    const QString month = QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
+    const QString rest = text.mid(slash);
+    return prefix.isEmpty() ? month + rest : prefix + u' ' + month + rest;
+}
+
+void GetEntryDefaults(const TYearFiles& files, bool splitActive, TEntryDefaults& defaults) {
+    auto file = db::DbfFile::Open(files.buch, db::OpenMode::Shared, true);
+    QByteArray raw;
+    for (uint32_t recno = file->RecordCount(); recno > 0; --recno) {
+        if (!file->ReadRecord(recno, raw) || db::DbfFile::IsDeleted(raw.constData()))
+            continue;
+        TBuchRec last;
+        ReadBuchRecFromRecord(*file, raw.constData(), last);
+        defaults.BBA = last.BBA;
+        defaults.BBN = last.BBN;
+        defaults.BTE = last.BTE;
+        defaults.BTE_2 = last.BTE_2;
+        defaults.BFWC = last.BFWC;
+        defaults.KMS = last.KMS;
+        if (!last.BBR.IsZero())
+            defaults.BBR = last.BBR;
+        defaults.BDA = last.BDA.isValid() && last.BDA > files.lastDay ? files.lastDay : last.BDA;
+        defaults.BBD = QDate();
+        if (splitActive) {
+            defaults.KNR = last.KNR == KnrSplit ? QStringLiteral("0") : last.KNR;
+            defaults.REC = last.REC;
+            if (last.BBD.isValid())
+                defaults.BBD = last.BBD;
+        } else {
+            defaults.KNR = last.KNR;
+            defaults.BEA = last.BEA;
+            defaults.BART = last.BART;
+            defaults.REC = qint32(recno) + 1;
+        }
+        return;
+    }
+    // An empty year: the first user booking type and the first account in key order.
+    auto conn = CreateAdsConnection(files.beleg);
+    db::Query types(*conn, QStringLiteral("SELECT bba, afwc FROM \"%1\" WHERE %2 ORDER BY bba")
+                               .arg(files.beleg, BelegUserCondition));
+    types.Open();
+    if (!types.IsEmpty()) {
+        defaults.BBA = types.AsString(QStringLiteral("BBA"));
+        defaults.BFWC = types.AsString(QStringLiteral("AFWC"));
+    }
+    db::Query accounts(*conn,
+                       QStringLiteral("SELECT knr, kea, kart FROM \"%1\" ORDER BY knr").arg(files.konto));
+    accounts.Open();
+    if (!accounts.IsEmpty()) {
+        defaults.KNR = accounts.FieldByName(QStringLiteral("KNR")).toString();
+        defaults.BEA = accounts.FieldByName(QStringLiteral("KEA")).toString();
+        defaults.BART = accounts.FieldByName(QStringLiteral("KART")).toString();
+    }
+    defaults.BDA = files.lastDay;
+    defaults.BTE.clear();
+    defaults.BBN = Num4(1);
+    defaults.REC = 1;
+}
+
+TBuchRec NewEntryRow(const TYearFiles& files, const TEntryDefaults& defaults, bool splitActive) {
+    TBuchRec rec;
+    rec.JAHR = Num4(files.year);
+    rec.KNR = defaults.KNR;
+    rec.BBA = defaults.BBA;
+    rec.BEA = defaults.BEA;
+    rec.BBN = defaults.BBN;
+    rec.BDA = defaults.BDA;
+    rec.BFWC = defaults.BFWC;
+    rec.KMS = defaults.KMS;
+    rec.BART = defaults.BART;
+    rec.REC = defaults.REC;
+    rec.BMO = rec.BDA.isValid() ? MakeBmo(rec.BDA.month()) : QString();
+    if (splitActive) {
+        rec.BM1 = kBm1SplitPart;
+        rec.BBD = defaults.BBD;
+    } else {
+        rec.BM1 = kBm1Ordinary;
+        rec.BBN = NextBelegNr(files.beleg, files.buch, rec.BBA, false);
+    }
+    CutBuchRecTexts(rec);
+    return rec;
+}
+
+std::vector<TBuchRec> ListCustomerBookings(const QString& buchFile, bool bySecondLine) {
+    std::vector<TBuchRec> list;
+    auto conn = CreateAdsConnection(buchFile);
+    // Only active ordinary rows: a reversed row or its counter row, or one part of a split, would leave
+    // the other half behind when deleted.
+    db::Query q(*conn,
+                QStringLiteral("SELECT * FROM \"%1\" WHERE (bart = 'K') AND (bm1 = %2) ORDER BY %3, rowid")
+                    .arg(buchFile)
+                    .arg(kBm1Ordinary)
+                    .arg(bySecondLine ? QStringLiteral("BTE_2") : QStringLiteral("BTE")));
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) {
+        TBuchRec rec;
+        ReadBuchRecFromQuery(q, rec);
+        list.push_back(rec);
+    }
+    return list;
+}
+
+QString CustomerBookingQuestion(const TBuchRec& rec) {
+    return QStringLiteral("Soll die Buchung") + QStringLiteral("\r\n\r\n") + rec.KNR + u' ' + rec.BBA +
+           rec.BZZ + rec.BBN + u' ' + rec.BTE + u' ' + rec.BTE_2 + QStringLiteral("\r\n\r\n") +
+           QStringLiteral("entfernt werden?");
+}
+
+bool DeleteCustomerBooking(const TYearFiles& files, const TBuchRec& rec) {
+    int deleted = 0;
+    {
+        auto conn = CreateAdsConnection(files.buch);
+        deleted = conn->Execute(QStringLiteral("DELETE FROM \"%1\" WHERE (rec_no = %2) AND (bm1 = %3);")
+                                    .arg(files.buch)
+                                    .arg(rec.REC_NO)
+                                    .arg(kBm1Ordinary));
+    }
+    if (deleted == 0)
+        return false;
+    TY::UpdateBelegSaldo(files.beleg, files.buch, rec.BBA);
+    TY::UpdateKontoSaldo(files.konto, files.buch, rec.KNR);
+    return true;
+}

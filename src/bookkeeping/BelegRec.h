@@ -1,0 +1,60 @@
+#pragma once
+
+#include "bookkeeping/BuchRec.h"
+#include "core/Money.h"
+
+#include <QDate>
+#include <QString>
+#include <vector>
+
+// One booking-type row in memory. Empty (BBA empty, counter off) when the type has no row.
+struct TBelegRec {
+    QString BBA, ABE_LANG;
+    bool AART = false, ACO = false, ASALDO = false;
+    QString ANR;
+    Money ABR, ABR_H, ASA_A, ASA_H;
+    QString AFWC, AM1;
+    qint32 SREC = 0;
+};
+
+// The booking type `code` of a booking-type file; rec stays empty when there is no such row.
+void LoadBelegRec(const QString& belegFile, const QString& code, TBelegRec& rec);
+
+// The proposed document number of a booking type as "%4d" text: the last number of its active bookings in
+// entry order, or their highest when AM1 is "0"; one more with the counter on outside a split; between 1
+// and 9999.
+QString NextBelegNr(const QString& belegFile, const QString& buchFile, const QString& code, bool splitActive);
+
+// The month before the first "/" of a text stepped one up or down (1 to 12): "Miete 03/2024" up gives
+// "Miete 04/2024"; a text without one or two digits before its "/" stays as it is.
+QString StepMonthInText(const QString& text, bool up);
+
+// What the next entry row is preset with, taken from the last booking of the table (natural order), or
+// from the first booking type and account when the table has no booking.
+struct TEntryDefaults {
+    QString KNR, BBA, BEA, BART, BBN, BFWC, KMS, BTE, BTE_2;
+    QDate BDA, BBD;
+    Money BBR; // the previous booking's gross (F5); kept from before when the last one is 0
+    qint32 REC = 0;
+};
+
+struct TYearFiles {
+    QString buch, konto, beleg; // full paths of the year's U, O and R tables
+    int year = 0;
+    QDate firstDay, lastDay; // the fiscal year as the year frame gives it
+};
+
+// Fills `defaults` (keeping its BBR when the last booking's gross is 0).
+void GetEntryDefaults(const TYearFiles& files, bool splitActive, TEntryDefaults& defaults);
+// The new entry row made from the defaults: year, account, type, date, VAT month, document number
+// (NextBelegNr outside a split), marker 11 while a split is entered.
+TBuchRec NewEntryRow(const TYearFiles& files, const TEntryDefaults& defaults, bool splitActive);
+
+// The open customer bookings that can be taken over (kind letter K): active ordinary rows only, never a
+// half of a reversal pair or a part of a split. Ordered by BTE (or by BTE_2 with `bySecondLine`).
+std::vector<TBuchRec> ListCustomerBookings(const QString& buchFile, bool bySecondLine);
+// The question of the take-over.
+QString CustomerBookingQuestion(const TBuchRec& rec);
+// Deletes the taken-over booking (still an active ordinary row, found by its running number) and
+// recomputes its booking type's balance and its account's sums. False when the row is no longer there.
+bool DeleteCustomerBooking(const TYearFiles& files, const TBuchRec& rec);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "bookkeeping/BelegRec.h"
+#include "bookkeeping/BuchRec.h"
+#include "core/Money.h"
+#include "core/YContext.h"
+
+// Writes bookings into a year's bookings table with every derived column, and recomputes the booking
+// type's balance and the account's sums afterwards (the tax context's aggregate queries).
+class TBuchPoster {
+public:
+    // maxRate: the highest VAT rate.
+    TBuchPoster(TYearFiles files, Money maxRate);
+
+    // How long a posting waits for another workstation's posting into the same year.
+    int writerWaitMs = 10000;
+
+    // Posts a new booking: checks the row, derives BZZ, BMZ, BMO, CHRON, the income and expense columns,
+    // the split amount, REC_NO and (outside a split part) REC, appends it under the writers' lock and
+    // recomputes. vatMonth is the VAT-month field of an expense-side booking (0: the month of BDA).
+    // Answers the row as written. Refused input raises with its message; nothing is written then.
+    TBuchRec PostNew(const TBuchRec& entry, int vatMonth = 0);
+
+    // Writes a corrected row over the stored row with the same REC_NO (which, like REC, BZZ, BMZ and BM1,
+    // stays) and recomputes the old and the new booking type and account. `oldTotals` gets the old
+    // account's sums. Raises "Buchung nicht gefunden" when the running number is no longer there.
+    TBuchRec Correct(const TBuchRec& entry, int vatMonth = 0, TKto* oldTotals = nullptr);
+
+    const TYearFiles& files() const { return files_; }
+
+private:
+    void Check(const TBuchRec& rec, bool correction) const;
+    void Derive(TBuchRec& rec, int vatMonth, bool correction, const QString& kvs) const;
+    void AfterWrite(const TBuchRec& rec);
+
+    TYearFiles files_;
+    Money maxRate_;
+};

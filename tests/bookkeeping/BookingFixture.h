@@ -1,0 +1,128 @@
+#pragma once
+
+#include "bookkeeping/BelegRec.h"
+#include "bookkeeping/BuchEntry.h"
+#include "bookkeeping/BuchPost.h"
+#include "core/ClientYearTables.h"
+#include "core/SqlHelpers.h"
+#include "core/YContext.h"
+#include "platform/db/Table.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <vector>
+
+inline void PrintTo(const Money& m, std::ostream* os) {
+    *os << m.ToDecimalText(4).toStdString();
+}
+
+inline Money M(const char* text) {
+    return Money::FromDecimalText(QString::fromLatin1(text));
+}
+
+// A client year 2024 with one booking type "01" (balance kept, counter on, opening balance 1000.00) and a
+// small chart: income with and without turnover, expenses with the tax kinds V, W, E, G, X, Y, Z, a
+// private account, a customer account and the system accounts.
+class BookingFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString dir = folder_.path() + "001/";
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_TRUE(CreateYearTables(dir, "001", 2024));
+        files_.buch = dir + BuildClientYearFileName("001", 2024, 'U');
+        files_.konto = dir + BuildClientYearFileName("001", 2024, 'O');
+        files_.beleg = dir + BuildClientYearFileName("001", 2024, 'R');
+        files_.year = 2024;
+        files_.firstDay = QDate(2024, 1, 1);
+        files_.lastDay = QDate(2024, 12, 31);
+        SqlInsertFile(files_.beleg,
+                      "(BBA,ABE_LANG,AART,ACO,ASALDO,ANR,ABR,ABR_H,ASA_A,ASA_H,AFWC,AM1,SREC) "
+                      "VALUES ('01','Kassa',True,True,False,'',0.00,0.00,1000.00,0.00,'EUR','0',0)");
+        //          KNR     name        KART KMS KSZ KVS KEA KM2 KL3
+        AddAccount("1000", "Erlöse 20%", "E", "2", "U", "0", "1", "", false);
+        AddAccount("1100", "Zinsen", "E", "0", "U", "0", "0", "", false);
+        AddAccount("1200", "ig Lieferung", "K", "9", "U", "0", "1", "", false);
+        AddAccount("4000", "Wareneinkauf", "A", "2", "V", "0", "2", "", false);
+        AddAccount("4100", "ig Erwerb", "A", "2", "W", "0", "2", "", false);
+        AddAccount("4110", "ig Erwerb ohne VSt", "A", "2", "W", "0", "2", "", true);
+        AddAccount("4200", "Einfuhr", "A", "2", "E", "0", "2", "", false);
+        AddAccount("4300", "Kfz", "A", "2", "V", "1", "2", "", false);
+        AddAccount("5000", "Privat", "P", "0", "", "0", "5", "A", false);
+    }
+
+    void AddAccount(const char* knr, const char* name, const char* kart, const char* kms, const char* ksz,
+                    const char* kvs, const char* kea, const char* km2, bool kl3) {
+        SqlInsertFile(
+            files_.konto,
+            QString("(knr,kbe,kart,kms,ksz,kvs,kea,gnr,kkz,kbr,kne,kst,kbr_vor,km2,kl1,kl2,kl3,sdel,srec)"
+                    " VALUES ('%1','%2','%3','%4','%5','%6','%7','  1','',0,0,0,0,'%8',False,False,%9,"
+                    "False,0)")
+                .arg(knr, QString::fromUtf8(name), kart, kms, ksz, kvs, kea, km2, kl3 ? "True" : "False"));
+    }
+
+    // An entry model with the built-in rates (20 % highest).
+    TBuchEntry NewEntry() {
+        return TBuchEntry(Money::FromDouble(tax_.MaxRate),
+                          [this](const QString& code) { return Money::FromDouble(tax_.GetUStRate(code)); });
+    }
+
+    // A new entry row on account `knr` of type 01 dated `date`, through the entry defaults.
+    TBuchEntry Start(const char* knr, const QDate& date, const char* text, bool splitActive = false) {
+        TEntryDefaults defaults;
+        GetEntryDefaults(files_, splitActive, defaults);
+        TBuchRec row = NewEntryRow(files_, defaults, splitActive);
+        row.BBA = "01";
+        row.BDA = date;
+        row.BMO = MakeBmo(date.month());
+        TBuchEntry e = NewEntry();
+        e.SplitActive = splitActive;
+        e.StartNew(row);
+        e.ChangeAccount(knr, LoadKontoRec(files_.konto, knr));
+        e.row.BTE = text;
+        return e;
+    }
+
+    std::vector<TBuchRec> StoredRows() {
+        std::vector<TBuchRec> rows;
+        db::Table t(files_.buch);
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next()) {
+            TBuchRec r;
+            ReadBuchRecFromTable(t, r);
+            rows.push_back(r);
+        }
+        return rows;
+    }
+
+    struct AccountSums {
+        Money kbr, kne, kst;
+        int srec = 0;
+    };
+    AccountSums Sums(const char* knr) {
+        db::Table t(files_.konto);
+        t.Open();
+        EXPECT_TRUE(t.Locate("KNR", knr));
+        return {Money::FromDouble(t.AsFloat("KBR")), Money::FromDouble(t.AsFloat("KNE")),
+                Money::FromDouble(t.AsFloat("KST")), int(t.AsInteger("SREC"))};
+    }
+    QString AccountText(const char* knr, const char* field) {
+        db::Table t(files_.konto);
+        t.Open();
+        EXPECT_TRUE(t.Locate("KNR", knr));
+        return t.AsString(field);
+    }
+    Money Balance(const char* bba, int* count = nullptr) {
+        db::Table t(files_.beleg);
+        t.Open();
+        EXPECT_TRUE(t.Locate("BBA", bba));
+        if (count)
+            *count = int(t.AsInteger("SREC"));
+        return Money::FromDouble(t.AsFloat("ABR"));
+    }
+
+    testsupport::TempFolder folder_;
+    TYearFiles files_;
+    TY tax_; // built-in rates
+};
