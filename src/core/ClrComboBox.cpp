@@ -1,3 +1,9 @@
 #include "core/ClrComboBox.h"
 
-TClrComboBox::TClrComboBox(QWidget* parent) : QComboBox(parent) {}
+TClrComboBox::TClrComboBox(QWidget* parent) : TClrControl<QComboBox>(parent) {
+    Recolour();
+}
+
+QString TClrComboBox::SelValue() const {
+    return currentIndex() < 0 ? QString() : itemText(currentIndex());
+}

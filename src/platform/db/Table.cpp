@@ -66,6 +66,36 @@ Table::~Table() {
     // no events while the object goes: the handlers may belong to a form that is gone already
     BeforeClose = nullptr;
     Close();
+    // a copy: a listener may let go of itself
+    const auto listeners = listeners_;
+    listeners_.clear();
+    for (const auto& [id, listener] : listeners)
+        listener(*this, Notice::Destroyed, -1);
+}
+
+int Table::AddListener(Listener listener) {
+    const int id = nextListenerId_++;
+    listeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void Table::RemoveListener(int id) {
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void Table::Notify(Notice notice, int field) {
+    // Listeners may come and go while they are told; one removed meanwhile is not called any more.
+    std::vector<int> ids;
+    for (const auto& entry : listeners_)
+        ids.push_back(entry.first);
+    for (int id : ids) {
+        const auto it = std::find_if(listeners_.begin(), listeners_.end(),
+                                     [id](const auto& entry) { return entry.first == id; });
+        if (it == listeners_.end())
+            continue;
+        const Listener listener = it->second;
+        listener(*this, notice, field);
+    }
 }
 
 void Table::SetPath(const QString& path) {
@@ -120,6 +150,7 @@ void Table::Open(OpenMode mode, bool readOnly) {
         throw;
     }
     MoveToPos(0);
+    Notify(Notice::StateChanged);
     if (AfterOpen)
         AfterOpen(*this);
     Scrolled();
@@ -139,6 +170,8 @@ void Table::Close() {
     buffer_.clear();
     original_.clear();
     modified_ = false;
+    Notify(Notice::StateChanged);
+    Notify(Notice::RecordChanged);
 }
 
 std::shared_ptr<const KeyIndex> Table::Index() const {
@@ -221,6 +254,7 @@ void Table::MoveToPos(int pos) {
 void Table::Scrolled() {
     if (AfterScroll)
         AfterScroll(*this);
+    Notify(Notice::RecordChanged);
 }
 
 void Table::CheckBrowseMode() {
@@ -298,6 +332,7 @@ void Table::Refresh() {
     BuildRows();
     const int pos = PositionOfRecord(recno);
     MoveToPos(pos >= 0 ? pos : std::max(0, oldPos));
+    Notify(Notice::RecordChanged);
 }
 
 void Table::First() {
@@ -476,6 +511,8 @@ void Table::Append() {
     original_.clear();
     modified_ = false;
     state_ = State::Insert;
+    Notify(Notice::StateChanged);
+    Notify(Notice::RecordChanged);
 }
 
 void Table::Edit() {
@@ -494,6 +531,7 @@ void Table::Edit() {
     buffer_ = original_;
     modified_ = false;
     state_ = State::Edit;
+    Notify(Notice::StateChanged);
 }
 
 void Table::SetFieldValue(const QString& name, const QVariant& value) {
@@ -503,12 +541,14 @@ void Table::SetFieldValue(const QString& name, const QVariant& value) {
     file_->Encode(field, value); // refuses a value that does not fit, before anything is written
     buffer_[size_t(field)] = value;
     modified_ = true;
+    Notify(Notice::FieldChanged, field);
 }
 
 void Table::Post() {
     RequireActive();
     if (state_ != State::Edit && state_ != State::Insert)
         return;
+    Notify(Notice::UpdateRecord);
     if (BeforePost)
         BeforePost(*this);
     uint32_t recno = 0;
@@ -532,6 +572,8 @@ void Table::Post() {
     BuildRows();
     const int pos = PositionOfRecord(recno);
     MoveToPos(pos >= 0 ? pos : std::max(0, oldPos));
+    Notify(Notice::StateChanged);
+    Notify(Notice::RecordChanged);
     if (AfterPost)
         AfterPost(*this);
 }
@@ -546,8 +588,11 @@ void Table::Cancel() {
     buffer_.clear();
     original_.clear();
     MoveToPos(pos_);
+    Notify(Notice::StateChanged);
     if (wasInsert)
         Scrolled();
+    else
+        Notify(Notice::RecordChanged);
 }
 
 void Table::Delete() {

@@ -130,6 +130,18 @@ public:
     // Events. A Before... handler may throw to stop the action.
     Event BeforePost, AfterPost, BeforeDelete, AfterDelete, AfterScroll, AfterOpen, BeforeClose;
 
+    // Listeners for the controls bound to the table: any number of them, beside the events above.
+    enum class Notice {
+        RecordChanged, // another record is current or its values read anew (move, open, close, post, cancel)
+        StateChanged,  // inactive, browse, edit or insert
+        UpdateRecord,  // a post begins: bound controls write what they hold; a listener may throw to stop it
+        FieldChanged,  // SetFieldValue changed the field whose index comes along
+        Destroyed,     // the table goes away; forget it
+    };
+    using Listener = std::function<void(Table&, Notice, int field)>;
+    int AddListener(Listener listener); // answers an id for RemoveListener
+    void RemoveListener(int id);
+
 private:
     void RequireActive() const;
     void RequireBrowse() const;
@@ -141,24 +153,27 @@ private:
     int PositionOfRecord(uint32_t recno) const;
     int RequireField(const QString& name) const;
     std::shared_ptr<const KeyIndex> Index() const;
+    void Notify(Notice notice, int field = -1);
 
-    QString path_;                     // the DBF file
-    std::unique_ptr<DbfFile> file_;    // open while active
-    OpenMode mode_ = OpenMode::Shared; // how it was opened
-    QString indexName_;                // key column; empty for record order
-    int indexField_ = -1;              // its field index while open
-    bool rangeActive_ = false;         // SetRange was called
-    QVariant rangeLow_, rangeHigh_;    // the range's ends (null: open)
-    Filter filter_;                    // predicate filter, may be empty
-    QString filterSql_;                // SQL condition filter, may be empty
-    std::vector<uint32_t> rows_;       // visible record numbers in order
-    int pos_ = -1;                     // current position in rows_
-    bool eof_ = true, bof_ = true;     // Eof and Bof as the navigation left them
-    QByteArray current_;               // the current record's bytes
-    State state_ = State::Inactive;    // browse, edit or insert
-    std::vector<QVariant> buffer_;     // values being edited
-    std::vector<QVariant> original_;   // values when Edit began
-    bool modified_ = false;            // SetFieldValue since Append/Edit
+    QString path_;                                    // the DBF file
+    std::unique_ptr<DbfFile> file_;                   // open while active
+    OpenMode mode_ = OpenMode::Shared;                // how it was opened
+    QString indexName_;                               // key column; empty for record order
+    int indexField_ = -1;                             // its field index while open
+    bool rangeActive_ = false;                        // SetRange was called
+    QVariant rangeLow_, rangeHigh_;                   // the range's ends (null: open)
+    Filter filter_;                                   // predicate filter, may be empty
+    QString filterSql_;                               // SQL condition filter, may be empty
+    std::vector<uint32_t> rows_;                      // visible record numbers in order
+    int pos_ = -1;                                    // current position in rows_
+    bool eof_ = true, bof_ = true;                    // Eof and Bof as the navigation left them
+    QByteArray current_;                              // the current record's bytes
+    State state_ = State::Inactive;                   // browse, edit or insert
+    std::vector<QVariant> buffer_;                    // values being edited
+    std::vector<QVariant> original_;                  // values when Edit began
+    bool modified_ = false;                           // SetFieldValue since Append/Edit
+    std::vector<std::pair<int, Listener>> listeners_; // by id, in the order added
+    int nextListenerId_ = 1;                          // id of the next listener
 };
 
 } // namespace db
