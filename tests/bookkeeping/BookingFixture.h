@@ -18,6 +18,44 @@ inline void PrintTo(const Money& m, std::ostream* os) {
     *os << m.ToDecimalText(4).toStdString();
 }
 
+inline void PrintTo(const TBuchRec& r, std::ostream* os) {
+    *os << QStringList{r.JAHR,
+                       r.KNR,
+                       r.BBA,
+                       r.BZZ,
+                       r.BBN,
+                       r.BDA.toString(Qt::ISODate),
+                       r.BBD.toString(Qt::ISODate),
+                       r.BMO,
+                       r.CHRON,
+                       r.BTE,
+                       r.BTE_2,
+                       r.BBR.ToDecimalText(),
+                       r.BST.ToDecimalText(),
+                       r.BST_1.ToDecimalText(),
+                       r.BNE.ToDecimalText(),
+                       r.BBR_H1.ToDecimalText(),
+                       r.BBR_H2.ToDecimalText(),
+                       r.BBR_SPL.ToDecimalText(),
+                       r.BSA.ToDecimalText(),
+                       r.KMS,
+                       r.PROZ.ToDecimalText(),
+                       r.BSZ,
+                       r.BMZ,
+                       r.BEA,
+                       r.BART,
+                       r.BFWC,
+                       r.BMM,
+                       r.UID,
+                       QString::number(r.REC),
+                       QString::number(r.REC_NO),
+                       QString::number(r.BM1),
+                       QString::number(r.BM2),
+                       QString::number(r.BM3)}
+               .join('|')
+               .toStdString();
+}
+
 inline Money M(const char* text) {
     return Money::FromDecimalText(QString::fromLatin1(text));
 }
