@@ -1,0 +1,248 @@
+// Posting one booking into a full year against the raw sequential read of that year's bookings file.
+//
+//   posting_bench [--benchmark_repetitions=5]
+//
+// The year is generated into a temporary folder at start (a few seconds) with 99 998 bookings; each
+// iteration posts the 99 999th (the most a year holds: the group number is N(5,0)) with everything a
+// posting does: checks, derived columns, the highest running number read and the row appended under the
+// writers' lock, the booking type's balance and the account's sums recomputed, the account's last text
+// written. Between iterations, with the clock stopped, the file is cut back to 99 998 records, so every
+// posting meets a file that was changed a moment ago, as one posting after another does.
+
+#include "BookGenerator.h"
+#include "bookkeeping/BuchEntry.h"
+#include "bookkeeping/BuchPost.h"
+#include "bookkeeping/KontoChoice.h"
+#include "core/ClientYearTables.h"
+#include "core/YContext.h"
+#include "platform/AppException.h"
+#include "platform/db/DbfFile.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <unistd.h>
+
+namespace {
+
+struct Year {
+    QTemporaryDir dir;
+    bench::GeneratedYear year;
+    TYearFiles files;
+    QString account; // the account with the most bookings
+    QString type;    // the booking type with the most bookings
+    uint32_t records = 0;
+};
+
+Year* theYear = nullptr;
+
+// Cuts a DBF file back to `count` records: header count, end mark, file length.
+void CutBack(const QString& path, uint32_t count) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+    if (fd < 0)
+        throw std::runtime_error("cannot open the bookings file");
+    unsigned char head[12];
+    if (::pread(fd, head, sizeof head, 0) != sizeof head)
+        throw std::runtime_error("cannot read the header");
+    const uint32_t headerLength = head[8] | (head[9] << 8);
+    const uint32_t recordLength = head[10] | (head[11] << 8);
+    const unsigned char n[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
+    const off_t end = off_t(headerLength) + off_t(count) * recordLength;
+    const char mark = 0x1A;
+    if (::pwrite(fd, n, 4, 4) != 4 || ::pwrite(fd, &mark, 1, end) != 1 || ::ftruncate(fd, end + 1) != 0)
+        throw std::runtime_error("cannot cut the bookings file back");
+    ::close(fd);
+}
+
+TBuchRec EntryRow(const Year& y, const TY& tax) {
+    TBuchEntry e(Money::FromDouble(tax.MaxRate),
+                 [&](const QString& code) { return Money::FromDouble(tax.GetUStRate(code)); });
+    TBuchRec row;
+    row.JAHR = QString::number(y.year.year);
+    row.BBA = y.type;
+    row.BBN = "   1";
+    row.BDA = QDate(y.year.year, 6, 15);
+    row.BMO = MakeBmo(6);
+    row.BFWC = "EUR";
+    e.StartNew(row);
+    e.ChangeAccount(y.account, LoadKontoRec(y.files.konto, y.account));
+    e.row.BTE = "Buchung im Benchmark";
+    e.row.UID = "ATU12345678";
+    e.SetDirection(kBmmExpense);
+    e.SetGross(Money::FromDecimalText("123.45"), true);
+    return e.RowToPost();
+}
+
+void PostOneBooking(benchmark::State& state) {
+    Year& y = *theYear;
+    TY tax;
+    const TBuchRec row = EntryRow(y, tax);
+    TBuchPoster poster(y.files, Money::FromDouble(tax.MaxRate));
+    qint32 recNo = 0;
+    for (auto _ : state) {
+        const TBuchRec written = poster.PostNew(row);
+        recNo = written.REC_NO;
+        state.PauseTiming();
+        CutBack(y.files.buch, y.records);
+        state.ResumeTiming();
+    }
+    if (recNo != int(y.records) + 1)
+        state.SkipWithError("the posting got the wrong running number");
+}
+
+// The floor: the bookings file read front to back in 256 KB batches, each deletion flag looked at.
+void RawRead(benchmark::State& state) {
+    const Year& y = *theYear;
+    const auto file = db::DbfFile::Open(y.files.buch, db::OpenMode::Shared, true);
+    const int length = file->recordLength();
+    const uint32_t batch = uint32_t(256 * 1024 / length);
+    QByteArray buffer;
+    uint32_t live = 0;
+    for (auto _ : state) {
+        live = 0;
+        const uint32_t count = file->RecordCount();
+        for (uint32_t first = 1; first <= count;) {
+            const uint32_t got = file->ReadRecords(first, std::min(batch, count - first + 1), buffer);
+            if (got == 0)
+                break;
+            for (uint32_t i = 0; i < got; ++i)
+                live += db::DbfFile::IsDeleted(buffer.constData() + qsizetype(i) * length) ? 0 : 1;
+            first += got;
+        }
+        benchmark::DoNotOptimize(live);
+    }
+    if (live != y.records)
+        state.SkipWithError("raw read found the wrong number of records");
+}
+
+// Parts of a posting, each right after a change of the file as after a posting.
+void RecomputeBelegAfterChange(benchmark::State& state) {
+    Year& y = *theYear;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CutBack(y.files.buch, y.records);
+        state.ResumeTiming();
+        TY::UpdateBelegSaldo(y.files.beleg, y.files.buch, y.type);
+    }
+}
+
+void RecomputeKontoAfterChange(benchmark::State& state) {
+    Year& y = *theYear;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CutBack(y.files.buch, y.records);
+        state.ResumeTiming();
+        TY::UpdateKontoSaldo(y.files.konto, y.files.buch, y.account);
+    }
+}
+
+BENCHMARK(RawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(PostOneBooking)->Unit(benchmark::kMillisecond);
+BENCHMARK(RecomputeBelegAfterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(RecomputeKontoAfterChange)->Unit(benchmark::kMillisecond);
+
+// The usual table, then each time against the raw read and the target of a posting.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    using ConsoleReporter::ConsoleReporter;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const std::string name = run.run_name.str();
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median")
+                    median_[name] = seconds;
+            } else {
+                sum_[name] += seconds;
+                ++count_[name];
+            }
+            if (std::find(order_.begin(), order_.end(), name) == order_.end())
+                order_.push_back(name);
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const double raw = Seconds("RawRead");
+        std::ostream& out = GetOutputStream();
+        char line[200];
+        std::snprintf(line, sizeof line, "\n%-30s %12s %8s  %s\n", "benchmark", "time/op", "x raw", "target");
+        out << line;
+        for (const std::string& name : order_) {
+            const double t = Seconds(name);
+            std::string target;
+            if (name == "PostOneBooking" && raw > 0)
+                target = t <= 2 * raw ? "<= 2x raw read: met" : "<= 2x raw read: MISSED";
+            std::snprintf(line, sizeof line, "%-30s %9.2f ms %8.2f  %s\n", name.c_str(), t * 1e3,
+                          raw > 0 ? t / raw : 0.0, target.c_str());
+            out << line;
+        }
+    }
+
+private:
+    double Seconds(const std::string& name) const {
+        if (const auto it = median_.find(name); it != median_.end())
+            return it->second;
+        const auto it = sum_.find(name);
+        return it == sum_.end() ? 0 : it->second / count_.at(name);
+    }
+    std::map<std::string, double> median_, sum_;
+    std::map<std::string, int> count_;
+    std::vector<std::string> order_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv); // the hourglass of the recomputations wants an application
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    InstallIndexTags();
+    Year y;
+    try {
+        QElapsedTimer timer;
+        timer.start();
+        bench::YearPlan plan;
+        plan.bookings = 99998;
+        y.year = bench::GenerateYear(y.dir.filePath("year"), plan);
+        y.files.buch = y.year.bookings;
+        y.files.konto = y.year.accounts;
+        y.files.beleg = y.year.types;
+        y.files.year = y.year.year;
+        y.files.firstDay = QDate(y.year.year, 1, 1);
+        y.files.lastDay = QDate(y.year.year, 12, 31);
+        y.records = uint32_t(y.year.bookingCount);
+        for (auto it = y.year.bookingsPerAccount.cbegin(); it != y.year.bookingsPerAccount.cend(); ++it)
+            if (y.account.isEmpty() || it.value() > y.year.bookingsPerAccount.value(y.account))
+                y.account = it.key();
+        for (auto it = y.year.bookingsPerType.cbegin(); it != y.year.bookingsPerType.cend(); ++it)
+            if (y.type.isEmpty() || it.value() > y.year.bookingsPerType.value(y.type))
+                y.type = it.key();
+        std::fprintf(stderr, "generated %d bookings (%lld bytes) in %.1f s; account '%s' (%d bookings), type '%s'\n",
+                     y.year.bookingCount, QFileInfo(y.year.bookings).size(), timer.elapsed() / 1000.0,
+                     qPrintable(y.account), y.year.bookingsPerAccount.value(y.account), qPrintable(y.type));
+    } catch (const AppException& e) {
+        std::fprintf(stderr, "generating the year failed: %s\n", e.what());
+        return 1;
+    }
+    QThread::sleep(3); // let the generated files settle, as a year does between working days
+    theYear = &y;
+    RatioReporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                  : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    theYear = nullptr;
+    return 0;
+}
