@@ -103,22 +103,24 @@ TEST_F(StartupTest, GuardQuestionStandsBelowTheToolBar) {
     ScriptedMessages msgs({ui::BtnNo, ui::BtnNo});
     TFmMainAZU fm;
     fm.setGeometry(100, 80, 800, 600);
-    fm.show();
     SysRec.NewVersion = true;
-    fm.NewVersionGuard();
-    auto* toolBar = new QToolBar(&fm);
-    fm.addToolBar(toolBar);
-    toolBar->addAction("Buchung");
-    fm.setCentralWidget(new QWidget);
+    // Without its tool bar the question stands 30 pixels below the top of the client panel.
+    fm.ToolBar()->hide();
     fm.show();
     QApplication::processEvents();
     fm.NewVersionGuard();
+    QRect frame = fm.frameGeometry();
+    const int panelTopWithout = fm.centralWidget()->y();
+    fm.ToolBar()->show();
+    QApplication::processEvents();
+    fm.NewVersionGuard();
     ASSERT_EQ(msgs.asked().size(), 2u);
-    const QRect frame = fm.frameGeometry();
-    EXPECT_EQ(msgs.asked()[0].pos, QPoint(frame.left() + 20, frame.top() + 30));
-    EXPECT_GT(toolBar->height(), 0);
+    EXPECT_EQ(msgs.asked()[0].pos, QPoint(frame.left() + 20, frame.top() + panelTopWithout + 30));
+    frame = fm.frameGeometry();
+    EXPECT_GT(fm.ToolBar()->height(), 0);
     EXPECT_EQ(msgs.asked()[1].pos,
-              QPoint(frame.left() + 20, frame.top() + fm.centralWidget()->y() + toolBar->height() + 30));
+              QPoint(frame.left() + 20, frame.top() + fm.centralWidget()->y() + fm.ToolBar()->height() + 30));
+    EXPECT_NE(msgs.asked()[0].pos, msgs.asked()[1].pos);
 }
 
 TEST_F(StartupTest, YesRunsTheReorganisationAndAfterItTheQuestionStops) {

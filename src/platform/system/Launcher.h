@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+
+// Starts other programs (PDF reader, browser, mail, helpdesk) and opens addresses. A program is always
+// started with its arguments as a list, never through a shell command line, so no file name or address
+// can be read as a command.
+namespace sys {
+
+// One start of a program, as the launcher is asked for it.
+struct LaunchRequest {
+    QString program;       // full path of the executable
+    QStringList arguments; // each one argument of the program, as it stands
+    QString workingFolder; // empty: the current folder
+};
+
+// Starts the program detached. False when it could not be started.
+bool StartProgram(const LaunchRequest& request);
+// Opens an address (web page, mail address, file) with the desktop's program for it.
+bool OpenUrl(const QUrl& url);
+
+// Tests install hooks that record the starts instead of running anything; empty hooks restore the real
+// launcher. Each answers the hook installed before.
+using ProgramStarter = std::function<bool(const LaunchRequest&)>;
+using UrlOpener = std::function<bool(const QUrl&)>;
+ProgramStarter SetProgramStarter(ProgramStarter starter);
+UrlOpener SetUrlOpener(UrlOpener opener);
+
+} // namespace sys
