@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
+#include <thread>
 
 using testsupport::ErrorOf;
 using testsupport::ScriptedMessages;
@@ -353,24 +355,50 @@ TEST_F(BuchPostTest, ALockedBookingsTableRefusesThePosting) {
     EXPECT_EQ(StoredRows().size(), 1u);
 }
 
-TEST_F(BuchPostTest, TheWritersLockKeepsRunningAndGroupNumbersApartAcrossOpens) {
+TEST_F(BuchPostTest, APostingWaitsForAnotherWritersAppendAndNumbersAfterIt) {
     ScriptedMessages quiet;
     auto e = Start("1000", QDate(2024, 3, 5), "Erlös");
     e.SetGross(M("10.00"), true);
     const TBuchRec row = e.RowToPost();
-    // A second open of the file stands for another workstation: while it holds the writers' lock, a
-    // posting waits; once released, the posting reads the maximum the other one appended.
+    // A second open of the file stands for another workstation (the locks belong to the open file): it
+    // holds the writers' lock and appends its booking a moment later. The posting must wait for it and
+    // number after it; without the lock it would read the empty table and take the same numbers.
     auto other = db::DbfFile::Open(files_.buch);
     ASSERT_TRUE(other->LockWriters(0));
     EXPECT_FALSE(db::DbfFile::Open(files_.buch)->LockWriters(0)) << "a second writer is kept out";
     TBuchRec theirs = row;
     theirs.REC_NO = 1;
     theirs.REC = 1;
-    other->Append(BuchRecValues(*other, theirs));
-    other->UnlockWriters();
+    const std::vector<QVariant> values = BuchRecValues(*other, theirs);
+    std::thread workstation([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        other->Append(values);
+        other->UnlockWriters();
+    });
     const TBuchRec mine = TBuchPoster(files_, e.MaxRate()).PostNew(row);
+    workstation.join();
     EXPECT_EQ(mine.REC_NO, 2);
     EXPECT_EQ(mine.REC, 2);
+    const auto rows = StoredRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].REC_NO, 1);
+    EXPECT_EQ(rows[1].REC_NO, 2);
+}
+
+TEST_F(BuchPostTest, DocumentNumbersAreStoredWithFourDigits) {
+    ScriptedMessages quiet;
+    const std::pair<const char*, const char*> cases[] = {{"7", "0007"},  {"   7", "0007"}, {"", "0001"},
+                                                         {"ab", "0001"}, {"0", "0001"},    {"9999", "9999"}};
+    for (const auto& [typed, stored] : cases) {
+        auto e = Start("1000", QDate(2024, 3, 5), "Erlös");
+        e.SetGross(M("110.00"), true);
+        TBuchRec row = e.RowToPost();
+        row.BBN = typed;
+        const TBuchRec written = TBuchPoster(files_, e.MaxRate()).PostNew(row);
+        EXPECT_EQ(written.BBN, stored) << typed;
+        EXPECT_EQ(written.CHRON, QString("20240305") + stored);
+        EXPECT_EQ(StoredRows().back().BBN, stored);
+    }
 }
 
 } // namespace
