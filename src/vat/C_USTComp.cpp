@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <sqlite3.h>
+#include <string_view>
 
 const std::array<const char*, kKZLabelHigh + 1> KZLabel = [] {
     std::array<const char*, kKZLabelHigh + 1> t{};
@@ -93,6 +94,16 @@ QString Month2(int month) {
 // Adds a floating value to a slot as the platform's currency did: the sum in extended precision, rounded
 // to the nearest 1/10000 (ties to even).
 void Add(Money& slot, double value) {
+    // A column value with at most four decimals is within a hair of a whole count of 1/10000; the
+    // extended sum then lands on exactly slot + that count, which saves the extended arithmetic per row.
+    const double scaled = value * Money::kScale;
+    if (std::fabs(scaled) < 1E12 && std::llabs(slot.Scaled()) < 1000000000000000LL) {
+        const qint64 count = std::llrint(scaled);
+        if (std::fabs(scaled - double(count)) < 1E-3) {
+            slot += Money::FromScaled(count);
+            return;
+        }
+    }
     const long double sum = static_cast<long double>(slot.Scaled()) / Money::kScale + value;
     slot = Money::FromScaled(static_cast<qint64>(std::nearbyintl(sum * Money::kScale)));
 }
@@ -106,14 +117,20 @@ int ColumnIndex(sqlite3_stmt* stmt, const char* name) {
     RaiseError(QStringLiteral("Feld '%1' nicht gefunden").arg(QString::fromLatin1(name)));
 }
 
+// A text column's bytes as they stand. Asked for as a blob, SQLite hands out the value without first
+// copying it to add a terminator, which per row and column would cost more than the rest of the pass.
+std::string_view TextColumn(sqlite3_stmt* stmt, int column) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+    if (!bytes)
+        return {};
+    return std::string_view(bytes, size_t(sqlite3_column_bytes(stmt, column)));
+}
+
 // The first non-blank character of a text column; 0 for a blank or NULL one.
 char FirstChar(sqlite3_stmt* stmt, int column) {
-    const auto* text = sqlite3_column_text(stmt, column);
-    if (!text)
-        return 0;
-    while (*text == ' ')
-        ++text;
-    return static_cast<char>(*text);
+    const std::string_view text = TextColumn(stmt, column);
+    const size_t at = text.find_first_not_of(' ');
+    return at == std::string_view::npos ? 0 : text[at];
 }
 
 // Equality of a rate with a constant as the platform's floating comparison made it: within the smaller
@@ -361,8 +378,7 @@ void ComputeUVA(const QString& FileName, quint16 FromMon, quint16 ToMon, bool Wi
         const int bst1 = ColumnIndex(h, "bst_1");
         const int bm2 = ColumnIndex(h, "bm2");
         while (st->Step()) {
-            const auto* beaText = sqlite3_column_text(h, bea);
-            const bool ownConsumption = beaText && beaText[0] == '7' && beaText[1] == 0;
+            const bool ownConsumption = TextColumn(h, bea) == "7";
             pass.Row(FirstChar(h, bsz), FirstChar(h, kms), ownConsumption, sqlite3_column_double(h, proz),
                      sqlite3_column_double(h, bbr), sqlite3_column_double(h, bst),
                      sqlite3_column_double(h, bst1), sqlite3_column_int64(h, bm2));
