@@ -5,6 +5,7 @@
 #include "platform/report/ReportRender.h"
 #include "platform/ui/MessageService.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,9 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 #include <map>
 
@@ -78,37 +82,79 @@ void ExportPdf(Report& report, const QString& path) {
     painter.end();
 }
 
+namespace {
+
+struct TextPiece {
+    int top = 0;
+    int left = 0;
+    int width = 0;
+    TextAlign align = TextAlign::Left;
+    QString text;
+};
+
+// The lines of a document slice as pieces: each tab-separated part at the place the layout gave it.
+void DocumentPieces(const PageItem& item, std::vector<TextPiece>& pieces) {
+    QTextDocument* doc = item.document.get();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QRectF blockRect = doc->documentLayout()->blockBoundingRect(block);
+        const QTextLayout* layout = block.layout();
+        for (int l = 0; layout && l < layout->lineCount(); ++l) {
+            const QTextLine line = layout->lineAt(l);
+            const int y = int(blockRect.top() + line.y());
+            if (y < item.documentTop || y >= item.documentTop + item.rect.height())
+                continue;
+            const QString text = block.text().mid(line.textStart(), line.textLength());
+            int start = 0;
+            for (const QString& part : text.split(QChar('\t'))) {
+                if (!part.trimmed().isEmpty()) {
+                    TextPiece piece;
+                    piece.top = item.rect.top() + y - item.documentTop;
+                    piece.left =
+                        item.rect.left() + int(blockRect.left() + line.cursorToX(line.textStart() + start));
+                    piece.text = part;
+                    pieces.push_back(piece);
+                }
+                start += int(part.size()) + 1;
+            }
+        }
+    }
+}
+
+} // namespace
+
 QString ReportToText(Report& report) {
     const PageList& pages = report.Prepare();
     constexpr int kColumnWidth = 2000; // units per character
     constexpr int kRowTolerance = 1500;
     QStringList out;
     for (const Page& page : pages.pages) {
-        std::vector<const PageItem*> texts;
-        for (const PageItem& item : page.items)
+        std::vector<TextPiece> texts;
+        for (const PageItem& item : page.items) {
             if (item.kind == PageItem::Kind::Text && !item.text.trimmed().isEmpty())
-                texts.push_back(&item);
+                texts.push_back(
+                    {item.rect.top(), item.rect.left(), item.rect.width(), item.align, item.text});
+            else if (item.kind == PageItem::Kind::Document && item.document)
+                DocumentPieces(item, texts);
+        }
         std::stable_sort(texts.begin(), texts.end(),
-                         [](const PageItem* a, const PageItem* b) { return a->rect.top() < b->rect.top(); });
+                         [](const TextPiece& a, const TextPiece& b) { return a.top < b.top; });
         QStringList lines;
         size_t i = 0;
         while (i < texts.size()) {
-            const int rowTop = texts[i]->rect.top();
-            std::vector<const PageItem*> row;
-            while (i < texts.size() && texts[i]->rect.top() - rowTop < kRowTolerance)
-                row.push_back(texts[i++]);
-            std::stable_sort(row.begin(), row.end(), [](const PageItem* a, const PageItem* b) {
-                return a->rect.left() < b->rect.left();
-            });
+            const int rowTop = texts[i].top;
+            std::vector<const TextPiece*> row;
+            while (i < texts.size() && texts[i].top - rowTop < kRowTolerance)
+                row.push_back(&texts[i++]);
+            std::stable_sort(row.begin(), row.end(),
+                             [](const TextPiece* a, const TextPiece* b) { return a->left < b->left; });
             QString line;
-            for (const PageItem* item : row) {
-                const QString text = item->text.trimmed();
-                int column = item->rect.left() / kColumnWidth;
-                if (item->align == TextAlign::Right)
-                    column = (item->rect.left() + item->rect.width()) / kColumnWidth - int(text.size());
-                else if (item->align == TextAlign::Center)
-                    column =
-                        (item->rect.left() + item->rect.width() / 2) / kColumnWidth - int(text.size()) / 2;
+            for (const TextPiece* piece : row) {
+                const QString text = piece->text.trimmed();
+                int column = piece->left / kColumnWidth;
+                if (piece->align == TextAlign::Right)
+                    column = (piece->left + piece->width) / kColumnWidth - int(text.size());
+                else if (piece->align == TextAlign::Center)
+                    column = (piece->left + piece->width / 2) / kColumnWidth - int(text.size()) / 2;
                 column = std::max(column, line.isEmpty() ? 0 : int(line.size()) + 1);
                 line += QString(column - int(line.size()), QChar(' '));
                 line += text;

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/report/Report.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Runs a command-line tool and answers what it printed (empty when it cannot run).
+inline QString RunTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+inline QString PdfText(const QString& pdf, int page = 0) {
+    QStringList args{QStringLiteral("-layout")};
+    if (page > 0)
+        args << "-f" << QString::number(page) << "-l" << QString::number(page);
+    args << pdf << "-";
+    return RunTool(QStringLiteral("pdftotext"), args);
+}
+
+// The fixture report: three accounts with five bookings each, one account per page, a title, group headers
+// and footers with the account's sum, a grand total and "Seite n von m" in the page footer.
+inline void BuildAccountsReport(rpt::Report& r, rpt::MemoryDataSource*& source) {
+    r.documentName = QStringLiteral("Kontodruck");
+    r.SetPrintTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7)));
+    rpt::Section& s = r.main();
+    auto data = std::make_unique<rpt::MemoryDataSource>(QStringList{"KNR", "KBE", "BTE", "BBR"});
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 5; ++i)
+            data->AddRow({QString::number(4000 + k * 100), QStringLiteral("Konto %1").arg(k + 1),
+                          QStringLiteral("Buchung %1-%2").arg(k + 1).arg(i + 1), 100.25 * (k + 1) + i});
+    source = data.get();
+    s.SetDataSource(std::move(data));
+
+    s.title.height = 12000;
+    s.title.AddLabel("lbTitle", 0, 0, 150000, 8000, QStringLiteral("Kontendruck Testmandant")).font =
+        rpt::DefaultReportFont(14, true);
+    s.pageHeader.height = 10000;
+    s.pageHeader.AddLabel("lbHead", 0, 0, 100000, 5000, QStringLiteral("Kopfzeile"));
+    rpt::Group& g = s.AddGroup("KNR");
+    g.newPage = true;
+    g.header.height = 8000;
+    g.header.AddDataText("dbKNR", 0, 1000, 20000, 5000, "KNR").font = rpt::DefaultReportFont(11, true);
+    g.header.AddDataText("dbKBE", 25000, 1000, 80000, 5000, "KBE");
+    s.detail.height = 5000;
+    s.detail.AddDataText("dbBTE", 10000, 0, 80000, 5000, "BTE");
+    rpt::Element& amount = s.detail.AddDataText("dbBBR", 120000, 0, 40000, 5000, "BBR", "##,###,##0.00");
+    amount.align = rpt::TextAlign::Right;
+    rpt::Variable& sum = s.AddSum("ppSumKonto", "BBR");
+    sum.reset = rpt::Variable::Reset::Group;
+    sum.resetGroup = &g;
+    s.AddSum("ppSumTotal", "BBR");
+    g.footer.height = 8000;
+    g.footer.AddLabel("lbSum", 10000, 1000, 60000, 5000, QStringLiteral("Summe Konto"));
+    g.footer.AddVarText("ppSum", 120000, 1000, 40000, 5000, "ppSumKonto", "##,###,##0.00").align =
+        rpt::TextAlign::Right;
+    s.summary.height = 8000;
+    s.summary.AddLabel("lbTotal", 10000, 1000, 60000, 5000, QStringLiteral("Gesamtsumme"));
+    s.summary.AddVarText("ppTotal", 120000, 1000, 40000, 5000, "ppSumTotal", "##,###,##0.00").align =
+        rpt::TextAlign::Right;
+    s.pageFooter.height = 8000;
+    s.pageFooter.AddSystemVar("svPage", 140000, 1000, 50000, 5000, rpt::SystemVarKind::PageSetDesc).align =
+        rpt::TextAlign::Right;
+    s.pageFooter.AddSystemVar("svSysDate", 0, 1000, 100000, 5000, rpt::SystemVarKind::PrintDateTime,
+                              QStringLiteral("D. MMMM YYYY - hh:mm"));
+}

@@ -1,0 +1,361 @@
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/report/Report.h"
+#include "platform/report/ReportFixture.h"
+#include "platform/report/ReportFormat.h"
+#include "platform/report/ReportLayout.h"
+#include "support/TestSupport.h"
+
+#include <QRegularExpression>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+using namespace rpt;
+
+namespace {
+
+std::vector<const PageItem*> Texts(const Page& page, const QString& text) {
+    std::vector<const PageItem*> found;
+    for (const PageItem& item : page.items)
+        if (item.kind == PageItem::Kind::Text && item.text == text)
+            found.push_back(&item);
+    return found;
+}
+
+const PageItem* Text(const PageList& pages, const QString& text, int* pageIndex = nullptr) {
+    for (int p = 0; p < pages.count(); ++p)
+        for (const PageItem& item : pages.pages[size_t(p)].items)
+            if (item.kind == PageItem::Kind::Text && item.text == text) {
+                if (pageIndex)
+                    *pageIndex = p;
+                return &item;
+            }
+    return nullptr;
+}
+
+std::unique_ptr<MemoryDataSource> Rows(int n, const QString& prefix = "Zeile") {
+    auto data = std::make_unique<MemoryDataSource>(QStringList{"NR", "TXT", "ART", "BETRAG"});
+    for (int i = 0; i < n; ++i)
+        data->AddRow(
+            {i + 1, QStringLiteral("%1 %2").arg(prefix).arg(i + 1), i % 3 == 0 ? "U" : "V", 10.0 * (i + 1)});
+    return data;
+}
+
+} // namespace
+
+TEST(ReportFormats, DisplayFormatsAsTheDesignsWriteThem) {
+    struct Case {
+        QVariant value;
+        QString format;
+        QString expected;
+    };
+    const QDateTime printed(QDate(2024, 3, 5), QTime(14, 7, 9));
+    const std::vector<Case> cases = {
+        {1234.5, "##,###,##0.00", "1.234,50"},
+        {-1234567.891, "##,###,##0.00", "-1.234.567,89"},
+        {0.0, "##,###,##0.00", "0,00"},
+        {0.0, "##,###,##0.00;; ", " "},
+        {0.0, "##,###,##0.00;;--- ", "--- "},
+        {5.0, "##,###,##0.00;;--- ", "5,00"},
+        {12.5, "(##,###,##0.00)", "(12,50)"},
+        {7.0, "##0 Buchung(en)", "7 Buchung(en)"},
+        {1234.0, "##,##0 Buchungen", "1.234 Buchungen"},
+        {20.0, "##0.00", "20,00"},
+        {12345.6, "##,###,##0", "12.346"},
+        {QVariant(qlonglong(42)), "###", "42"},
+        {QVariant(qlonglong(42)), "", "42"},
+        {2.5, "", "2,5"},
+        {QDate(2024, 3, 5), "(dd.mm.yyyy)", "(05.03.2024)"},
+        {QDate(2024, 3, 5), "", "05.03.2024"},
+        {QDate(2024, 1, 31), "mmmm yyyy", "Jänner 2024"},
+        {printed, "D. MMMM YYYY - hh:mm", "5. März 2024 - 14:07"},
+        {QVariant(QMetaType(QMetaType::Double)), "##0.00", ""},
+        {QString("Kassa"), "", "Kassa"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatValue(c.value, c.format), c.expected)
+            << c.value.toString().toStdString() << " / " << c.format.toStdString();
+}
+
+TEST(ReportFormats, SystemVariables) {
+    const QDateTime printed(QDate(2024, 12, 24), QTime(9, 5));
+    const std::vector<std::tuple<SystemVarKind, QString, QString>> cases = {
+        {SystemVarKind::PageNo, "", "2"},
+        {SystemVarKind::PageNoDesc, "", "Seite 2"},
+        {SystemVarKind::PageSet, "", "2/7"},
+        {SystemVarKind::PageSetDesc, "", "Seite 2 von 7"},
+        {SystemVarKind::PageCount, "", "7"},
+        {SystemVarKind::PrintDate, "", "24.12.2024"},
+        {SystemVarKind::PrintTime, "", "09:05"},
+        {SystemVarKind::PrintDateTime, "", "24. Dezember 2024 - 09:05"},
+        {SystemVarKind::PrintDate, "dddd, d. mmmm", "Dienstag, 24. Dezember"},
+    };
+    for (const auto& [kind, format, expected] : cases)
+        EXPECT_EQ(SystemVarText(kind, 2, 7, printed, format), expected) << expected.toStdString();
+}
+
+TEST(ReportLayout, WrapsAtBlanksAndCutsOverlongWords) {
+    const QFont font = DefaultReportFont(10);
+    const QStringList lines = WrapText("eins zwei drei vier fuenf sechs", font, 25000);
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(' '), "eins zwei drei vier fuenf sechs");
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.startsWith(' '));
+    const QStringList cut = WrapText(QString(60, 'W'), font, 20000);
+    EXPECT_GT(cut.size(), 2);
+    EXPECT_EQ(cut.join(""), QString(60, 'W'));
+    EXPECT_EQ(WrapText("a\r\nb\rc\nd", font, 100000), (QStringList{"a", "b", "c", "d"}));
+}
+
+TEST(ReportLayout, RecordHooksChangeHeightVisibilityAndBold) {
+    Report r;
+    Section& s = r.main();
+    s.SetDataSource(Rows(3));
+    s.detail.height = 10000;
+    s.detail.AddDataText("dbTXT", 0, 0, 60000, 5000, "TXT");
+    s.detail.AddLabel("lbZweite", 0, 5000, 60000, 5000, "zweite Zeile");
+    s.detail.beforePrint = [&](Band& band) {
+        const bool second = s.AsString("NR") != "2";
+        band.Get("lbZweite").visible = second;
+        band.height = second ? 10000 : 5000; // one line lower without the second line
+        band.Get("dbTXT").SetBold(s.AsString("NR") == "3");
+    };
+    const PageList& pages = r.Prepare();
+    const PageItem* z1 = Text(pages, "Zeile 1");
+    const PageItem* z2 = Text(pages, "Zeile 2");
+    const PageItem* z3 = Text(pages, "Zeile 3");
+    ASSERT_TRUE(z1 && z2 && z3);
+    EXPECT_EQ(z2->rect.top() - z1->rect.top(), 10000);
+    EXPECT_EQ(z3->rect.top() - z2->rect.top(), 5000);
+    EXPECT_EQ(Texts(pages.pages[0], "zweite Zeile").size(), 2u);
+    EXPECT_FALSE(z1->font.bold());
+    EXPECT_TRUE(z3->font.bold());
+    EXPECT_EQ(z1->rect.left(), r.margins.left);
+}
+
+TEST(ReportLayout, AlternatingRowColour) {
+    Report r;
+    r.main().SetDataSource(Rows(4));
+    r.main().detail.height = 5000;
+    r.main().detail.altColor = QColor(227, 227, 227);
+    r.main().detail.AddDataText("dbTXT", 0, 0, 60000, 5000, "TXT");
+    const PageList& pages = r.Prepare();
+    std::vector<int> shadedTops;
+    for (const PageItem& item : pages.pages[0].items)
+        if (item.kind == PageItem::Kind::Fill && item.fill == QColor(227, 227, 227))
+            shadedTops.push_back(item.rect.top());
+    ASSERT_EQ(shadedTops.size(), 2u);
+    EXPECT_EQ(shadedTops[0], Text(pages, "Zeile 2")->rect.top());
+    EXPECT_EQ(shadedTops[1], Text(pages, "Zeile 4")->rect.top());
+}
+
+TEST(ReportLayout, VariablesSumCountConditionAndGroupReset) {
+    Report r;
+    Section& s = r.main();
+    s.SetDataSource(Rows(6)); // ART: U V V U V V; BETRAG 10..60
+    Group& g = s.AddGroup();
+    g.key = [&] { return QString::number((s.AsFloat("NR") - 1) / 3 >= 1 ? 2 : 1); };
+    s.detail.height = 5000;
+    Variable& sumU = s.AddSum("SumU", "BETRAG");
+    sumU.condition = [&] { return s.AsString("ART") == "U"; };
+    Variable& count = s.AddCount("Anzahl");
+    count.reset = Variable::Reset::Group;
+    count.resetGroup = &g;
+    s.AddCalc("Hoechster", [&](double& v) { v = std::max(v, s.AsFloat("BETRAG")); });
+    g.footer.height = 5000;
+    g.footer.AddVarText("vCount", 0, 0, 50000, 5000, "Anzahl", "##0 Buchung(en)");
+    s.summary.height = 5000;
+    s.summary.AddVarText("vSumU", 0, 0, 50000, 5000, "SumU", "##,##0.00");
+    s.summary.AddVarText("vMax", 60000, 0, 50000, 5000, "Hoechster", "0.00");
+    const PageList& pages = r.Prepare();
+    EXPECT_EQ(Texts(pages.pages[0], "3 Buchung(en)").size(), 2u); // restarted for the second group
+    EXPECT_NE(Text(pages, "50,00"), nullptr);                     // 10 + 40
+    EXPECT_NE(Text(pages, "60,00"), nullptr);
+}
+
+TEST(ReportLayout, HiddenDetailsAreNotSummed) {
+    Report r;
+    Section& s = r.main();
+    s.SetDataSource(Rows(4));
+    s.detail.height = 5000;
+    s.detail.beforePrint = [&](Band& b) { b.visible = s.AsString("ART") != "U"; };
+    s.AddSum("Summe", "BETRAG");
+    s.summary.height = 5000;
+    s.summary.AddVarText("v", 0, 0, 50000, 5000, "Summe", "0.00");
+    EXPECT_NE(Text(r.Prepare(), "50,00"), nullptr); // 20 + 30, not the rows 1 and 4
+}
+
+TEST(ReportLayout, GroupKeepTogetherAndNewPage) {
+    Report r;
+    Section& s = r.main();
+    s.SetDataSource(Rows(60));
+    Group& g = s.AddGroup();
+    g.key = [&] { return QString::number((int(s.AsFloat("NR")) - 1) / 20); };
+    g.header.height = 6000;
+    g.header.AddLabel("lbGruppe", 0, 0, 50000, 5000, "Gruppe");
+    g.keepTogether = 40000;
+    s.detail.height = 12000; // 20 rows: 240 mm, the rest of the page is too short for the next group
+    s.detail.AddDataText("dbTXT", 0, 0, 60000, 5000, "TXT");
+    const PageList& pages = r.Prepare();
+    int page = -1;
+    const PageItem* first21 = Text(pages, "Zeile 21", &page);
+    ASSERT_NE(first21, nullptr);
+    const std::vector<const PageItem*> headers = Texts(pages.pages[size_t(page)], "Gruppe");
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0]->rect.top(), r.margins.top); // moved to the top of a new page
+
+    Report r2;
+    Section& s2 = r2.main();
+    s2.SetDataSource(Rows(6));
+    Group& g2 = s2.AddGroup("ART");
+    g2.newPage = true;
+    s2.detail.height = 5000;
+    EXPECT_EQ(r2.Prepare().count(), 4); // U V V U V V: four runs of one value
+}
+
+TEST(ReportLayout, OneRecordPerPageAndSections) {
+    Report r;
+    r.main().SetDataSource(Rows(4));
+    r.main().detail.height = 5000;
+    r.main().detail.newPageAfter = true;
+    r.main().detail.AddDataText("dbTXT", 0, 0, 60000, 5000, "TXT");
+    EXPECT_EQ(r.Prepare().count(), 4);
+
+    Report two;
+    two.main().detail.height = 5000;
+    two.main().detail.AddLabel("a", 0, 0, 50000, 5000, "Erster Teil");
+    Section& second = two.AddSection("Zweiter");
+    second.detail.height = 5000;
+    second.detail.AddLabel("b", 0, 0, 50000, 5000, "Zweiter Teil");
+    second.pageHeader.height = 5000;
+    second.pageHeader.AddLabel("h", 0, 0, 50000, 5000, "Kopf zwei");
+    EXPECT_EQ(two.Prepare().count(), 2); // without a source the detail prints once; each section on its page
+    EXPECT_EQ(Texts(two.Prepare().pages[1], "Kopf zwei").size(), 1u);
+    EXPECT_EQ(Texts(two.Prepare().pages[0], "Kopf zwei").size(), 0u);
+    two.main().visible = false;
+    two.Invalidate();
+    ASSERT_EQ(two.Prepare().count(), 1);
+    EXPECT_EQ(Texts(two.Prepare().pages[0], "Zweiter Teil").size(), 1u);
+}
+
+TEST(ReportLayout, RegionsHideAndMoveTheirElements) {
+    Report r;
+    Band& d = r.main().detail;
+    d.height = 20000;
+    d.AddRegion("RgSumme");
+    d.AddLabel("a", 1000, 1000, 20000, 5000, "im Bereich").region = "RgSumme";
+    d.AddLabel("b", 1000, 8000, 20000, 5000, "ausserhalb");
+    d.GetRegion("RgSumme").dx = 5000;
+    d.GetRegion("RgSumme").dy = 2000;
+    const PageItem* a = Text(r.Prepare(), "im Bereich");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->rect.left(), r.margins.left + 6000);
+    EXPECT_EQ(a->rect.top(), r.margins.top + 3000);
+    d.GetRegion("RgSumme").visible = false;
+    r.Invalidate();
+    EXPECT_EQ(Text(r.Prepare(), "im Bereich"), nullptr);
+    EXPECT_NE(Text(r.Prepare(), "ausserhalb"), nullptr);
+    EXPECT_EQ(testsupport::ErrorOf([&] { d.GetRegion("RgFehlt"); }),
+              "Berichtsbereich 'RgFehlt' nicht gefunden");
+}
+
+TEST(ReportLayout, StretchingMemoAndRichTextSplitAcrossPages) {
+    Report r;
+    QString long_;
+    for (int i = 0; i < 120; ++i)
+        long_ += QStringLiteral("Absatz %1\n").arg(i + 1);
+    r.main().detail.height = 10000;
+    r.main().detail.AddMemo("mmText", 0, 0, 100000, 5000, long_.trimmed());
+    const PageList& pages = r.Prepare();
+    EXPECT_GE(pages.count(), 2);
+    int p1 = -1, p120 = -1;
+    ASSERT_NE(Text(pages, "Absatz 1", &p1), nullptr);
+    ASSERT_NE(Text(pages, "Absatz 120", &p120), nullptr);
+    EXPECT_EQ(p1, 0);
+    EXPECT_EQ(p120, pages.count() - 1);
+    for (const Page& page : pages.pages)
+        for (const PageItem& item : page.items)
+            EXPECT_LE(item.rect.bottom(), r.paper.height - r.margins.bottom);
+
+    Report rich;
+    auto doc = MakeRichText(DefaultReportFont(12, true));
+    QTextCursor cursor(doc.get());
+    for (int i = 0; i < 150; ++i)
+        cursor.insertText(QStringLiteral("Zeile %1\n").arg(i + 1));
+    rich.main().detail.height = 10000;
+    rich.main().detail.AddRichText("rt", 0, 0, 150000, 5000, doc);
+    const PageList& rp = rich.Prepare();
+    ASSERT_GE(rp.count(), 2);
+    int offset = 0;
+    for (int p = 0; p < rp.count(); ++p) {
+        const PageItem* slice = nullptr;
+        for (const PageItem& item : rp.pages[size_t(p)].items)
+            if (item.kind == PageItem::Kind::Document)
+                slice = &item;
+        ASSERT_NE(slice, nullptr) << p;
+        EXPECT_EQ(slice->documentTop, offset) << p; // each page goes on where the last one stopped
+        EXPECT_LE(slice->rect.bottom(), rich.paper.height - rich.margins.bottom);
+        offset += slice->rect.height();
+    }
+    EXPECT_GE(offset, int(doc->size().height()));
+}
+
+TEST(ReportLayout, QueryDataSourceWithNamedParameters) {
+    testsupport::TempFolder tmp;
+    db::Connection conn(tmp.path());
+    conn.Execute("CREATE TABLE \"KONTEN.DBF\" (KNR char(4), BBR numeric(15,2))");
+    for (const auto& [knr, bbr] :
+         std::vector<std::pair<QString, double>>{{"4000", 1.5}, {"5000", 2.5}, {"6000", 4}})
+        conn.Execute("INSERT INTO \"KONTEN.DBF\" (knr, bbr) VALUES (:k, :b)", {{"k", knr}, {"b", bbr}});
+    db::Query query(conn);
+    auto source = std::make_unique<QueryDataSource>(query);
+    source->beforeOpen = [](db::Query& q) {
+        q.SetSql("SELECT knr, bbr FROM \"KONTEN.DBF\" WHERE knr >= :MinKnr ORDER BY knr");
+        q.SetParam("MinKnr", "5000");
+    };
+    Report r;
+    Section& s = r.main();
+    s.SetDataSource(std::move(source));
+    s.detail.height = 5000;
+    s.detail.AddDataText("dbKNR", 0, 0, 20000, 5000, "KNR");
+    s.AddSum("Summe", "BBR");
+    s.summary.height = 5000;
+    s.summary.AddVarText("v", 0, 0, 20000, 5000, "Summe", "0.00");
+    const PageList& pages = r.Prepare();
+    EXPECT_EQ(Text(pages, "4000"), nullptr);
+    EXPECT_NE(Text(pages, "5000"), nullptr);
+    EXPECT_NE(Text(pages, "6000"), nullptr);
+    EXPECT_NE(Text(pages, "6,50"), nullptr);
+    EXPECT_TRUE(query.active()); // opened through the report
+
+    Report bad;
+    bad.main().SetDataSource(Rows(1));
+    bad.main().detail.AddDataText("x", 0, 0, 1000, 1000, "FEHLT");
+    EXPECT_EQ(testsupport::ErrorOf([&] { bad.Prepare(); }), "Feld 'FEHLT' nicht gefunden");
+}
+
+TEST(ReportLayout, EmptySourceCallsNoDataAndStillPrintsAPage) {
+    Report r;
+    r.main().SetDataSource(Rows(0));
+    bool noData = false;
+    r.main().onNoData = [&] { noData = true; };
+    r.main().pageHeader.height = 5000;
+    r.main().pageHeader.AddLabel("t", 0, 0, 50000, 5000, "Titel");
+    r.main().detail.AddDataText("x", 0, 0, 1000, 1000, "TXT");
+    EXPECT_EQ(r.Prepare().count(), 1);
+    EXPECT_TRUE(noData);
+    EXPECT_NE(Text(r.Prepare(), "Titel"), nullptr);
+}
+
+TEST(ReportLayout, TextIsMeasuredIndependentlyOfTheScreen) {
+    // Widths come from the font's size in units, so the same text wraps the same everywhere.
+    const QFont font = DefaultReportFont(10);
+    const QStringList a = WrapText("Rechts- und Steuerberatung Mitgliedsbeiträge Schadensfälle", font, 30000);
+    QFont copy = font;
+    copy.setPixelSize(font.pixelSize());
+    EXPECT_EQ(WrapText("Rechts- und Steuerberatung Mitgliedsbeiträge Schadensfälle", copy, 30000), a);
+    EXPECT_EQ(font.pixelSize(), 3528); // 10 pt in thousandths of a millimetre
+    EXPECT_GT(LineHeight(font), 3528);
+    EXPECT_LT(LineHeight(font), 3528 * 3 / 2);
+}

@@ -1,0 +1,226 @@
+#include "platform/report/Report.h"
+#include "platform/report/ReportFixture.h"
+#include "platform/report/ReportOutput.h"
+#include "platform/report/ReportPreview.h"
+#include "platform/report/ReportRender.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace rpt;
+using testsupport::TempFolder;
+
+TEST(ReportPdf, ThreePagesWithGroupsReadBack) {
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    EXPECT_EQ(r.Prepare().count(), 3); // known before anything is drawn
+    TempFolder tmp;
+    const QString pdf = tmp.file("konten.pdf");
+    ExportPdf(r, pdf);
+
+    const QString info = RunTool("pdfinfo", {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\\n"))) << info.toStdString();
+    EXPECT_TRUE(
+        info.contains(QRegularExpression("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)")))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains("Kontodruck")) << info.toStdString(); // the document name as title
+
+    const QString all = PdfText(pdf);
+    EXPECT_EQ(all.count("Kontendruck Testmandant"), 1); // the title band prints once
+    EXPECT_EQ(all.count("Kopfzeile"), 3);
+    for (int page = 1; page <= 3; ++page) {
+        const QString text = PdfText(pdf, page);
+        EXPECT_TRUE(text.contains(QStringLiteral("Seite %1 von 3").arg(page))) << page;
+        EXPECT_TRUE(text.contains(QStringLiteral("%1").arg(4000 + (page - 1) * 100))) << page;
+        EXPECT_TRUE(text.contains(QStringLiteral("Konto %1").arg(page))) << page;
+        EXPECT_TRUE(text.contains(QStringLiteral("5. März 2024 - 14:07"))) << page;
+    }
+    // Group sums: 5 x 100,25 + 10 = 511,25; 5 x 200,50 + 10 = 1.012,50; 5 x 300,75 + 10 = 1.513,75.
+    EXPECT_TRUE(PdfText(pdf, 1).contains(QRegularExpression("Summe Konto\\s+511,25")));
+    EXPECT_TRUE(PdfText(pdf, 2).contains(QRegularExpression("Summe Konto\\s+1.012,50")));
+    EXPECT_TRUE(PdfText(pdf, 3).contains(QRegularExpression("Summe Konto\\s+1.513,75")));
+    EXPECT_TRUE(PdfText(pdf, 3).contains(QRegularExpression("Gesamtsumme\\s+3.037,50")));
+    EXPECT_FALSE(PdfText(pdf, 2).contains("Gesamtsumme"));
+}
+
+TEST(ReportPdf, UnwritableFileRaises) {
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    TempFolder tmp;
+    const QString path = tmp.file("fehlt/bericht.pdf");
+    EXPECT_EQ(testsupport::ErrorOf([&] { ExportPdf(r, path); }),
+              QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+}
+
+TEST(ReportText, LinesAndColumnsPerPage) {
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    const QString text = ReportToText(r);
+    const QStringList pages = text.split(QChar('\f'));
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_TRUE(pages[0].contains(QRegularExpression("Buchung 1-1 +100,25\\n")));
+    EXPECT_TRUE(pages[1].contains("Seite 2 von 3"));
+    EXPECT_TRUE(pages[2].contains(QRegularExpression("Gesamtsumme +3.037,50")));
+    // Right-aligned amounts end in one column.
+    const QStringList lines = pages[0].split('\n').filter("Buchung 1-");
+    ASSERT_EQ(lines.size(), 5);
+    for (const QString& line : lines)
+        EXPECT_EQ(line.size(), lines[0].size()) << line.toStdString();
+}
+
+TEST(ReportMail, PdfInTempFolderHandedToMailProgram) {
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    r.mail.recipients = {"office@example.at"};
+    r.mail.subject = "Kontodruck 2024 von 001 Muster";
+    r.mail.attachmentName = "../../Konten 2024";
+    QString gotFile, gotSubject;
+    QStringList gotTo;
+    MailLauncher previous = SetMailLauncher([&](const QString& f, const QString& s, const QStringList& to) {
+        gotFile = f;
+        gotSubject = s;
+        gotTo = to;
+        return true;
+    });
+    testsupport::ScriptedMessages messages;
+    const QString path = SendByMail(r);
+    SetMailLauncher(previous);
+    EXPECT_EQ(path, QDir(QDir::tempPath()).filePath("Konten 2024.pdf")); // stays in the temp folder
+    EXPECT_EQ(gotFile, path);
+    EXPECT_EQ(gotSubject, "Kontodruck 2024 von 001 Muster");
+    EXPECT_EQ(gotTo, QStringList{"office@example.at"});
+    EXPECT_TRUE(messages.asked().empty());
+    EXPECT_TRUE(PdfText(path).contains("Seite 3 von 3"));
+    QFile::remove(path);
+}
+
+TEST(ReportMail, WithoutMailProgramSaysWhereTheFileIs) {
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    MailLauncher previous =
+        SetMailLauncher([](const QString&, const QString&, const QStringList&) { return false; });
+    testsupport::ScriptedMessages messages({ui::BtnOk});
+    const QString path = SendByMail(r);
+    SetMailLauncher(previous);
+    EXPECT_EQ(QFileInfo(path).fileName(), "Kontodruck.pdf");
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].contains(QDir::toNativeSeparators(path)));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    QFile::remove(path);
+}
+
+TEST(ReportFiles, SafeFileNameStaysInItsFolder) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"Journal", "Journal"},
+        {"../../etc/passwd", "passwd"},
+        {"C:\\Daten\\Konten", "Konten"},
+        {"a:b*c?", "a_b_c_"},
+        {"..", "Bericht"},
+        {"", "Bericht"},
+        {".versteckt", "versteckt"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(SafeFileName(in, "Bericht"), out) << in.toStdString();
+}
+
+namespace {
+// The darkest pixel of an image: text on a page makes it nearly black.
+int MinGray(const QImage& image) {
+    int best = 255;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            best = std::min(best, qGray(image.pixel(x, y)));
+    return best;
+}
+} // namespace
+
+TEST(ReportPreview, OpensInEveryZoomAndDisplay) {
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    TReportPreview preview(r);
+    preview.resize(800, 900);
+    preview.show();
+    QApplication::processEvents();
+    for (ZoomMode zoom : {ZoomMode::WholePage, ZoomMode::PageWidth, ZoomMode::Percent100}) {
+        for (PageDisplay display : {PageDisplay::Single, PageDisplay::Continuous, PageDisplay::TwoUp}) {
+            preview.SetPageDisplay(display);
+            preview.SetZoom(zoom);
+            QApplication::processEvents();
+            PreviewPages* pages = preview.pagesWidget();
+            const size_t shown = pages->VisiblePages().size();
+            EXPECT_EQ(shown, display == PageDisplay::Continuous ? 3u
+                             : display == PageDisplay::TwoUp    ? 2u
+                                                                : 1u);
+            const QRect page = pages->PageRect(pages->VisiblePages().front());
+            const int viewport = preview.findChild<QScrollArea*>("SbPages")->viewport()->width();
+            if (zoom == ZoomMode::WholePage) {
+                EXPECT_LE(page.height(), preview.findChild<QScrollArea*>("SbPages")->viewport()->height());
+                EXPECT_LE(page.width() * int(display == PageDisplay::TwoUp ? 2 : 1), viewport);
+            }
+            if (zoom == ZoomMode::Percent100) {
+                EXPECT_NEAR(pages->Scale(), preview.logicalDpiX() / 25400.0, 1e-9);
+            }
+            if (zoom == ZoomMode::PageWidth && display != PageDisplay::TwoUp) {
+                EXPECT_GT(page.width(), viewport * 3 / 4);
+            }
+            EXPECT_LT(MinGray(pages->PageImage(0)), 80);
+            EXPECT_TRUE(preview
+                            .findChild<QToolButton*>(zoom == ZoomMode::WholePage   ? "BnWholePage"
+                                                     : zoom == ZoomMode::PageWidth ? "BnPageWidth"
+                                                                                   : "Bn100")
+                            ->isChecked());
+        }
+    }
+    preview.SetPageDisplay(PageDisplay::Single);
+    preview.findChild<QToolButton*>("BnNext")->click();
+    EXPECT_EQ(preview.CurrentPage(), 1);
+    preview.findChild<QToolButton*>("BnLast")->click();
+    EXPECT_EQ(preview.CurrentPage(), 2);
+    preview.findChild<QToolButton*>("BnNext")->click();
+    EXPECT_EQ(preview.CurrentPage(), 2);
+    preview.findChild<QToolButton*>("BnFirst")->click();
+    EXPECT_EQ(preview.CurrentPage(), 0);
+    EXPECT_EQ(preview.findChild<QLabel*>("LbPage")->text(), "Seite 1 von 3");
+    for (const char* name : {"BnPrint", "BnPdf", "BnText", "BnMail", "BnClose"})
+        EXPECT_NE(preview.findChild<QToolButton*>(name), nullptr) << name;
+}
+
+TEST(ReportPreview, PageImageMatchesThePdfPage) {
+    // Preview and PDF draw the same laid-out page: the preview's image has its text where the layout put it.
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    const PageList& pages = r.Prepare();
+    const PageItem* title = nullptr;
+    for (const PageItem& item : pages.pages[0].items)
+        if (item.text == "Kontendruck Testmandant")
+            title = &item;
+    ASSERT_NE(title, nullptr);
+    const double scale = 0.004; // pixels per unit
+    QImage image(int(pages.paper.width * scale), int(pages.paper.height * scale), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        SetUnitTransform(painter, scale * kUnitsPerInch);
+        RenderPage(painter, pages.pages[0]);
+    }
+    const QRect inside(int(title->rect.left() * scale), int(title->rect.top() * scale), 40,
+                       int(title->rect.height() * scale));
+    EXPECT_LT(MinGray(image.copy(inside)), 80);
+    const QRect above(int(title->rect.left() * scale), int(title->rect.top() * scale) - 12, 40, 8);
+    EXPECT_GT(MinGray(image.copy(above)), 200);
+}
