@@ -194,12 +194,42 @@ void BookingPassEightColumns(benchmark::State& state) {
         state.SkipWithError("the pass found the wrong number of rows");
 }
 
+// A proposal, not the program's path: the same rows and columns decoded straight from the file's records,
+// with the conditions of the booking pass tested by hand.
+void BookingPassRawRecords(benchmark::State& state) {
+    const Books& books = TheBooks();
+    const auto file = db::DbfFile::Open(books.year.bookings, db::OpenMode::Shared, true);
+    const int bm1 = file->FieldIndex("BM1"), bmo = file->FieldIndex("BMO"), bea = file->FieldIndex("BEA");
+    const int bsz = file->FieldIndex("BSZ"), kms = file->FieldIndex("KMS");
+    const int numbers[] = {file->FieldIndex("PROZ"), file->FieldIndex("BBR"), file->FieldIndex("BST"),
+                           file->FieldIndex("BST_1"), file->FieldIndex("BM2")};
+    double sum = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        sum = 0;
+        rows = 0;
+        ReadAll(*file, [&](const char* rec) {
+            if (file->Number(rec, bm1).value_or(0) == 21 || file->RawView(rec, bea) == "6" ||
+                file->RawView(rec, bmo) < " 1" || file->RawView(rec, bmo) > "12")
+                return;
+            sum += double(file->RawView(rec, bsz).size() + file->RawView(rec, kms).size());
+            for (int c : numbers)
+                sum += file->Number(rec, c).value_or(0);
+            ++rows;
+        });
+        benchmark::DoNotOptimize(sum);
+    }
+    if (rows != books.year.bookingCount)
+        state.SkipWithError("the pass found the wrong number of rows");
+}
+
 BENCHMARK(RawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReturnYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReturnYearPaymentSlip)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReturnQuarter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BookingPassAllColumns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BookingPassEightColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BookingPassRawRecords)->Unit(benchmark::kMillisecond);
 
 // ---- the summary ---------------------------------------------------------------------------------------
 
