@@ -176,6 +176,12 @@ TEST(ComputeUVA, TurnoverByVatCodeAndRate) {
           {11, "40"},
           {124, "100"},
           {101, "4.9"}}},
+        {"amounts beyond a hundred million add exactly",
+         "A001Y24U.DBF",
+         {Turnover("1", 20, 1234567890.12, 205761315.02)},
+         {},
+         // 1234567890.12 - 205761315.02; 101: 1028806575.10 * 0.2
+         {{0, "1028806575.1"}, {22, "1028806575.1"}, {101, "205761315.02"}}},
         {"payable keeps four decimals",
          "A001Y24U.DBF",
          {Turnover("1", 20, 1.43, 0.2383), Turnover("M", 4.9, 1.05, 0.0490)},
