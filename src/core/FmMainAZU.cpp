@@ -115,7 +115,7 @@ TFmMainAZU::~TFmMainAZU() {
 void TFmMainAZU::FormCreate() {
     // 1. Sizes designed at 96 pixels per inch.
     setMinimumSize(ScaleDpi(767), ScaleDpi(381));
-    resize(ScaleDpi(900), ScaleDpi(560));
+    resize(ScaleDpi(960), ScaleDpi(560));
     // 2. The date formats of the run.
     savedShortDate_ = txt::UserSettings().shortDateFormat;
     savedLongDate_ = txt::UserSettings().longDateFormat;
@@ -197,10 +197,12 @@ void TFmMainAZU::BuildMenus() {
     QAction* acMandInfo =
         AddItem(nullptr, "AcMandInfo", QStringLiteral("Mandanten &Info..."), [this] { AcMandInfoExecute(); });
     acMandInfo->setShortcut(Qt::Key_F10);
+    acMandInfo->setIconText(QStringLiteral("Info"));
     acMandInfo->setToolTip(QStringLiteral(" Mandanten-Info "));
     QAction* acHelp = AddItem(nullptr, "AcHelp", QStringLiteral("Hilfe.."), [this] { AcHelpExecute(); });
     acHelp->setShortcut(Qt::Key_F1);
     acHelp->setToolTip(QStringLiteral(" Hilfe... "));
+    acHelp->setIconText(QStringLiteral("Hilfe"));
     AddItem(nullptr, "AcHelpdesk", QStringLiteral("Helpdesk..."), [this] { AcHelpdeskExecute(); });
     QAction* acMandEdit = AddItem(nullptr, "AcMandEdit", QStringLiteral("Mandant &BEARBEITEN..."),
                                   [this] { AcMandEditExecute(); });
@@ -208,6 +210,7 @@ void TFmMainAZU::BuildMenus() {
     QAction* acMandNew = AddItem(nullptr, "AcMandNew", QStringLiteral("Mandant &NEU anlegen..."),
                                  [this] { AcMandNewExecute(); });
     acMandNew->setToolTip(QStringLiteral(" Mandantenstamm NEU anlegen "));
+    acMandNew->setIconText(QStringLiteral("Neu"));
     QAction* acMandDel =
         AddItem(nullptr, "AcMandDel", QStringLiteral("Mandant &LÖSCHEN..."), [this] { AcMandDelExecute(); });
     acMandDel->setToolTip(QStringLiteral(" Mandant löschen "));
@@ -462,13 +465,10 @@ void TFmMainAZU::BuildToolBar() {
 
     frMAND_ = new TFrMANDAds(toolBar_);
     frMAND_->setObjectName(QStringLiteral("FrMAND"));
-    frMAND_->setMinimumWidth(ScaleDpi(300));
-    QPalette pal = frMAND_->CbMand()->palette();
-    pal.setColor(QPalette::Text, Qt::yellow);
-    pal.setColor(QPalette::ButtonText, Qt::yellow);
-    pal.setColor(QPalette::Base, kDarkBlue);
-    pal.setColor(QPalette::Button, kDarkBlue);
-    frMAND_->CbMand()->setPalette(pal);
+    frMAND_->setMinimumWidth(ScaleDpi(250));
+    // Yellow client names on the window's dark blue.
+    frMAND_->CbMand()->setStyleSheet(
+        QStringLiteral("QComboBox { color: yellow; background-color: rgb(21, 34, 68); }"));
     frMAND_->CbMand()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(frMAND_->CbMand(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { clientPopup_->popup(frMAND_->CbMand()->mapToGlobal(pos)); });

@@ -5,6 +5,7 @@
 #include "core/MandRec.h"
 #include "core/RegIni.h"
 #include "core/VersionCheck.h"
+#include "core/YContext.h"
 #include "core/main/MainWindowFixture.h"
 #include "platform/system/Launcher.h"
 #include "platform/system/Version.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -446,6 +448,46 @@ TEST_F(MainWindowTest, NoDataFolderAfterTheSearch) {
     EXPECT_EQ(fm.StatusPanel(1)->text(), DataDir());
     EXPECT_TRUE(fm.Action("AcBuch")->isEnabled());
     EXPECT_EQ(ReadRegValue(RegCurrentUser, GetRegKey(), "Path_dat", QString()).toString(), DataDir());
+}
+
+TEST_F(MainWindowTest, TheHelpdeskProgramWhenInstalled) {
+    const QString program = PathRec.ProgDir + "HLPDSK3.EXE";
+    testsupport::WriteFile(program, "#!/bin/sh\n");
+    auto fm = Start();
+    ASSERT_TRUE(fm->Action("AcHelpdesk")->isVisible());
+    const QList<QAction*> help = fm->Menu("MnHilfe")->actions();
+    ASSERT_GE(help.size(), 5);
+    EXPECT_EQ(help[3], fm->Action("AcHelpdesk"));
+    EXPECT_TRUE(help[4]->isSeparator());
+    std::vector<sys::LaunchRequest> started;
+    const auto previous = sys::SetProgramStarter([&](const sys::LaunchRequest& r) {
+        started.push_back(r);
+        return true;
+    });
+    fm->Action("AcHelpdesk")->trigger();
+    sys::SetProgramStarter(previous);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, program);
+    EXPECT_TRUE(started[0].arguments.isEmpty());
+}
+
+TEST_F(MainWindowTest, WindowSettingsAreReset) {
+    CreateYContext();
+    auto fm = Start();
+    for (const char* name : {"grdJou.glf", "grdKto.glf", "other.glf"})
+        testsupport::WriteFile(PathRec.ParamDir + name, "layout");
+    WriteRegValue(RegCurrentUser, "\\Software\\zarnWERK\\AZUw\\Form_FmMainAZU", "XPos", 333);
+    const int before = int(boxes_.asked().size());
+    fm->Action("M_Reset")->trigger();
+    EXPECT_EQ(boxes_.texts().mid(before), QStringList{"Grundeinstellungen wurden zurückgesetzt"});
+    EXPECT_FALSE(QFileInfo::exists(PathRec.ParamDir + "grdJou.glf"));
+    EXPECT_FALSE(QFileInfo::exists(PathRec.ParamDir + "grdKto.glf"));
+    EXPECT_TRUE(QFileInfo::exists(PathRec.ParamDir + "other.glf")) << "only the four grid layouts";
+    EXPECT_EQ(ReadRegValue(RegCurrentUser, "\\Software\\zarnWERK\\AZUw\\Form_FmMainAZU", "XPos", -1).toInt(),
+              0);
+    // The tool button deletes every layout file.
+    fm->findChild<QToolButton*>("tbnDefault")->click();
+    EXPECT_FALSE(QFileInfo::exists(PathRec.ParamDir + "other.glf"));
 }
 
 TEST_F(MainWindowTest, ChecksOfAChosenClientMasterTable) {
