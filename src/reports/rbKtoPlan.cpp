@@ -38,7 +38,10 @@ std::shared_ptr<QTextDocument> BuildDocument() {
     head.setFontUnderline(true);
 
     cursor.setBlockFormat(block);
-    cursor.insertText(QStringLiteral("\tKtoArt\tKennzahl"), head);
+    cursor.insertText(QStringLiteral("\t"), text);
+    cursor.insertText(QStringLiteral("KtoArt"), head);
+    cursor.insertText(QStringLiteral("\t"), text);
+    cursor.insertText(QStringLiteral("Kennzahl"), head);
     for (const TKtoPlanLine& line : KtoPlanLines()) {
         if (!line.klasse.isEmpty()) {
             cursor.insertBlock(block);

@@ -186,7 +186,7 @@ private:
             header.beforePrint(header);
         if (header.visible) {
             BandImage image = Build(header, header.background);
-            Emit(image.items, y_);
+            Emit(std::move(image.items), y_);
             y_ += image.height;
             if (header.afterPrint)
                 header.afterPrint(header);
@@ -203,18 +203,19 @@ private:
             footer.beforePrint(footer);
         if (footer.visible) {
             BandImage image = Build(footer, footer.background);
-            Emit(image.items, report_.paper.height - report_.margins.bottom - footerHeight_);
+            Emit(std::move(image.items), report_.paper.height - report_.margins.bottom - footerHeight_);
             if (footer.afterPrint)
                 footer.afterPrint(footer);
         }
     }
 
-    void Emit(const std::vector<PageItem>& items, int top) {
+    void Emit(std::vector<PageItem>&& items, int top) {
         auto& page = out_.pages.back().items;
-        for (PageItem item : items) {
+        for (PageItem& item : items) {
             item.rect.translate(0, top);
             page.push_back(std::move(item));
         }
+        items.clear();
     }
 
     // Puts a band at the current position; a band too high for the rest of the page goes to the next
@@ -222,7 +223,7 @@ private:
     void Place(BandImage image) {
         for (;;) {
             if (image.height <= Remaining()) {
-                Emit(image.items, y_);
+                Emit(std::move(image.items), y_);
                 y_ += image.height;
                 return;
             }
@@ -232,7 +233,7 @@ private:
                     cut = b;
             if (cut <= 0) {
                 if (AtPageTop()) { // higher than a page and not to be cut: let it run over the edge
-                    Emit(image.items, y_);
+                    Emit(std::move(image.items), y_);
                     y_ += image.height;
                     return;
                 }
@@ -264,7 +265,7 @@ private:
             for (int b : image.breaks)
                 if (b > cut)
                     rest.breaks.push_back(b - cut);
-            Emit(first, y_);
+            Emit(std::move(first), y_);
             y_ += cut;
             NewPage();
             image = std::move(rest);
@@ -350,7 +351,7 @@ private:
                         item.sysVar = e.sysVar;
                         item.displayFormat = e.displayFormat;
                     }
-                    items.push_back(item);
+                    items.push_back(std::move(item));
                     if (e.stretch && i > 0)
                         image.breaks.push_back(top + i * lineHeight);
                 }
@@ -476,7 +477,17 @@ PageList LayoutReport(Report& report) {
 }
 
 int LineHeight(const QFont& font) {
-    return int(std::ceil(QFontMetricsF(font).lineSpacing()));
+    // Asked for every text of every record: the few fonts of a report are measured once. Copies of one
+    // font share their data, so the comparison is mostly a pointer test.
+    static std::vector<std::pair<QFont, int>> cache;
+    for (const auto& [known, height] : cache)
+        if (known == font)
+            return height;
+    const int height = int(std::ceil(QFontMetricsF(font).lineSpacing()));
+    if (cache.size() > 64)
+        cache.clear();
+    cache.emplace_back(font, height);
+    return height;
 }
 
 QStringList WrapText(const QString& text, const QFont& font, int width) {

@@ -17,6 +17,13 @@ namespace rpt {
 
 // One drawing command of a laid-out page, in units from the paper's top left corner.
 struct PageItem {
+    PageItem() = default;
+    PageItem(const PageItem&) = default;
+    PageItem& operator=(const PageItem&) = default;
+    // Moved, never copied, when the page's vector grows.
+    PageItem(PageItem&&) noexcept = default;
+    PageItem& operator=(PageItem&&) noexcept = default;
+
     enum class Kind { Text, Fill, Rect, RoundRect, Ellipse, Line, Picture, Document, Check };
     Kind kind = Kind::Text;
     QRect rect;

@@ -359,3 +359,41 @@ TEST(ReportLayout, TextIsMeasuredIndependentlyOfTheScreen) {
     EXPECT_GT(LineHeight(font), 3528);
     EXPECT_LT(LineHeight(font), 3528 * 3 / 2);
 }
+
+TEST(ReportLayout, TextHookCheckMarkAndPicture) {
+    Report r;
+    Section& s = r.main();
+    auto data = std::make_unique<MemoryDataSource>(QStringList{"KMS", "BETRAG"});
+    data->AddRow({"L", 0.0});
+    data->AddRow({"9", 12.5});
+    s.SetDataSource(std::move(data));
+    s.detail.height = 6000;
+    Element& amount = s.detail.AddDataText("dbBETRAG", 0, 0, 30000, 5000, "BETRAG", "##,###,##0.00");
+    amount.onGetText = [](QString& text) {
+        if (text == "0,00")
+            text = "---";
+    };
+    s.detail.AddCheck("ckL", 40000, 0, 4000);
+    s.detail.beforePrint = [&](Band& b) { b.Get("ckL").checked = s.AsString("KMS") == "L"; };
+    QImage logo(20, 10, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    s.summary.height = 20000;
+    s.summary.AddPicture("imLogo", 0, 0, 40000, 40000, logo);
+    const PageList& pages = r.Prepare();
+    EXPECT_NE(Text(pages, "---"), nullptr);
+    EXPECT_NE(Text(pages, "12,50"), nullptr);
+    EXPECT_EQ(Text(pages, "0,00"), nullptr);
+    std::vector<bool> checks;
+    const PageItem* picture = nullptr;
+    for (const PageItem& item : pages.pages[0].items) {
+        if (item.kind == PageItem::Kind::Check)
+            checks.push_back(item.checked);
+        if (item.kind == PageItem::Kind::Picture)
+            picture = &item;
+    }
+    EXPECT_EQ(checks, (std::vector<bool>{true, false}));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(picture->picture);
+    EXPECT_EQ(picture->picture->pixel(0, 0), QColor(Qt::red).rgb());
+    EXPECT_EQ(picture->rect.top(), r.margins.top + 2 * 6000);
+}
