@@ -5,6 +5,7 @@
 #include "platform/report/ReportPages.h"
 #include "platform/report/ReportUnits.h"
 #include "platform/report/ReportVariable.h"
+#include "platform/system/Clock.h"
 
 #include <QDateTime>
 #include <QString>
@@ -127,9 +128,9 @@ public:
 
     std::function<void()> beforePrint; // each preparation, before the sections run
 
-    // Date and time that the print-date variables show; the moment of preparation unless set.
+    // Date and time that the print-date variables show; the moment of preparation (sys::Now) unless set.
     void SetPrintTime(const QDateTime& time) { printTime_ = time; }
-    QDateTime PrintTime() const { return printTime_.value_or(QDateTime::currentDateTime()); }
+    QDateTime PrintTime() const { return printTime_.value_or(sys::Now()); }
 
     // Lays out all pages (running the data sources and hooks) unless done already; the page count is known
     // afterwards, before anything is drawn. Invalidate() makes the next call lay out anew.

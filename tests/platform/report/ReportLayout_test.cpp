@@ -4,6 +4,7 @@
 #include "platform/report/ReportFixture.h"
 #include "platform/report/ReportFormat.h"
 #include "platform/report/ReportLayout.h"
+#include "platform/system/Clock.h"
 #include "support/TestSupport.h"
 
 #include <QRegularExpression>
@@ -396,4 +397,14 @@ TEST(ReportLayout, TextHookCheckMarkAndPicture) {
     ASSERT_TRUE(picture->picture);
     EXPECT_EQ(picture->picture->pixel(0, 0), QColor(Qt::red).rgb());
     EXPECT_EQ(picture->rect.top(), r.margins.top + 2 * 6000);
+}
+
+TEST(ReportLayout, PrintDateFollowsTheProgramsToday) {
+    sys::SetToday(QDate(2023, 7, 14));
+    Report r;
+    r.main().pageFooter.height = 5000;
+    r.main().pageFooter.AddSystemVar("svDate", 0, 0, 50000, 5000, SystemVarKind::PrintDate);
+    const PageItem* date = Text(r.Prepare(), "14.07.2023");
+    sys::SetToday(std::nullopt);
+    EXPECT_NE(date, nullptr);
 }
