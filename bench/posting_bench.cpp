@@ -53,7 +53,8 @@ void CutBack(const QString& path, uint32_t count) {
         throw std::runtime_error("cannot read the header");
     const uint32_t headerLength = head[8] | (head[9] << 8);
     const uint32_t recordLength = head[10] | (head[11] << 8);
-    const unsigned char n[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
+    const unsigned char n[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16),
+                                uint8_t(count >> 24)};
     const off_t end = off_t(headerLength) + off_t(count) * recordLength;
     const char mark = 0x1A;
     if (::pwrite(fd, n, 4, 4) != 4 || ::pwrite(fd, &mark, 1, end) != 1 || ::ftruncate(fd, end + 1) != 0)
@@ -147,6 +148,9 @@ BENCHMARK(RawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(PostOneBooking)->Unit(benchmark::kMillisecond);
 BENCHMARK(RecomputeBelegAfterChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(RecomputeKontoAfterChange)->Unit(benchmark::kMillisecond);
+// The floor once more after the postings: cutting the file back and appending may leave its pages
+// cached differently, and both readings should be seen.
+BENCHMARK(RawRead)->Name("RawReadAfterPostings")->Unit(benchmark::kMillisecond);
 
 // The usual table, then each time against the raw read and the target of a posting.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -159,7 +163,8 @@ public:
             if (run.error_occurred)
                 continue;
             const std::string name = run.run_name.str();
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             if (run.run_type == Run::RT_Aggregate) {
                 if (run.aggregate_name == "median")
                     median_[name] = seconds;
@@ -230,7 +235,8 @@ int main(int argc, char** argv) {
         for (auto it = y.year.bookingsPerType.cbegin(); it != y.year.bookingsPerType.cend(); ++it)
             if (y.type.isEmpty() || it.value() > y.year.bookingsPerType.value(y.type))
                 y.type = it.key();
-        std::fprintf(stderr, "generated %d bookings (%lld bytes) in %.1f s; account '%s' (%d bookings), type '%s'\n",
+        std::fprintf(stderr,
+                     "generated %d bookings (%lld bytes) in %.1f s; account '%s' (%d bookings), type '%s'\n",
                      y.year.bookingCount, QFileInfo(y.year.bookings).size(), timer.elapsed() / 1000.0,
                      qPrintable(y.account), y.year.bookingsPerAccount.value(y.account), qPrintable(y.type));
     } catch (const AppException& e) {

@@ -4,6 +4,7 @@
 #include "core/SqlHelpers.h"
 #include "core/TextUtils.h"
 #include "core/YContext.h"
+#include "platform/AppException.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
@@ -204,6 +205,14 @@ QString CustomerBookingQuestion(const TBuchRec& rec) {
 }
 
 bool DeleteCustomerBooking(const TYearFiles& files, const TBuchRec& rec) {
+    // Out of the moment in which a posting sums the year under the writers' lock.
+    auto file = db::DbfFile::Open(files.buch);
+    if (!file->LockWriters(10000))
+        RaiseError(QStringLiteral("Datei (%1) konnte nicht geöffnet werden").arg(BareName(files.buch)));
+    struct Unlock {
+        db::DbfFile& f;
+        ~Unlock() { f.UnlockWriters(); }
+    } unlock{*file};
     int deleted = 0;
     {
         auto conn = CreateAdsConnection(files.buch);

@@ -6,9 +6,11 @@
 #include "core/TextUtils.h"
 #include "platform/AppException.h"
 #include "platform/db/DbfFile.h"
+#include "platform/system/Format.h"
 
 #include <QFileInfo>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -54,10 +56,96 @@ template <typename Fn> void ForEachRecord(db::DbfFile& file, Fn&& fn) {
     }
 }
 
-qint32 IntField(const db::DbfFile& file, const char* rec, int field) {
-    const auto v = file.Number(rec, field);
-    return v ? qint32(std::llround(*v)) : 0;
+// A numeric column's text ("  -123.45", right-aligned) in 1/10000 units, exactly; blank is 0. Read from
+// its right end, so the leading blanks cost nothing. No column of a booking has more than four decimals.
+qint64 ScaledOf(QByteArrayView text) {
+    static constexpr qint64 kPow10[] = {1, 10, 100, 1000, 10000, 100000};
+    qint64 value = 0, place = 1;
+    int digits = 0, decimals = 0;
+    bool negative = false;
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            value += (c - '0') * place;
+            place *= 10;
+            ++digits;
+        } else if (c == '.') {
+            decimals = digits;
+        } else if (c == '-') {
+            negative = true;
+            break;
+        } else if (c == ' ') {
+            break;
+        }
+    }
+    if (decimals <= 4)
+        value *= kPow10[4 - decimals];
+    else
+        value /= kPow10[decimals - 4];
+    return negative ? -value : value;
 }
+
+// The bytes of a field in a raw record.
+QByteArrayView FieldBytes(const db::DbfFile& file, const char* rec, int field) {
+    const db::FieldDef& f = file.fields()[size_t(field)];
+    return QByteArrayView(rec + f.offset, f.width);
+}
+
+qint32 IntField(const db::DbfFile& file, const char* rec, int field) {
+    return qint32(ScaledOf(FieldBytes(file, rec, field)) / Money::kScale);
+}
+
+// The sums that the tax context's aggregate queries give for one account ("(u.knr = ...)": BBR, BNE, BST,
+// BST_1, BBR_H1, BBR_H2, BBR_SPL, count) and one booking type ("(u.bba = ...)": BBR_H1, BBR_H2, count),
+// over every live row; collected record by record so a posting needs one read of the year.
+class TPassSums {
+public:
+    TPassSums(const db::DbfFile& file, const QString& knr, const QString& bba) : file_(file) {
+        knrField_ = file.FieldIndex(QStringLiteral("KNR"));
+        bbaField_ = file.FieldIndex(QStringLiteral("BBA"));
+        knrKey_ = file.Encode(knrField_, knr);
+        bbaKey_ = file.Encode(bbaField_, bba);
+        for (const char* name : {"BBR", "BNE", "BST", "BST_1", "BBR_H1", "BBR_H2", "BBR_SPL"})
+            amountFields_.push_back(file.FieldIndex(QLatin1String(name)));
+        kto.KNR = knr;
+    }
+
+    void Add(const char* rec) {
+        if (Matches(rec, knrField_, knrKey_)) {
+            Money* sums[] = {&kto.BBR,    &kto.BNE,    &kto.BST,    &kto.BST_1,
+                             &kto.BBR_H1, &kto.BBR_H2, &kto.BBR_SPL};
+            for (size_t i = 0; i < amountFields_.size(); ++i)
+                *sums[i] += Amount(rec, amountFields_[i]);
+            ++kto.RECS;
+        }
+        if (Matches(rec, bbaField_, bbaKey_)) {
+            receipts += Amount(rec, amountFields_[4]);
+            payments += Amount(rec, amountFields_[5]);
+            ++typeCount;
+        }
+    }
+
+    TKto kto;
+    Money receipts, payments;
+    int typeCount = 0;
+
+private:
+    bool Matches(const char* rec, int field, const QByteArray& key) const {
+        const char* text = rec + file_.fields()[size_t(field)].offset;
+        for (qsizetype i = 0; i < key.size(); ++i) // two or four bytes: no call
+            if (text[i] != key[i])
+                return false;
+        return true;
+    }
+    Money Amount(const char* rec, int field) const {
+        return Money::FromScaled(ScaledOf(FieldBytes(file_, rec, field)));
+    }
+
+    const db::DbfFile& file_;
+    int knrField_ = -1, bbaField_ = -1;
+    QByteArray knrKey_, bbaKey_; // the column's bytes as stored
+    std::vector<int> amountFields_;
+};
 
 // Releases the writers' lock on every way out.
 class WriterLock {
@@ -78,14 +166,15 @@ private:
 
 TBuchPoster::TBuchPoster(TYearFiles files, Money maxRate) : files_(std::move(files)), maxRate_(maxRate) {}
 
-void TBuchPoster::Check(const TBuchRec& rec, bool correction) const {
+std::optional<TKontoRec> TBuchPoster::Check(const TBuchRec& rec, bool correction) const {
     const QString knr = rec.KNR.trimmed();
     if (knr.isEmpty())
         RaiseError(QStringLiteral("Ungültige Konto-Nummer"));
     if (rec.KNR == QLatin1String("9997") ||
         (rec.KNR == KnrSplit && (correction ? rec.BM1 != kBm1SplitHead : rec.BM1 == kBm1SplitPart)))
         RaiseError(QStringLiteral("Das Konto darf nicht bebucht werden"));
-    if (!LoadKontoRec(files_.konto, rec.KNR))
+    auto account = LoadKontoRec(files_.konto, rec.KNR);
+    if (!account)
         RaiseError(QStringLiteral("Ungültige Konto-Nummer"));
     if (rec.BTE.trimmed().isEmpty() || (rec.BBR.IsZero() && rec.BM1 != kBm1SplitHead))
         RaiseError(QStringLiteral("Buchung unvollständig: Text und Betrag sind erforderlich"));
@@ -102,6 +191,7 @@ void TBuchPoster::Check(const TBuchRec& rec, bool correction) const {
     if (rec.BBD.isValid() && rec.BBD > rec.BDA)
         RaiseError(QStringLiteral("Datum muß kleiner oder gleich %1 sein")
                        .arg(rec.BDA.toString(QStringLiteral("dd.MM.yyyy"))));
+    return account;
 }
 
 void TBuchPoster::Derive(TBuchRec& rec, int vatMonth, bool correction, const QString& kvs) const {
@@ -213,41 +303,54 @@ void TBuchPoster::Derive(TBuchRec& rec, int vatMonth, bool correction, const QSt
 }
 
 TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
-    Check(entry, false);
-    const auto account = LoadKontoRec(files_.konto, entry.KNR);
+    const auto account = Check(entry, false);
     TBuchRec rec = entry;
     Derive(rec, vatMonth, false, account->KVS);
 
     auto file = OpenBookings(files_.buch);
     std::vector<QVariant> values = BuchRecValues(*file, rec); // refuses amounts beyond the columns first
+    TPassSums sums(*file, rec.KNR, rec.BBA);
     {
         WriterLock lock(*file, writerWaitMs);
+        // One read of the year under the lock: the highest running number and the sums of the row's
+        // account and booking type, to which the new row is added once it is written. No other posting
+        // or correction can come in between, so they are the sums after this posting.
+        // REC_NO is a right-aligned whole number: as text of its fixed width the larger number is the
+        // larger text (blanks sort below digits), so the maximum needs no parsing of every row.
         const int recNoField = file->FieldIndex(QStringLiteral("REC_NO"));
-        qint32 maxRecNo = 0;
+        const db::FieldDef& recNoDef = file->fields()[size_t(recNoField)];
+        QByteArray maxRecNo(recNoDef.width, ' ');
         ForEachRecord(*file, [&](uint32_t, const char* raw) {
-            maxRecNo = std::max(maxRecNo, IntField(*file, raw, recNoField));
+            const char* text = raw + recNoDef.offset;
+            int i = 0;
+            while (i < recNoDef.width && text[i] == maxRecNo[i])
+                ++i;
+            if (i < recNoDef.width && uchar(text[i]) > uchar(maxRecNo[i]) && text[recNoDef.width - 1] != ' ')
+                std::memcpy(maxRecNo.data(), text, size_t(recNoDef.width));
+            sums.Add(raw);
             return true;
         });
-        rec.REC_NO = maxRecNo + 1;
+        rec.REC_NO = qint32(ScaledOf(maxRecNo) / Money::kScale) + 1;
         // The group number of a row outside a split part is its own record number: taken under the lock,
         // two workstations never share it.
         if (rec.BM1 != kBm1SplitPart)
             rec.REC = qint32(file->RecordCount()) + 1;
         values = BuchRecValues(*file, rec);
-        file->Append(values);
+        const uint32_t recno = file->Append(values);
+        QByteArray written;
+        if (!file->ReadRecord(recno, written))
+            RaiseError(QStringLiteral("Buchung nicht gefunden"));
+        sums.Add(written.constData()); // as stored, rounded to its columns
+        WriteSums(rec, sums.kto, sums.receipts - sums.payments, sums.typeCount);
     }
-    file.reset();
-    AfterWrite(rec);
-    SqlUpdateFile(files_.konto,
-                  IsPrivateKind(FirstOf(rec.BEA))
-                      ? QStringLiteral("KM2 = %1, KTE = %2").arg(SqlQuote(rec.BMM), SqlQuote(rec.BTE))
-                      : QStringLiteral("KTE = %1").arg(SqlQuote(rec.BTE)),
-                  QStringLiteral("(knr = %1)").arg(SqlQuote(rec.KNR)));
     return rec;
 }
 
 TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTotals) {
     auto file = OpenBookings(files_.buch);
+    // A posting's sums are taken under the writers' lock; a correction and its recomputation stay out
+    // of that moment.
+    WriterLock lock(*file, writerWaitMs);
     const int recNoField = file->FieldIndex(QStringLiteral("REC_NO"));
     uint32_t recno = 0;
     TBuchRec stored;
@@ -273,7 +376,6 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
     for (size_t i = 0; i < values.size(); ++i)
         changes.emplace_back(int(i), values[i]);
     file->Update(recno, changes);
-    file.reset();
 
     TY::UpdateBelegSaldo(files_.beleg, files_.buch, rec.BBA);
     if (!stored.BBA.isEmpty() && stored.BBA != rec.BBA)
@@ -292,7 +394,18 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
     return rec;
 }
 
-void TBuchPoster::AfterWrite(const TBuchRec& rec) {
-    TY::UpdateBelegSaldo(files_.beleg, files_.buch, rec.BBA);
-    TY::UpdateKontoSaldo(files_.konto, files_.buch, rec.KNR);
+void TBuchPoster::WriteSums(const TBuchRec& rec, const TKto& kto, Money net, int count) {
+    // The account's sums as the tax context writes them, with its last text (and direction) in the same
+    // statement; the balance is the opening balance plus receipts minus payments.
+    QString set = txt::Format(QStringLiteral("kbr = %f, kne = %f, kst = %f, SREC = %d"),
+                              {kto.BBR.ToVariant(), kto.BNE.ToVariant(), kto.BST.ToVariant(), kto.RECS},
+                              txt::SqlSettings()) +
+                  QStringLiteral(", KTE = %1").arg(SqlQuote(rec.BTE));
+    if (IsPrivateKind(FirstOf(rec.BEA)))
+        set += QStringLiteral(", KM2 = %1").arg(SqlQuote(rec.BMM));
+    SqlUpdateFile(files_.konto, set, QStringLiteral("(knr = %1)").arg(SqlQuote(rec.KNR)));
+    SqlUpdateFile(files_.beleg,
+                  txt::Format(QStringLiteral("abr = asa_a + %f, srec = %d"), {net.ToVariant(), count},
+                              txt::SqlSettings()),
+                  QStringLiteral("(bba = %1)").arg(SqlQuote(rec.BBA)));
 }

@@ -2,11 +2,16 @@
 
 #include "bookkeeping/BelegRec.h"
 #include "bookkeeping/BuchRec.h"
+#include "bookkeeping/KontoChoice.h"
 #include "core/Money.h"
 #include "core/YContext.h"
 
+#include <optional>
+
 // Writes bookings into a year's bookings table with every derived column, and recomputes the booking
-// type's balance and the account's sums afterwards (the tax context's aggregate queries).
+// type's balance and the account's sums: a posting sums them in the one read of the year it makes under
+// the writers' lock anyway (the same rows and columns as the tax context's aggregate queries), a
+// correction by those queries.
 class TBuchPoster {
 public:
     // maxRate: the highest VAT rate.
@@ -29,9 +34,10 @@ public:
     const TYearFiles& files() const { return files_; }
 
 private:
-    void Check(const TBuchRec& rec, bool correction) const;
+    // The row's account when the row may be written; raises otherwise.
+    std::optional<TKontoRec> Check(const TBuchRec& rec, bool correction) const;
     void Derive(TBuchRec& rec, int vatMonth, bool correction, const QString& kvs) const;
-    void AfterWrite(const TBuchRec& rec);
+    void WriteSums(const TBuchRec& rec, const TKto& kto, Money net, int count);
 
     TYearFiles files_;
     Money maxRate_;

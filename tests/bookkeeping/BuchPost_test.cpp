@@ -229,6 +229,55 @@ TEST_F(BuchPostTest, AYearOfEveryKindOfBookingStoresRowsSumsAndBalanceAsWorkedOu
     EXPECT_EQ(AccountText("5000", "KM2"), "E");
 }
 
+TEST_F(BuchPostTest, APostingsSumsAreThoseOfTheTaxContextsAggregateQueries) {
+    ScriptedMessages quiet;
+    // odd amounts, credits, four-decimal taxes and a deleted row, over two accounts and two booking types
+    SqlInsertFile(files_.beleg,
+                  "(BBA,ABE_LANG,AART,ACO,ASALDO,ANR,ABR,ABR_H,ASA_A,ASA_H,AFWC,AM1,SREC) "
+                  "VALUES ('02','Bank',True,False,False,'',0.00,0.00,-250.55,0.00,'EUR','0',0)");
+    const char* amounts[] = {"0.01", "1234.56", "-99.99", "7.77", "100000.03", "-0.05", "19.99"};
+    int n = 0;
+    for (const char* amount : amounts) {
+        for (const char* knr : {"4000", "1000", "5000"}) {
+            auto e = Start(knr, QDate(2024, 1 + n % 12, 1 + n % 28), "Summe");
+            if (knr == QString("5000"))
+                e.SetDirection(n % 2 ? kBmmIncome : kBmmExpense);
+            e.SetGross(M(amount), true);
+            TBuchRec row = e.RowToPost();
+            row.BBA = n % 3 ? "01" : "02";
+            TBuchPoster(files_, e.MaxRate()).PostNew(row);
+            ++n;
+        }
+        if (n == 6) // a deleted row counts nowhere
+            SqlDeleteFile(files_.buch, "(rec_no = 2)");
+    }
+    for (const char* knr : {"4000", "1000", "5000"}) {
+        for (const char* bba : {"01", "02"}) {
+            // post one more so both sums come from the posting's own pass
+            auto e = Start(knr, QDate(2024, 12, 1), "letzte");
+            e.SetGross(M("3.33"), true);
+            TBuchRec row = e.RowToPost();
+            row.BBA = bba;
+            TBuchPoster(files_, e.MaxRate()).PostNew(row);
+            const auto byPosting = Sums(knr);
+            int countByPosting = 0;
+            const Money balanceByPosting = Balance(bba, &countByPosting);
+            TY::UpdateKontoSaldo(files_.konto, files_.buch, knr);
+            TY::UpdateBelegSaldo(files_.beleg, files_.buch, bba);
+            SCOPED_TRACE(std::string(knr) + " " + bba);
+            const auto byQueries = Sums(knr);
+            EXPECT_EQ(byPosting.kbr, byQueries.kbr);
+            EXPECT_EQ(byPosting.kne, byQueries.kne);
+            EXPECT_EQ(byPosting.kst, byQueries.kst);
+            EXPECT_EQ(byPosting.srec, byQueries.srec);
+            int countByQueries = 0;
+            EXPECT_EQ(balanceByPosting, Balance(bba, &countByQueries));
+            EXPECT_EQ(countByPosting, countByQueries);
+            EXPECT_GT(countByQueries, 0);
+        }
+    }
+}
+
 TEST_F(BuchPostTest, ACorrectionRewritesTheRowAndBothAccountsAndKeepsTheRunningNumber) {
     ScriptedMessages quiet;
     const QDate date(2024, 6, 10);
