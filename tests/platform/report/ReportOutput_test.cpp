@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QToolButton>
@@ -223,4 +224,23 @@ TEST(ReportPreview, PageImageMatchesThePdfPage) {
     EXPECT_LT(MinGray(image.copy(inside)), 80);
     const QRect above(int(title->rect.left() * scale), int(title->rect.top() * scale) - 12, 40, 8);
     EXPECT_GT(MinGray(image.copy(above)), 200);
+}
+
+TEST(ReportPrinter, PrinterGetsThePagesOfThePreview) {
+    // A printer that prints to a file: the same three pages, A4, with the footers of the layout.
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    TempFolder tmp;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(tmp.file("drucker.pdf"));
+    PrintToPrinter(r, printer);
+    EXPECT_EQ(printer.docName(), "Kontodruck");
+    const QString info = RunTool("pdfinfo", {tmp.file("drucker.pdf")});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains("(A4)")) << info.toStdString();
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_TRUE(
+            PdfText(tmp.file("drucker.pdf"), page).contains(QStringLiteral("Seite %1 von 3").arg(page)));
 }
