@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+enum class TDepot { dpIniFile = 0, dpRegistry = 1 };
+
+// The registry key of the program's windows (the forms' RegFileName).
+inline const QString kFormPosRegKey = QStringLiteral("Software\\zarnWERK\\AZUw\\");
+
+// Where a window with these bounds ends up on a screen of the given size: a left edge less than 20 pixels
+// inside the right edge (or beyond it) brings the right edge onto the screen's edge, or 0 when the window is
+// wider; the same with 50 pixels for the top edge. A window lying wholly left of or above the screen comes
+// back to 0.
+QRect FitOnScreen(const QRect& bounds, const QSize& screen);
+
+// Remembers a window's position, size and state between runs. It watches its form: when the form is shown
+// it restores the stored bounds, when it is closed it stores them, and when it is hidden or goes away
+// otherwise it stores them only if they changed. The values live under "Form_" + the form's name, in the
+// registry (key RegFileName + "Form_" + name) or in an INI file (section "Form_" + name):
+// "XYMax" (0 normal, 1 minimised, 2 maximised), "XPos", "YPos", "XSize", "YSize".
+class TFormPosition : public QObject {
+    Q_OBJECT
+public:
+    // The form carries the component as a child.
+    explicit TFormPosition(QWidget* form);
+    ~TFormPosition() override;
+
+    bool Active() const { return active_; }
+    void SetActive(bool on) { active_ = on; }
+    // Maximise a window that was stored maximised.
+    bool NowMax() const { return nowMax_; }
+    void SetNowMax(bool on) { nowMax_ = on; }
+    // The remembered state is maximised (what was stored or last saved, not the window's present state).
+    virtual bool GetIsMaxiMized() const { return state_ == 2; }
+    TDepot Depot() const { return depot_; }
+    void SetDepot(TDepot depot) { depot_ = depot; }
+    // The stored name, or the executable's name with ".INI".
+    virtual QString GetIniFileName() const;
+    void SetIniFileName(const QString& name) { iniFileName_ = name; }
+    // The stored name, or "\Software\FormPos\".
+    virtual QString GetRegFileName() const;
+    void SetRegFileName(const QString& name) { regFileName_ = name; }
+
+    std::function<void(TFormPosition*)> OnRestore;
+    std::function<void(TFormPosition*)> OnSave;
+
+    virtual void Save();
+    virtual void Restore();
+
+    // The key or section of the form: "Form_" and its name.
+    QString SectionName() const;
+    QRect Remembered() const { return QRect(left_, top_, width_, height_); }
+    int RememberedState() const { return state_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    int PresentState() const;
+    bool Changed() const;
+    void Remember(int state);
+    QSize ScreenSize() const;
+
+    QPointer<QWidget> form_; // the window watched
+    bool active_ = true;     // restore and save at all
+    bool nowMax_ = false;    // restore a maximised state
+    TDepot depot_ = TDepot::dpIniFile;
+    int height_ = 0, left_ = 0, top_ = 0, width_ = 0; // remembered bounds
+    int state_ = 0;                                   // remembered state code
+    QString iniFileName_;                             // INI file when set
+    QString regFileName_;                             // registry key when set
+};
