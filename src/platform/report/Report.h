@@ -18,21 +18,24 @@
 
 // The banded report engine. A report form builds its design once and hooks in its own code:
 //
-//   rpt::Report r;                                   // A4, 10 mm margins; geometry in 1/1000 mm
+// clang-format off
+//   rpt::Report r;                                 // A4, 10 mm margins; geometry in 1/1000 mm
 //   r.documentName = "Kontodruck";
 //   rpt::Section& s = r.main();
-//   s.SetDataSource(std::make_unique<rpt::QueryDataSource>(query));   // or a MemoryDataSource
+//   s.SetDataSource(std::make_unique<rpt::QueryDataSource>(query));  // or MemoryDataSource
 //   s.pageHeader.height = 20000;
 //   s.pageHeader.AddSystemVar("svPage", 150000, 0, 40000, 4000, rpt::SystemVarKind::PageNoDesc);
-//   rpt::Group& g = s.AddGroup("KNR");              // header/footer per value; keepTogether, newPage
+//   rpt::Group& g = s.AddGroup("KNR");             // header/footer per value; keepTogether, newPage
 //   g.header.AddDataText("dbKNR", 0, 0, 20000, 4000, "KNR");
 //   s.detail.height = 5000;
-//   s.detail.AddDataText("dbBBR", 120000, 0, 30000, 4000, "BBR", "##,###,##0.00").align =
-//   rpt::TextAlign::Right; s.detail.beforePrint = [&](rpt::Band& b) { b.Get("dbBBR").SetBold(s.AsFloat("BST")
-//   != 0); }; rpt::Variable& sum = s.AddSum("ppSum", "BBR");  // AddCount, AddCalc; condition; reset per
-//   group/page sum.reset = rpt::Variable::Reset::Group; sum.resetGroup = &g; g.footer.AddVarText("vSum",
-//   120000, 0, 30000, 4000, "ppSum", "##,###,##0.00"); rpt::ExportPdf(r, path);                        // or
-//   TReportPreview, PrintWithDialog, ExportText
+//   s.detail.AddDataText("dbBBR", 120000, 0, 30000, 4000, "BBR", "##,###,##0.00");
+//   s.detail.beforePrint = [&](rpt::Band& b) { b.Get("dbBBR").SetBold(s.AsFloat("BST") != 0); };
+//   rpt::Variable& sum = s.AddSum("ppSum", "BBR"); // AddCount, AddCalc; condition; reset
+//   sum.reset = rpt::Variable::Reset::Group;
+//   sum.resetGroup = &g;
+//   g.footer.AddVarText("vSum", 120000, 0, 30000, 4000, "ppSum", "##,###,##0.00");
+//   rpt::ExportPdf(r, path);                       // or TReportPreview, PrintWithDialog, ExportText
+// clang-format on
 //
 // Hooks run only in the layout pass (Report::Prepare); drawing replays the laid-out pages.
 namespace rpt {
