@@ -53,7 +53,7 @@ struct TReportOutputRequest {
     QString fileName;       // the output frame's path edit; empty keeps the report's own
     QStringList recipients; // e-mail recipients; after the output, the report's list
     QString subject;        // e-mail subject
-    TReportAppearance appearance = TReportAppearance::Read();
+    TReportAppearance appearance; // the caller's settings (TReportAppearance::Read() for the file's)
     QWidget* parent = nullptr;
 };
 
