@@ -1,5 +1,6 @@
 #include "bookkeeping/BelegRec.h"
 
+#include "core/ClientYearTables.h"
 #include "core/CodeSets.h"
 #include "core/SqlHelpers.h"
 #include "core/TextUtils.h"
@@ -8,6 +9,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
+#include "platform/system/Format.h"
 #include "platform/ui/WaitCursor.h"
 
 #include <QFileInfo>
@@ -177,6 +179,34 @@ TBuchRec NewEntryRow(const TYearFiles& files, const TEntryDefaults& defaults, bo
     }
     CutBuchRecTexts(rec);
     return rec;
+}
+
+QString TextListCondition(const QString& buchFile, const QString& knr, const QString& fieldText,
+                          bool secondLine) {
+    const QString column = secondLine ? QStringLiteral("BTE_2") : QStringLiteral("BTE");
+    const QString all = QStringLiteral("(knr = %1) AND (%2 <> '')").arg(SqlQuote(knr), column);
+    QString cond = all;
+    if (fieldText.size() == 1) {
+        const QString first = QStringLiteral("%1 AND (UPPER(%2) LIKE %3)")
+                                  .arg(all, column, SqlQuote(fieldText.toUpper() + u'%'));
+        if (QFileInfo::exists(buchFile) && SqlCountFile(buchFile, first) > 0)
+            cond = first;
+    }
+    return cond + QStringLiteral(" GROUP BY ") + column;
+}
+
+QString UidListCondition() {
+    return QStringLiteral("(UID <> '') GROUP BY UID");
+}
+
+QString PreviousYearBuchFile(const QString& clientFolder, const QString& fnr, int year) {
+    return IncludeSlash(clientFolder) + BuildClientYearFileName(fnr, year - 1, u'U');
+}
+
+void StoreProposedAmount(const QString& kontoFile, const QString& knr, Money gross) {
+    SqlUpdateFile(kontoFile,
+                  txt::Format(QStringLiteral("KBR_VOR = %.2f"), {gross.ToVariant()}, txt::SqlSettings()),
+                  QStringLiteral("(knr = %1)").arg(SqlQuote(knr)));
 }
 
 std::vector<TBuchRec> ListCustomerBookings(const QString& buchFile, bool bySecondLine) {

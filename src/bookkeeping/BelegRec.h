@@ -50,6 +50,18 @@ void GetEntryDefaults(const TYearFiles& files, bool splitActive, TEntryDefaults&
 // (NextBelegNr outside a split), marker 11 while a split is entered.
 TBuchRec NewEntryRow(const TYearFiles& files, const TEntryDefaults& defaults, bool splitActive);
 
+// The condition of the list of earlier texts of an account (first line BTE, or BTE_2 with `secondLine`)
+// over a bookings file: texts beginning with the field's one character when there are such, else all of
+// the account's texts; grouped by the text.
+QString TextListCondition(const QString& buchFile, const QString& knr, const QString& fieldText,
+                          bool secondLine);
+// The condition of the list of earlier VAT identification numbers.
+QString UidListCondition();
+// The current client's bookings file of the year before (for the lists of the previous year).
+QString PreviousYearBuchFile(const QString& clientFolder, const QString& fnr, int year);
+// "Betrag übernehmen": the gross becomes the account's proposed amount.
+void StoreProposedAmount(const QString& kontoFile, const QString& knr, Money gross);
+
 // The open customer bookings that can be taken over (kind letter K): active ordinary rows only, never a
 // half of a reversal pair or a part of a split. Ordered by BTE (or by BTE_2 with `bySecondLine`).
 std::vector<TBuchRec> ListCustomerBookings(const QString& buchFile, bool bySecondLine);

@@ -141,6 +141,32 @@ TEST_F(BelegRecTest, ALastBookingAfterTheYearGivesTheYearsEndAsDate) {
     EXPECT_EQ(d.BDA, QDate(2024, 12, 31));
 }
 
+TEST_F(BelegRecTest, TextListsTakeTheTypedFirstCharacterOnlyWhenItFindsTexts) {
+    Add("01", "0001", kBm1Ordinary, "4000", "A", "Miete 03/2024");
+    Add("01", "0002", kBm1Ordinary, "4000", "A", "Strom");
+    EXPECT_EQ(TextListCondition(files_.buch, "4000", "m", false),
+              "(knr = '4000') AND (BTE <> '') AND (UPPER(BTE) LIKE 'M%') GROUP BY BTE");
+    EXPECT_EQ(TextListCondition(files_.buch, "4000", "x", false),
+              "(knr = '4000') AND (BTE <> '') GROUP BY BTE");
+    EXPECT_EQ(TextListCondition(files_.buch, "4000", "Mi", false),
+              "(knr = '4000') AND (BTE <> '') GROUP BY BTE");
+    EXPECT_EQ(TextListCondition(files_.buch, "4000", "'", true),
+              "(knr = '4000') AND (BTE_2 <> '') GROUP BY BTE_2");
+    EXPECT_EQ(TextListCondition(files_.buch + "x", "4000", "m", false),
+              "(knr = '4000') AND (BTE <> '') GROUP BY BTE")
+        << "a missing file of the year before";
+    EXPECT_EQ(UidListCondition(), "(UID <> '') GROUP BY UID");
+    EXPECT_TRUE(PreviousYearBuchFile("/d/001", "001", 2024).endsWith("/d/001/A001Y23U.DBF"));
+}
+
+TEST_F(BelegRecTest, TheGrossBecomesTheAccountsProposedAmount) {
+    StoreProposedAmount(files_.konto, "4000", M("1234.5"));
+    const auto account = LoadKontoRec(files_.konto, "4000");
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->KBR_VOR, M("1234.50"));
+    EXPECT_EQ(LoadKontoRec(files_.konto, "4100")->KBR_VOR, Money());
+}
+
 TEST_F(BelegRecTest, TakeOverListsAndDeletesOnlyActiveOrdinaryCustomerBookings) {
     AddAccount("2000", "Kunde Meier", "K", "0", "U", "0", "1", "", false);
     Add("01", "0001", kBm1Ordinary, "2000", "K", "Meier offen", "100.00");
