@@ -22,6 +22,8 @@
 #include "platform/system/PathLookup.h"
 #include "platform/system/ProgramFolders.h"
 #include "platform/ui/MessageService.h"
+#include "reports/FmAswAZU.h"
+#include "reports/rbKtoPlan.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1029,8 +1031,7 @@ void TFmMainAZU::M_EinstellungenClick() {
 
 void TFmMainAZU::ShowAuswertung(int tag) {
     RequireUnlocked();
-    Q_UNUSED(tag);
-    NotAvailable(QStringLiteral("Auswertungen"));
+    ShowAswDialog(*this, tag);
 }
 
 void TFmMainAZU::M_ZahlscheinClick() {
@@ -1234,7 +1235,7 @@ void TFmMainAZU::M_DelBuchClick() {
 // --- menu "&Hilfsprogramme" -----------------------------------------------------------------------------
 
 void TFmMainAZU::M_KtoPlanClick() {
-    NotAvailable(Action("M_KtoPlan")->text());
+    PrintKtoPlan(this);
 }
 
 void TFmMainAZU::M_AcroSearchClick() {

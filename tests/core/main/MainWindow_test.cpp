@@ -7,8 +7,10 @@
 #include "core/VersionCheck.h"
 #include "core/YContext.h"
 #include "core/main/MainWindowFixture.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/system/Launcher.h"
 #include "platform/system/Version.h"
+#include "reports/rbReportForm.h"
 
 #include <QAction>
 #include <QLabel>
@@ -504,3 +506,18 @@ TEST_F(MainWindowTest, ChecksOfAChosenClientMasterTable) {
 }
 
 } // namespace
+
+TEST_F(MainWindowTest, TheStandardChartOfAccountsOpensInThePreview) {
+    CreateYContext();
+    auto fm = Start();
+    int pages = 0;
+    const PreviewRunner previous = SetPreviewRunner([&pages](rpt::TReportPreview& preview) {
+        pages = preview.PageCount();
+        preview.findChild<QToolButton*>("BnClose")->click();
+    });
+    const int before = int(boxes_.asked().size());
+    fm->Action("M_KtoPlan")->trigger();
+    SetPreviewRunner(previous);
+    EXPECT_GE(pages, 2);
+    EXPECT_FALSE(boxes_.texts().mid(before).contains(kNotYet));
+}
