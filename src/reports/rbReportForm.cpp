@@ -20,6 +20,13 @@ PreviewRunner& CurrentRunner() {
     return runner;
 }
 
+PrintRunner& CurrentPrintRunner() {
+    static PrintRunner runner = [](rpt::Report& report, QWidget* parent) {
+        return rpt::PrintWithDialog(report, parent);
+    };
+    return runner;
+}
+
 } // namespace
 
 TReportAppearance TReportAppearance::Read() {
@@ -82,6 +89,17 @@ PreviewRunner SetPreviewRunner(PreviewRunner runner) {
     return previous;
 }
 
+PrintRunner SetPrintRunner(PrintRunner runner) {
+    PrintRunner previous = CurrentPrintRunner();
+    if (runner)
+        CurrentPrintRunner() = std::move(runner);
+    else
+        CurrentPrintRunner() = [](rpt::Report& report, QWidget* parent) {
+            return rpt::PrintWithDialog(report, parent);
+        };
+    return previous;
+}
+
 void RunPreview(rpt::TReportPreview& preview) {
     CurrentRunner()(preview);
 }
@@ -119,7 +137,7 @@ void OutputReportForm(const ReportFormFactory& create, TReportOutputRequest& req
         break;
     }
     case TReportDevice::Printer:
-        rpt::PrintWithDialog(report, request.parent);
+        CurrentPrintRunner()(report, request.parent);
         break;
     case TReportDevice::PDF: {
         QString path = report.textFileName;

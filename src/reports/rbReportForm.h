@@ -50,9 +50,9 @@ enum class TReportDevice { Screen, Printer, PDF };
 // What the output procedure needs from its caller (the evaluation dialog or another opener).
 struct TReportOutputRequest {
     TReportDevice device = TReportDevice::Screen;
-    QString fileName;       // the output frame's path edit; empty keeps the report's own
-    QStringList recipients; // e-mail recipients; after the output, the report's list
-    QString subject;        // e-mail subject
+    QString fileName;             // the output frame's path edit; empty keeps the report's own
+    QStringList recipients;       // e-mail recipients; after the output, the report's list
+    QString subject;              // e-mail subject
     TReportAppearance appearance; // the caller's settings (TReportAppearance::Read() for the file's)
     QWidget* parent = nullptr;
 };
@@ -78,3 +78,7 @@ void WriteReportRecipient(const QString& clientIniFile, const QStringList& recip
 using PreviewRunner = std::function<void(rpt::TReportPreview& preview)>;
 PreviewRunner SetPreviewRunner(PreviewRunner runner);
 void RunPreview(rpt::TReportPreview& preview);
+
+// Prints a prepared report on a printer the user chooses; false when cancelled. Tests may replace it.
+using PrintRunner = std::function<bool(rpt::Report& report, QWidget* parent)>;
+PrintRunner SetPrintRunner(PrintRunner runner);

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "reports/rbReportForm.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// The period radio of the evaluation dialog that is selected.
+enum class TPeriodKind { AllYear, MinMax, SinMon, SinQua, Datum };
+
+// What a report form reads of the evaluation dialog: the client and year, the period, the shared appearance
+// and the options of the report's page. The dialog fills one from its controls before each output; tests
+// and the benchmark fill one by hand.
+struct TAswOptions {
+    // --- client and year ---
+    QString pathMand;      // client folder with trailing '/'
+    QString fnr;           // client number
+    QString clientCaption; // the main window's full client text (also in the e-mail subject)
+    QStringList firmLines; // FIRMA_2, FIRMA_3, STRASSE, postcode with town: those not empty
+    int selYear = 0;
+    int prevYear = 0; // next older year that has tables; 0 when none
+    int buchCount = 0;
+    int gliedCount = 0;
+
+    // --- period ---
+    TPeriodKind period = TPeriodKind::AllYear;
+    int minMonth = 1; // of the range, month or quarter chosen
+    int maxMonth = 12;
+    QDate dateFrom; // the date pickers; used only with TPeriodKind::Datum
+    QDate dateTo;
+
+    // --- shared appearance ("FmExtra_" settings) ---
+    TReportAppearance appearance;
+
+    // --- journal page ---
+    bool eingJour = false; // "&Eingabejournal": order of entry
+    bool withSumm = true;  // "&mit Steuersummen"
+    bool withBMO = false;  // "&Datum mit USt-Monat"
+    QString belegSQL;      // condition of the chosen booking type, empty for all types
+    QString belegTxt;      // name of the chosen booking type
+
+    // "EUR" for years after 2001, else "ATS".
+    QString YearCurrency() const;
+    // Bare name of the chosen year's bookings table.
+    QString BuchTable() const;
+
+    int GetMinMonth() const;
+    int GetMaxMonth() const;
+    QString GetMinMonthStr() const; // "%2d"
+    QString GetMaxMonthStr() const;
+    // With the date radio the pickers; else the months of the period, the end cut to today while ahead.
+    QDateTime GetDateFrom() const;
+    QDateTime GetDateTo() const;
+    // End of the period's last month, not cut to today.
+    QDateTime GetMonthEnd() const;
+    // A finished year chosen whole.
+    bool IsFullYear() const;
+    // "1. Jänner 2024 bis 31. März 2024".
+    QString GetPeriodText() const;
+    // "März 2024" for one month that is over; else "1. März bis 15. März 2024".
+    QString GetPeriodTextShort() const;
+    // "Jänner bis 31. März 2024" for a quarter; empty otherwise.
+    QString GetQuarterText() const;
+};

@@ -1,0 +1,853 @@
+#include "reports/FmAswAZU.h"
+
+#include "bookkeeping/FrameBELEG.h"
+#include "core/BtnEdit.h"
+#include "core/ClrComboBox.h"
+#include "core/DmAZU.h"
+#include "core/FmMainAZU.h"
+#include "core/FormPosition.h"
+#include "core/FrameBTN5.h"
+#include "core/FrameMAND.h"
+#include "core/FrameMONTH.h"
+#include "core/FrameYEAR.h"
+#include "core/RegIni.h"
+#include "core/TextUtils.h"
+#include "platform/AppException.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/db/Table.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Format.h"
+#include "platform/ui/MessageService.h"
+#include "platform/ui/WaitCursor.h"
+#include "reports/rbJourn.h"
+#include "vat/C_USTComp.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kForm = QStringLiteral("FmAswAZU");
+const QString kProgramFile = QStringLiteral("ZARN.INI");
+
+AswDialogRunner& CurrentRunner() {
+    static AswDialogRunner runner = [](TFmAswAZU& dialog) { dialog.exec(); };
+    return runner;
+}
+
+QCheckBox* Check(QWidget* page, QLayout* layout, const char* name, const QString& caption, bool on = false) {
+    auto* c = new QCheckBox(caption, page);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setChecked(on);
+    layout->addWidget(c);
+    return c;
+}
+
+QSpinBox* Spin(QWidget* parent, const char* name, int low, int high, int value) {
+    auto* e = new QSpinBox(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setRange(low, high);
+    e->setValue(value);
+    return e;
+}
+
+// A pair of range edits with its caption ("von" ... "bis") in one row.
+QWidget* Range(QWidget* page, const QString& caption, QSpinBox* low, QSpinBox* high) {
+    auto* row = new QWidget(page);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(new QLabel(caption, row));
+    h->addWidget(low);
+    h->addWidget(new QLabel(QStringLiteral("bis"), row));
+    h->addWidget(high);
+    h->addStretch();
+    return row;
+}
+
+QDate DateOfValue(const QVariant& v) {
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate();
+    const QString s = v.toString().left(10);
+    return QDate::fromString(s, Qt::ISODate);
+}
+
+} // namespace
+
+// --- TAswRadioGroup ---------------------------------------------------------------------------------------
+
+TAswRadioGroup::TAswRadioGroup(const QString& name, const QString& caption, const QStringList& items,
+                               QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(name);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    box_ = new QGroupBox(caption, this);
+    outer->addWidget(box_);
+    auto* v = new QVBoxLayout(box_);
+    for (const QString& item : items) {
+        auto* b = new QRadioButton(item, box_);
+        v->addWidget(b);
+        connect(b, &QRadioButton::clicked, this, [this] {
+            if (OnClick)
+                OnClick();
+        });
+        buttons_.push_back(b);
+    }
+    if (!buttons_.empty())
+        buttons_.front()->setChecked(true);
+}
+
+int TAswRadioGroup::ItemIndex() const {
+    for (size_t i = 0; i < buttons_.size(); ++i)
+        if (buttons_[i]->isChecked())
+            return int(i);
+    return -1;
+}
+
+void TAswRadioGroup::SetItemIndex(int index) {
+    if (index >= 0 && index < Count())
+        buttons_.at(size_t(index))->setChecked(true);
+}
+
+void TAswRadioGroup::RemoveLast() {
+    if (buttons_.empty())
+        return;
+    const bool wasChecked = buttons_.back()->isChecked();
+    delete buttons_.back();
+    buttons_.pop_back();
+    if (wasChecked && !buttons_.empty())
+        buttons_.front()->setChecked(true);
+}
+
+// --- TFmAswAZU -------------------------------------------------------------------------------------------
+
+TFmAswAZU::TFmAswAZU(TFmMainAZU& main, QWidget* parent) : QDialog(parent), main_(main) {
+    setObjectName(kForm);
+    setWindowTitle(QStringLiteral("Auswertungen"));
+    datIniFile_ = main_.DatIniFile();
+    setMinimumSize(598, 494);
+    new TFormPosition(this);
+    BuildControls();
+    BuildStored();
+}
+
+TFmAswAZU::~TFmAswAZU() = default;
+
+QWidget* TFmAswAZU::AddPage(int index) {
+    const TAswPage& p = AswPages().at(size_t(index));
+    auto* page = new QWidget(PageControl);
+    page->setObjectName(QString::fromLatin1(p.sheet));
+    auto* v = new QVBoxLayout(page);
+    PageControl->addTab(page, QString::fromUtf8(p.caption));
+    pages_.push_back(page);
+    if (!p.hasReport) {
+        auto* note = new QLabel(QStringLiteral("Dieser Bericht ist noch nicht verfügbar."), page);
+        note->setObjectName(QStringLiteral("lbNotAvailable"));
+        v->addWidget(note);
+    }
+    return page;
+}
+
+void TFmAswAZU::BuildControls() {
+    auto* top = new QVBoxLayout(this);
+
+    // Header: client, year, settings button.
+    auto* header = new QHBoxLayout();
+    PnFNr = new QLabel(this);
+    PnFNr->setObjectName(QStringLiteral("PnFNr"));
+    header->addWidget(PnFNr, 1);
+    FrYEAR1 = new TFrYEAR9(this);
+    FrYEAR1->setObjectName(QStringLiteral("FrYEAR1"));
+    header->addWidget(FrYEAR1);
+    BitBtn1 = new QPushButton(QStringLiteral("Einstellungen"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    connect(BitBtn1, &QPushButton::clicked, this,
+            [] { TFmMainAZU::NotAvailable(QStringLiteral("Einstellungen")); });
+    header->addWidget(BitBtn1);
+    top->addLayout(header);
+
+    // Period panel.
+    auto* period = new QGroupBox(this);
+    period->setObjectName(QStringLiteral("PnPeriod"));
+    auto* grid = new QGridLayout(period);
+    auto radio = [&](const char* name, const QString& caption) {
+        auto* r = new QRadioButton(caption, period);
+        r->setObjectName(QString::fromLatin1(name));
+        connect(r, &QRadioButton::clicked, this, [this] {
+            Run([this] {
+                UpdatePeriodControls();
+                if (PageControl->currentIndex() != 10)
+                    PageChange();
+            });
+        });
+        return r;
+    };
+    RbAllYear = radio("RbAllYear", QStringLiteral("ganzes Jahr"));
+    RbMinMax = radio("RbMinMax", QStringLiteral("Monat von"));
+    RbSinMon = radio("RbSinMon", QStringLiteral("Monat"));
+    RbSinQua = radio("RbSinQua", QStringLiteral("Quartal"));
+    RbDatum = radio("RbDatum", QStringLiteral("Datum"));
+    RbAllYear->setChecked(true);
+    EdMinMon = Spin(period, "EdMinMon", 1, 12, 1);
+    EdMaxMon = Spin(period, "EdMaxMon", 1, 12, 1);
+    // The lower month never above the upper.
+    connect(EdMinMon, &QSpinBox::valueChanged, this, [this](int v) {
+        if (v > EdMaxMon->value())
+            EdMinMon->setValue(EdMaxMon->value());
+    });
+    connect(EdMaxMon, &QSpinBox::valueChanged, this, [this](int v) {
+        if (EdMinMon->value() > v)
+            EdMinMon->setValue(v);
+    });
+    FrMonth = new TFrMONTH(period);
+    FrMonth->setObjectName(QStringLiteral("FrMonth"));
+    FrMonth->Monthly = true;
+    FrQuart = new TFrMONTH(period);
+    FrQuart->setObjectName(QStringLiteral("FrQuart"));
+    FrQuart->Monthly = false;
+    edVON = new QDateEdit(period);
+    edVON->setObjectName(QStringLiteral("edVON"));
+    edVON->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    edBIS = new QDateEdit(period);
+    edBIS->setObjectName(QStringLiteral("edBIS"));
+    edBIS->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    grid->addWidget(RbAllYear, 0, 0);
+    grid->addWidget(RbMinMax, 1, 0);
+    grid->addWidget(EdMinMon, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("bis"), period), 1, 2);
+    grid->addWidget(EdMaxMon, 1, 3);
+    grid->addWidget(RbSinMon, 2, 0);
+    grid->addWidget(FrMonth, 2, 1, 1, 3);
+    grid->addWidget(RbSinQua, 3, 0);
+    grid->addWidget(FrQuart, 3, 1, 1, 3);
+    grid->addWidget(RbDatum, 4, 0);
+    grid->addWidget(edVON, 4, 1);
+    grid->addWidget(new QLabel(QStringLiteral("bis"), period), 4, 2);
+    grid->addWidget(edBIS, 4, 3);
+    PnBuch = new QLabel(QStringLiteral("Keine Buchungen vorhanden"), period);
+    PnBuch->setObjectName(QStringLiteral("PnBuch"));
+    PnBuch->setStyleSheet(QStringLiteral("QLabel { background: red; color: white; font-weight: bold; }"));
+    PnBuch->setAlignment(Qt::AlignCenter);
+    PnBuch->hide();
+    grid->addWidget(PnBuch, 0, 0, 5, 4);
+    top->addWidget(period);
+
+    // Pages.
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    top->addWidget(PageControl, 1);
+
+    QWidget* p = AddPage(0);
+    QLayout* l = p->layout();
+    ckbEingJour = Check(p, l, "ckbEingJour", QStringLiteral("&Eingabejournal"));
+    ckbSumm = Check(p, l, "ckbSumm", QStringLiteral("&mit Steuersummen"), true);
+    ckbWithBMO = Check(p, l, "ckbWithBMO", QStringLiteral("&Datum mit USt-Monat"));
+    FrBELEG1 = new TFrBELEG(p);
+    FrBELEG1->setObjectName(QStringLiteral("FrBELEG1"));
+    l->addWidget(FrBELEG1);
+
+    p = AddPage(1);
+    l = p->layout();
+    ckbBttoAZU = Check(p, l, "ckbBttoAZU", QStringLiteral("&brutto"));
+    ckbWithKNR = Check(p, l, "ckbWithKNR", QStringLiteral("mit &Kontonummern"));
+    ckbVorSpal = Check(p, l, "ckbVorSpal", QStringLiteral("mit &Vorspalte"));
+    ckbWithDeck = Check(p, l, "ckbWithDeck", QStringLiteral("mit &Deckblatt"));
+    ckbEuroAZU = Check(p, l, "ckbEuroAZU", QStringLiteral("Auswertung in EURO"));
+    EdMinGNR = Spin(p, "EdMinGNR", 1, 999, 1);
+    EdMaxGNR = Spin(p, "EdMaxGNR", 1, 999, 999);
+    l->addWidget(Range(p, QStringLiteral("Gliederung von"), EdMinGNR, EdMaxGNR));
+    ckbWithGNR = Check(p, l, "ckbWithGNR", QStringLiteral("mit &Gliederungsnummer"));
+    RgEinAus = new TAswRadioGroup(
+        QStringLiteral("RgEinAus"), QStringLiteral(" &Einkunftsart "),
+        {QStringLiteral("Einnahmen/Ausgaben-Rechnung"), QStringLiteral("Überschuss-Rechnung")}, p);
+    l->addWidget(RgEinAus);
+
+    p = AddPage(2);
+    l = p->layout();
+    ckbBttoKKZ = Check(p, l, "ckbBttoKKZ", QStringLiteral("&brutto"));
+    EdKzMinGNR = Spin(p, "EdKzMinGNR", 1, 999, 1);
+    EdKzMaxGNR = Spin(p, "EdKzMaxGNR", 1, 999, 999);
+    l->addWidget(Range(p, QStringLiteral("Gliederung von"), EdKzMinGNR, EdKzMaxGNR));
+
+    p = AddPage(3);
+    l = p->layout();
+    ckbBttoVOR = Check(p, l, "ckbBttoVOR", QStringLiteral("&brutto"));
+    ckbEuroVor = Check(p, l, "ckbEuroVor", QStringLiteral("Auswertung in EURO"));
+    PnVergl = new QLabel(QStringLiteral("Vergleich gew. Jahr / Vorjahr"), p);
+    PnVergl->setObjectName(QStringLiteral("PnVergl"));
+    l->addWidget(PnVergl);
+
+    p = AddPage(4);
+    l = p->layout();
+    cbxSingle = Check(p, l, "cbxSingle", QStringLiteral("&Jedes Konto ein Blatt"));
+
+    p = AddPage(5);
+    l = p->layout();
+    RgSOLL_IST = new TAswRadioGroup(QStringLiteral("RgSOLL_IST"), QStringLiteral(" &USt-Abrechnung "),
+                                    {QStringLiteral("&monatlich"), QStringLiteral("&vierteljährlich")}, p);
+    RgSOLL_IST->OnClick = [this] { Run([this] { PageChange(); }); };
+    l->addWidget(RgSOLL_IST);
+    ckbNotKZ021 =
+        Check(p, l, "ckbNotKZ021", QStringLiteral("OHNE Umsätze innergem.\r\nLeistungen Kennzahl [021]"));
+    ckbWithBEA6 = Check(p, l, "ckbWithBEA6", QStringLiteral("MIT Umsätze Kontoart 6 (Kunden)"));
+    ckbKZ016 =
+        Check(p, l, "ckbKZ016", QStringLiteral("§ 6 Abs. 1 Z 27 (Kleinunternehmer)\r\nKennzahl [016]"));
+
+    p = AddPage(6);
+    l = p->layout();
+    ckbGrupSal = Check(p, l, "ckbGrupSal", QStringLiteral("mit Kontoart-Gruppierung"));
+    ckbWith0Saldo = Check(p, l, "ckbWith0Saldo", QStringLiteral("Konten mit 0-Saldo NICHT drucken"));
+    ckbEuroSal = Check(p, l, "ckbEuroSal", QStringLiteral("&Werte auf EURO umrechnen"));
+    RgKtoArt = new TAswRadioGroup(QStringLiteral("RgKtoArt"), QStringLiteral(" Saldensummen "),
+                                  {QStringLiteral("Keine"), QStringLiteral("nach Konto-Art (0 - 7)"),
+                                   QStringLiteral("nach Konto-Art (A,E,I,K,L)")},
+                                  p);
+    l->addWidget(RgKtoArt);
+    connect(ckbGrupSal, &QCheckBox::toggled, RgKtoArt, &QWidget::setEnabled);
+    RgKtoArt->setEnabled(false);
+
+    AddPage(7);
+    p = AddPage(8);
+    l = p->layout();
+    EdMinWKNR = Spin(p, "EdMinWKNR", 1, 9999, 1);
+    EdMaxWKNR = Spin(p, "EdMaxWKNR", 1, 9999, 9990);
+    l->addWidget(Range(p, QStringLiteral("&Konto von"), EdMinWKNR, EdMaxWKNR));
+    AddPage(9);
+    p = AddPage(10);
+    l = p->layout();
+    rgZM = new TAswRadioGroup(QStringLiteral("rgZM"), QStringLiteral("Zusammenfassende Meldung für "),
+                              {QStringLiteral("innergem. Lieferungen/Leistungen"),
+                               QStringLiteral("Bauleistungen"),
+                               QStringLiteral("innerg.Erwerb./Leist. u. Bauleistungen,\r\nSchrott"),
+                               QStringLiteral("nicht steuerbare Umsätze (nicht in UVA)")},
+                              p);
+    l->addWidget(rgZM);
+    ckbZMGroup = Check(p, l, "ckbZMGroup", QStringLiteral("Auswertung nach Kontonummern gruppiert"));
+    ckbZMGroup->hide();
+    AddPage(11);
+    p = AddPage(12);
+    l = p->layout();
+    rgKtoSort = new TAswRadioGroup(QStringLiteral("rgKtoSort"), QStringLiteral(" &Reihung nach "),
+                                   {QStringLiteral("Kontonummer"), QStringLiteral("Gliederung"),
+                                    QStringLiteral("Kontoart"), QStringLiteral("Kennzahlen")},
+                                   p);
+    rgKtoSort->SetItemIndex(1);
+    l->addWidget(rgKtoSort);
+    AddPage(13);
+    AddPage(14);
+    for (QWidget* page : pages_)
+        static_cast<QVBoxLayout*>(page->layout())->addStretch();
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] { Run([this] { PageChange(); }); });
+
+    // Output frame.
+    FrBTN5 = new TFrBTN5(this);
+    FrBTN5->setMinimumHeight(83);
+    top->addWidget(FrBTN5);
+    connect(FrBTN5->BnPrev(), &QPushButton::clicked, this,
+            [this] { Run([this] { PrintReport(TReportDevice::Screen); }); });
+    connect(FrBTN5->BnPrnt(), &QPushButton::clicked, this,
+            [this] { Run([this] { PrintReport(TReportDevice::Printer); }); });
+    connect(FrBTN5->BnExport(), &QPushButton::clicked, this,
+            [this] { Run([this] { PrintReport(TReportDevice::PDF); }); });
+    connect(FrBTN5->CkbPDF(), &QCheckBox::clicked, this, [this] { Run([this] { PageChange(); }); });
+    connect(FrBTN5->BnCls(), &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TFmAswAZU::BuildStored() {
+    auto check = [this](QCheckBox* c, bool programFile = false) {
+        stored_.push_back({QStringLiteral("_") + c->objectName(), programFile, false,
+                           [c] { return QVariant(c->isChecked()); },
+                           [c](const QVariant& v) { c->setChecked(v.toBool()); }});
+    };
+    auto spin = [this](QSpinBox* e, int def) {
+        stored_.push_back({QStringLiteral("_") + e->objectName(), false, def,
+                           [e] { return QVariant(e->value()); },
+                           [e](const QVariant& v) { e->setValue(v.toInt()); }});
+    };
+    auto group = [this](TAswRadioGroup* g, int def, bool programFile) {
+        stored_.push_back({QStringLiteral("_") + g->objectName(), programFile, def,
+                           [g] { return QVariant(g->ItemIndex()); },
+                           [g](const QVariant& v) {
+                               const int i = v.toInt();
+                               g->SetItemIndex(i >= 0 && i < g->Count() ? i : 0);
+                           }});
+    };
+    check(ckbWithBMO);
+    check(ckbVorSpal);
+    spin(EdMinGNR, 1);
+    spin(EdMaxGNR, 999);
+    check(ckbWithGNR);
+    spin(EdKzMinGNR, 1);
+    spin(EdKzMaxGNR, 999);
+    check(ckbNotKZ021, true);
+    check(ckbGrupSal);
+    check(ckbWith0Saldo);
+    group(RgKtoArt, 0, true);
+    spin(EdMinWKNR, 1);
+    spin(EdMaxWKNR, 9990);
+    group(rgZM, 0, false);
+    check(ckbZMGroup);
+    group(rgKtoSort, 1, false);
+    stored_.push_back({QStringLiteral("_RbSinQua"), false, true, [this] { return QVariant(zmQuarter_); },
+                       [this](const QVariant& v) { zmQuarter_ = v.toBool(); }});
+}
+
+void TFmAswAZU::Run(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const AppException& e) {
+        ui::ShowErrorBox(e.message());
+    }
+}
+
+void TFmAswAZU::LoadSettings() {
+    appearance_ = TReportAppearance::Read();
+    ustVonBis_ = ReadParamIni(QStringLiteral("FmExtra_ckbUStVonBis"), false, kProgramFile).toBool();
+    for (const Stored& s : stored_) {
+        const QString key = kForm + s.suffix;
+        s.set(s.programFile ? ReadParamIni(key, s.defaultValue, kProgramFile)
+                            : ReadIniValue(datIniFile_, key, s.defaultValue));
+    }
+    const QString folder =
+        ReadIniValue(datIniFile_, kForm + QStringLiteral("_EdPathFile"), QString()).toString();
+    if (!folder.isEmpty())
+        FrBTN5->EdPathFile()->setText(IncludeSlash(folder));
+    FrBTN5->SetPDFFileName();
+}
+
+void TFmAswAZU::SaveSettings() {
+    if (DmAZU().PathDat.isEmpty())
+        return;
+    for (const Stored& s : stored_) {
+        const QString key = kForm + s.suffix;
+        if (s.programFile)
+            WriteParamIni(key, s.get(), kProgramFile);
+        else if (!datIniFile_.isEmpty())
+            WriteIniValue(datIniFile_, key, s.get());
+    }
+    const QString dir = FrBTN5->GetExportDir();
+    if (!dir.isEmpty() && !datIniFile_.isEmpty())
+        WriteIniValue(datIniFile_, kForm + QStringLiteral("_EdPathFile"), dir);
+    SaveClientRow();
+}
+
+void TFmAswAZU::SaveClientRow() {
+    TDmAZU& dm = DmAZU();
+    if (dm.FNr.isEmpty() || dm.FNr == QLatin1String("0"))
+        return;
+    db::Table t(dm.GetMasterFileName());
+    t.Open();
+    if (!t.Locate(QStringLiteral("FNR"), dm.FNr))
+        return;
+    t.Edit();
+    t.SetFieldValue(QStringLiteral("BRU_NET"),
+                    ckbBttoAZU->isChecked() ? QStringLiteral("B") : QStringLiteral("N"));
+    t.SetFieldValue(QStringLiteral("M_KONTO"), ckbWithKNR->isChecked());
+    t.SetFieldValue(QStringLiteral("FM2"), cbxSingle->isChecked());
+    t.Post();
+    t.Close();
+    dm.Mand.BRU_NET = ckbBttoAZU->isChecked() ? QStringLiteral("B") : QStringLiteral("N");
+    dm.Mand.M_KONTO = ckbWithKNR->isChecked();
+    dm.Mand.FM2 = cbxSingle->isChecked();
+}
+
+void TFmAswAZU::done(int result) {
+    Run([this] { SaveSettings(); });
+    if (!pathMand_.isEmpty())
+        QFile::remove(pathMand_ + QStringLiteral("_TMP.DBF"));
+    QDialog::done(result);
+}
+
+void TFmAswAZU::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        Run([&] { SelectYearStep(event->key() == Qt::Key_PageUp); });
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !qobject_cast<QPushButton*>(focusWidget())) {
+        focusNextPrevChild(!(event->modifiers() & Qt::AltModifier));
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFmAswAZU::SelectYearStep(bool newer) {
+    // The list runs newest first.
+    QComboBox* cb = FrYEAR1->CbYears();
+    const int index = cb->currentIndex() + (newer ? -1 : 1);
+    if (index < 0 || index >= cb->count())
+        return;
+    cb->setCurrentIndex(index);
+    YearChange();
+}
+
+void TFmAswAZU::Init() {
+    const TMandRec& mand = DmAZU().Mand;
+    pathMand_ = main_.FrYEAR0()->PathMand();
+    PageControl->setTabText(1, PageCaption(1, mand.EIN_UEB));
+    PnFNr->setText(main_.FrMAND()->FullMand());
+    LoadSettings();
+    RgSOLL_IST->SetItemIndex(mand.SOLL_IST.trimmed() == QLatin1String("1") ? 1 : 0);
+    FrYEAR1->SetArt(QChar('A'));
+    FrYEAR1->SetWithCurrency(true);
+    FrYEAR1->SetFNr(main_.FNr());
+    FrYEAR1->SetDefYear(main_.ActYear());
+    FrYEAR1->SetPathMand(pathMand_);
+    FrYEAR1->SetBilMon(main_.BilMon());
+    FrYEAR1->Fill();
+    FrYEAR1->SetOnChange([this](QObject*) { Run([this] { YearChange(); }); });
+    FrBELEG1->SetConnectPath(pathMand_);
+    FrMonth->SetBilMon(main_.BilMon());
+    FrQuart->SetBilMon(main_.BilMon());
+    cbxSingle->setChecked(mand.FM2);
+    ckbBttoAZU->setChecked(mand.BRU_NET.trimmed() == QLatin1String("B"));
+    ckbBttoKKZ->setChecked(ckbBttoAZU->isChecked());
+    ckbBttoVOR->setChecked(ckbBttoAZU->isChecked());
+    ckbWithKNR->setChecked(mand.M_KONTO);
+    const int clients = DmAZU().GetMandCount();
+    if (main_.Action(QStringLiteral("M_Kennzahlen")) &&
+        !main_.Action(QStringLiteral("M_Kennzahlen"))->isVisible())
+        rgKtoSort->RemoveLast();
+    Q_UNUSED(clients);
+
+    FirmLines.clear();
+    for (const QString& line : {mand.FIRMA_2, mand.FIRMA_3, mand.STRASSE})
+        if (!line.trimmed().isEmpty())
+            FirmLines << line.trimmed();
+    const QString plzOrt = (mand.PLZ.trimmed() + QChar(' ') + mand.ORT.trimmed()).trimmed();
+    if (!plzOrt.isEmpty())
+        FirmLines << plzOrt;
+
+    RbAllYear->setChecked(true);
+    YearChange();
+    const int page = PageOfTag(ShowTag);
+    if (PageControl->isTabVisible(page))
+        PageControl->setCurrentIndex(page);
+    if (ShowTag == 208)
+        RgSOLL_IST->setEnabled(true);
+    if (ShowTag == 209)
+        RgSOLL_IST->setEnabled(false);
+    if (ShowTag == 214)
+        ckbEuroSal->setEnabled(YearCurrency == QLatin1String("ATS"));
+    FrBTN5->ckbPDFClick();
+    PageChange();
+    if (FrBTN5->BnPrev()->isEnabled())
+        FrBTN5->BnPrev()->setFocus();
+}
+
+void TFmAswAZU::ReadCounts() {
+    maxMon_ = 12;
+    maxGnr_ = 0;
+    db::Connection co(pathMand_);
+    {
+        db::Query q(co, txt::Format(QStringLiteral("SELECT COUNT(*) AS n FROM \"%s\" WHERE (gnr > '%3d');"),
+                                    {FrYEAR1->GetGliedTableName(), 9}));
+        q.Open();
+        GliedCount = int(q.AsInteger(QStringLiteral("n")));
+        userGroups_ = GliedCount > 0;
+    }
+    if (BuchCount > 0) {
+        db::Query q(co,
+                    txt::Format(QStringLiteral("SELECT MAX(EXTRACT(MONTH FROM bda)) AS max_mon FROM \"%s\";"),
+                                {FrYEAR1->GetBuchTableName()}));
+        q.Open();
+        maxMon_ = int(q.AsInteger(QStringLiteral("max_mon")));
+        db::Query g(co, txt::Format(QStringLiteral(
+                                        "SELECT MAX(CONVERT(gnr, SQL_NUMERIC)) AS max_gnr FROM \"%s\" WHERE "
+                                        "(gnr > '%3d');"),
+                                    {FrYEAR1->GetKontoTableName(), 9}));
+        g.Open();
+        maxGnr_ = int(g.AsInteger(QStringLiteral("max_gnr")));
+    }
+}
+
+void TFmAswAZU::YearChange() {
+    const int year = FrYEAR1->Year();
+    {
+        db::Connection co(pathMand_);
+        db::Query q(
+            co, txt::Format(QStringLiteral("SELECT COUNT(*) AS n, MAX(CONVERT(BDA, SQL_DATE)) AS max_date "
+                                           "FROM \"%s\";"),
+                            {FrYEAR1->GetBuchTableName()}));
+        q.Open();
+        BuchCount = int(q.AsInteger(QStringLiteral("n")));
+        const QDate last = DateOfValue(q.FieldByName(QStringLiteral("max_date")));
+        edVON->setMinimumDate(QDate(1980, 1, 1));
+        edVON->setDate(QDate(year, 1, 1));
+        if (last.isValid()) {
+            edBIS->setMaximumDate(last);
+            edBIS->setDate(last);
+        } else {
+            edBIS->setMaximumDate(QDate(year, 12, 31));
+            edBIS->setDate(QDate(year, 12, 31));
+        }
+    }
+    const bool ats = year <= 2001;
+    PnBuch->setVisible(BuchCount == 0);
+    ckbEuroAZU->setVisible(ats);
+    ckbEuroAZU->setEnabled(ats);
+    ckbEuroVor->setEnabled(ats);
+    ckbEuroSal->setEnabled(ats);
+
+    if (BuchCount > 0) {
+        for (TFrMONTH* f : {FrMonth, FrQuart}) {
+            f->PathMand = pathMand_;
+            f->BuchTable = FrYEAR1->GetBuchTableName();
+            f->SetDefYear(year);
+            f->Fill();
+        }
+    }
+    FrBELEG1->WithAll = true;
+    FrBELEG1->BuchTable = FrYEAR1->GetBuchTableName();
+    FrBELEG1->BelegTable = FrYEAR1->GetBelegTableName();
+    FrBELEG1->DefBBA = QStringLiteral("*");
+    FrBELEG1->Fill();
+
+    ReadCounts();
+    if (BuchCount > 0) {
+        EdMinMon->setMaximum(maxMon_);
+        EdMaxMon->setMaximum(maxMon_);
+        EdMaxMon->setValue(maxMon_);
+    }
+    EdMinGNR->setEnabled(maxGnr_ > 10);
+    EdMaxGNR->setEnabled(maxGnr_ > 10);
+
+    // Pages that the main window does not offer stay hidden.
+    const std::pair<int, const char*> optional[] = {
+        {2, "M_Kennzahlen"}, {8, "M_Wareneingang"}, {9, "M_Getraenke"}, {14, "M_Kammer"}};
+    for (const auto& [page, item] : optional) {
+        QAction* a = main_.Action(QString::fromLatin1(item));
+        PageControl->setTabVisible(page, !a || a->isVisible());
+    }
+
+    SelYear = year;
+    PrevYear = 0;
+    const QStringList years = FrYEAR1->YearList(); // oldest first
+    const int at = years.indexOf(QString::number(year));
+    if (at > 0)
+        PrevYear = years.at(at - 1).toInt();
+    YearCurrency = ats ? QStringLiteral("ATS") : QStringLiteral("EUR");
+    RgEinAus->SetItemIndex(DmAZU().Mand.EIN_UEB.trimmed() == QLatin1String("E") ? 0 : 1);
+    PageChange();
+}
+
+TPeriodRuleInput TFmAswAZU::RuleInput() const {
+    TPeriodRuleInput in;
+    in.page = PageControl->currentIndex();
+    in.showTag = ShowTag;
+    in.year = SelYear;
+    in.currentYear = sys::Today().year();
+    in.hasBookings = BuchCount > 0;
+    in.quarterly = RgSOLL_IST->ItemIndex() == 1;
+    in.ustVonBis = ustVonBis_;
+    in.comparisonPossible = PrevYear != 0 && SelYear != 2002;
+    in.zmQuarter = zmQuarter_;
+    in.clientCount = DmAZU().GetMandCount();
+    in.accountCount = 0;
+    if (in.page == 12 && !pathMand_.isEmpty()) {
+        db::Connection co(pathMand_);
+        db::Query q(co, txt::Format(QStringLiteral("SELECT COUNT(*) AS n FROM \"%s\""),
+                                    {FrYEAR1->GetKontoTableName()}));
+        q.Open();
+        in.accountCount = int(q.AsInteger(QStringLiteral("n")));
+    }
+    in.userGroups = userGroups_;
+    return in;
+}
+
+void TFmAswAZU::PageChange() {
+    const int page = PageControl->currentIndex();
+    if (page < 0)
+        return;
+    const QString caption = PageControl->tabText(page);
+    FrBTN5->BnPrnt()->setToolTip(QStringLiteral(" Ausdruck ") + caption + QChar(' '));
+    FrBTN5->BnPrev()->setToolTip(QStringLiteral(" Vorschau des Ausdruckes ") + caption + QChar(' '));
+    FrBTN5->BnExport()->setToolTip(QStringLiteral(" ") + caption + QStringLiteral(" als PDF-Datei "));
+    FrBTN5->ExportName = ExportFileName(page, main_.FNr(), SelYear);
+    FrBTN5->SetPDFFileName();
+
+    choices_ = PeriodChoices(RuleInput());
+    const bool pdf = FrBTN5->CkbPDF()->isChecked();
+    FrBTN5->BnPrnt()->setEnabled(choices_.output);
+    FrBTN5->BnExport()->setEnabled(choices_.output);
+    FrBTN5->CkbPDF()->setEnabled(choices_.output);
+    FrBTN5->BnPrev()->setEnabled(choices_.output && !pdf);
+    PnVergl->setText(choices_.noComparison ? QStringLiteral("Vorjahresvergleich nicht möglich")
+                                           : QStringLiteral("Vergleich gew. Jahr / Vorjahr"));
+    if (page == 10)
+        SetPeriod(zmQuarter_ ? TPeriodKind::SinQua : TPeriodKind::SinMon);
+    UpdatePeriodControls();
+}
+
+void TFmAswAZU::SetPeriod(TPeriodKind kind) {
+    switch (kind) {
+    case TPeriodKind::AllYear:
+        RbAllYear->setChecked(true);
+        break;
+    case TPeriodKind::MinMax:
+        RbMinMax->setChecked(true);
+        break;
+    case TPeriodKind::SinMon:
+        RbSinMon->setChecked(true);
+        break;
+    case TPeriodKind::SinQua:
+        RbSinQua->setChecked(true);
+        break;
+    case TPeriodKind::Datum:
+        RbDatum->setChecked(true);
+        break;
+    }
+}
+
+TPeriodKind TFmAswAZU::Period() const {
+    if (RbMinMax->isChecked())
+        return TPeriodKind::MinMax;
+    if (RbSinMon->isChecked())
+        return TPeriodKind::SinMon;
+    if (RbSinQua->isChecked())
+        return TPeriodKind::SinQua;
+    if (RbDatum->isChecked())
+        return TPeriodKind::Datum;
+    return TPeriodKind::AllYear;
+}
+
+void TFmAswAZU::UpdatePeriodControls() {
+    RbAllYear->setEnabled(choices_.allYear);
+    RbMinMax->setEnabled(choices_.minMax);
+    RbSinMon->setEnabled(choices_.sinMon);
+    RbSinQua->setEnabled(choices_.sinQua);
+    RbDatum->setEnabled(choices_.datum);
+    const TPeriodKind now = ResolvePeriod(Period(), choices_);
+    SetPeriod(now);
+    // The page's own choice holds once; afterwards the user's click counts.
+    choices_.select.reset();
+    if (PageControl->currentIndex() == 10 && (now == TPeriodKind::SinQua || now == TPeriodKind::SinMon))
+        zmQuarter_ = now == TPeriodKind::SinQua;
+    EdMinMon->setEnabled(now == TPeriodKind::MinMax && choices_.minMax);
+    EdMaxMon->setEnabled(now == TPeriodKind::MinMax && choices_.minMax);
+    FrMonth->setEnabled(now == TPeriodKind::SinMon && choices_.sinMon);
+    FrQuart->setEnabled(now == TPeriodKind::SinQua && choices_.sinQua);
+    edVON->setEnabled(now == TPeriodKind::Datum && choices_.datum);
+    edBIS->setEnabled(now == TPeriodKind::Datum && choices_.datum);
+}
+
+TAswOptions TFmAswAZU::Options() const {
+    TAswOptions o;
+    o.pathMand = pathMand_;
+    o.fnr = main_.FNr();
+    o.clientCaption = main_.FrMAND()->FullMand();
+    o.firmLines = FirmLines;
+    o.selYear = SelYear;
+    o.prevYear = PrevYear;
+    o.buchCount = BuchCount;
+    o.gliedCount = GliedCount;
+    o.period = Period();
+    if (o.period == TPeriodKind::Datum && !RbDatum->isEnabled())
+        o.period = TPeriodKind::AllYear;
+    switch (o.period) {
+    case TPeriodKind::MinMax:
+        o.minMonth = EdMinMon->value();
+        o.maxMonth = EdMaxMon->value();
+        break;
+    case TPeriodKind::SinMon:
+        o.minMonth = FrMonth->MinMonth();
+        o.maxMonth = FrMonth->MaxMonth();
+        break;
+    case TPeriodKind::SinQua:
+        o.minMonth = FrQuart->MinMonth();
+        o.maxMonth = FrQuart->MaxMonth();
+        break;
+    default:
+        break;
+    }
+    if (o.minMonth < 1 || o.maxMonth < 1) {
+        o.minMonth = 1;
+        o.maxMonth = 12;
+    }
+    o.dateFrom = edVON->date();
+    o.dateTo = edBIS->date();
+    o.appearance = appearance_;
+    o.eingJour = ckbEingJour->isChecked();
+    o.withSumm = ckbSumm->isChecked();
+    o.withBMO = ckbWithBMO->isChecked();
+    o.belegSQL = FrBELEG1->BelegArt().isEmpty() ? QString() : FrBELEG1->BelegSQL();
+    o.belegTxt = FrBELEG1->BelegTxt();
+    return o;
+}
+
+bool TFmAswAZU::CheckVatBeforePrint() {
+    const TAswOptions o = Options();
+    TKZArray kz{};
+    ComputeUVA(FrYEAR1->GetBuchFilePath(), quint16(o.GetMinMonth()), quint16(o.GetMaxMonth()), false,
+               ckbWithBEA6->isChecked(), ckbKZ016->isChecked(), ckbNotKZ021->isChecked(), false, kz);
+    CheckIGEBases(kz[72] + kz[73] + kz[8] + kz[88] + kz[10] + kz[125], kz[70] - kz[71]);
+    return ConfirmKZ071(kz[71]);
+}
+
+void TFmAswAZU::PrintReport(TReportDevice device) {
+    const int page = PageControl->currentIndex();
+    TReportOutputRequest request;
+    request.recipients = QStringList{ReadReportRecipient(datIniFile_)};
+    ReportFormFactory create;
+    switch (page) {
+    case 0: {
+        const TAswOptions options = Options();
+        create = [options] { return std::make_unique<TPJourn>(options); };
+        break;
+    }
+    case 3:
+        if (PrevYear == 0)
+            RaiseError(QStringLiteral("Es ist kein Vorjahr vorhanden"));
+        if (SelYear == 2002)
+            RaiseError(QStringLiteral("Für das Jahr 2002 ist kein Vorjahresvergleich möglich"));
+        break;
+    case 5:
+        if (!CheckVatBeforePrint())
+            return;
+        break;
+    default:
+        break;
+    }
+    if (!create) {
+        if (page >= 0 && !AswPages().at(size_t(page)).hasReport) {
+            ui::ShowInfoBox(QStringLiteral("Dieser Bericht ist noch nicht verfügbar."),
+                            PageControl->tabText(page).trimmed());
+            return;
+        }
+        RaiseError(QStringLiteral("Fehler aufgetreten"));
+    }
+    request.device = device;
+    request.fileName = FrBTN5->EdPathFile()->text().trimmed();
+    request.appearance = appearance_;
+    request.parent = this;
+    request.subject =
+        ReportMailSubject(QString::fromUtf8(AswPages().at(size_t(page)).document), SelYear, PnFNr->text());
+    OutputReportForm(create, request);
+    WriteReportRecipient(datIniFile_, request.recipients);
+}
+
+AswDialogRunner SetAswDialogRunner(AswDialogRunner runner) {
+    AswDialogRunner previous = CurrentRunner();
+    CurrentRunner() = runner ? std::move(runner) : AswDialogRunner([](TFmAswAZU& d) { d.exec(); });
+    return previous;
+}
+
+void ShowAswDialog(TFmMainAZU& main, int tag) {
+    TFmAswAZU dialog(main, &main);
+    dialog.ShowTag = tag;
+    dialog.Init();
+    CurrentRunner()(dialog);
+}

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "reports/AswOptions.h"
+#include "reports/AswPages.h"
+#include "reports/rbReportForm.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class TFmMainAZU;
+class TFrBELEG;
+class TFrBTN5;
+class TFrMONTH;
+class TFrYEAR9;
+
+// A titled group of radio buttons, one chosen.
+class TAswRadioGroup : public QWidget {
+    Q_OBJECT
+public:
+    TAswRadioGroup(const QString& name, const QString& caption, const QStringList& items, QWidget* parent);
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    int Count() const { return int(buttons_.size()); }
+    QRadioButton* Item(int index) const { return buttons_.at(size_t(index)); }
+    void RemoveLast();
+    std::function<void()> OnClick;
+
+private:
+    QGroupBox* box_;
+    std::vector<QRadioButton*> buttons_;
+};
+
+// The evaluation dialog ("Auswertungen"): chooses the year, the period and the options of one of fifteen
+// reports and prints, previews or exports it. Report forms read its choices as a TAswOptions.
+class TFmAswAZU : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFmAswAZU(TFmMainAZU& main, QWidget* parent = nullptr);
+    ~TFmAswAZU() override;
+
+    int ShowTag = 0;
+    int SelYear = 0;
+    int PrevYear = 0;
+    QString YearCurrency;
+    int BuchCount = 0;
+    int GliedCount = 0;
+    bool BelegWithSaldo = false;
+    QStringList FirmLines;
+
+    // Showing and the first activation: client and year, settings, the page of ShowTag.
+    void Init();
+    // The year chooser's change (also Page Up and Page Down).
+    void YearChange();
+    // Output buttons, hints, export name and period choices of the active page.
+    void PageChange();
+    // The period radios' enabled states and the controls that go with them.
+    void UpdatePeriodControls();
+    // The choices as the report forms read them.
+    TAswOptions Options() const;
+    TPeriodKind Period() const;
+    // The output procedure for the active page; errors propagate.
+    void PrintReport(TReportDevice device);
+    // The VAT page's check before printing: false when the user declines the form-code 071 question.
+    bool CheckVatBeforePrint();
+    // Writes the options to the settings files and the client row (also done on closing).
+    void SaveSettings();
+    void LoadSettings();
+    void SelectYearStep(bool newer);
+
+    int LastBookedMonth() const { return maxMon_; }
+    const TPeriodChoices& Choices() const { return choices_; }
+
+    // --- controls ---
+    QLabel* PnFNr = nullptr;
+    TFrYEAR9* FrYEAR1 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QLabel* PnBuch = nullptr;
+    QRadioButton *RbAllYear = nullptr, *RbMinMax = nullptr, *RbSinMon = nullptr, *RbSinQua = nullptr,
+                 *RbDatum = nullptr;
+    QSpinBox *EdMinMon = nullptr, *EdMaxMon = nullptr;
+    TFrMONTH *FrMonth = nullptr, *FrQuart = nullptr;
+    QDateEdit *edVON = nullptr, *edBIS = nullptr;
+    QTabWidget* PageControl = nullptr;
+    TFrBTN5* FrBTN5 = nullptr;
+    QLabel* PnVergl = nullptr;
+    // page 0
+    QCheckBox *ckbEingJour = nullptr, *ckbSumm = nullptr, *ckbWithBMO = nullptr;
+    TFrBELEG* FrBELEG1 = nullptr;
+    // page 1
+    QCheckBox *ckbBttoAZU = nullptr, *ckbWithKNR = nullptr, *ckbVorSpal = nullptr, *ckbWithDeck = nullptr,
+              *ckbEuroAZU = nullptr, *ckbWithGNR = nullptr;
+    QSpinBox *EdMinGNR = nullptr, *EdMaxGNR = nullptr;
+    TAswRadioGroup* RgEinAus = nullptr;
+    // page 2, 3
+    QCheckBox *ckbBttoKKZ = nullptr, *ckbBttoVOR = nullptr, *ckbEuroVor = nullptr;
+    QSpinBox *EdKzMinGNR = nullptr, *EdKzMaxGNR = nullptr;
+    // page 4
+    QCheckBox* cbxSingle = nullptr;
+    // page 5
+    TAswRadioGroup* RgSOLL_IST = nullptr;
+    QCheckBox *ckbNotKZ021 = nullptr, *ckbWithBEA6 = nullptr, *ckbKZ016 = nullptr;
+    // page 6
+    QCheckBox *ckbGrupSal = nullptr, *ckbWith0Saldo = nullptr, *ckbEuroSal = nullptr;
+    TAswRadioGroup* RgKtoArt = nullptr;
+    // page 8
+    QSpinBox *EdMinWKNR = nullptr, *EdMaxWKNR = nullptr;
+    // page 10
+    TAswRadioGroup* rgZM = nullptr;
+    QCheckBox* ckbZMGroup = nullptr;
+    // page 12
+    TAswRadioGroup* rgKtoSort = nullptr;
+
+protected:
+    void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct Stored {
+        QString suffix;   // "_" + control name
+        bool programFile; // "ZARN.INI", else the client settings file
+        QVariant defaultValue;
+        std::function<QVariant()> get;
+        std::function<void(const QVariant&)> set;
+    };
+    void BuildControls();
+    QWidget* AddPage(int index);
+    void BuildStored();
+    void ReadCounts();
+    void SetPeriod(TPeriodKind kind);
+    TPeriodRuleInput RuleInput() const;
+    void Run(const std::function<void()>& action);
+    void SaveClientRow();
+
+    TFmMainAZU& main_;
+    QString datIniFile_;
+    TReportAppearance appearance_;
+    bool ustVonBis_ = false;
+    int maxMon_ = 12;
+    int maxGnr_ = 0;
+    bool userGroups_ = false;
+    bool zmQuarter_ = true;
+    QString pathMand_;
+    TPeriodChoices choices_;
+    std::vector<Stored> stored_;
+    std::vector<QWidget*> pages_;
+};
+
+// Opens the dialog on the page of a menu Tag and runs it modally. Tests may replace how it is run.
+using AswDialogRunner = std::function<void(TFmAswAZU& dialog)>;
+AswDialogRunner SetAswDialogRunner(AswDialogRunner runner);
+void ShowAswDialog(TFmMainAZU& main, int tag);

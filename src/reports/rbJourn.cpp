@@ -1,0 +1,342 @@
+#include "reports/rbJourn.h"
+
+#include "core/CodeSets.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/report/ReportFormat.h"
+#include "platform/report/ReportUnits.h"
+#include "platform/system/Format.h"
+
+namespace {
+
+constexpr int kTextWidth = 190000;
+const QString kAmount = QStringLiteral("##,###,##0.00");
+const QString kAmountPart = QStringLiteral("(##,###,##0.00)");
+
+// Columns (left, width) of the page header and the detail band.
+struct Col {
+    int left, width;
+};
+constexpr Col kKnr{0, 8500};
+constexpr Col kDatum{9000, 19500};
+constexpr Col kBeleg{29000, 13000};
+constexpr Col kArt{42500, 4000};
+constexpr Col kText{47000, 52000};
+constexpr Col kBrutto{100000, 25000};
+constexpr Col kProz{126000, 12000};
+constexpr Col kBsz{139500, 4000};
+constexpr Col kVSt{144000, 22000};
+constexpr Col kUSt{167000, 23000};
+
+// The elements printed bold for a booking of another VAT month with tax.
+const char* const kBoldElements[] = {"dbKNR",     "dbBART", "dbCALC_DATUM", "dbCALC_BELEG",
+                                     "dbBBR_SPL", "dbBBR",  "dbPROZ",       "dbBSZ",
+                                     "dbVST",     "dbUST",  "dbBTE",        "dbBTE_2"};
+
+QFont Font(bool bold = false) {
+    return rpt::ReportFont(QStringLiteral("Arial"), 8, bold);
+}
+
+rpt::Element& Text(rpt::Band& band, const QString& name, Col c, int top, const QString& field,
+                   const QString& format = {}, rpt::TextAlign align = rpt::TextAlign::Left) {
+    rpt::Element& e = band.AddDataText(name, c.left, top, c.width, TPJourn::kLine - 200, field, format);
+    e.font = Font();
+    e.align = align;
+    return e;
+}
+
+rpt::Element& Caption(rpt::Band& band, const QString& name, Col c, int top, const QString& text,
+                      rpt::TextAlign align = rpt::TextAlign::Left) {
+    rpt::Element& e = band.AddLabel(name, c.left, top, c.width, 3400, text);
+    e.font = Font(true);
+    e.align = align;
+    return e;
+}
+
+QChar FirstNonBlank(const QString& s) {
+    const QString t = s.trimmed();
+    return t.isEmpty() ? QChar() : t.at(0);
+}
+
+} // namespace
+
+TPJourn::TPJourn(const TAswOptions& options, QObject* owner) : TrbReportForm(owner), options_(options) {
+    setObjectName(QStringLiteral("PJourn"));
+    if (!options_.belegSQL.isEmpty()) {
+        belegCondition_ = QStringLiteral("AND ") + options_.belegSQL;
+        filterCaption_ = txt::Format(QStringLiteral("nur Belegkreis '%s'"), {options_.belegTxt});
+    }
+    adsCo_ = std::make_unique<db::Connection>(options_.pathMand);
+    tbU_ = std::make_unique<db::Query>(*adsCo_);
+    BuildDesign();
+    ApplyReportAppearance(rbJourn_, options_.appearance);
+}
+
+TPJourn::~TPJourn() {
+    tbU_->Close();
+}
+
+QDate TPJourn::FromDate() const {
+    if (options_.period == TPeriodKind::Datum && options_.dateFrom.isValid())
+        return options_.dateFrom;
+    return QDate(options_.selYear, options_.GetMinMonth(), 1);
+}
+
+QDate TPJourn::ToDate() const {
+    if (options_.period == TPeriodKind::Datum && options_.dateTo.isValid())
+        return options_.dateTo;
+    // The end of the period's last month, also when it lies ahead.
+    return options_.GetMonthEnd().date();
+}
+
+QString TPJourn::JournalSql() const {
+    // The order of entry is the order of the records; the booking order is that of the key CHRON.
+    const QString order = options_.eingJour ? QStringLiteral("rowid") : QStringLiteral("chron, rowid");
+    return txt::Format(
+        QStringLiteral("SELECT * FROM \"%s\" WHERE (bda >= :von) AND (bda <= :bis) %s ORDER BY %s"),
+        {options_.BuchTable(), belegCondition_, order});
+}
+
+QString TPJourn::KmsText(const QString& kms) {
+    const QString k = kms.trimmed();
+    if (k == QLatin1String("9"))
+        return QStringLiteral("Innerg.Leistung");
+    if (k == QLatin1String("L"))
+        return QStringLiteral("Innerg.Lieferung");
+    if (k == QLatin1String("N"))
+        return QStringLiteral("Nicht steuerbar");
+    return {};
+}
+
+void TPJourn::BuildDesign() {
+    rpt::Report& r = rbJourn_;
+    r.documentName = QStringLiteral("Journal");
+    r.paper = rpt::kPaperA4;
+    r.margins = {10000, 10000, 10000, 10000};
+    r.beforePrint = [this] { ReportBeforePrint(); };
+
+    rpt::Section& s = r.main();
+    s.name = QStringLiteral("ppJourn");
+    auto source = std::make_unique<rpt::QueryDataSource>(*tbU_);
+    source->beforeOpen = [this](db::Query& q) {
+        q.SetSql(JournalSql());
+        q.SetParam(QStringLiteral("von"), FromDate());
+        q.SetParam(QStringLiteral("bis"), ToDate());
+    };
+    s.SetDataSource(std::move(source));
+
+    // --- page header ---
+    rpt::Band& h = s.pageHeader;
+    h.height = 29000;
+    h.AddLabel(QStringLiteral("lbTitle"), 0, 0, 90000, 7000, QStringLiteral("Journal")).font =
+        rpt::ReportFont(QStringLiteral("Arial"), 14, true);
+    rpt::Element& mand = h.AddLabel(QStringLiteral("lbMand"), 90000, 1000, 100000, 4500, QString());
+    mand.font = rpt::ReportFont(QStringLiteral("Arial"), 10, true);
+    mand.align = rpt::TextAlign::Right;
+    h.AddLabel(QStringLiteral("lbPeriod"), 0, 8000, 120000, 4000, QString()).font = Font();
+    h.AddLabel(QStringLiteral("lbFilter"), 0, 12000, 120000, 4000, QString()).font = Font(true);
+    rpt::Element& page =
+        h.AddSystemVar(QStringLiteral("svPage"), 140000, 8000, 50000, 4000, rpt::SystemVarKind::PageNoDesc);
+    page.font = Font();
+    page.align = rpt::TextAlign::Right;
+    const auto right = rpt::TextAlign::Right;
+    Caption(h, QStringLiteral("lbCurr1"), kBrutto, 16800, QStringLiteral("EUR"), right);
+    Caption(h, QStringLiteral("lbCurr2"), kVSt, 16800, QStringLiteral("EUR"), right);
+    Caption(h, QStringLiteral("lbCurr3"), kUSt, 16800, QStringLiteral("EUR"), right);
+    Caption(h, QStringLiteral("lbKto"), kKnr, 20300, QStringLiteral("Kto"));
+    Caption(h, QStringLiteral("lbDatum"), kDatum, 20300, QStringLiteral("Datum/Monat"));
+    Caption(h, QStringLiteral("lbBeleg"), kBeleg, 20300, QStringLiteral("Beleg"));
+    Caption(h, QStringLiteral("lbArt"), {kArt.left, 7000}, 23800, QStringLiteral("Art"));
+    Caption(h, QStringLiteral("lbBte"), kText, 20300, QStringLiteral("Buchungstext"));
+    Caption(h, QStringLiteral("lbBte2"), kText, 23800, QStringLiteral("Buchungstext 2. Zeile"));
+    Caption(h, QStringLiteral("lbBbd"), kBrutto, 23800, QStringLiteral("Rech.-Datum"), right);
+    Caption(h, QStringLiteral("lbBbr"), kBrutto, 20300, QStringLiteral("Splitt / brutto"), right);
+    Caption(h, QStringLiteral("lbProz"), kProz, 20300, QStringLiteral("USt-%"), right);
+    Caption(h, QStringLiteral("lbVSt"), kVSt, 20300, QStringLiteral("Vorsteuer"), right);
+    Caption(h, QStringLiteral("lbUSt"), kUSt, 20300, QStringLiteral("USt."), right);
+    h.AddLine(QStringLiteral("lnHeader"), 0, 27800, kTextWidth).penWidth = 300;
+
+    // --- detail: first line, second line, tax row ---
+    rpt::Band& d = s.detail;
+    d.height = kDetailHeight;
+    Text(d, QStringLiteral("dbKNR"), kKnr, 0, QStringLiteral("KNR"));
+    rpt::Element& datum =
+        d.AddLabel(QStringLiteral("dbCALC_DATUM"), kDatum.left, 0, kDatum.width, kLine - 200, {});
+    datum.font = Font();
+    rpt::Element& beleg =
+        d.AddLabel(QStringLiteral("dbCALC_BELEG"), kBeleg.left, 0, kBeleg.width, kLine - 200, {});
+    beleg.font = Font();
+    rpt::Element& art = d.AddLabel(QStringLiteral("dbBART"), kArt.left, 0, kArt.width, kLine - 200, {});
+    art.font = Font();
+    Text(d, QStringLiteral("dbBTE"), kText, 0, QStringLiteral("BTE"));
+    Text(d, QStringLiteral("dbBBR"), kBrutto, 0, QStringLiteral("BBR"), kAmount, right);
+    Text(d, QStringLiteral("dbBBR_SPL"), kBrutto, 0, QStringLiteral("BBR_SPL"), kAmount, right);
+    Text(d, QStringLiteral("dbPROZ"), kProz, 0, QStringLiteral("PROZ"), QStringLiteral("##0.00"), right);
+    Text(d, QStringLiteral("dbBSZ"), kBsz, 0, QStringLiteral("BSZ"));
+    Text(d, QStringLiteral("dbVST"), kVSt, 0, QStringLiteral("BST"), kAmount, right);
+    Text(d, QStringLiteral("dbUST"), kUSt, 0, QStringLiteral("BST"), kAmount, right);
+    Text(d, QStringLiteral("dbBTE_2"), kText, kLine, QStringLiteral("BTE_2"));
+    Text(d, QStringLiteral("dbBBD"), kBrutto, kLine, QStringLiteral("BBD"), QStringLiteral("(dd.mm.yyyy)"),
+         right);
+    rpt::Element& eust =
+        d.AddLabel(QStringLiteral("lbEUSt"), kText.left, 2 * kLine, kText.width, kLine - 200, {});
+    eust.font = Font();
+    rpt::Element& uid = d.AddLabel(QStringLiteral("lbUID"), kKnr.left, 2 * kLine, 46000, kLine - 200, {});
+    uid.font = Font();
+    Text(d, QStringLiteral("dbBST_1"), kVSt, 2 * kLine, QStringLiteral("BST_1"), kAmount, right);
+    Text(d, QStringLiteral("dbBST"), kUSt, 2 * kLine, QStringLiteral("BST"), kAmount, right);
+    rpt::Element& kms =
+        d.AddLabel(QStringLiteral("dbKMS"), kBrutto.left, 2 * kLine, kBrutto.width, kLine - 200, {});
+    kms.font = Font();
+    kms.align = right;
+    d.beforePrint = [this](rpt::Band& band) { DetailBeforePrint(band); };
+    d.afterPrint = [](rpt::Band& band) {
+        for (const char* name : kBoldElements)
+            band.Get(QString::fromLatin1(name)).SetBold(false);
+    };
+
+    // --- summary: the six VAT sums ---
+    rpt::Band& sum = s.summary;
+    sum.height = 6 * 4000 + 4000;
+    rpt::Element& shade = sum.AddShape(QStringLiteral("shSummary"), 0, 1000, kTextWidth, 6 * 4000 + 2000);
+    shade.brush = QColor(235, 235, 235);
+    shade.penWidth = 0;
+    struct SumDef {
+        const char* name;
+        const char* caption;
+        const char* field;
+        const char* kinds;
+    };
+    const SumDef sums[] = {
+        {"vSumV", "Summer Vorsteuer [V]", "BST", "V"},
+        {"vSumE", "Summe Einfuhrumsatzsteuer [E]", "BST", "E"},
+        {"vSumG", "Summe EinfuhrUSt [KZ 089] [G]", "BST", "G"},
+        {"vSumWX1", "Summe Vorsteuer innergem. [W][X]", "BST_1", "WX"},
+        {"vSumWX", "Summer Umsatzsteuer innergem. [W][X]", "BST", "WX"},
+        {"vSumU", "Summe Umsatzsteuer [U]", "BST", "U"},
+    };
+    int top = 2000;
+    for (const SumDef& def : sums) {
+        const QString name = QString::fromLatin1(def.name);
+        const QString kinds = QString::fromLatin1(def.kinds);
+        rpt::Variable& v = s.AddSum(name, QString::fromLatin1(def.field));
+        v.condition = [&s, kinds] {
+            const QString bsz = s.AsString(QStringLiteral("BSZ")).trimmed();
+            return bsz.size() == 1 && kinds.contains(bsz);
+        };
+        rpt::Element& cap = sum.AddLabel(QStringLiteral("lb") + name.mid(1), kText.left, top, 90000, 3600,
+                                         QString::fromUtf8(def.caption));
+        cap.font = Font(true);
+        rpt::Element& val =
+            sum.AddVarText(name, kUSt.left - 10000, top, kUSt.width + 10000, 3600, name, kAmount);
+        val.font = Font(true);
+        val.align = right;
+        top += 4000;
+    }
+
+    // --- page footer ---
+    s.pageFooter.height = 8000;
+    rpt::Element& bar = s.pageFooter.AddShape(QStringLiteral("shFooter"), 0, 1000, kTextWidth, 6000);
+    bar.brush = QColor(192, 192, 192);
+    bar.penWidth = 0;
+    s.pageFooter
+        .AddSystemVar(QStringLiteral("svSysDate"), 2000, 2200, 100000, 4500,
+                      rpt::SystemVarKind::PrintDateTime, rpt::kPrintDateTimeFormat)
+        .font = rpt::ReportFont(QStringLiteral("Arial"), 9);
+}
+
+void TPJourn::ReportBeforePrint() {
+    rpt::Section& s = rbJourn_.main();
+    s.summary.visible = options_.withSumm;
+    s.summary.Get(QStringLiteral("shSummary")).visible = options_.appearance.sysDate;
+    rpt::Band& h = s.pageHeader;
+    h.Get(QStringLiteral("lbTitle")).text =
+        options_.eingJour ? QStringLiteral("Eingabejournal") : QStringLiteral("Journal");
+    h.Get(QStringLiteral("lbPeriod")).text = options_.GetPeriodText();
+    h.Get(QStringLiteral("lbFilter")).text = filterCaption_;
+    h.Get(QStringLiteral("lbFilter")).visible = !filterCaption_.isEmpty();
+    h.Get(QStringLiteral("lbMand")).text = options_.clientCaption + QChar(' ');
+    const QString currency = options_.YearCurrency();
+    for (const char* name : {"lbCurr1", "lbCurr2", "lbCurr3"})
+        h.Get(QString::fromLatin1(name)).text = currency;
+}
+
+void TPJourn::DetailBeforePrint(rpt::Band& d) {
+    const rpt::Section& s = rbJourn_.main();
+    const int bm1 = int(s.AsFloat(QStringLiteral("BM1")));
+    const QString knr = s.AsString(QStringLiteral("KNR")).trimmed();
+    const QString bsz = s.AsString(QStringLiteral("BSZ")).trimmed();
+    const QChar kind = FirstNonBlank(bsz);
+    const double bst = s.AsFloat(QStringLiteral("BST"));
+    const double bst1 = s.AsFloat(QStringLiteral("BST_1"));
+
+    // The calculated columns.
+    QString datum = s.AsString(QStringLiteral("BDA"));
+    if (options_.withBMO)
+        datum += QChar('/') + s.AsString(QStringLiteral("BMO"));
+    d.Get(QStringLiteral("dbCALC_DATUM")).text = datum;
+    d.Get(QStringLiteral("dbCALC_BELEG")).text = s.AsString(QStringLiteral("BBA")) +
+                                                 s.AsString(QStringLiteral("BZZ")) +
+                                                 s.AsString(QStringLiteral("BBN"));
+
+    // 1, 2: gross format of a split part; the kind of a split head.
+    d.Get(QStringLiteral("dbBBR")).displayFormat = bm1 == 11 ? kAmountPart : kAmount;
+    d.Get(QStringLiteral("dbBART")).text =
+        s.AsString(knr == QLatin1String("9991") ? QStringLiteral("BMM") : QStringLiteral("BART"));
+
+    // 3: back to the design.
+    rpt::Element& eust = d.Get(QStringLiteral("lbEUSt"));
+    rpt::Element& uid = d.Get(QStringLiteral("lbUID"));
+    rpt::Element& bst1El = d.Get(QStringLiteral("dbBST_1"));
+    rpt::Element& bstEl = d.Get(QStringLiteral("dbBST"));
+    rpt::Element& kms = d.Get(QStringLiteral("dbKMS"));
+    eust.visible = uid.visible = bst1El.visible = bstEl.visible = false;
+    d.height = kDetailHeight;
+    int taxTop = 2 * kLine;
+
+    // 4: second line.
+    rpt::Element& bte2 = d.Get(QStringLiteral("dbBTE_2"));
+    rpt::Element& bbd = d.Get(QStringLiteral("dbBBD"));
+    bte2.visible = !s.AsString(QStringLiteral("BTE_2")).trimmed().isEmpty();
+    bbd.visible = s.Value(QStringLiteral("BBD")).toDate().isValid();
+    if (!bte2.visible && !bbd.visible) {
+        d.height -= kLine;
+        taxTop = kLine;
+    }
+
+    // 5, 6: the tax row of a self-assessed tax kind and the UID of code "B".
+    const QString kmsCode = s.AsString(QStringLiteral("KMS")).trimmed();
+    if (kind == QChar('W') || kind == QChar('X') || kind == QChar('Y') || kind == QChar('Z')) {
+        eust.text = GetUStSchlName(kind);
+        eust.visible = bst1El.visible = bstEl.visible = true;
+    }
+    if (kmsCode == QLatin1String("B")) {
+        uid.text = QStringLiteral("UID-Nr : ") + s.AsString(QStringLiteral("UID"));
+        uid.visible = true;
+    } else {
+        uid.text.clear();
+    }
+    kms.text = KmsText(kmsCode);
+    kms.visible = !kms.text.isEmpty();
+
+    // 7: no tax row. The VAT code's text keeps the row, so that it is not cut off.
+    if (!eust.visible && !uid.visible && !kms.visible)
+        d.height -= kLine;
+    for (rpt::Element* e : {&eust, &uid, &bst1El, &bstEl, &kms})
+        e->top = taxTop;
+
+    // 8, 9: the amount columns.
+    d.Get(QStringLiteral("dbBBR_SPL")).visible = bm1 == 10;
+    d.Get(QStringLiteral("dbBBR")).visible = bm1 != 10;
+    d.Get(QStringLiteral("dbPROZ")).visible = !bsz.isEmpty();
+    d.Get(QStringLiteral("dbVST")).visible = !kind.isNull() && QStringLiteral("VWXYZ").contains(kind);
+    d.Get(QStringLiteral("dbUST")).visible = bsz == QLatin1String("U");
+
+    // 10: a booking with tax in another VAT month prints bold.
+    const QDate bda = s.Value(QStringLiteral("BDA")).toDate();
+    const bool otherMonth =
+        bda.isValid() && bda.month() != s.AsString(QStringLiteral("BMO")).trimmed().toInt();
+    if (otherMonth && (bst != 0 || bst1 != 0))
+        for (const char* name : kBoldElements)
+            d.Get(QString::fromLatin1(name)).SetBold(true);
+}

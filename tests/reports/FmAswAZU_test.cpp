@@ -1,0 +1,281 @@
+#include "core/BtnEdit.h"
+#include "core/ClrComboBox.h"
+#include "core/DmAZU.h"
+#include "core/FmMainAZU.h"
+#include "core/FrameBTN5.h"
+#include "core/FrameYEAR.h"
+#include "core/MandRec.h"
+#include "core/RegIni.h"
+#include "core/main/MainWindowFixture.h"
+#include "platform/report/ReportOutput.h"
+#include "reports/FmAswAZU.h"
+#include "reports/JournalFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+// The main window on the fixture's data folder, client "001" with bookings in 2024 and 2023.
+class AswDialogTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        AppendBookings(ClientDir("001"), "001", 2024, FixtureYear2024());
+        AppendBookings(
+            ClientDir("001"), "001", 2023,
+            {{"4000", "01", "0001", QDate(2023, 7, 1), "07", "Erlös Juli", 50.00, "U", 8.33, 0, 20.00}});
+        fm_ = std::make_unique<TFmMainAZU>();
+        fm_->FormActivate();
+        ASSERT_EQ(fm_->FNr(), "001");
+        ASSERT_EQ(fm_->ActYear(), 2024);
+        previousPreview_ = SetPreviewRunner([this](rpt::TReportPreview&) { ++previews_; });
+        previousPrint_ = SetPrintRunner([this](rpt::Report& report, QWidget*) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(tmp_.path() + "printed.pdf");
+            rpt::PrintToPrinter(report, printer);
+            ++prints_;
+            return true;
+        });
+    }
+    void TearDown() override {
+        SetPreviewRunner(previousPreview_);
+        SetPrintRunner(previousPrint_);
+        fm_.reset();
+        MainWindowFixture::TearDown();
+    }
+
+    // A dialog made as the menu makes it, not shown.
+    std::unique_ptr<TFmAswAZU> Open(int tag) {
+        auto d = std::make_unique<TFmAswAZU>(*fm_);
+        d->ShowTag = tag;
+        d->Init();
+        return d;
+    }
+
+    std::unique_ptr<TFmMainAZU> fm_;
+    int previews_ = 0;
+    int prints_ = 0;
+    PreviewRunner previousPreview_;
+    PrintRunner previousPrint_;
+};
+
+} // namespace
+
+TEST_F(AswDialogTest, JournalMenuItemOpensTheJournalPage) {
+    std::optional<int> page;
+    QString caption;
+    AswDialogRunner previous = SetAswDialogRunner([&](TFmAswAZU& d) {
+        page = d.PageControl->currentIndex();
+        caption = d.windowTitle();
+        EXPECT_EQ(d.SelYear, 2024);
+        EXPECT_EQ(d.PrevYear, 2023);
+        EXPECT_EQ(d.YearCurrency, "EUR");
+        EXPECT_EQ(d.BuchCount, 8);
+    });
+    QAction* item = fm_->Action("M_Journal");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "&Journal...");
+    item->trigger();
+    SetAswDialogRunner(previous);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(*page, 0);
+    EXPECT_EQ(caption, "Auswertungen");
+    EXPECT_FALSE(boxes_.texts().join("|").contains(QString::fromUtf8("nicht verfügbar")));
+}
+
+TEST_F(AswDialogTest, MenuTagsChooseTheirPages) {
+    const std::pair<int, int> tags[] = {{203, 1}, {206, 4}, {208, 5}, {214, 6}, {223, 10}, {605, 13}};
+    for (const auto& [tag, page] : tags) {
+        auto d = Open(tag);
+        EXPECT_EQ(d->PageControl->currentIndex(), page) << tag;
+    }
+}
+
+TEST_F(AswDialogTest, PreviewPrintAndExportOfTheJournal) {
+    auto d = Open(201);
+    ASSERT_TRUE(d->FrBTN5->BnPrev()->isEnabled());
+    d->FrBTN5->BnPrev()->click();
+    EXPECT_EQ(previews_, 1);
+
+    d->FrBTN5->BnPrnt()->click();
+    EXPECT_EQ(prints_, 1);
+    const QString printed = PdfText(tmp_.path() + "printed.pdf");
+    EXPECT_TRUE(printed.contains("Wareneinkauf EU"));
+    EXPECT_TRUE(printed.contains("Summe Umsatzsteuer [U]"));
+
+    // Export: the PDF switch, then the export button; the file bears the page's name, client and year.
+    const QString exportDir = tmp_.path() + "export/";
+    ASSERT_TRUE(QDir().mkpath(exportDir));
+    d->FrBTN5->EdPathFile()->setText(exportDir + "x.PDF");
+    d->FrBTN5->CkbPDF()->click();
+    EXPECT_FALSE(d->FrBTN5->BnPrev()->isEnabled());
+    ASSERT_TRUE(d->FrBTN5->BnExport()->isEnabled());
+    EXPECT_EQ(d->FrBTN5->EdPathFile()->text(), exportDir + "Journ-001-2024.PDF");
+    d->FrBTN5->BnExport()->click();
+    const QString pdf = exportDir + "Journ-001-2024.PDF";
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains("Journal"));
+    EXPECT_TRUE(text.contains("Sammelrechnung"));
+    EXPECT_TRUE(boxes_.asked().empty()) << boxes_.texts().join("|").toStdString();
+
+    // The recipient is kept per client.
+    EXPECT_EQ(ReadIniValue(fm_->DatIniFile(), "FmAswAZU_EMail", QString()).toString(), "office@");
+}
+
+TEST_F(AswDialogTest, DialogOptionsReachTheJournal) {
+    auto d = Open(201);
+    d->ckbEingJour->setChecked(true);
+    d->RbDatum->click();
+    ASSERT_TRUE(d->RbDatum->isChecked());
+    d->edVON->setDate(QDate(2024, 3, 10));
+    d->edBIS->setDate(QDate(2024, 4, 5));
+    const TAswOptions o = d->Options();
+    EXPECT_EQ(o.period, TPeriodKind::Datum);
+    EXPECT_TRUE(o.eingJour);
+    EXPECT_EQ(o.pathMand, ClientDir("001"));
+    const QString exportDir = tmp_.path() + "ex2/";
+    QDir().mkpath(exportDir);
+    d->FrBTN5->EdPathFile()->setText(exportDir + "x.PDF");
+    d->FrBTN5->CkbPDF()->click();
+    d->FrBTN5->BnExport()->click();
+    const QString text = PdfText(exportDir + "Journ-001-2024.PDF");
+    EXPECT_TRUE(text.contains("Eingabejournal"));
+    EXPECT_TRUE(text.contains("Wareneinkauf EU"));
+    EXPECT_TRUE(text.contains("Einfuhr Maschine"));
+    EXPECT_FALSE(text.contains(QString::fromUtf8("Büromaterial")));
+}
+
+TEST_F(AswDialogTest, DateChoiceOnlyWhereTheReportFiltersByDates) {
+    auto d = Open(201);
+    d->RbDatum->click();
+    ASSERT_TRUE(d->RbDatum->isChecked());
+    // The VAT page is computed by months: the date radio hands its selection on.
+    d->PageControl->setCurrentIndex(5);
+    EXPECT_FALSE(d->RbDatum->isEnabled());
+    EXPECT_FALSE(d->RbDatum->isChecked());
+    EXPECT_FALSE(d->edVON->isEnabled());
+    EXPECT_NE(d->Options().period, TPeriodKind::Datum);
+    d->PageControl->setCurrentIndex(0);
+    EXPECT_TRUE(d->RbDatum->isEnabled());
+}
+
+TEST_F(AswDialogTest, PagesWithoutTheirReportSaySo) {
+    auto d = Open(214);
+    d->FrBTN5->BnPrev()->click();
+    EXPECT_EQ(previews_, 0);
+    ASSERT_EQ(boxes_.asked().size(), 1u);
+    EXPECT_TRUE(boxes_.texts().front().contains(QString::fromUtf8("noch nicht verfügbar")));
+}
+
+TEST_F(AswDialogTest, ComparisonNeedsAPreviousYear) {
+    // The oldest year 2022 has no previous year: the page cannot print.
+    auto d = Open(205);
+    d->FrYEAR1->CbYears()->setCurrentIndex(d->FrYEAR1->CbYears()->count() - 1);
+    d->YearChange();
+    EXPECT_EQ(d->SelYear, 2022);
+    EXPECT_EQ(d->PrevYear, 0);
+    EXPECT_FALSE(d->FrBTN5->BnPrnt()->isEnabled());
+    EXPECT_EQ(d->PnVergl->text(), QString::fromUtf8("Vorjahresvergleich nicht möglich"));
+    EXPECT_EQ(testsupport::ErrorOf([&] { d->PrintReport(TReportDevice::Screen); }),
+              "Es ist kein Vorjahr vorhanden");
+}
+
+TEST_F(AswDialogTest, YearStepsStopAtTheEnds) {
+    auto d = Open(201);
+    EXPECT_EQ(d->SelYear, 2024);
+    d->SelectYearStep(true); // nothing newer
+    EXPECT_EQ(d->SelYear, 2024);
+    d->SelectYearStep(false);
+    EXPECT_EQ(d->SelYear, 2023);
+    EXPECT_EQ(d->BuchCount, 1);
+    d->SelectYearStep(false);
+    d->SelectYearStep(false); // nothing older than 2022
+    EXPECT_EQ(d->SelYear, 2022);
+    EXPECT_EQ(d->BuchCount, 0);
+    EXPECT_FALSE(d->PnBuch->isHidden());
+    EXPECT_FALSE(d->FrBTN5->BnPrnt()->isEnabled());
+}
+
+TEST_F(AswDialogTest, VatPageChecksBeforePrinting) {
+    // Tag 208 in the running year: the monthly client gets "Monat" and no whole year.
+    auto d = Open(208);
+    EXPECT_TRUE(d->RbSinMon->isChecked());
+    EXPECT_FALSE(d->RbAllYear->isEnabled());
+    EXPECT_FALSE(d->RbDatum->isEnabled());
+    // The computation runs; the report itself comes later.
+    d->FrBTN5->BnPrev()->click();
+    EXPECT_TRUE(boxes_.texts().join("|").contains(QString::fromUtf8("noch nicht verfügbar")));
+    EXPECT_EQ(previews_, 0);
+}
+
+TEST_F(AswDialogTest, SettingsAndClientRowRoundTrip) {
+    {
+        auto d = Open(201);
+        EXPECT_FALSE(d->ckbWithBMO->isChecked());
+        EXPECT_FALSE(d->ckbBttoAZU->isChecked());
+        EXPECT_EQ(d->EdMaxWKNR->value(), 9990);
+        EXPECT_EQ(d->rgKtoSort->ItemIndex(), 1);
+        d->ckbWithBMO->setChecked(true);
+        d->ckbVorSpal->setChecked(true);
+        d->EdMinGNR->setValue(12);
+        d->ckbNotKZ021->setChecked(true);
+        d->ckbGrupSal->setChecked(true);
+        d->RgKtoArt->SetItemIndex(2);
+        d->EdMaxWKNR->setValue(5000);
+        d->rgZM->SetItemIndex(3);
+        d->rgKtoSort->SetItemIndex(2);
+        d->ckbBttoAZU->setChecked(true);
+        d->ckbWithKNR->setChecked(true);
+        d->cbxSingle->setChecked(true);
+        const QString exportDir = tmp_.path() + "keep/";
+        QDir().mkpath(exportDir);
+        d->FrBTN5->EdPathFile()->setText(exportDir + "x.PDF");
+        d->reject(); // closing writes, also without output
+    }
+    // Where they are kept.
+    EXPECT_TRUE(ReadIniValue(fm_->DatIniFile(), "FmAswAZU_ckbWithBMO", false).toBool());
+    EXPECT_EQ(ReadIniValue(fm_->DatIniFile(), "FmAswAZU_EdMaxWKNR", 0).toInt(), 5000);
+    EXPECT_TRUE(ReadParamIni("FmAswAZU_ckbNotKZ021", false, "ZARN.INI").toBool());
+    EXPECT_EQ(ReadParamIni("FmAswAZU_RgKtoArt", 0, "ZARN.INI").toInt(), 2);
+    TMandRec row;
+    LoadMandRec(DataDir(), "001", true, row);
+    EXPECT_EQ(row.BRU_NET, "B");
+    EXPECT_TRUE(row.M_KONTO);
+    EXPECT_TRUE(row.FM2);
+
+    // And back.
+    auto d = Open(201);
+    EXPECT_TRUE(d->ckbWithBMO->isChecked());
+    EXPECT_TRUE(d->ckbVorSpal->isChecked());
+    EXPECT_EQ(d->EdMinGNR->value(), 12);
+    EXPECT_TRUE(d->ckbNotKZ021->isChecked());
+    EXPECT_TRUE(d->ckbGrupSal->isChecked());
+    EXPECT_EQ(d->RgKtoArt->ItemIndex(), 2);
+    EXPECT_EQ(d->EdMaxWKNR->value(), 5000);
+    EXPECT_EQ(d->rgZM->ItemIndex(), 3);
+    EXPECT_EQ(d->rgKtoSort->ItemIndex(), 2);
+    EXPECT_TRUE(d->ckbBttoAZU->isChecked());
+    EXPECT_TRUE(d->ckbBttoKKZ->isChecked());
+    EXPECT_TRUE(d->ckbWithKNR->isChecked());
+    EXPECT_TRUE(d->cbxSingle->isChecked());
+    EXPECT_EQ(d->FrBTN5->EdPathFile()->text(), tmp_.path() + "keep/Journ-001-2024.PDF");
+
+    // Unticked gross box goes back as 'N'.
+    d->ckbBttoAZU->setChecked(false);
+    d->accept();
+    LoadMandRec(DataDir(), "001", true, row);
+    EXPECT_EQ(row.BRU_NET, "N");
+}
