@@ -1,6 +1,7 @@
 #include "core/ClrComboBox.h"
 #include "core/ClrDBDateTime.h"
 #include "core/ClrEdit.h"
+#include "core/ClrMaskEdit.h"
 #include "core/ClrwwComboBox.h"
 #include "core/FillComboBox.h"
 #include "core/SpinDblEdit.h"
@@ -85,6 +86,10 @@ TEST(ClrStateTest, EveryMemberFollowsTheTriggers) {
     CheckTriggers(fill);
     TClrDBDateTime date;
     CheckTriggers(date);
+    TClrMaskEdit mask;
+    CheckTriggers(mask);
+    TSpinDblEdit spin;
+    CheckTriggers(spin);
 }
 
 TEST(ClrStateTest, ShownInARealWindowWithRealFocus) {

@@ -1,4 +1,5 @@
 #include "core/ClrDBComboBox.h"
+#include "core/ClrDBDateTime.h"
 #include "core/ClrDBEdit.h"
 #include "core/ClrDBSpinEdit.h"
 #include "core/DBBtnEdit.h"
@@ -241,6 +242,27 @@ TEST_F(DataControlsTest, SpinEditTakesTheFieldBounds) {
     EXPECT_EQ(spin.value(), 9999);
     table.Post();
     EXPECT_EQ(Stored(1, "KNR").toInt(), 9999);
+}
+
+TEST_F(DataControlsTest, DatePickerShowsAndWritesTheDate) {
+    db::Table table(path_);
+    table.Open();
+    TClrDBDateTime date;
+    date.SetChangeFontColor(true);
+    date.SetDataSource(&table);
+    date.SetDataField("BDA");
+    EXPECT_EQ(date.Date(), QDate(2024, 1, 3));
+    EXPECT_EQ(date.WeekDayStr(), "Mittwoch");
+    table.Next();
+    EXPECT_EQ(date.Date(), QDate(2024, 2, 4));
+    EXPECT_EQ(FontColor(&date), QColor(255, 0, 0)); // a Sunday
+    date.show();
+    Key(date, Qt::Key_Up); // one step up in the section that has the cursor
+    EXPECT_EQ(table.state(), db::Table::State::Edit);
+    EXPECT_NE(date.Date(), QDate(2024, 2, 4));
+    const QDate changed = date.Date();
+    table.Post();
+    EXPECT_EQ(Stored(2, "BDA").toDate(), changed);
 }
 
 TEST_F(DataControlsTest, EmptyTableGetsItsFirstRecordFromTyping) {
