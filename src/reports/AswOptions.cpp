@@ -90,3 +90,11 @@ QString TAswOptions::GetQuarterText() const {
     return Long(MonthStart(selYear, GetMinMonth()), "mmmm") + QStringLiteral(" bis ") +
            Long(GetMonthEnd(), "mmmm yyyy");
 }
+
+int TAswOptions::GetMinKnr() const {
+    return kontoChoice == 0 ? minKnr : kontoChoice == 1 ? sinKnr : 1;
+}
+
+int TAswOptions::GetMaxKnr() const {
+    return kontoChoice == 0 ? maxKnr : kontoChoice == 1 ? sinKnr : 9999;
+}

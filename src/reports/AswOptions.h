@@ -41,6 +41,27 @@ struct TAswOptions {
     QString belegSQL;      // condition of the chosen booking type, empty for all types
     QString belegTxt;      // name of the chosen booking type
 
+    // --- account statements page ---
+    int kontoChoice = 2; // 0 the range, 1 one account, 2 all accounts
+    int minKnr = 1, maxKnr = 9999, sinKnr = 1;
+    QString kontoArtCondition; // "AND (u.bea ...)" of the account-kind filter, empty for all kinds
+
+    // --- VAT page ---
+    double ustVZ = 0; // prepayments made (negative) or credits received (positive)
+
+    // --- booking-type page ---
+    QString bookTypeArt; // chosen type, empty for all
+    QString bookTypeSQL;
+    QString bookTypeTxt;
+    bool belegWithSaldo = false; // the chosen type keeps a balance
+    double asaH = 0;             // opening balance at the period start
+    bool withBelSum = false;     // "&mit Einnahmen/Ausgaben-Summen"
+    bool withSum = false;        // "Nur Jahres-Summen und -Salden"
+
+    // Account range of the statements: the range, the single account for both, or 1 to 9999.
+    int GetMinKnr() const;
+    int GetMaxKnr() const;
+
     // "EUR" for years after 2001, else "ATS".
     QString YearCurrency() const;
     // Bare name of the chosen year's bookings table.

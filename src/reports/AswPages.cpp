@@ -162,3 +162,14 @@ TPeriodKind ResolvePeriod(TPeriodKind current, const TPeriodChoices& choices) {
         return TPeriodKind::SinQua;
     return TPeriodKind::AllYear;
 }
+
+const std::vector<TKontoArtItem>& KontoArtItems() {
+    static const std::vector<TKontoArtItem> items = {
+        {" Alle Kontoarten ", ""},
+        {" Einnahmen Konten [0,1]", "AND (u.bea IN ('0','1'))"},
+        {" Ausgaben Konten [2]", "AND (u.bea = '2')"},
+        {" Investitionskonten [3]", "AND (u.bea = '3')"},
+        {" Privat und Verrechnungskonten [5]", "AND (u.bea = '5')"},
+    };
+    return items;
+}

@@ -58,3 +58,10 @@ TPeriodChoices PeriodChoices(const TPeriodRuleInput& in);
 // The radio that stays selected: the page's own choice, else the current one while enabled; a disabled one
 // hands over to "ganzes Jahr", or to "Quartal" when that is enabled and the whole year is not.
 TPeriodKind ResolvePeriod(TPeriodKind current, const TPeriodChoices& choices);
+
+// The account-kind filter of the account statements: shown text and the condition appended to its query.
+struct TKontoArtItem {
+    const char* text;
+    const char* condition;
+};
+const std::vector<TKontoArtItem>& KontoArtItems();

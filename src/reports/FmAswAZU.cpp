@@ -3,6 +3,7 @@
 #include "bookkeeping/FrameBELEG.h"
 #include "core/BtnEdit.h"
 #include "core/ClrComboBox.h"
+#include "core/DateUtils.h"
 #include "core/DmAZU.h"
 #include "core/FmMainAZU.h"
 #include "core/FormPosition.h"
@@ -27,6 +28,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -191,6 +193,7 @@ void TFmAswAZU::BuildControls() {
                 UpdatePeriodControls();
                 if (PageControl->currentIndex() != 10)
                     PageChange();
+                BelegChange();
             });
         });
         return r;
@@ -292,6 +295,23 @@ void TFmAswAZU::BuildControls() {
 
     p = AddPage(4);
     l = p->layout();
+    RgKonto = new TAswRadioGroup(QStringLiteral("RgKonto"), QStringLiteral(" Konten "),
+                                 {QStringLiteral("&Konto von                     bis"),
+                                  QStringLiteral("einzelnes K&onto"), QStringLiteral("&Alle Konten")},
+                                 p);
+    RgKonto->SetItemIndex(2);
+    RgKonto->OnClick = [this] { KontoChoiceChange(); };
+    l->addWidget(RgKonto);
+    EdMinKNR = Spin(p, "EdMinKNR", 1, 9999, 1);
+    EdMaxKNR = Spin(p, "EdMaxKNR", 1, 9999, 9999);
+    l->addWidget(Range(p, QString(), EdMinKNR, EdMaxKNR));
+    EdSinKNR = Spin(p, "EdSinKNR", 1, 9999, 1);
+    l->addWidget(EdSinKNR);
+    cbxArt = new QComboBox(p);
+    cbxArt->setObjectName(QStringLiteral("cbxArt"));
+    for (const TKontoArtItem& item : KontoArtItems())
+        cbxArt->addItem(QString::fromUtf8(item.text));
+    l->addWidget(cbxArt);
     cbxSingle = Check(p, l, "cbxSingle", QStringLiteral("&Jedes Konto ein Blatt"));
 
     p = AddPage(5);
@@ -305,6 +325,26 @@ void TFmAswAZU::BuildControls() {
     ckbWithBEA6 = Check(p, l, "ckbWithBEA6", QStringLiteral("MIT Umsätze Kontoart 6 (Kunden)"));
     ckbKZ016 =
         Check(p, l, "ckbKZ016", QStringLiteral("§ 6 Abs. 1 Z 27 (Kleinunternehmer)\r\nKennzahl [016]"));
+    PnUStVZ = new QGroupBox(QStringLiteral(" USt-Vorauszahlung "), p);
+    PnUStVZ->setObjectName(QStringLiteral("PnUStVZ"));
+    {
+        auto* h = new QHBoxLayout(PnUStVZ);
+        h->addWidget(new QLabel(QStringLiteral("Entrichtete Vorauszahlungen (Minusvorzeichen)\r\nbzw. "
+                                               "durchgeführte Gutschriften (Plusvorzeichen)"),
+                                PnUStVZ));
+        EdUStVZ = new QDoubleSpinBox(PnUStVZ);
+        EdUStVZ->setObjectName(QStringLiteral("EdUStVZ"));
+        EdUStVZ->setRange(-999999999.99, 999999999.99);
+        EdUStVZ->setDecimals(2);
+        h->addWidget(EdUStVZ);
+        BnUStVZ = new QPushButton(QStringLiteral("..."), PnUStVZ);
+        BnUStVZ->setObjectName(QStringLiteral("BnUStVZ"));
+        // The picker of paid VAT amounts comes with the VAT return dialogs.
+        connect(BnUStVZ, &QPushButton::clicked, this,
+                [] { TFmMainAZU::NotAvailable(QStringLiteral("USt-Vorauszahlung")); });
+        h->addWidget(BnUStVZ);
+    }
+    l->addWidget(PnUStVZ);
 
     p = AddPage(6);
     l = p->layout();
@@ -319,7 +359,25 @@ void TFmAswAZU::BuildControls() {
     connect(ckbGrupSal, &QCheckBox::toggled, RgKtoArt, &QWidget::setEnabled);
     RgKtoArt->setEnabled(false);
 
-    AddPage(7);
+    p = AddPage(7);
+    l = p->layout();
+    FrBELEG0 = new TFrBELEG(p);
+    FrBELEG0->setObjectName(QStringLiteral("FrBELEG0"));
+    l->addWidget(FrBELEG0);
+    LbSaldo = new QLabel(p);
+    LbSaldo->setObjectName(QStringLiteral("LbSaldo"));
+    LbSaldo->hide();
+    l->addWidget(LbSaldo);
+    edtASA_H = new QDoubleSpinBox(p);
+    edtASA_H->setObjectName(QStringLiteral("edtASA_H"));
+    edtASA_H->setRange(-999999999.99, 999999999.99);
+    edtASA_H->setDecimals(2);
+    edtASA_H->setToolTip(QStringLiteral("Eingabe des Anfangssaldos zum\rangegebenen Stichtag"));
+    connect(edtASA_H, &QDoubleSpinBox::editingFinished, this,
+            [this] { Run([this] { StoreOpeningBalance(); }); });
+    l->addWidget(edtASA_H);
+    ckbWithBelSum = Check(p, l, "ckbWithBelSum", QStringLiteral("&mit Einnahmen/Ausgaben-Summen"));
+    ckbWithSum = Check(p, l, "ckbWithSum", QStringLiteral("Nur Jahres-Summen und -Salden"));
     p = AddPage(8);
     l = p->layout();
     EdMinWKNR = Spin(p, "EdMinWKNR", 1, 9999, 1);
@@ -350,6 +408,24 @@ void TFmAswAZU::BuildControls() {
     AddPage(14);
     for (QWidget* page : pages_)
         static_cast<QVBoxLayout*>(page->layout())->addStretch();
+    // Leaving a lower edit above its upper one raises the upper; leaving an upper one below lowers the lower.
+    for (auto [low, high] : {std::pair{EdMinKNR, EdMaxKNR}, std::pair{EdMinWKNR, EdMaxWKNR},
+                             std::pair{EdMinGNR, EdMaxGNR}, std::pair{EdKzMinGNR, EdKzMaxGNR}}) {
+        connect(low, &QSpinBox::editingFinished, this, [low, high] {
+            if (low->value() > high->value())
+                high->setValue(low->value());
+        });
+        connect(high, &QSpinBox::editingFinished, this, [low, high] {
+            if (high->value() < low->value())
+                low->setValue(high->value());
+        });
+    }
+    for (QSpinBox* e : {EdMinMon, EdMaxMon})
+        connect(e, &QSpinBox::valueChanged, this, [this] {
+            if (PageControl->currentIndex() == 5)
+                UpdateUStVZ();
+        });
+    KontoChoiceChange();
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { Run([this] { PageChange(); }); });
 
     // Output frame.
@@ -510,6 +586,7 @@ void TFmAswAZU::Init() {
     FrYEAR1->Fill();
     FrYEAR1->SetOnChange([this](QObject*) { Run([this] { YearChange(); }); });
     FrBELEG1->SetConnectPath(pathMand_);
+    FrBELEG0->SetConnectPath(pathMand_);
     FrMonth->SetBilMon(main_.BilMon());
     FrQuart->SetBilMon(main_.BilMon());
     cbxSingle->setChecked(mand.FM2);
@@ -615,6 +692,12 @@ void TFmAswAZU::YearChange() {
     FrBELEG1->BelegTable = FrYEAR1->GetBelegTableName();
     FrBELEG1->DefBBA = QStringLiteral("*");
     FrBELEG1->Fill();
+    FrBELEG0->WithAll = true;
+    FrBELEG0->BuchTable = FrBELEG1->BuchTable;
+    FrBELEG0->BelegTable = FrBELEG1->BelegTable;
+    FrBELEG0->DefBBA = ShowTag == 216 ? QStringLiteral("1") : QStringLiteral("0");
+    FrBELEG0->SetOnChange(nullptr);
+    FrBELEG0->Fill();
 
     ReadCounts();
     if (BuchCount > 0) {
@@ -634,6 +717,7 @@ void TFmAswAZU::YearChange() {
     }
 
     SelYear = year;
+    FrBELEG0->SetOnChange([this](QObject*) { Run([this] { BelegChange(); }); });
     PrevYear = 0;
     const QStringList years = FrYEAR1->YearList(); // oldest first
     const int at = years.indexOf(QString::number(year));
@@ -642,6 +726,7 @@ void TFmAswAZU::YearChange() {
     YearCurrency = ats ? QStringLiteral("ATS") : QStringLiteral("EUR");
     RgEinAus->SetItemIndex(DmAZU().Mand.EIN_UEB.trimmed() == QLatin1String("E") ? 0 : 1);
     PageChange();
+    BelegChange();
 }
 
 TPeriodRuleInput TFmAswAZU::RuleInput() const {
@@ -690,6 +775,84 @@ void TFmAswAZU::PageChange() {
     if (page == 10)
         SetPeriod(zmQuarter_ ? TPeriodKind::SinQua : TPeriodKind::SinMon);
     UpdatePeriodControls();
+    if (page == 5)
+        UpdateUStVZ();
+    if (page == 7)
+        BelegChange();
+}
+
+void TFmAswAZU::KontoChoiceChange() {
+    EdMinKNR->setEnabled(false);
+    EdMaxKNR->setEnabled(false);
+    EdSinKNR->setEnabled(false);
+    if (RgKonto->ItemIndex() == 0) {
+        EdMinKNR->setEnabled(true);
+        EdMaxKNR->setEnabled(true);
+        EdMinKNR->setFocus();
+    } else if (RgKonto->ItemIndex() == 1) {
+        EdSinKNR->setEnabled(true);
+        EdSinKNR->setFocus();
+    }
+}
+
+void TFmAswAZU::UpdateUStVZ() {
+    const TAswOptions o = Options();
+    PnUStVZ->setVisible(SelYear > 2001);
+    const bool wholeYear = o.GetMinMonth() == 1 && o.GetMaxMonth() == 12;
+    const bool yearOver = QDateTime(sys::Today(), QTime(0, 0)) >= MonthEnd(SelYear, 12);
+    PnUStVZ->setEnabled(wholeYear && yearOver);
+}
+
+double TFmAswAZU::GetBelegSaldoBefore() {
+    LbSaldo->hide();
+    if (PageControl->currentIndex() != 7 || !BelegWithSaldo)
+        return 0;
+    const int first = Options().GetMinMonth();
+    LbSaldo->setText(txt::Format(QStringLiteral("Saldo 1.%d.%d"), {first, SelYear}));
+    LbSaldo->show();
+    if (first == 1)
+        return 0;
+    ui::WaitCursor wait;
+    db::Connection co(pathMand_);
+    db::Query q(co, txt::Format(QStringLiteral("SELECT SUM(bbr_h1)-SUM(bbr_h2) AS Saldo FROM \"%s\" WHERE "
+                                               "(EXTRACT(MONTH FROM bda) < %d) AND %s"),
+                                {FrYEAR1->GetBuchTableName(), first, FrBELEG0->BelegSQL()}));
+    q.Open();
+    return q.AsFloat(QStringLiteral("Saldo"));
+}
+
+void TFmAswAZU::BelegChange() {
+    BelegWithSaldo = false;
+    const bool chosen = !FrBELEG0->BelegArt().isEmpty();
+    if (chosen && !pathMand_.isEmpty()) {
+        db::Connection co(pathMand_);
+        db::Query q(co, txt::Format(QStringLiteral("SELECT * FROM \"%s\" WHERE %s"),
+                                    {FrYEAR1->GetBelegTableName(), FrBELEG0->BelegSQL()}));
+        q.Open();
+        if (!q.IsEmpty()) {
+            BelegWithSaldo = q.AsBool(QStringLiteral("AART"));
+            const double asaA = q.AsFloat(QStringLiteral("ASA_A"));
+            edtASA_H->setValue(GetBelegSaldoBefore() + asaA);
+        }
+    }
+    if (!BelegWithSaldo)
+        LbSaldo->hide();
+    edtASA_H->setVisible(chosen && BelegWithSaldo);
+    ckbWithBelSum->setVisible(chosen && !BelegWithSaldo);
+    ckbWithSum->setVisible(!chosen);
+}
+
+void TFmAswAZU::StoreOpeningBalance() {
+    if (edtASA_H->isHidden() || !LbSaldo->text().contains(QStringLiteral("1.1.")))
+        return;
+    db::Table t(FrYEAR1->GetBelegFilePath());
+    t.Open();
+    if (t.Locate(QStringLiteral("BBA"), FrBELEG0->BelegArt())) {
+        t.Edit();
+        t.SetFieldValue(QStringLiteral("ASA_A"), edtASA_H->value());
+        t.Post();
+    }
+    t.Close();
 }
 
 void TFmAswAZU::SetPeriod(TPeriodKind kind) {
@@ -785,6 +948,20 @@ TAswOptions TFmAswAZU::Options() const {
     o.withBMO = ckbWithBMO->isChecked();
     o.belegSQL = FrBELEG1->BelegArt().isEmpty() ? QString() : FrBELEG1->BelegSQL();
     o.belegTxt = FrBELEG1->BelegTxt();
+    o.kontoChoice = RgKonto->ItemIndex();
+    o.minKnr = EdMinKNR->value();
+    o.maxKnr = EdMaxKNR->value();
+    o.sinKnr = EdSinKNR->value();
+    const int art = cbxArt->currentIndex();
+    o.kontoArtCondition = art > 0 ? QString::fromUtf8(KontoArtItems().at(size_t(art)).condition) : QString();
+    o.ustVZ = EdUStVZ->value();
+    o.bookTypeArt = FrBELEG0->BelegArt();
+    o.bookTypeSQL = o.bookTypeArt.isEmpty() ? QString() : FrBELEG0->BelegSQL();
+    o.bookTypeTxt = FrBELEG0->BelegTxt();
+    o.belegWithSaldo = BelegWithSaldo;
+    o.asaH = edtASA_H->value();
+    o.withBelSum = ckbWithBelSum->isChecked();
+    o.withSum = ckbWithSum->isChecked();
     return o;
 }
 

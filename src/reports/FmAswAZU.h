@@ -10,7 +10,9 @@
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QDateEdit;
+class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -77,6 +79,17 @@ public:
     void LoadSettings();
     void SelectYearStep(bool newer);
 
+    // Page 4: the account edits by the choice of RgKonto.
+    void KontoChoiceChange();
+    // Page 5: the prepayment box, shown from 2002, open for a whole past year.
+    void UpdateUStVZ();
+    // Page 7: balance flag, opening balance and the option boxes of the chosen booking type.
+    void BelegChange();
+    // Receipts less payments of the chosen balance-keeping type before the period's first month.
+    double GetBelegSaldoBefore();
+    // Leaving the opening balance of a period from January stores it as the type's ASA_A.
+    void StoreOpeningBalance();
+
     int LastBookedMonth() const { return maxMon_; }
     const TPeriodChoices& Choices() const { return choices_; }
 
@@ -105,10 +118,21 @@ public:
     QCheckBox *ckbBttoKKZ = nullptr, *ckbBttoVOR = nullptr, *ckbEuroVor = nullptr;
     QSpinBox *EdKzMinGNR = nullptr, *EdKzMaxGNR = nullptr;
     // page 4
+    TAswRadioGroup* RgKonto = nullptr;
+    QSpinBox *EdMinKNR = nullptr, *EdMaxKNR = nullptr, *EdSinKNR = nullptr;
+    QComboBox* cbxArt = nullptr;
     QCheckBox* cbxSingle = nullptr;
     // page 5
     TAswRadioGroup* RgSOLL_IST = nullptr;
     QCheckBox *ckbNotKZ021 = nullptr, *ckbWithBEA6 = nullptr, *ckbKZ016 = nullptr;
+    QGroupBox* PnUStVZ = nullptr;
+    QDoubleSpinBox* EdUStVZ = nullptr;
+    QPushButton* BnUStVZ = nullptr;
+    // page 7
+    TFrBELEG* FrBELEG0 = nullptr;
+    QDoubleSpinBox* edtASA_H = nullptr;
+    QLabel* LbSaldo = nullptr;
+    QCheckBox *ckbWithBelSum = nullptr, *ckbWithSum = nullptr;
     // page 6
     QCheckBox *ckbGrupSal = nullptr, *ckbWith0Saldo = nullptr, *ckbEuroSal = nullptr;
     TAswRadioGroup* RgKtoArt = nullptr;

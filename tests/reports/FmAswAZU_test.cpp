@@ -1,4 +1,6 @@
+#include "bookkeeping/FrameBELEG.h"
 #include "core/BtnEdit.h"
+#include "core/ClientYearTables.h"
 #include "core/ClrComboBox.h"
 #include "core/DmAZU.h"
 #include "core/FmMainAZU.h"
@@ -7,14 +9,18 @@
 #include "core/MandRec.h"
 #include "core/RegIni.h"
 #include "core/main/MainWindowFixture.h"
+#include "platform/db/Table.h"
 #include "platform/report/ReportOutput.h"
 #include "reports/FmAswAZU.h"
 #include "reports/JournalFixture.h"
+#include <QComboBox>
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
@@ -278,4 +284,97 @@ TEST_F(AswDialogTest, SettingsAndClientRowRoundTrip) {
     d->accept();
     LoadMandRec(DataDir(), "001", true, row);
     EXPECT_EQ(row.BRU_NET, "N");
+}
+
+TEST_F(AswDialogTest, BookingTypePageOpeningBalance) {
+    const QString beleg = ClientDir("001") + BuildClientYearFileName("001", 2024, 'R');
+    {
+        db::Table t(beleg);
+        t.Open();
+        t.Append();
+        t.SetFieldValue("BBA", "01");
+        t.SetFieldValue("ABE_LANG", "Kassa");
+        t.SetFieldValue("AART", true);
+        t.SetFieldValue("ASA_A", 1000.00);
+        t.Post();
+    }
+    auto readAsaA = [&] {
+        db::Table t(beleg);
+        t.Open();
+        EXPECT_TRUE(t.Locate("BBA", "01"));
+        return t.AsFloat("ASA_A");
+    };
+
+    // Tag 216: all types chosen, only the year sums offered.
+    auto d = Open(216);
+    ASSERT_EQ(d->PageControl->currentIndex(), 7);
+    EXPECT_TRUE(d->FrBELEG0->BelegArt().isEmpty());
+    EXPECT_FALSE(d->ckbWithSum->isHidden());
+    EXPECT_TRUE(d->edtASA_H->isHidden());
+
+    // A type with balance from January: its stored opening balance.
+    d->FrBELEG0->cbxBBA->setCurrentIndex(0);
+    ASSERT_EQ(d->FrBELEG0->BelegArt(), "01");
+    EXPECT_TRUE(d->BelegWithSaldo);
+    EXPECT_FALSE(d->edtASA_H->isHidden());
+    EXPECT_TRUE(d->ckbWithSum->isHidden());
+    EXPECT_EQ(d->LbSaldo->text(), "Saldo 1.1.2024");
+    EXPECT_DOUBLE_EQ(d->edtASA_H->value(), 1000.00);
+
+    // From March: plus receipts less payments of January and February; leaving the edit keeps ASA_A.
+    d->EdMinMon->setValue(3);
+    d->RbMinMax->click();
+    EXPECT_EQ(d->LbSaldo->text(), "Saldo 1.3.2024");
+    EXPECT_DOUBLE_EQ(d->edtASA_H->value(), 1060.00);
+    d->edtASA_H->setValue(777.00);
+    emit d->edtASA_H->editingFinished();
+    EXPECT_DOUBLE_EQ(readAsaA(), 1000.00);
+
+    // From January the edit writes the type's opening balance.
+    d->RbAllYear->click();
+    EXPECT_EQ(d->LbSaldo->text(), "Saldo 1.1.2024");
+    d->edtASA_H->setValue(500.00);
+    emit d->edtASA_H->editingFinished();
+    EXPECT_DOUBLE_EQ(readAsaA(), 500.00);
+    const TAswOptions o = d->Options();
+    EXPECT_EQ(o.bookTypeSQL, "(bba = '01')");
+    EXPECT_TRUE(o.belegWithSaldo);
+    EXPECT_DOUBLE_EQ(o.asaH, 500.00);
+}
+
+TEST_F(AswDialogTest, AccountChoiceRangesAndPrepaymentBox) {
+    auto d = Open(206);
+    // All accounts: no edit open, 1 to 9999.
+    EXPECT_FALSE(d->EdMinKNR->isEnabled());
+    EXPECT_FALSE(d->EdSinKNR->isEnabled());
+    EXPECT_EQ(d->Options().GetMinKnr(), 1);
+    EXPECT_EQ(d->Options().GetMaxKnr(), 9999);
+    d->RgKonto->Item(0)->click();
+    EXPECT_TRUE(d->EdMinKNR->isEnabled());
+    EXPECT_FALSE(d->EdSinKNR->isEnabled());
+    d->EdMaxKNR->setValue(5000);
+    d->EdMinKNR->setValue(7000);
+    emit d->EdMinKNR->editingFinished(); // the upper follows
+    EXPECT_EQ(d->EdMaxKNR->value(), 7000);
+    d->EdMaxKNR->setValue(4000);
+    emit d->EdMaxKNR->editingFinished(); // the lower follows
+    EXPECT_EQ(d->EdMinKNR->value(), 4000);
+    EXPECT_EQ(d->Options().GetMinKnr(), 4000);
+    d->RgKonto->Item(1)->click();
+    d->EdSinKNR->setValue(7600);
+    EXPECT_EQ(d->Options().GetMinKnr(), 7600);
+    EXPECT_EQ(d->Options().GetMaxKnr(), 7600);
+    d->cbxArt->setCurrentIndex(2);
+    EXPECT_EQ(d->Options().kontoArtCondition, "AND (u.bea = '2')");
+
+    // The prepayment box: shown from 2002, open only for a whole year that is over.
+    d->PageControl->setCurrentIndex(5);
+    EXPECT_FALSE(d->PnUStVZ->isHidden());
+    EXPECT_FALSE(d->PnUStVZ->isEnabled()); // 2024 runs until December
+    d->SelectYearStep(false);
+    ASSERT_EQ(d->SelYear, 2023);
+    EXPECT_TRUE(d->RbSinMon->isChecked()); // the month stays chosen
+    EXPECT_FALSE(d->PnUStVZ->isEnabled());
+    d->RbAllYear->click();
+    EXPECT_TRUE(d->PnUStVZ->isEnabled());
 }

@@ -31,6 +31,8 @@ struct JournalRow {
     double bbrSpl = 0;
     const char* bart = "A";
     const char* bmm = "";
+    double h1 = 0; // receipts and payments of the booking type (BBR_H1, BBR_H2)
+    double h2 = 0;
 };
 
 // Appends the rows in the given order (the order of entry) to the client's bookings table of the year.
@@ -63,6 +65,8 @@ inline void AppendBookings(const QString& clientDir, const QString& fnr, int yea
         t.SetFieldValue("BART", QString::fromUtf8(r.bart));
         t.SetFieldValue("BMM", QString::fromUtf8(r.bmm));
         t.SetFieldValue("BM1", r.bm1);
+        t.SetFieldValue("BBR_H1", r.h1);
+        t.SetFieldValue("BBR_H2", r.h2);
         t.Post();
     }
     t.Close();
@@ -87,9 +91,38 @@ inline std::vector<JournalRow> FixtureYear2024() {
          {},
          "B",
          "DE123456789"},
-        {"4000", "01", "0001", QDate(2024, 1, 15), "01", "Erlös Jänner", 120.00, "U", 20.00, 0, 20.00},
-        {"7600", "01", "0002", QDate(2024, 2, 20), "02", "Büromaterial", 60.00, "V", 10.00, 0, 20.00,
-         "Papier", QDate(2024, 2, 18)},
+        {"4000", "01",
+         "0001", QDate(2024, 1, 15),
+         "01",   "Erlös Jänner",
+         120.00, "U",
+         20.00,  0,
+         20.00,  "",
+         {},     "",
+         "",     0,
+         0,      "A",
+         "",     120.00,
+         0},
+        {"7600",
+         "01",
+         "0002",
+         QDate(2024, 2, 20),
+         "02",
+         "Büromaterial",
+         60.00,
+         "V",
+         10.00,
+         0,
+         20.00,
+         "Papier",
+         QDate(2024, 2, 18),
+         "",
+         "",
+         0,
+         0,
+         "A",
+         "",
+         0,
+         60.00},
         {"7340", "01", "0004", QDate(2024, 4, 5), "04", "Einfuhr Maschine", 75.00, "E", 15.00, 0, 20.00},
         {"7300", "01", "0005", QDate(2024, 4, 6), "04", "Einfuhr Zoll", 37.50, "G", 7.50, 0, 20.00},
         {"7200",
