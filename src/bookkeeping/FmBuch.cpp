@@ -1,0 +1,1503 @@
+#include "bookkeeping/FmBuch.h"
+
+#include "bookkeeping/BuchPost.h"
+#include "bookkeeping/FmBuchJournal.h"
+#include "bookkeeping/FmSetSaldo.h"
+#include "bookkeeping/FmWahlU.h"
+#include "core/ClrEdit.h"
+#include "core/DmAZU.h"
+#include "core/FmWahl.h"
+#include "core/FrameBTN2.h"
+#include "core/FrameButtons.h"
+#include "core/FrameYEAR.h"
+#include "core/MandRec.h"
+#include "core/SpinDblEdit.h"
+#include "core/SqlHelpers.h"
+#include "core/YContext.h"
+#include "platform/AppException.h"
+#include "platform/db/Table.h"
+#include "platform/system/Format.h"
+#include "platform/system/PathLookup.h"
+#include "platform/ui/MessageService.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTextHint =
+    QStringLiteral("[Pfeil] nach unten Liste der Texte\r\n[Strg]+[Pfeil] nach unten Liste "
+                   "Vorjahrestexte\r\n[Bild auf] Monat weiterzählen\r\n[Bild ab] Monat "
+                   "zurückzählen");
+// The tax kinds of the box, by position.
+const QString kTaxKinds = QStringLiteral("VWEGXYZ");
+const QStringList kTaxKindTexts = {
+    QStringLiteral("V Vorsteuer"),
+    QStringLiteral("W ig Erwerb"),
+    QStringLiteral("E Einfuhr-USt"),
+    QStringLiteral("G Einfuhr-USt Zollamt"),
+    QStringLiteral("X Reverse Charge Bau"),
+    QStringLiteral("Y Reverse Charge Sonst."),
+    QStringLiteral("Z Reverse Charge Ausl."),
+};
+
+QChar FirstChar(const QString& s) {
+    const QString t = s.trimmed();
+    return t.isEmpty() ? QChar(u' ') : t.at(0);
+}
+
+QString DayText(const QDate& d) {
+    return d.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+void SetTabStop(QWidget* w, bool on) {
+    w->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+QString WeekdayText(const QDate& d) {
+    static const char* const names[] = {"Montag",  "Dienstag", "Mittwoch", "Donnerstag",
+                                        "Freitag", "Samstag",  "Sonntag"};
+    return d.isValid() ? QString::fromUtf8(names[d.dayOfWeek() - 1]) : QString();
+}
+
+TSpinDblEdit* MakeAmount(QWidget* parent, const char* name) {
+    auto* e = new TSpinDblEdit(parent);
+    e->setObjectName(name);
+    e->SetDecimals(2);
+    e->setRange(-99999999999.99, 99999999999.99);
+    e->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    e->SetNegFontColor(Qt::red);
+    return e;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QWidget* buddy = nullptr) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    if (buddy)
+        l->setBuddy(buddy);
+    return l;
+}
+
+} // namespace
+
+TFmBuch::TFmBuch(TBuchFormSetup setup, QWidget* parent)
+    : QDialog(parent), setup_(std::move(setup)),
+      entry_(Money::FromDouble(setup_.tax ? setup_.tax->MaxRate : 20.0), [this](const QString& code) {
+          return Money::FromDouble(setup_.tax ? setup_.tax->GetUStRate(code) : 0.0);
+      }) {
+    setObjectName("FmBuch");
+    setWindowTitle(QStringLiteral("Buchungserfassung"));
+    setModal(true);
+    BuildActions();
+    BuildControls();
+    if (setup_.mand)
+        entry_.ClientFm1 = setup_.mand->FM1;
+    try {
+        tablesOpened_ = OpenTables();
+    } catch (const AppException& e) {
+        CloseTables();
+        ui::ShowErrorBox(e.message());
+        tablesOpened_ = false;
+    }
+    if (!tablesOpened_)
+        return;
+
+    // what the form shows from the start
+    const int dpi = screen() ? int(screen()->logicalDotsPerInch()) : 96;
+    setMinimumWidth(806 * dpi / 96);
+    setMinimumHeight(dpi > 96 ? 635 : 560);
+    EdPROZ->SetMaxValue(setup_.tax ? setup_.tax->MaxRate : 20.0);
+    const bool fm4 = setup_.mand && setup_.mand->FM4;
+    EdBBN->setVisible(!fm4);
+    CkbACO->setVisible(!fm4);
+    LbBBN->setVisible(!fm4);
+    const bool fm1 = setup_.mand && setup_.mand->FM1;
+    AcWarenView->setVisible(fm1);
+    EdBBD->setVisible(fm1);
+    LbBBD->setVisible(fm1);
+    SetTabStop(EdBBD, false);
+    LbBMM->hide();
+    CbBMM->hide();
+    AcTabStop->setChecked(setup_.mand && setup_.mand->FM0);
+    ApplyTabStopOption();
+    CbBBA->setEnabled(belegCodes_.size() > 1);
+    const bool gross = setup_.mand && setup_.mand->BRU_NET.trimmed() == "B";
+    LbKSumCap->setText(gross ? QStringLiteral("brutto") : QStringLiteral("netto"));
+    NewEntryRow();
+    ReloadJournal(true);
+}
+
+TFmBuch::~TFmBuch() {
+    GrJournal->setModel(nullptr);
+    CloseTables();
+}
+
+void TFmBuch::BuildActions() {
+    auto add = [this](const char* name, const QString& caption, const QString& hint, const QKeySequence& key,
+                      std::function<void()> run) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(name);
+        if (!hint.isEmpty())
+            a->setToolTip(hint.trimmed());
+        a->setStatusTip(hint);
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, std::move(run));
+        addAction(a);
+        return a;
+    };
+    AcOK = add("AcOK", "Ok", " Buchungseingabe abschließen ", Qt::Key_F12, [this] { PostBooking(); });
+    AcCancel = add("AcCancel", "A&bbruch", " Buchung abbrechen ", Qt::Key_Escape, [this] { CancelEntry(); });
+    AcClose = add("AcClose", "S&chließen", " Buchungsfenster schließen ", {}, [this] { close(); });
+    AcJournal = add("AcJournal", "Journal", "In die Journalansicht wechseln", Qt::Key_F9, [this] {
+        JournalView({});
+        GrJournal->setFocus();
+    });
+    AcKontoView = add("AcKontoView", "Konto", " In die Kontoansicht wechseln ", Qt::CTRL | Qt::Key_F2,
+                      [this] { JournalView(QStringLiteral("(knr = %1)").arg(SqlQuote(entry_.row.KNR))); });
+    AcBelegView =
+        add("AcBelegView", "Belegkreis", " In die Belegkreisansicht wechseln ", Qt::SHIFT | Qt::Key_F2,
+            [this] { JournalView(QStringLiteral("(bba = %1)").arg(SqlQuote(entry_.row.BBA))); });
+    AcWarenView = add("AcWarenView", "Waren", " Buchungen mit Rechnungsdatum anzeigen ",
+                      Qt::SHIFT | Qt::CTRL | Qt::Key_F2, [this] { NotAvailable("Waren"); });
+    AcFilter = add("AcFilter", "Filter...", " Filter setzen ", Qt::CTRL | Qt::Key_F,
+                   [this] { NotAvailable("Filter"); });
+    AcPrint =
+        add("AcPrint", "Drucken", "Gefiltertes Journal ausdrucken", {}, [this] { NotAvailable("Drucken"); });
+    AcPrint->setVisible(false);
+    AcKorr = add("AcKorr", "Korrektur", {}, Qt::Key_Insert, [this] { StartCorrection(); });
+    AcStorno = add("AcStorno", "Storno", " Buchung stornieren ", {}, [this] { NotAvailable("Storno"); });
+    AcBack = add("AcBack", "Zurück", " Zurück zur Buchungseingabe ", {}, [this] {
+        JournalView({});
+        EnableEntry(true);
+        FocusInput(EdKNR, false);
+    });
+    AcBetragUeb = add("AcBetragUeb", "Betrag übernehmen", {}, Qt::CTRL | Qt::Key_F8, [this] {
+        if (!IsFocused(EdBBR))
+            return;
+        StoreProposedAmount(setup_.files.konto, entry_.row.KNR, Money::FromDouble(EdBBR->Value()));
+        QApplication::beep();
+    });
+    AcVorBetrag = add("AcVorBetrag", "Vorbetrag", {}, Qt::Key_F5, [this] {
+        if (IsFocused(EdBBR) && !defaults_.BBR.IsZero()) {
+            entry_.SetGross(defaults_.BBR, false);
+            ShowEntry();
+            EdBBR->selectAll();
+        } else if ((IsFocused(EdBTE) && !defaults_.BTE.isEmpty()) ||
+                   (IsFocused(EdBTE_2) && !defaults_.BTE_2.isEmpty())) {
+            AcVorText->trigger();
+        }
+    });
+    AcVorText = add("AcVorText", "Text von Vorbuchung", {}, Qt::Key_F7, [this] {
+        if (IsFocused(EdBTE)) {
+            EdBTE->setText(defaults_.BTE);
+            entry_.row.BTE = defaults_.BTE;
+        } else if (IsFocused(EdBTE_2)) {
+            EdBTE_2->setText(defaults_.BTE_2);
+            entry_.row.BTE_2 = defaults_.BTE_2;
+        }
+        UpdateOkEnabled();
+    });
+    AcNewKonto = add("AcNewKonto", "Neues Konto anlegen", "Neues Konto anlegen", Qt::Key_F3,
+                     [this] { NotAvailable("Neues Konto anlegen"); });
+    AcSplitCancel =
+        add("AcSplitCancel", "Splittbuchung abbrechen", {}, {}, [this] { NotAvailable("Splittbuchung"); });
+    AcImport = add("AcImport", "Belegkreis importieren", "Daten des Belegkreises aus Datei imxportieren",
+                   Qt::CTRL | Qt::Key_I, [this] {
+                       if (InCorrection()) {
+                           ui::ShowErrorBox("Die Buchungseingabe ist nicht in der Buchungserfassung");
+                           return;
+                       }
+                       NotAvailable("Belegkreis importieren");
+                   });
+    AcExport = add("AcExport", "Belegkreis exportieren", "Daten des Belegkreises in Datei exportieren",
+                   Qt::CTRL | Qt::Key_E, [this] {
+                       if (entry_.SplitActive) {
+                           ui::ShowErrorBox("Splittbuchung vorher abschließen");
+                           return;
+                       }
+                       NotAvailable("Belegkreis exportieren");
+                   });
+    AcOBV = add("AcOBV", "Import OBV-Betrag", {}, {}, [this] { NotAvailable("Import OBV-Betrag"); });
+    AcSaldo = add("AcSaldo", "Saldo", {}, Qt::CTRL | Qt::Key_S, [this] { OpenSaldo(); });
+    AcTabStop = add("AcTabStop", "Tabsto&p auf 2. Textzeile", {}, {}, [this] { ToggleTabStopOption(); });
+    AcTabStop->setCheckable(true);
+
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu menu(this);
+        menu.addActions({AcJournal, AcKontoView, AcBelegView, AcWarenView, AcFilter});
+        menu.addSeparator();
+        menu.addActions({AcBetragUeb, AcVorText, AcKorr, AcStorno, AcSplitCancel, AcTabStop, AcOBV});
+        menu.addSeparator();
+        menu.addSeparator();
+        menu.addAction(AcNewKonto);
+        menu.addSeparator();
+        menu.addAction(AcBack);
+        menu.addSeparator();
+        menu.addActions({AcExport, AcImport});
+        menu.exec(mapToGlobal(pos));
+    });
+}
+
+void TFmBuch::BuildControls() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 4, 4, 0);
+    root->setSpacing(3);
+
+    // toolbar
+    auto* top = new QHBoxLayout;
+    TbTools = new QToolBar(this);
+    TbTools->setObjectName("TbTools");
+    TbTools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    TbTools->addActions(
+        {AcJournal, AcKontoView, AcBelegView, AcWarenView, AcFilter, AcPrint, AcKorr, AcStorno, AcBack});
+    top->addWidget(TbTools);
+    PnKorr = MakeLabel(this, "PnKorr", QStringLiteral("Korrekturbuchung"));
+    PnKorr->setStyleSheet("QLabel { background: red; color: white; font-weight: bold; padding: 2px 8px; }");
+    PnKorr->hide();
+    top->addWidget(PnKorr);
+    top->addStretch();
+    PnKontoInfo = MakeLabel(this, "PnKontoInfo", {});
+    PnKontoInfo->setFrameShape(QFrame::StyledPanel);
+    PnKontoInfo->setMinimumWidth(260);
+    top->addWidget(PnKontoInfo);
+    root->addLayout(top);
+
+    // journal
+    PcJournal = new QStackedWidget(this);
+    PcJournal->setObjectName("PcJournal");
+    GrJournal = new QTableView(PcJournal);
+    GrJournal->setObjectName("GrJournal");
+    GrJournal->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GrJournal->setSelectionMode(QAbstractItemView::SingleSelection);
+    GrJournal->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GrJournal->setAlternatingRowColors(true);
+    GrJournal->verticalHeader()->setDefaultSectionSize(20);
+    GrJournal->verticalHeader()->hide();
+    GrJournal->installEventFilter(this);
+    PnNoBookings = MakeLabel(PcJournal, "PnNoBookings", QStringLiteral("Keine Buchungen vorhanden"));
+    PnNoBookings->setAlignment(Qt::AlignCenter);
+    PnNoBookings->setStyleSheet("QLabel { color: red; font-size: 16pt; font-weight: bold; }");
+    PcJournal->addWidget(GrJournal);
+    PcJournal->addWidget(PnNoBookings);
+    root->addWidget(PcJournal, 1);
+    connect(GrJournal, &QTableView::doubleClicked, this, [this] { StartCorrection(); });
+
+    // entry panel
+    auto* entry = new QHBoxLayout;
+    entry->setSpacing(4);
+
+    GbBeleg = new QGroupBox(QStringLiteral(" B&elegkreis "), this);
+    GbBeleg->setObjectName("GbBeleg");
+    {
+        auto* g = new QGridLayout(GbBeleg);
+        CbBBA = new QComboBox(GbBeleg);
+        CbBBA->setObjectName("CbBBA");
+        CbBBA->setToolTip(QStringLiteral(" Auswahl des Belegkreises "));
+        LbABE = MakeLabel(GbBeleg, "LbABE", {});
+        LbABE->setWordWrap(true);
+        PnSplit = MakeLabel(GbBeleg, "PnSplit", QStringLiteral("SPLITTBUCHUNG"));
+        PnSplit->setToolTip(QStringLiteral("mit Mausklick Splittbuchung abbrechen"));
+        PnSplit->hide();
+        LbSaldo = MakeLabel(GbBeleg, "LbSaldo", QStringLiteral("Saldo"));
+        EdSaldo = new QLineEdit(GbBeleg);
+        EdSaldo->setObjectName("EdSaldo");
+        EdSaldo->setReadOnly(true);
+        EdSaldo->setAlignment(Qt::AlignRight);
+        EdSaldo->setToolTip(QStringLiteral(" Doppelclick Eingabe für Saldenberechnung "));
+        EdSaldo->installEventFilter(this);
+        g->addWidget(CbBBA, 0, 0);
+        g->addWidget(LbABE, 1, 0);
+        g->addWidget(PnSplit, 1, 0);
+        g->addWidget(LbSaldo, 2, 0);
+        g->addWidget(EdSaldo, 3, 0);
+        g->setRowStretch(4, 1);
+    }
+    GbKonto = new QGroupBox(QStringLiteral(" &Konto "), this);
+    GbKonto->setObjectName("GbKonto");
+    {
+        auto* g = new QGridLayout(GbKonto);
+        EdKNR = new TClrEdit(GbKonto);
+        EdKNR->setObjectName("EdKNR");
+        EdKNR->setToolTip(QStringLiteral(" Kontonummer 1 bis 9999 \r oder Buchstaben ").replace('\r', '\n'));
+        EdKNR->setMaxLength(10);
+        auto* bnNew = new QPushButton(QStringLiteral("+"), GbKonto);
+        bnNew->setObjectName("BnNewKonto");
+        bnNew->setToolTip(QStringLiteral("Neues Konto anlegen"));
+        bnNew->setFixedWidth(24);
+        bnNew->setFocusPolicy(Qt::NoFocus);
+        connect(bnNew, &QPushButton::clicked, AcNewKonto, &QAction::trigger);
+        LbKBE = MakeLabel(GbKonto, "LbKBE", {});
+        LbKSumCap = MakeLabel(GbKonto, "LbKSumCap", QStringLiteral("netto"));
+        LbKSum = MakeLabel(GbKonto, "LbKSum", {});
+        LbKSum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        LbKMS = MakeLabel(GbKonto, "LbKMS", {});
+        CbBSZ = new QComboBox(GbKonto);
+        CbBSZ->setObjectName("CbBSZ");
+        CbBSZ->addItems(kTaxKindTexts);
+        CbBSZ->setToolTip(QStringLiteral(" Steuerarten für Ausgaben und Investitionen wählen "));
+        LbBSZ = MakeLabel(GbKonto, "LbBSZ", QStringLiteral("S&teuerart"), CbBSZ);
+        g->addWidget(EdKNR, 0, 0);
+        g->addWidget(bnNew, 0, 1);
+        g->addWidget(LbKBE, 1, 0, 1, 2);
+        g->addWidget(LbKSumCap, 2, 0);
+        g->addWidget(LbKSum, 2, 0, 1, 2);
+        g->addWidget(LbKMS, 3, 0, 1, 2);
+        g->addWidget(LbBSZ, 3, 0, 1, 2);
+        g->addWidget(CbBSZ, 4, 0, 1, 2);
+        g->setRowStretch(5, 1);
+    }
+    GbBelegDat = new QGroupBox(QStringLiteral(" Beleg "), this);
+    GbBelegDat->setObjectName("GbBelegDat");
+    {
+        auto* g = new QGridLayout(GbBelegDat);
+        EdBDA = new QDateEdit(GbBelegDat);
+        EdBDA->setObjectName("EdBDA");
+        EdBDA->setDisplayFormat("dd.MM.yyyy");
+        EdBDA->installEventFilter(this);
+        LbWeekday = MakeLabel(GbBelegDat, "LbWeekday", {});
+        EdBBN = new TClrEdit(GbBelegDat);
+        EdBBN->setObjectName("EdBBN");
+        EdBBN->setMaxLength(4);
+        EdBBN->setAlignment(Qt::AlignRight);
+        QFont f = EdBBN->font();
+        f.setBold(true);
+        EdBBN->setFont(f);
+        CkbACO = new QCheckBox(QStringLiteral("Zä&hl."), GbBelegDat);
+        CkbACO->setObjectName("CkbACO");
+        CkbACO->setFocusPolicy(Qt::NoFocus);
+        EdBBD = new QDateEdit(GbBelegDat);
+        EdBBD->setObjectName("EdBBD");
+        EdBBD->setDisplayFormat("dd.MM.yyyy");
+        EdBBD->setMinimumDate(QDate(1950, 12, 30));
+        EdBBD->setSpecialValueText(QStringLiteral(" "));
+        g->addWidget(MakeLabel(GbBelegDat, "LbBDA", QStringLiteral("Beleg&datum"), EdBDA), 0, 0);
+        g->addWidget(EdBDA, 1, 0, 1, 2);
+        g->addWidget(LbWeekday, 2, 0, 1, 2);
+        LbBBN = MakeLabel(GbBelegDat, "LbBBN", QStringLiteral("Belegnu&mmer"), EdBBN);
+        g->addWidget(LbBBN, 3, 0, 1, 2);
+        g->addWidget(EdBBN, 4, 0);
+        g->addWidget(CkbACO, 4, 1);
+        LbBBD = MakeLabel(GbBelegDat, "LbBBD", QStringLiteral("&Rechnungs-Datum"), EdBBD);
+        g->addWidget(LbBBD, 5, 0, 1, 2);
+        g->addWidget(EdBBD, 6, 0, 1, 2);
+        g->setRowStretch(7, 1);
+    }
+    GbBuchung = new QGroupBox(QStringLiteral(" Buchung "), this);
+    GbBuchung->setObjectName("GbBuchung");
+    {
+        auto* g = new QGridLayout(GbBuchung);
+        EdBMO = new QSpinBox(GbBuchung);
+        EdBMO->setObjectName("EdBMO");
+        EdBMO->setRange(1, 12);
+        CbBMM = new QComboBox(GbBuchung);
+        CbBMM->setObjectName("CbBMM");
+        CbBMM->addItems({QStringLiteral("EINNAHMEN"), QStringLiteral("AUSGABEN")});
+        EdPROZ = MakeAmount(GbBuchung, "EdPROZ");
+        EdPROZ->setToolTip(QStringLiteral(" Größtmöglicher Wert =      20,00 "));
+        EdBNE = MakeAmount(GbBuchung, "EdBNE");
+        EdBST = MakeAmount(GbBuchung, "EdBST");
+        EdBBR = MakeAmount(GbBuchung, "EdBBR");
+        EdBBR->setToolTip(
+            QStringLiteral(" Bruttobetrag muss ungleich NULL sein \n mit [Umsch]+[Tab] zurück zu netto "));
+        EdBST_1 = MakeAmount(GbBuchung, "EdBST_1");
+        EdUID = new TClrEdit(GbBuchung);
+        EdUID->setObjectName("EdUID");
+        EdUID->setMaxLength(14);
+        EdUID->setToolTip(QStringLiteral(" Eingabe UID mindestens 10 Zeichen "));
+        EdBTE = new TClrEdit(GbBuchung);
+        EdBTE->setObjectName("EdBTE");
+        EdBTE->setMaxLength(22);
+        EdBTE->setToolTip(QStringLiteral("Texteingabe max. 22 Zeichen (erforderlich)\n") +
+                          QString(kTextHint).replace("\r\n", "\n"));
+        EdBTE_2 = new TClrEdit(GbBuchung);
+        EdBTE_2->setObjectName("EdBTE_2");
+        EdBTE_2->setMaxLength(22);
+        EdBTE_2->setToolTip(QString(kTextHint).replace("\r\n", "\n"));
+        PnEIN = MakeLabel(GbBuchung, "PnEIN", QStringLiteral("EINNAHMEN"));
+        PnAUS = MakeLabel(GbBuchung, "PnAUS", QStringLiteral("AUSGABEN"));
+        PnEIN->setStyleSheet("QLabel { color: red; font-weight: bold; }");
+        PnAUS->setStyleSheet("QLabel { color: red; font-weight: bold; }");
+        LbBMO = MakeLabel(GbBuchung, "LbBMO", QStringLiteral("&USt-Monat"), EdBMO);
+        LbBMM = MakeLabel(GbBuchung, "LbBMM", QStringLiteral("&in "), CbBMM);
+        LbPROZ = MakeLabel(GbBuchung, "LbPROZ", QStringLiteral("&%"), EdPROZ);
+        LbBNE = MakeLabel(GbBuchung, "LbBNE", QStringLiteral("&netto"), EdBNE);
+        LbBST = MakeLabel(GbBuchung, "LbBST", QStringLiteral("&Steuer"), EdBST);
+        LbBBR = MakeLabel(GbBuchung, "LbBBR", QStringLiteral("brutt&o"), EdBBR);
+        LbBST_1 = MakeLabel(GbBuchung, "LbBST_1", QStringLiteral("&Vorsteuer"), EdBST_1);
+        LbUID = MakeLabel(GbBuchung, "LbUID", QStringLiteral("U&ID-Nummer"), EdUID);
+        g->addWidget(LbBMO, 0, 0);
+        g->addWidget(LbBMM, 0, 0);
+        g->addWidget(LbPROZ, 0, 1);
+        g->addWidget(LbBNE, 0, 2);
+        g->addWidget(LbBST_1, 0, 2);
+        g->addWidget(LbUID, 0, 2);
+        g->addWidget(LbBST, 0, 3);
+        g->addWidget(LbBBR, 0, 4);
+        g->addWidget(EdBMO, 1, 0);
+        g->addWidget(CbBMM, 1, 0);
+        g->addWidget(EdPROZ, 1, 1);
+        g->addWidget(EdBNE, 1, 2);
+        g->addWidget(EdBST_1, 1, 2);
+        g->addWidget(EdUID, 1, 2);
+        g->addWidget(EdBST, 1, 3);
+        g->addWidget(EdBBR, 1, 4);
+        g->addWidget(MakeLabel(GbBuchung, "LbBTE", QStringLiteral("Text &1. Zeile"), EdBTE), 2, 0, 1, 2);
+        g->addWidget(EdBTE, 2, 2, 1, 3);
+        g->addWidget(MakeLabel(GbBuchung, "LbBTE_2", QStringLiteral("Text &2. Zeile"), EdBTE_2), 3, 0, 1, 2);
+        g->addWidget(EdBTE_2, 3, 2, 1, 3);
+        g->addWidget(PnEIN, 4, 0, 1, 2);
+        g->addWidget(PnAUS, 4, 0, 1, 2);
+        g->setRowStretch(5, 1);
+    }
+    entry->addWidget(GbBeleg, 2);
+    entry->addWidget(GbKonto, 3);
+    entry->addWidget(GbBelegDat, 2);
+    entry->addWidget(GbBuchung, 7);
+    FrBTN = new TFrBTN2(this);
+    FrBTN->setObjectName("FrBTN");
+    FrBTN->setFixedWidth(100);
+    entry->addWidget(FrBTN);
+    root->addLayout(entry);
+
+    connect(FrBTN->BnOK(), &QPushButton::clicked, AcOK, &QAction::trigger);
+    connect(FrBTN->BnBrk(), &QPushButton::clicked, AcCancel, &QAction::trigger);
+    connect(FrBTN->BnCls(), &QPushButton::clicked, AcClose, &QAction::trigger);
+    FrBTN->BnOK()->setToolTip(AcOK->toolTip());
+    FrBTN->BnBrk()->setToolTip(AcCancel->toolTip());
+    FrBTN->BnCls()->setToolTip(AcClose->toolTip());
+    FrBTN->BnOK()->setAutoDefault(false);
+    FrBTN->BnBrk()->setAutoDefault(false);
+    FrBTN->BnCls()->setAutoDefault(false);
+
+    SbStatus = new QStatusBar(this);
+    SbStatus->setObjectName("SbStatus");
+    SbStatus->setSizeGripEnabled(false);
+    LbStatus1 = MakeLabel(SbStatus, "LbStatus1", {});
+    LbStatus2 = MakeLabel(SbStatus, "LbStatus2", {});
+    LbStatus3 = MakeLabel(SbStatus, "LbStatus3", {});
+    LbStatus1->setAlignment(Qt::AlignCenter);
+    LbStatus2->setAlignment(Qt::AlignCenter);
+    LbStatus3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LbStatus1->setMinimumWidth(150);
+    LbStatus2->setMinimumWidth(150);
+    SbStatus->addWidget(LbStatus1);
+    SbStatus->addWidget(LbStatus2);
+    SbStatus->addWidget(LbStatus3, 1);
+    root->addWidget(SbStatus);
+
+    // every input control of the entry panel
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{CbBBA, EdKNR, CbBSZ, EdBDA, EdBBN, EdBBD, EdBMO, CbBMM, EdPROZ,
+                                         EdBNE, EdBST, EdBBR, EdBST_1, EdUID, EdBTE, EdBTE_2})
+        w->installEventFilter(this);
+    for (TSpinDblEdit* s : {EdPROZ, EdBNE, EdBST, EdBBR, EdBST_1})
+        connect(s, &QDoubleSpinBox::valueChanged, this, [this, s] { AmountEdited(s); });
+    SetTabStop(EdBNE, false);
+    SetTabStop(EdBST, false);
+    SetTabStop(EdBST_1, false);
+    SetTabStop(CbBBA, false);
+    const QList<QWidget*> order{CbBBA,  EdKNR, CbBSZ,   EdBDA, EdBBN, EdBBD, EdBMO, CbBMM,
+                                EdPROZ, EdBNE, EdBST_1, EdUID, EdBST, EdBBR, EdBTE, EdBTE_2};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+
+    connect(EdBTE, &QLineEdit::textEdited, this, [this](const QString& t) {
+        entry_.row.BTE = t;
+        UpdateOkEnabled();
+    });
+    connect(EdBTE_2, &QLineEdit::textEdited, this, [this](const QString& t) { entry_.row.BTE_2 = t; });
+    connect(EdUID, &QLineEdit::textEdited, this, [this](const QString& t) {
+        entry_.row.UID = t.toUpper();
+        UpdateOkEnabled();
+    });
+    connect(EdBBN, &QLineEdit::textEdited, this, [this](const QString& t) { entry_.row.BBN = t; });
+    connect(EdKNR, &QLineEdit::textEdited, this, [this](const QString& t) {
+        const int pos = EdKNR->cursorPosition();
+        EdKNR->setText(t.toUpper());
+        EdKNR->setCursorPosition(pos);
+    });
+    connect(EdBDA, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+        LbWeekday->setText(WeekdayText(d));
+        if (syncing_)
+            return;
+        entry_.row.BDA = d;
+        if (entry_.VatMonthValue == 0 || !EdBMO->isEnabled())
+            entry_.VatMonthValue = d.month();
+    });
+    connect(EdBMO, &QSpinBox::valueChanged, this, [this](int m) {
+        if (!syncing_)
+            entry_.VatMonthValue = m;
+    });
+    connect(CbBMM, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (syncing_ || i < 0)
+            return;
+        entry_.SetDirection(i == 0 ? kBmmIncome : kBmmExpense);
+        ShowEntry();
+    });
+    connect(CbBSZ, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (syncing_ || i < 0)
+            return;
+        entry_.SetTaxKind(kTaxKinds.at(i));
+        ShowEntry();
+    });
+    connect(CbBBA, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!syncing_)
+            BelegTypeChosen(i);
+    });
+    connect(CkbACO, &QCheckBox::clicked, this, [this](bool on) {
+        SqlUpdateFile(setup_.files.beleg, QStringLiteral("ACO = %1").arg(on ? "True" : "False"),
+                      QStringLiteral("(bba = %1)").arg(SqlQuote(entry_.row.BBA)));
+        CkbACO->setToolTip(on ? QStringLiteral(" mit Mausklick Belegzähler aus ")
+                              : QStringLiteral(" mit Mausklick Belegzähler ein "));
+    });
+}
+
+// ---- tables
+
+bool TFmBuch::OpenTables() {
+    const TYearFiles& f = setup_.files;
+    auto require = [](const QString& file) {
+        const QString path = sys::FindPathNoCase(file);
+        if (!QFileInfo::exists(path))
+            RaiseError(
+                QStringLiteral("Datei (%1) konnte nicht geöffnet werden").arg(QFileInfo(file).fileName()));
+        return path;
+    };
+    QString panel3 = QFileInfo(require(f.beleg)).fileName();
+    int belegCount = 0;
+    {
+        db::Table beleg(require(f.beleg));
+        beleg.SetIndexField("BBA");
+        beleg.Open(db::OpenMode::Shared, true);
+        beleg.SetFilter([](const db::RecordView& r) { return r.Value("BBA").toString().trimmed() != "AA"; });
+        belegCodes_.clear();
+        CbBBA->clear();
+        for (beleg.First(); !beleg.Eof(); beleg.Next()) {
+            belegCodes_ << beleg.AsString("BBA").trimmed();
+            CbBBA->addItem(
+                QStringLiteral("%1  %2").arg(belegCodes_.last(), beleg.AsString("ABE_LANG").trimmed()));
+        }
+        belegCount = int(belegCodes_.size());
+    }
+    QString note;
+    if (belegCount == 0)
+        note = QStringLiteral("KEIN Belegkreis angelegt!");
+    panel3 += " / " + QFileInfo(require(f.konto)).fileName();
+    LoadLookups();
+    const int kontoCount = int(accountNames_.size());
+    if (kontoCount == 0)
+        note = QStringLiteral("KEIN Konten angelegt!");
+    if (belegCount == 0 && kontoCount < 5)
+        note = QStringLiteral("KEIN Konten angelegt und\r\nKEIN Belegkreis angelegt!");
+    if (!note.isEmpty()) {
+        ui::ShowErrorBox(note);
+        CloseTables();
+        return false;
+    }
+    journal_ = std::make_unique<db::Table>(require(f.buch));
+    journal_->Open();
+    panel3 += " / " + QFileInfo(journal_->path()).fileName();
+    LbStatus3->setText(panel3);
+    journalModel_ = new TJournalModel(*journal_, this);
+    journalModel_->SetAccountNames(accountNames_);
+    GrJournal->setModel(journalModel_);
+    journalModel_->Reload();
+    const int widths[] = {80, 70, 45, 160, 170, 85, 50, 80, 85, 30, 30, 150};
+    for (int c = 0; c < journalModel_->columnCount() && c < int(std::size(widths)); ++c)
+        GrJournal->setColumnWidth(c, widths[c]);
+    connect(GrJournal->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!current.isValid())
+                    return;
+                const QString knr = journalModel_->FieldValue(current.row(), "KNR").toString();
+                PnKontoInfo->setText(QStringLiteral(" %1   %2")
+                                         .arg(accountNames_.value(knr),
+                                              journalModel_->FieldValue(current.row(), "BART").toString()));
+            });
+
+    setWindowTitle(QStringLiteral("Buchungserfassung von %1 - %2 [%3] (%4)")
+                       .arg(DayText(f.firstDay), DayText(f.lastDay), setup_.clientLabel, setup_.currency));
+    const QDate latest = QDate(f.lastDay.year(), f.lastDay.month(), 1).addMonths(1).addDays(-1);
+    EdBDA->setDateRange(f.firstDay, latest);
+    EdBDA->setToolTip(
+        QStringLiteral(" Datum von %1 - %2 \n (Eingabe erforderlich) \n mit + und - weiterzählen ")
+            .arg(DayText(f.firstDay), DayText(latest)));
+    EnableEntry(true);
+    return true;
+}
+
+void TFmBuch::CloseTables() {
+    if (LbStatus3)
+        LbStatus3->clear();
+    if (GrJournal)
+        GrJournal->setModel(nullptr);
+    delete journalModel_;
+    journalModel_ = nullptr;
+    journal_.reset();
+}
+
+void TFmBuch::LoadLookups() {
+    accountNames_.clear();
+    db::Table konto(sys::FindPathNoCase(setup_.files.konto));
+    konto.Open(db::OpenMode::Shared, true);
+    for (konto.First(); !konto.Eof(); konto.Next())
+        accountNames_.insert(konto.AsString("KNR"), konto.AsString("KBE").trimmed());
+    if (journalModel_)
+        journalModel_->SetAccountNames(accountNames_);
+}
+
+void TFmBuch::ReloadJournal(bool toLast) {
+    if (!journal_)
+        return;
+    journal_->Refresh();
+    journalModel_->Reload();
+    if (toLast && journalModel_->rowCount() > 0) {
+        const QModelIndex last = journalModel_->index(journalModel_->rowCount() - 1, 0);
+        GrJournal->setCurrentIndex(last);
+        GrJournal->scrollTo(last);
+    }
+    UpdateStatus();
+}
+
+void TFmBuch::UpdateStatus() {
+    if (!journal_)
+        return;
+    const int rows = journal_->RecordCount();
+    PcJournal->setCurrentWidget(rows > 0 ? static_cast<QWidget*>(GrJournal) : PnNoBookings);
+    LbStatus1->setText(rows == 1 ? QStringLiteral("1 Buchung")
+                                 : txt::Format("%.0n Buchungen", {double(rows)}));
+    LbStatus2->setText(filterCondition_.isEmpty() ? QString()
+                                                  : txt::Format("%.0n Buchung(en)", {double(rows)}));
+    if (!GrJournal->hasFocus())
+        for (QAction* a : {AcJournal, AcKontoView, AcBelegView, AcWarenView})
+            a->setEnabled(rows > 0 && !InCorrection());
+}
+
+QString TFmBuch::StatusText(int panel) const {
+    return panel == 1 ? LbStatus1->text() : panel == 2 ? LbStatus2->text() : LbStatus3->text();
+}
+
+void TFmBuch::EnableEntry(bool on) {
+    for (QGroupBox* g : {GbBeleg, GbKonto, GbBelegDat, GbBuchung})
+        g->setEnabled(on);
+    AcCancel->setEnabled(on);
+    const bool rows = journal_ && journal_->RecordCount() > 0;
+    if (InCorrection()) {
+        for (QAction* a : {AcKorr, AcStorno, AcJournal, AcKontoView, AcBelegView, AcWarenView})
+            a->setEnabled(false);
+    } else {
+        EdKNR->setEnabled(true);
+        AcKorr->setEnabled(rows);
+        AcStorno->setEnabled(rows);
+        for (QAction* a : {AcJournal, AcKontoView, AcBelegView, AcWarenView})
+            a->setEnabled(on && rows);
+    }
+    AcFilter->setEnabled(on);
+    CbBBA->setEnabled(on && belegCodes_.size() > 1 && entry_.row.BM1 != kBm1SplitPart);
+    AcSaldo->setEnabled(on);
+    UpdateOkEnabled();
+}
+
+void TFmBuch::FocusInput(QWidget* control, bool next) {
+    if (!control || !control->isVisible() || GrJournal->hasFocus())
+        return;
+    if (!control->isEnabled() || next) {
+        control->setFocus();
+        focusNextChild();
+    } else {
+        control->setFocus();
+    }
+}
+
+void TFmBuch::ApplyTabStopOption() {
+    SetTabStop(EdBTE_2, AcTabStop->isChecked());
+    const int dpi = screen() ? int(screen()->logicalDotsPerInch()) : 96;
+    const bool two = AcTabStop->isChecked();
+    GrJournal->verticalHeader()->setDefaultSectionSize(two ? (dpi > 96 ? 35 : 30) : (dpi > 96 ? 23 : 20));
+}
+
+void TFmBuch::ToggleTabStopOption() {
+    const bool on = AcTabStop->isChecked();
+    if (setup_.mand) {
+        setup_.mand->FM0 = on;
+        if (!on && !setup_.mandFile.isEmpty())
+            SqlUpdateFile(setup_.mandFile, QStringLiteral("(FM0 = False)"),
+                          QStringLiteral("(fnr = %1)").arg(SqlQuote(setup_.mand->FNR)));
+    }
+    ApplyTabStopOption();
+}
+
+void TFmBuch::ShowDirection(const QString& bmm) {
+    PnEIN->setVisible(bmm == "E");
+    PnAUS->setVisible(bmm == "A");
+}
+
+void TFmBuch::ShowAccountInfo(bool on) {
+    for (QWidget* w : {static_cast<QWidget*>(LbKSum), static_cast<QWidget*>(LbKSumCap),
+                       static_cast<QWidget*>(LbKBE), static_cast<QWidget*>(LbKMS)})
+        w->setVisible(on);
+}
+
+void TFmBuch::NotAvailable(const QString& command) {
+    ui::ShowInfoBox(QStringLiteral("Diese Funktion ist noch nicht verfügbar."), command);
+}
+
+// ---- the entry row
+
+void TFmBuch::NewEntryRow() {
+    entry_.CurrentRate = Money();
+    GetEntryDefaults(setup_.files, entry_.SplitActive, defaults_);
+    TBuchRec row = ::NewEntryRow(setup_.files, defaults_, entry_.SplitActive);
+    entry_.StartNew(row);
+    entry_.ChangeAccount(row.KNR, LoadKontoRec(setup_.files.konto, row.KNR));
+    lastInputControl_ = nullptr;
+    PnKorr->hide();
+    GrJournal->setEnabled(true);
+    SetTabStop(CbBBA, false);
+    ShowBelegType();
+    ShowEntry();
+    UpdateStatus();
+    if (GbKonto->isEnabled() && isVisible())
+        EdKNR->setFocus();
+}
+
+void TFmBuch::ShowBelegType() {
+    TBelegRec rec;
+    LoadBelegRec(setup_.files.beleg, entry_.row.BBA, rec);
+    const QSignalBlocker block(CbBBA);
+    CbBBA->setCurrentIndex(int(belegCodes_.indexOf(entry_.row.BBA.trimmed())));
+    LbABE->setText(rec.ABE_LANG.trimmed());
+    LbBMM->setText(QStringLiteral("&in ") + rec.ABE_LANG.trimmed());
+    EdSaldo->setText(QLocale(QLocale::German).toString(rec.ABR.ToDouble(), 'f', 2));
+    EdSaldo->setVisible(rec.AART);
+    LbSaldo->setVisible(rec.AART);
+    AcSaldo->setVisible(rec.AART);
+    AcSaldo->setToolTip(
+        QStringLiteral(" Saldo Berechnung aufrufen \n") +
+        txt::Format(" Saldo zum %s  -  %10.2n ", {DayText(setup_.files.firstDay), rec.ASA_A.ToDouble()}));
+    const QSignalBlocker block2(CkbACO);
+    CkbACO->setChecked(rec.ACO);
+    CkbACO->setToolTip(rec.ACO ? QStringLiteral(" mit Mausklick Belegzähler aus ")
+                               : QStringLiteral(" mit Mausklick Belegzähler ein "));
+    if (!rec.AFWC.trimmed().isEmpty())
+        entry_.row.BFWC = rec.AFWC;
+}
+
+void TFmBuch::BelegTypeChosen(int index) {
+    if (index < 0 || index >= belegCodes_.size())
+        return;
+    entry_.row.BBA = belegCodes_.at(index);
+    if (InCorrection())
+        entry_.row.BBN = QStringLiteral("%1").arg(entry_.row.BBN.trimmed().toInt(), 4);
+    else
+        entry_.row.BBN =
+            NextBelegNr(setup_.files.beleg, setup_.files.buch, entry_.row.BBA, entry_.SplitActive);
+    ShowBelegType();
+    ShowEntry();
+}
+
+void TFmBuch::ShowEntry() {
+    syncing_ = true;
+    const TBuchRec& r = entry_.row;
+    QWidget* focused = focusWidget();
+    auto amount = [focused](TSpinDblEdit* e, const TAmountField& f) {
+        if (focused != e)
+            e->SetValue(f.value.ToDouble());
+        e->setEnabled(f.enabled);
+        e->setVisible(f.visible);
+    };
+    amount(EdBBR, entry_.Gross);
+    amount(EdBNE, entry_.Net);
+    amount(EdBST, entry_.Tax);
+    amount(EdPROZ, entry_.Rate);
+    amount(EdBST_1, entry_.InputVat);
+    LbBBR->setText(entry_.GrossLabel);
+    LbBNE->setVisible(entry_.Net.visible && !IsSelfAssessedKind(entry_.TaxKind));
+    LbBST->setVisible(entry_.Tax.visible);
+    LbPROZ->setVisible(entry_.Rate.visible);
+    LbBST_1->setVisible(entry_.InputVat.visible);
+    SetTabStop(EdPROZ, entry_.Rate.tabStop);
+    if (focused != EdKNR)
+        EdKNR->setText(r.KNR.trimmed());
+    if (focused != EdBDA && r.BDA.isValid())
+        EdBDA->setDate(r.BDA);
+    LbWeekday->setText(WeekdayText(EdBDA->date()));
+    if (focused != EdBBN)
+        EdBBN->setText(r.BBN);
+    EdBBD->setDate(r.BBD.isValid() ? r.BBD : EdBBD->minimumDate());
+    EdBBD->setEnabled(entry_.InvoiceDate.enabled);
+    EdBMO->setValue(entry_.VatMonthValue > 0 ? entry_.VatMonthValue : std::max(1, r.BDA.month()));
+    EdBMO->setEnabled(entry_.VatMonth.enabled);
+    EdBMO->setVisible(entry_.VatMonth.visible);
+    LbBMO->setVisible(entry_.VatMonth.visible);
+    const int bsz = int(kTaxKinds.indexOf(FirstChar(r.BSZ)));
+    CbBSZ->setCurrentIndex(bsz);
+    CbBSZ->setEnabled(entry_.TaxKindBox.enabled);
+    CbBSZ->setVisible(entry_.TaxKindBox.visible);
+    LbBSZ->setVisible(entry_.TaxKindBox.visible);
+    const bool direction = entry_.Direction.visible;
+    CbBMM->setVisible(direction);
+    LbBMM->setVisible(direction);
+    if (direction) {
+        LbBMO->hide();
+        EdBMO->hide();
+    }
+    CbBMM->setCurrentIndex(r.BMM == "A" ? 1 : r.BMM == "E" ? 0 : -1);
+    EdUID->setVisible(entry_.Uid.visible);
+    LbUID->setVisible(entry_.Uid.visible);
+    if (focused != EdUID)
+        EdUID->setText(r.UID);
+    if (focused != EdBTE)
+        EdBTE->setText(r.BTE);
+    if (focused != EdBTE_2)
+        EdBTE_2->setText(r.BTE_2);
+    const QChar kind = entry_.AccountKind;
+    ShowDirection(IsPrivateKind(kind) || r.KNR == KnrSplit ? r.BMM
+                  : IsExpenseKind(kind)                    ? QStringLiteral("A")
+                  : entry_.AccountFound                    ? QStringLiteral("E")
+                                                           : QString());
+    // account information
+    ShowAccountInfo(entry_.AccountFound);
+    if (entry_.AccountFound) {
+        LbKBE->setText(accountNames_.value(r.KNR));
+        const bool gross = setup_.mand && setup_.mand->BRU_NET.trimmed() == "B";
+        const QString cond = QStringLiteral("(knr = %1)").arg(SqlQuote(r.KNR));
+        LbKSum->setText(QLocale(QLocale::German)
+                            .toString(SqlSum(setup_.files.konto, gross ? "KBR" : "KNE", cond), 'f', 2));
+        LbKMS->setVisible(entry_.VatCodeText.visible);
+        if (setup_.tax)
+            LbKMS->setText(kind == u'1' ? setup_.tax->GetUStCodeShort(r.KMS)
+                                        : setup_.tax->GetUStRateText(r.KMS));
+    }
+    syncing_ = false;
+    UpdateOkEnabled();
+}
+
+void TFmBuch::UpdateOkEnabled() {
+    const bool ok = !GrJournal->hasFocus() && entry_.CanPost();
+    AcOK->setEnabled(ok);
+    FrBTN->BnOK()->setEnabled(ok);
+}
+
+bool TFmBuch::IsFocused(const QWidget* w) const {
+    return w && focusWidget() == w;
+}
+
+void TFmBuch::AmountEdited(QWidget* field) {
+    if (syncing_ || !IsFocused(field))
+        return;
+    auto* edit = static_cast<TSpinDblEdit*>(field);
+    const Money v = Money::FromDouble(edit->Value());
+    const TBuchEntry before = entry_; // a refused value leaves the entry as it was
+    try {
+        if (field == EdBBR)
+            entry_.SetGross(v, true);
+        else if (field == EdBNE)
+            entry_.SetNet(v, true);
+        else if (field == EdBST)
+            entry_.SetTax(v, true);
+        else if (field == EdPROZ)
+            entry_.SetRate(v, true);
+        else if (field == EdBST_1) {
+            entry_.InputVat.value = v;
+            entry_.row.BST_1 = v;
+        }
+    } catch (const AppException& e) {
+        entry_ = before;
+        syncing_ = true;
+        if (field == EdBST)
+            edit->SetValue(entry_.Tax.value.ToDouble());
+        syncing_ = false;
+        ui::ShowErrorBox(e.message());
+    }
+    ShowEntry();
+}
+
+void TFmBuch::AccountTyped(const QString& text, bool leaving) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        if (leaving) {
+            EdKNR->setFocus();
+            ui::ShowErrorBox(QStringLiteral("Ungültige Konto-Nummer"));
+        }
+        return;
+    }
+    const QString knr = KnrFromText(t);
+    if (knr.isEmpty()) {
+        AccountList(false);
+        return;
+    }
+    if (knr == KnrSplit) {
+        EdKNR->setText(entry_.row.KNR.trimmed());
+        NotAvailable(QStringLiteral("Splittbuchung"));
+        EdKNR->setFocus();
+        return;
+    }
+    const auto account = LoadKontoRec(setup_.files.konto, knr);
+    if (!account) {
+        EdKNR->setText(entry_.row.KNR.trimmed());
+        EdKNR->setFocus();
+        EdKNR->selectAll();
+        return;
+    }
+    if (knr != entry_.row.KNR || !entry_.AccountFound) {
+        entry_.ChangeAccount(knr, account);
+        ShowEntry();
+    }
+}
+
+void TFmBuch::AccountList(bool kindLetters) {
+    const QString text = EdKNR->text().trimmed();
+    const bool exists = !KnrFromText(text).isEmpty() && LoadKontoRec(setup_.files.konto, KnrFromText(text));
+    QString cond = KontoListCondition(text, kindLetters, exists);
+    if (SqlCountFile(setup_.files.konto, cond) == 0)
+        cond = QStringLiteral("(knr <> '9997')");
+    const bool gross = setup_.mand && setup_.mand->BRU_NET.trimmed() == "B";
+    QString value;
+    if (TFmWahl::ShowWahl(EdKNR, setup_.files.konto, gross ? "KNR,KBE,KART,KBR" : "KNR,KBE,KART,KNE", cond,
+                          "KNR", value)) {
+        const QString knr = KnrFromText(value);
+        EdKNR->setText(value);
+        if (knr != KnrSplit) {
+            entry_.ChangeAccount(knr, LoadKontoRec(setup_.files.konto, knr));
+            ShowEntry();
+        }
+    } else {
+        EdKNR->setText(entry_.OldKNR.trimmed());
+    }
+    if (GbKonto->isEnabled()) {
+        EdKNR->setFocus();
+        EdKNR->selectAll();
+    }
+}
+
+void TFmBuch::StepAccount(int direction) {
+    const QStringList keys = [this] {
+        QStringList k = accountNames_.keys();
+        k.sort();
+        k.removeAll(QStringLiteral("9997"));
+        return k;
+    }();
+    if (keys.isEmpty())
+        return;
+    int i = int(keys.indexOf(entry_.row.KNR));
+    i = i < 0 ? 0 : std::clamp(i + direction, 0, int(keys.size()) - 1);
+    if (keys[i] == KnrSplit)
+        i = std::clamp(i + direction, 0, int(keys.size()) - 1);
+    entry_.ChangeAccount(keys[i], LoadKontoRec(setup_.files.konto, keys[i]));
+    EdKNR->setText(keys[i].trimmed());
+    ShowEntry();
+    EdKNR->selectAll();
+}
+
+void TFmBuch::LeaveField(QWidget* field) {
+    // leaving for one of these skips the checks
+    QWidget* to = QApplication::focusWidget();
+    if (closing_ || to == FrBTN->BnCls() || to == FrBTN->BnBrk() || to == GrJournal || to == CbBBA ||
+        to == EdSaldo || !isVisible())
+        return;
+    if (field == EdKNR) {
+        AccountTyped(EdKNR->text(), true);
+    } else if (field == EdPROZ) {
+        try {
+            entry_.LeaveRate();
+        } catch (const AppException& e) {
+            ShowEntry();
+            EdPROZ->setFocus();
+            ui::ShowErrorBox(e.message());
+            return;
+        }
+        ShowEntry();
+    } else if (field == EdBDA) {
+        entry_.row.BDA = EdBDA->date();
+        entry_.row.BMO = QStringLiteral("%1").arg(entry_.row.BDA.month(), 2, 10, QLatin1Char('0'));
+        if (entry_.row.BBD.isValid() && entry_.row.BBD > entry_.row.BDA)
+            entry_.row.BBD = entry_.row.BDA;
+        ShowEntry();
+    } else if (field == EdBBN) {
+        if (EdBBN->text().trimmed().isEmpty()) {
+            EdBBN->setText(QStringLiteral("   1"));
+            entry_.row.BBN = EdBBN->text();
+        }
+    } else if (field == EdBBD) {
+        const QDate d = EdBBD->date();
+        if (d > EdBBD->minimumDate() && d > entry_.row.BDA) {
+            // after the edit has taken its own text on leaving
+            QTimer::singleShot(0, this, [this] {
+                syncing_ = true;
+                EdBBD->setDate(entry_.row.BDA);
+                syncing_ = false;
+                EdBBD->setFocus();
+            });
+            ui::ShowErrorBox(
+                QStringLiteral("Datum muß kleiner oder gleich %1 sein").arg(DayText(entry_.row.BDA)));
+            return;
+        }
+        entry_.row.BBD = d > EdBBD->minimumDate() && d.year() > 1950 ? d : QDate();
+    }
+}
+
+void TFmBuch::TextList(TClrEdit* field, bool secondLine, bool previousYear) {
+    const QString file =
+        previousYear ? PreviousYearBuchFile(QFileInfo(setup_.files.buch).path() + "/",
+                                            setup_.mand ? setup_.mand->FNR : QString(), setup_.files.year)
+                     : setup_.files.buch;
+    const QString column = secondLine ? QStringLiteral("BTE_2") : QStringLiteral("BTE");
+    QString value;
+    if (field == EdUID) {
+        if (TFmWahl::ShowWahl(field, file, "UID", UidListCondition(), "UID", value))
+            field->setText(value);
+        entry_.row.UID = field->text();
+    } else {
+        if (TFmWahl::ShowWahl(field, file, column,
+                              TextListCondition(file, entry_.row.KNR, field->text(), secondLine), column,
+                              value))
+            field->setText(value);
+        (secondLine ? entry_.row.BTE_2 : entry_.row.BTE) = field->text();
+    }
+    field->selectAll();
+    UpdateOkEnabled();
+}
+
+void TFmBuch::CustomerTakeOver(QWidget* field, bool bySecondLine) {
+    TBuchRec rec;
+    if (!TFmWahlU::ShowWahlU(field, setup_.files.buch, bySecondLine ? "BTE_2,BTE" : "BTE,BTE_2", rec, {},
+                             QStringLiteral("(bart = 'K')")))
+        return;
+    entry_.SetGross(rec.BBR, false);
+    entry_.row.BTE = rec.BTE;
+    entry_.row.BTE_2 = rec.BTE_2;
+    ShowEntry();
+    ui::MessageRequest ask;
+    ask.type = ui::MsgType::Confirmation;
+    ask.caption = QStringLiteral("Buchung entfernen");
+    ask.text = CustomerBookingQuestion(rec);
+    ask.buttons = ui::BtnYes | ui::BtnNo;
+    if (ui::ShowMessage(ask) == ui::BtnYes) {
+        DeleteCustomerBooking(setup_.files, rec);
+        ReloadJournal(true);
+        ShowBelegType();
+    }
+    EdBBR->setFocus();
+    EdBBR->selectAll();
+}
+
+void TFmBuch::OpenSaldo() {
+    if (!EdSaldo->isVisible() || !AcSaldo->isEnabled())
+        return;
+    if (TFmSetSaldo::ShowSetSaldo(EdSaldo, entry_.row.BBA, setup_.files, setup_.prevBelegFile))
+        ShowBelegType();
+}
+
+void TFmBuch::JournalView(const QString& condition) {
+    if (!journal_)
+        return;
+    filterCondition_.clear();
+    journal_->SetFilterSql(condition);
+    ReloadJournal(true);
+    AcBack->setEnabled(true);
+}
+
+// ---- commands
+
+void TFmBuch::PostBooking() {
+    UpdateOkEnabled();
+    if (!AcOK->isEnabled())
+        return;
+    // a field left by the shortcut has not been taken yet
+    if (IsFocused(EdKNR)) {
+        const QString typed = KnrFromText(EdKNR->text());
+        if (typed != entry_.row.KNR && !LoadKontoRec(setup_.files.konto, typed)) {
+            // an account that is not in the chart is not taken: back to the field
+            EdKNR->setText(entry_.row.KNR.trimmed());
+            EdKNR->selectAll();
+            return;
+        }
+        AccountTyped(EdKNR->text(), false);
+    }
+    if (!LoadKontoRec(setup_.files.konto, entry_.row.KNR)) {
+        EdKNR->setFocus();
+        return;
+    }
+    entry_.row.BBN = EdBBN->text();
+    entry_.row.BDA = EdBDA->date();
+    const bool correction = InCorrection();
+    try {
+        TBuchPoster poster(setup_.files, entry_.MaxRate());
+        const TBuchRec posted = correction ? poster.Correct(entry_.RowToPost(), entry_.VatMonthValue)
+                                           : poster.PostNew(entry_.RowToPost(), entry_.VatMonthValue);
+        if (correction)
+            lastCorrectedKnr_ = posted.KNR;
+    } catch (const AppException& e) {
+        ui::ShowErrorBox(e.message());
+        if (e.message().contains("Konto"))
+            EdKNR->setFocus();
+        return;
+    }
+    LoadLookups();
+    if (!correction) {
+        ReloadJournal(true);
+        NewEntryRow();
+        FocusInput(EdKNR, false);
+        return;
+    }
+    const int row = GrJournal->currentIndex().row();
+    ReloadJournal(false);
+    if (row + 1 < journalModel_->rowCount()) {
+        NewEntryRow();
+        GrJournal->setCurrentIndex(journalModel_->index(row + 1, 0));
+        GrJournal->setFocus();
+        EnableEntry(false);
+    } else {
+        ReloadJournal(true);
+        NewEntryRow();
+        EnableEntry(true);
+        FocusInput(EdKNR, false);
+    }
+}
+
+void TFmBuch::StartCorrection() {
+    if (!journal_ || journal_->IsEmpty())
+        return;
+    QModelIndex current = GrJournal->currentIndex();
+    if (!current.isValid())
+        return;
+    const int row = current.row();
+    if (journalModel_->FieldValue(row, "BM1").toInt() >= kBm1Reversed)
+        return;
+    journal_->First();
+    journal_->MoveBy(row);
+    TBuchRec rec;
+    ReadBuchRecFromTable(*journal_, rec);
+    entry_.StartCorrection(rec, LoadKontoRec(setup_.files.konto, rec.KNR));
+    PnKorr->show();
+    GrJournal->setEnabled(false);
+    ShowBelegType();
+    ShowEntry();
+    EnableEntry(true);
+    SetTabStop(CbBBA, belegCodes_.size() > 1 && rec.BM1 != kBm1SplitPart);
+    FocusInput(CbBBA->isEnabled() ? static_cast<QWidget*>(CbBBA) : EdKNR, false);
+}
+
+void TFmBuch::CancelEntry() {
+    if (InCorrection()) {
+        NewEntryRow();
+        EnableEntry(false);
+        GrJournal->setFocus();
+        return;
+    }
+    if (GrJournal->hasFocus()) {
+        EnableEntry(true);
+        FocusInput(EdKNR, false);
+        return;
+    }
+    if (lastInputControl_ == EdKNR || lastInputControl_ == nullptr) {
+        close();
+        return;
+    }
+    EdKNR->setFocus();
+    EdKNR->selectAll();
+}
+
+void TFmBuch::closeEvent(QCloseEvent* e) {
+    if (entry_.SplitActive && !InCorrection()) {
+        if (!ui::AskYesNo(QStringLiteral("Splittbuchung abbrechen?"))) {
+            e->ignore();
+            FocusInput(lastInputControl_, false);
+            return;
+        }
+    }
+    if (InCorrection()) {
+        if (!ui::AskYesNo(QStringLiteral("Buchungskorrektur abbrechen?"))) {
+            e->ignore();
+            FocusInput(lastInputControl_, false);
+            return;
+        }
+        NewEntryRow();
+    }
+    closing_ = true;
+    QDialog::closeEvent(e);
+}
+
+void TFmBuch::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (GbKonto->isEnabled())
+        EdKNR->setFocus();
+}
+
+void TFmBuch::keyPressEvent(QKeyEvent* e) {
+    // Esc goes through the cancel command; Enter never closes the form
+    if (e->key() == Qt::Key_Escape) {
+        AcCancel->trigger();
+        return;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        return;
+    QDialog::keyPressEvent(e);
+}
+
+// ---- keys and focus
+
+bool TFmBuch::KeyInAccount(QKeyEvent* k) {
+    const bool ctrl = k->modifiers() & Qt::ControlModifier;
+    switch (k->key()) {
+    case Qt::Key_Down:
+        if (ctrl)
+            StepAccount(1);
+        else
+            AccountList(false);
+        return true;
+    case Qt::Key_Up:
+        if (ctrl)
+            StepAccount(-1);
+        else
+            AcJournal->trigger();
+        return true;
+    case Qt::Key_PageDown: {
+        const QChar c = FirstChar(EdKNR->text()).toUpper();
+        if (QStringLiteral("AEIKLP").contains(c))
+            AccountList(true);
+        return true;
+    }
+    case Qt::Key_PageUp:
+        AccountTyped(EdKNR->text(), false);
+        AcKontoView->trigger();
+        return true;
+    case Qt::Key_End:
+        if (!lastCorrectedKnr_.isEmpty()) {
+            EdKNR->setText(lastCorrectedKnr_.trimmed());
+            EdKNR->selectAll();
+        }
+        return true;
+    case Qt::Key_Plus:
+        StepAccount(1);
+        return true;
+    case Qt::Key_Asterisk:
+        EdKNR->setText(QStringLiteral("9999"));
+        EdKNR->selectAll();
+        return true;
+    case Qt::Key_Slash:
+        EdKNR->setText(QStringLiteral("9991"));
+        EdKNR->selectAll();
+        return true;
+    case Qt::Key_Minus:
+    case Qt::Key_Right:
+        if (k->key() == Qt::Key_Right && !ctrl)
+            return false;
+        if (!InCorrection()) {
+            TKto kto;
+            kto.KNR = KnrFromText(EdKNR->text());
+            try {
+                TY::SumKontoBuchungen(setup_.files.buch, kto);
+                if (NegateKontoTotals(kto, setup_.files.buch, entry_.MaxRate())) {
+                    AccountTyped(EdKNR->text(), false);
+                    entry_.TakeOverTotals(kto);
+                    ShowEntry();
+                }
+            } catch (const AppException& e) {
+                ui::ShowErrorBox(e.message());
+            }
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TFmBuch::KeyInNumber(QKeyEvent* k) {
+    const QString t = k->text();
+    if (k->key() == Qt::Key_Plus || k->key() == Qt::Key_Minus) {
+        int n = EdBBN->text().trimmed().toInt();
+        n = std::clamp(n + (k->key() == Qt::Key_Plus ? 1 : -1), 1, 9999);
+        EdBBN->setText(QStringLiteral("%1").arg(n, 4));
+        entry_.row.BBN = EdBBN->text();
+        EdBBN->selectAll();
+        return true;
+    }
+    if (k->key() == Qt::Key_Down) {
+        CustomerTakeOver(EdBBN, k->modifiers() & Qt::ControlModifier);
+        return true;
+    }
+    // other printable keys that are no digits are dropped
+    return !t.isEmpty() && t.at(0).isPrint() && !t.at(0).isDigit();
+}
+
+bool TFmBuch::KeyInDate(QKeyEvent* k) {
+    if (k->key() == Qt::Key_Delete)
+        return true;
+    if ((k->modifiers() & Qt::KeypadModifier) && (k->key() == Qt::Key_Plus || k->key() == Qt::Key_Minus)) {
+        const QDate d = EdBDA->date().addDays(k->key() == Qt::Key_Plus ? 1 : -1);
+        if (d >= EdBDA->minimumDate() && d <= EdBDA->maximumDate()) {
+            EdBDA->setDate(d);
+            entry_.row.BDA = d;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool TFmBuch::KeyInText(TClrEdit* field, QKeyEvent* k) {
+    const bool second = field == EdBTE_2;
+    switch (k->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (field == EdUID)
+            return false;
+        field->setText(StepMonthInText(field->text(), k->key() == Qt::Key_PageUp));
+        (second ? entry_.row.BTE_2 : entry_.row.BTE) = field->text();
+        field->selectAll();
+        return true;
+    case Qt::Key_Down:
+        TextList(field, second, k->modifiers() & Qt::ControlModifier);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w == GrJournal) {
+        if (e->type() == QEvent::FocusIn) {
+            EnableEntry(false);
+            UpdateOkEnabled();
+        } else if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                StartCorrection();
+                return true;
+            }
+            if (k->key() == Qt::Key_Escape) {
+                EnableEntry(true);
+                FocusInput(EdKNR, false);
+                return true;
+            }
+        }
+        return QDialog::eventFilter(watched, e);
+    }
+    if (w == EdSaldo && e->type() == QEvent::MouseButtonDblClick) {
+        OpenSaldo();
+        return true;
+    }
+    if (!w)
+        return QDialog::eventFilter(watched, e);
+    if (e->type() == QEvent::FocusIn) {
+        lastInputControl_ = InCorrection() ? nullptr : w;
+        if (w == EdKNR) {
+            SetTabStop(EdBBR, true);
+            EdKNR->selectAll();
+        } else if (w == EdBST || w == EdBST_1) {
+            SetTabStop(EdBBR, false);
+        } else if (w == EdBBR) {
+            entry_.NetEntry = false;
+            for (QWidget* f : {EdBNE, EdBST, EdBST_1})
+                SetTabStop(f, true);
+        } else if (w == EdUID) {
+            EdUID->selectAll();
+        }
+    } else if (e->type() == QEvent::FocusOut) {
+        if (!syncing_) {
+            if (!InCorrection())
+                lastInputControl_ = w;
+            QWidget* to = QApplication::focusWidget();
+            if (w->parentWidget() == GbBuchung && (!to || to->parentWidget() != GbBuchung))
+                for (QWidget* f : {EdBNE, EdBST, EdBST_1})
+                    SetTabStop(f, false);
+            LeaveField(w);
+        }
+    } else if (e->type() == QEvent::MouseButtonDblClick && w == EdBBN) {
+        const bool stop = EdBBN->focusPolicy() != Qt::StrongFocus;
+        SetTabStop(EdBBN, stop);
+        QFont f = EdBBN->font();
+        f.setItalic(!stop);
+        EdBBN->setFont(f);
+        return true;
+    } else if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Escape) {
+            AcCancel->trigger();
+            return true;
+        }
+        if (w == EdKNR && KeyInAccount(k))
+            return true;
+        if (w == EdBBN && KeyInNumber(k))
+            return true;
+        if (w == EdBDA && KeyInDate(k))
+            return true;
+        if ((w == EdBTE || w == EdBTE_2 || w == EdUID) && KeyInText(static_cast<TClrEdit*>(w), k))
+            return true;
+        if (k->key() == Qt::Key_Down && (w == EdBST || w == EdBNE || w == EdPROZ || w == EdBST_1)) {
+            CustomerTakeOver(w, k->modifiers() & Qt::ControlModifier);
+            return true;
+        }
+        if (w == EdBBR && k->key() == Qt::Key_Space) {
+            if (!entry_.Gross.value.IsZero()) {
+                entry_.SetGross(-entry_.Gross.value, true);
+                ShowEntry();
+                EdBBR->SetValue(entry_.Gross.value.ToDouble());
+                EdBBR->selectAll();
+            }
+            return true;
+        }
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            if (w == EdKNR)
+                AccountTyped(EdKNR->text(), false);
+            focusNextChild();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+// ---- opening
+
+void ShowBuch(QWidget* parent, const TBuchFormSetup& setup) {
+    TFmBuch fm(setup, parent);
+    if (!fm.TablesOpened())
+        return;
+    fm.exec();
+}
+
+void ShowBuch(QWidget* parent, TFrYEAR& yearFrame) {
+    TDmAZU& dm = DmAZU();
+    TBuchFormSetup setup;
+    setup.files.buch = yearFrame.GetBuchFilePath();
+    setup.files.konto = yearFrame.GetKontoFilePath();
+    setup.files.beleg = yearFrame.GetBelegFilePath();
+    setup.files.year = yearFrame.Year();
+    setup.files.firstDay = yearFrame.GetDatVon().date();
+    setup.files.lastDay = yearFrame.GetDatBis().date();
+    setup.prevBelegFile =
+        yearFrame.PathMand() + YearTableName(yearFrame.Art(), yearFrame.FNr(), yearFrame.Year() - 1, 'R');
+    setup.clientLabel = dm.Mand.FnrFirma;
+    setup.currency = yearFrame.GetYearCurrency();
+    setup.mand = &dm.Mand;
+    setup.mandFile = dm.PathDat.isEmpty() ? QString() : dm.PathDat + QString::fromLatin1(kMandantFileName);
+    setup.tax = &YContext();
+    ShowBuch(parent, setup);
+}

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "bookkeeping/BelegRec.h"
+#include "bookkeeping/BuchEntry.h"
+#include "bookkeeping/KontoChoice.h"
+
+#include <QDialog>
+#include <QHash>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QStackedWidget;
+class QStatusBar;
+class QTableView;
+class QToolBar;
+class TClrEdit;
+class TFrBTN2;
+class TFrYEAR;
+class TJournalModel;
+class TSpinDblEdit;
+class TY;
+struct TMandRec;
+namespace db {
+class Table;
+}
+
+// What the booking form works on: the year's tables, the current client and the tax context.
+struct TBuchFormSetup {
+    TYearFiles files;
+    QString prevBelegFile;    // the previous year's booking types (for the opening balance)
+    QString clientLabel;      // the client's number and name
+    QString currency;         // of the year
+    TMandRec* mand = nullptr; // the current client row; the tab-stop option goes into it
+    QString mandFile;         // the client master table; empty: the option is kept in memory only
+    const TY* tax = nullptr;
+    bool showHints = true;
+};
+
+// The booking form: the year's journal above, the entry panel of one booking below. A new booking is
+// entered in the entry model, posted by the poster and shown at once in the journal; a journal row can be
+// put into correction and posted back over itself.
+class TFmBuch : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFmBuch(TBuchFormSetup setup, QWidget* parent = nullptr);
+    ~TFmBuch() override;
+
+    // All tables opened; false after a refusal (already reported).
+    bool TablesOpened() const { return tablesOpened_; }
+
+    const TBuchEntry& Entry() const { return entry_; }
+    bool InCorrection() const { return entry_.mode == TBuchEntry::Mode::Edit; }
+    TJournalModel* Journal() const { return journalModel_; }
+
+    // The commands, also for the menu and the keys.
+    void PostBooking();
+    void StartCorrection();
+    void CancelEntry();
+    QString StatusText(int panel) const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void BuildControls();
+    void BuildActions();
+    bool OpenTables();
+    void CloseTables();
+    void UpdateStatus();
+    void EnableEntry(bool on);
+    void FocusInput(QWidget* control, bool next);
+    void ApplyTabStopOption();
+    void ToggleTabStopOption();
+    void ShowDirection(const QString& bmm);
+    void ShowAccountInfo(bool on);
+
+    void NewEntryRow();
+    void ShowEntry();     // the entry model into the controls
+    void ShowBelegType(); // the booking type's name, balance and currency
+    void UpdateOkEnabled();
+    void ReloadJournal(bool toLast);
+    void LoadLookups();
+    void NotAvailable(const QString& command);
+
+    // Field events.
+    void AccountTyped(const QString& text, bool leaving);
+    void AccountList(bool kindLetters);
+    void StepAccount(int direction);
+    void BelegTypeChosen(int index);
+    void AmountEdited(QWidget* field);
+    void LeaveField(QWidget* field);
+    void TextList(TClrEdit* field, bool secondLine, bool previousYear);
+    void CustomerTakeOver(QWidget* field, bool bySecondLine);
+    void OpenSaldo();
+    void JournalView(const QString& condition);
+
+    bool IsFocused(const QWidget* w) const;
+    bool KeyInAccount(QKeyEvent* k);
+    bool KeyInNumber(QKeyEvent* k);
+    bool KeyInDate(QKeyEvent* k);
+    bool KeyInText(TClrEdit* field, QKeyEvent* k);
+
+    TBuchFormSetup setup_;
+    TBuchEntry entry_;
+    TEntryDefaults defaults_;
+    std::unique_ptr<db::Table> journal_;
+    TJournalModel* journalModel_ = nullptr;
+    QStringList belegCodes_;
+    QHash<QString, QString> accountNames_;
+    bool tablesOpened_ = false;
+    bool syncing_ = false;
+    bool closing_ = false;
+    QWidget* lastInputControl_ = nullptr;
+    QString lastCorrectedKnr_;
+    QString filterCondition_;
+    QString openNote_;
+
+public:
+    // Components, by the names the tests and the layout code use.
+    QToolBar* TbTools = nullptr;
+    QLabel* PnKontoInfo = nullptr;
+    QLabel* PnKorr = nullptr;
+    QStackedWidget* PcJournal = nullptr;
+    QTableView* GrJournal = nullptr;
+    QLabel* PnNoBookings = nullptr;
+
+    QGroupBox *GbBeleg = nullptr, *GbKonto = nullptr, *GbBelegDat = nullptr, *GbBuchung = nullptr;
+    QComboBox* CbBBA = nullptr;
+    QLabel* LbABE = nullptr;
+    QLabel* PnSplit = nullptr;
+    QLineEdit* EdSaldo = nullptr;
+    QLabel* LbSaldo = nullptr;
+
+    TClrEdit* EdKNR = nullptr;
+    QLabel* LbKBE = nullptr;
+    QLabel* LbKSumCap = nullptr;
+    QLabel* LbKSum = nullptr;
+    QLabel* LbKMS = nullptr;
+    QLabel* LbBSZ = nullptr;
+    QComboBox* CbBSZ = nullptr;
+
+    QDateEdit* EdBDA = nullptr;
+    QLabel* LbWeekday = nullptr;
+    QLabel* LbBBN = nullptr;
+    TClrEdit* EdBBN = nullptr;
+    QCheckBox* CkbACO = nullptr;
+    QLabel* LbBBD = nullptr;
+    QDateEdit* EdBBD = nullptr;
+
+    QLabel* LbBMO = nullptr;
+    QSpinBox* EdBMO = nullptr;
+    QLabel* LbBMM = nullptr;
+    QComboBox* CbBMM = nullptr;
+    QLabel *LbPROZ = nullptr, *LbBNE = nullptr, *LbBST = nullptr, *LbBBR = nullptr, *LbBST_1 = nullptr,
+           *LbUID = nullptr;
+    TSpinDblEdit *EdPROZ = nullptr, *EdBNE = nullptr, *EdBST = nullptr, *EdBBR = nullptr, *EdBST_1 = nullptr;
+    TClrEdit* EdUID = nullptr;
+    TClrEdit* EdBTE = nullptr;
+    TClrEdit* EdBTE_2 = nullptr;
+    QLabel* PnEIN = nullptr;
+    QLabel* PnAUS = nullptr;
+    TFrBTN2* FrBTN = nullptr;
+    QStatusBar* SbStatus = nullptr;
+    QLabel *LbStatus1 = nullptr, *LbStatus2 = nullptr, *LbStatus3 = nullptr;
+
+    QAction *AcOK = nullptr, *AcCancel = nullptr, *AcClose = nullptr, *AcJournal = nullptr,
+            *AcKontoView = nullptr, *AcBelegView = nullptr, *AcWarenView = nullptr, *AcFilter = nullptr,
+            *AcPrint = nullptr, *AcKorr = nullptr, *AcStorno = nullptr, *AcBack = nullptr,
+            *AcBetragUeb = nullptr, *AcVorBetrag = nullptr, *AcVorText = nullptr, *AcNewKonto = nullptr,
+            *AcSplitCancel = nullptr, *AcImport = nullptr, *AcExport = nullptr, *AcOBV = nullptr,
+            *AcSaldo = nullptr, *AcTabStop = nullptr;
+};
+
+// Opens the booking form of the client and year chosen in the main window's year frame, modally; the
+// form is not shown when its tables cannot be opened (reported to the user).
+void ShowBuch(QWidget* parent, TFrYEAR& yearFrame);
+// The same on a prepared setup (tools and tests).
+void ShowBuch(QWidget* parent, const TBuchFormSetup& setup);

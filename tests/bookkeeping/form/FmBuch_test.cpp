@@ -1,0 +1,375 @@
+#include "../BookingFixture.h"
+
+#include "bookkeeping/FmBuch.h"
+#include "bookkeeping/FmBuchJournal.h"
+#include "core/ClrEdit.h"
+#include "core/MandRec.h"
+#include "core/SpinDblEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QTest>
+
+using testsupport::ScriptedMessages;
+
+namespace {
+
+class FmBuchTest : public BookingFixture {
+public:
+    TBuchFormSetup FormSetup() {
+        mand_.FNR = "001";
+        TBuchFormSetup s;
+        s.files = files_;
+        s.clientLabel = "001 Testfirma";
+        s.currency = "EUR";
+        s.mand = &mand_;
+        s.tax = &tax_;
+        return s;
+    }
+
+    std::unique_ptr<TFmBuch> Open() {
+        auto fm = std::make_unique<TFmBuch>(FormSetup());
+        EXPECT_TRUE(fm->TablesOpened());
+        fm->show();
+        QApplication::setActiveWindow(fm.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(fm.get()));
+        return fm;
+    }
+
+    template <class T> T* Child(TFmBuch& fm, const char* name) {
+        T* w = fm.findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    // Focuses a field, replaces its text by typing, and leaves it with Tab as a user would.
+    void Type(TFmBuch& fm, const char* name, const QString& text, bool leave = true) {
+        QWidget* w = Child<QWidget>(fm, name);
+        w->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            edit->selectAll();
+            QTest::keyClick(w, Qt::Key_Backspace);
+        }
+        QTest::keyClicks(w, text);
+        if (leave)
+            QTest::keyClick(w, Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+
+    void Post(TFmBuch& fm) {
+        QTest::keyClick(&fm, Qt::Key_F12);
+        QApplication::processEvents();
+    }
+
+    // A booking of 120.00 on the goods account typed through the entry row.
+    void EnterGoodsBooking(TFmBuch& fm, const QString& gross = "120,00") {
+        Type(fm, "EdKNR", "4000");
+        Type(fm, "EdBBR", gross);
+        Type(fm, "EdBTE", "Ware");
+    }
+
+    TMandRec mand_;
+};
+
+TEST_F(FmBuchTest, PostingATypedGrossBookingStoresItUpdatesSumsAndBalanceAndShowsTheRow) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    EXPECT_EQ(fm->StatusText(1), "0 Buchungen");
+    EXPECT_EQ(Child<QLabel>(*fm, "LbKBE")->text().toStdString(), "Erlöse 20%")
+        << "the first account is preset";
+    EnterGoodsBooking(*fm);
+    EXPECT_DOUBLE_EQ(Child<TSpinDblEdit>(*fm, "EdBST")->Value(), 20.0) << "the live split shows the tax";
+    EXPECT_DOUBLE_EQ(Child<TSpinDblEdit>(*fm, "EdBNE")->Value(), 100.0);
+    Post(*fm);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+
+    const auto rows = StoredRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].KNR, "4000");
+    EXPECT_EQ(rows[0].BTE, "Ware");
+    EXPECT_EQ(rows[0].BBR, M("120.00"));
+    EXPECT_EQ(rows[0].BST, M("20.00"));
+    EXPECT_EQ(rows[0].BNE, M("100.00"));
+    EXPECT_EQ(rows[0].BBR_H2, M("120.00"));
+    EXPECT_EQ(rows[0].BBN, "0001");
+    const auto sums = Sums("4000");
+    EXPECT_EQ(sums.kbr, M("120.00"));
+    EXPECT_EQ(sums.kne, M("100.00"));
+    EXPECT_EQ(sums.kst, M("20.00"));
+    EXPECT_EQ(Balance("01"), M("880.00")) << "opening 1000.00 less the payment";
+
+    // the grid shows the new row, the status counts it, and a fresh entry row waits
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    const QStringList columns = fm->Journal()->Columns();
+    auto cell = [&](const char* column) {
+        return grid->model()->index(0, int(columns.indexOf(column))).data().toString();
+    };
+    EXPECT_EQ(cell("oKBE"), "Wareneinkauf");
+    EXPECT_EQ(cell("BBR"), "120,00");
+    EXPECT_EQ(cell("Beleg"), "01-0001");
+    EXPECT_EQ(fm->StatusText(1), "1 Buchung");
+    EXPECT_EQ(Child<QLineEdit>(*fm, "EdSaldo")->text(), "880,00");
+    EXPECT_TRUE(fm->Entry().row.BBR.IsZero());
+    EXPECT_EQ(fm->Entry().row.BBN.trimmed(), "2") << "the counter proposes the next number";
+
+    // a second booking, on an income account, adds to the journal
+    Type(*fm, "EdKNR", "1000");
+    Type(*fm, "EdBBR", "60,00");
+    Type(*fm, "EdBTE", "Erloes");
+    Post(*fm);
+    ASSERT_EQ(StoredRows().size(), 2u);
+    EXPECT_EQ(StoredRows()[1].BST, M("10.00"));
+    EXPECT_EQ(Balance("01"), M("940.00"));
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(fm->StatusText(1), "2 Buchungen");
+}
+
+TEST_F(FmBuchTest, MissingBookingTypesOrAccountsKeepTheFormClosedWithTheirMessage) {
+    // each case changes the year further
+    struct Case {
+        std::function<void()> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[&] { SqlDeleteFile(files_.beleg, ""); }, "KEIN Belegkreis angelegt!"},
+        {[&] { SqlDeleteFile(files_.konto, "(knr > '4000')"); },
+         "KEIN Konten angelegt und\r\nKEIN Belegkreis angelegt!"},
+        {[&] {
+             SqlInsertFile(files_.beleg,
+                           "(BBA,ABE_LANG,AART,ACO,ASALDO,ANR,ABR,ABR_H,ASA_A,ASA_H,AFWC,AM1,SREC) "
+                           "VALUES ('02','Bank',False,True,False,'',0,0,0,0,'EUR','0',0)");
+             SqlDeleteFile(files_.konto, "");
+         },
+         "KEIN Konten angelegt!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        c.change();
+        ScriptedMessages messages;
+        TFmBuch fm(FormSetup());
+        EXPECT_FALSE(fm.TablesOpened());
+        ASSERT_EQ(messages.asked().size(), 1u);
+        EXPECT_EQ(messages.asked()[0].text, c.message);
+        EXPECT_EQ(messages.asked()[0].type, ui::MsgType::Error);
+    }
+}
+
+TEST_F(FmBuchTest, ACorrectionRoundTripsOverTheSameRow) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    EnterGoodsBooking(*fm);
+    Post(*fm);
+    const TBuchRec before = StoredRows().at(0);
+
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(fm->InCorrection());
+    EXPECT_TRUE(Child<QLabel>(*fm, "PnKorr")->isVisible());
+    EXPECT_DOUBLE_EQ(Child<TSpinDblEdit>(*fm, "EdBBR")->Value(), 120.0);
+    EXPECT_EQ(Child<QLineEdit>(*fm, "EdBTE")->text(), "Ware");
+
+    Type(*fm, "EdBBR", "240,00");
+    Type(*fm, "EdBTE", "Ware korrigiert");
+    Post(*fm);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+    EXPECT_FALSE(fm->InCorrection());
+    EXPECT_FALSE(Child<QLabel>(*fm, "PnKorr")->isVisible());
+    const auto rows = StoredRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].REC_NO, before.REC_NO);
+    EXPECT_EQ(rows[0].BBN, before.BBN);
+    EXPECT_EQ(rows[0].BBR, M("240.00"));
+    EXPECT_EQ(rows[0].BST, M("40.00"));
+    EXPECT_EQ(rows[0].BTE, "Ware korrigiert");
+    EXPECT_EQ(Sums("4000").kbr, M("240.00"));
+    EXPECT_EQ(Balance("01"), M("760.00"));
+    EXPECT_EQ(grid->model()->index(0, int(fm->Journal()->Columns().indexOf("BBR"))).data().toString(),
+              "240,00");
+
+    // a correction left with Esc writes nothing
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(fm->InCorrection());
+    Type(*fm, "EdBBR", "999,00");
+    QTest::keyClick(Child<QWidget>(*fm, "EdBTE"), Qt::Key_Escape);
+    EXPECT_FALSE(fm->InCorrection());
+    EXPECT_EQ(StoredRows().at(0).BBR, M("240.00"));
+}
+
+TEST_F(FmBuchTest, BadInputInEveryFieldIsRefusedAndNothingIsPosted) {
+    AddAccount("9997", "Eröffnung", "E", "0", "U", "0", "1", "", false);
+    mand_.FM1 = true; // invoice dates are entered
+    struct Case {
+        const char* what;
+        std::function<void(FmBuchTest&, TFmBuch&)> type;
+        const char* message; // empty: refused without a message
+    };
+    const Case cases[] = {
+        {"empty account", [](FmBuchTest& t, TFmBuch& fm) { t.Type(fm, "EdKNR", ""); },
+         "Ungültige Konto-Nummer"},
+        {"unknown account",
+         [](FmBuchTest& t, TFmBuch& fm) {
+             t.Type(fm, "EdKNR", "4711");
+             EXPECT_EQ(fm.findChild<QLineEdit*>("EdKNR")->text(), "4000") << "the previous account stays";
+             t.Type(fm, "EdBBR", "10,00");
+             t.Type(fm, "EdBTE", "x");
+             EXPECT_EQ(fm.Entry().row.KNR, "4000");
+             fm.findChild<QLineEdit*>("EdKNR")->setText("4711");
+             fm.findChild<QLineEdit*>("EdKNR")->setFocus();
+         },
+         ""},
+        {"account not to be booked",
+         [](FmBuchTest& t, TFmBuch& fm) {
+             t.Type(fm, "EdKNR", "9997");
+             t.Type(fm, "EdBBR", "10,00");
+             t.Type(fm, "EdBTE", "x");
+         },
+         "Das Konto darf nicht bebucht werden"},
+        {"tax above the gross",
+         [](FmBuchTest& t, TFmBuch& fm) {
+             t.Type(fm, "EdBBR", "120,00");
+             t.Type(fm, "EdBST", "-5,00");
+             EXPECT_GE(fm.Entry().row.BST, M("0.00")) << "the negative tax is not taken";
+             EXPECT_EQ(fm.Entry().row.BST, M("20.00"));
+         },
+         "Ungültiger Betrag"},
+        {"self-assessed rate",
+         [](FmBuchTest& t, TFmBuch& fm) {
+             t.Type(fm, "EdKNR", "4100");
+             t.Type(fm, "EdBBR", "1000,00");
+             t.Type(fm, "EdPROZ", "15,00");
+         },
+         "Ungültiger Prozentsatz"},
+        {"invoice after the document date",
+         [](FmBuchTest&, TFmBuch& fm) {
+             fm.findChild<QDateEdit*>("EdBDA")->setDate(QDate(2024, 3, 5));
+             auto* invoice = fm.findChild<QDateEdit*>("EdBBD");
+             invoice->setFocus();
+             invoice->setDate(QDate(2024, 3, 10));
+             QTest::keyClick(invoice, Qt::Key_Return);
+             QApplication::processEvents();
+             EXPECT_EQ(invoice->date(), QDate(2024, 3, 5)) << "set back to the document date";
+         },
+         "Datum muß kleiner oder gleich 05.03.2024 sein"},
+        {"gross 0",
+         [](FmBuchTest& t, TFmBuch& fm) {
+             t.Type(fm, "EdBBR", "0,00");
+             t.Type(fm, "EdBTE", "x");
+         },
+         ""},
+        {"no text",
+         [](FmBuchTest& t, TFmBuch& fm) {
+             t.Type(fm, "EdBBR", "50,00");
+             t.Type(fm, "EdBTE", "");
+         },
+         ""},
+        {"short UID",
+         [](FmBuchTest& t, TFmBuch& fm) {
+             t.Type(fm, "EdKNR", "1200");
+             t.Type(fm, "EdBBR", "50,00");
+             t.Type(fm, "EdUID", "ATU123");
+             t.Type(fm, "EdBTE", "x");
+         },
+         ""},
+        {"letters in the document number",
+         [](FmBuchTest& t, TFmBuch& fm) {
+             t.Type(fm, "EdBBN", "7a-");
+             EXPECT_EQ(fm.findChild<QLineEdit*>("EdBBN")->text().trimmed(), "6")
+                 << "the letter dropped, '-' steps";
+             fm.findChild<QLineEdit*>("EdBBN")->setFocus();
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SqlDeleteFile(files_.buch, "");
+        ScriptedMessages messages;
+        auto fm = Open();
+        Type(*fm, "EdKNR", "4000");
+        c.type(*this, *fm);
+        Post(*fm);
+        QApplication::processEvents();
+        if (*c.message)
+            EXPECT_TRUE(messages.texts().contains(c.message)) << messages.texts().join("|").toStdString();
+        else
+            EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+        EXPECT_TRUE(StoredRows().empty());
+        fm->close();
+    }
+}
+
+TEST_F(FmBuchTest, EscClosesFromTheAccountFieldAndOtherwiseGoesBackToIt) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    Type(*fm, "EdBTE", "abc", false);
+    QTest::keyClick(Child<QWidget>(*fm, "EdBTE"), Qt::Key_Escape);
+    EXPECT_TRUE(fm->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), Child<QWidget>(*fm, "EdKNR"));
+    QTest::keyClick(Child<QWidget>(*fm, "EdKNR"), Qt::Key_Escape);
+    EXPECT_FALSE(fm->isVisible());
+}
+
+TEST_F(FmBuchTest, CommandsOfLaterFeaturesSayTheyAreNotAvailable) {
+    for (const char* name : {"AcFilter", "AcStorno", "AcImport", "AcExport", "AcOBV", "AcSplitCancel"}) {
+        SCOPED_TRACE(name);
+        ScriptedMessages messages;
+        auto fm = Open();
+        Child<QAction>(*fm, name)->setEnabled(true);
+        Child<QAction>(*fm, name)->trigger();
+        EXPECT_EQ(messages.texts(), QStringList{"Diese Funktion ist noch nicht verfügbar."});
+    }
+}
+
+TEST_F(FmBuchTest, TheTabStopOptionGoesIntoTheClientRow) {
+    ScriptedMessages messages;
+    mand_.FM0 = true;
+    auto fm = Open();
+    auto* option = Child<QAction>(*fm, "AcTabStop");
+    EXPECT_TRUE(option->isChecked());
+    EXPECT_EQ(Child<QWidget>(*fm, "EdBTE_2")->focusPolicy(), Qt::StrongFocus);
+    option->trigger();
+    EXPECT_FALSE(mand_.FM0);
+    EXPECT_NE(Child<QWidget>(*fm, "EdBTE_2")->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(Child<QTableView>(*fm, "GrJournal")->verticalHeader()->defaultSectionSize(), 20);
+}
+
+TEST_F(FmBuchTest, TheJournalReadsOnlyTheRowsItShows) {
+    {
+        db::Table t(files_.buch);
+        t.Open();
+        TBuchRec r;
+        r.JAHR = "2024";
+        r.KNR = "4000";
+        r.BBA = "01";
+        r.BZZ = "-";
+        r.BDA = QDate(2024, 3, 1);
+        r.BEA = "2";
+        r.BBR = M("1.00");
+        for (int i = 1; i <= 3000; ++i) {
+            r.BBN = QStringLiteral("%1").arg(i % 9999 + 1, 4, 10, QLatin1Char('0'));
+            r.REC_NO = r.REC = i;
+            r.BTE = QStringLiteral("Zeile %1").arg(i);
+            AppendBuchRec(t, r, false);
+        }
+    }
+    ScriptedMessages messages;
+    auto fm = Open();
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    grid->viewport()->repaint();
+    EXPECT_EQ(grid->model()->rowCount(), 3000);
+    EXPECT_EQ(fm->StatusText(1), "3.000 Buchungen");
+    EXPECT_LT(fm->Journal()->RowsRead(), 200) << "only the visible rows are read";
+    EXPECT_EQ(grid->currentIndex().row(), 2999) << "the journal stands on its last row";
+}
+
+} // namespace
