@@ -419,6 +419,7 @@ void TFmBuch::BuildControls() {
         CbBMM->addItems({QStringLiteral("EINNAHMEN"), QStringLiteral("AUSGABEN")});
         EdPROZ = MakeAmount(GbBuchung, "EdPROZ");
         EdPROZ->setToolTip(QStringLiteral(" Größtmöglicher Wert =      20,00 "));
+        EdPROZ->setMinimumWidth(64);
         EdBNE = MakeAmount(GbBuchung, "EdBNE");
         EdBST = MakeAmount(GbBuchung, "EdBST");
         EdBBR = MakeAmount(GbBuchung, "EdBBR");
@@ -477,11 +478,14 @@ void TFmBuch::BuildControls() {
     entry->addWidget(GbBeleg, 2);
     entry->addWidget(GbKonto, 3);
     entry->addWidget(GbBelegDat, 2);
-    entry->addWidget(GbBuchung, 7);
     FrBTN = new TFrBTN2(this);
     FrBTN->setObjectName("FrBTN");
-    FrBTN->setFixedWidth(100);
-    entry->addWidget(FrBTN);
+    FrBTN->setFixedHeight(34);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(0);
+    right->addWidget(GbBuchung, 1);
+    right->addWidget(FrBTN);
+    entry->addLayout(right, 7);
     root->addLayout(entry);
 
     connect(FrBTN->BnOK(), &QPushButton::clicked, AcOK, &QAction::trigger);
