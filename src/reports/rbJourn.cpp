@@ -190,9 +190,9 @@ void TPJourn::BuildDesign() {
     kms.font = Font();
     kms.align = right;
     d.beforePrint = [this](rpt::Band& band) { DetailBeforePrint(band); };
-    d.afterPrint = [](rpt::Band& band) {
-        for (const char* name : kBoldElements)
-            band.Get(QString::fromLatin1(name)).SetBold(false);
+    d.afterPrint = [this](rpt::Band&) {
+        for (rpt::Element* e : bold_)
+            e->SetBold(false);
     };
 
     // --- summary: the six VAT sums ---
@@ -220,10 +220,8 @@ void TPJourn::BuildDesign() {
         const QString name = QString::fromLatin1(def.name);
         const QString kinds = QString::fromLatin1(def.kinds);
         rpt::Variable& v = s.AddSum(name, QString::fromLatin1(def.field));
-        v.condition = [&s, kinds] {
-            const QString bsz = s.AsString(QStringLiteral("BSZ")).trimmed();
-            return bsz.size() == 1 && kinds.contains(bsz);
-        };
+        // The detail hook has read the booking's tax kind just before.
+        v.condition = [this, kinds] { return rowBsz_.size() == 1 && kinds.contains(rowBsz_); };
         rpt::Element& cap = sum.AddLabel(QStringLiteral("lb") + name.mid(1), kText.left, top, 90000, 3600,
                                          QString::fromUtf8(def.caption));
         cap.font = Font(true);
@@ -263,55 +261,85 @@ void TPJourn::ReportBeforePrint() {
 
 void TPJourn::DetailBeforePrint(rpt::Band& d) {
     const rpt::Section& s = rbJourn_.main();
-    const int bm1 = int(s.AsFloat(QStringLiteral("BM1")));
-    const QString knr = s.AsString(QStringLiteral("KNR")).trimmed();
-    const QString bsz = s.AsString(QStringLiteral("BSZ")).trimmed();
+    const rpt::DataSource& data = *s.dataSource();
+    if (!fields_) {
+        // Columns and elements looked up once: the hook runs for every booking of the year.
+        Fields f;
+        auto col = [&](const char* name) { return data.FieldIndex(QString::fromLatin1(name)); };
+        f.knr = col("KNR");
+        f.bsz = col("BSZ");
+        f.bst = col("BST");
+        f.bst1 = col("BST_1");
+        f.bda = col("BDA");
+        f.bmo = col("BMO");
+        f.bba = col("BBA");
+        f.bzz = col("BZZ");
+        f.bbn = col("BBN");
+        f.bm1 = col("BM1");
+        f.bart = col("BART");
+        f.bmm = col("BMM");
+        f.bte2 = col("BTE_2");
+        f.bbd = col("BBD");
+        f.kms = col("KMS");
+        f.uid = col("UID");
+        fields_ = f;
+        auto el = [&](const char* name) { return &d.Get(QString::fromLatin1(name)); };
+        els_ = {el("dbCALC_DATUM"), el("dbCALC_BELEG"), el("dbBBR"),  el("dbBART"), el("lbEUSt"),
+                el("lbUID"),        el("dbBST_1"),      el("dbBST"),  el("dbKMS"),  el("dbBTE_2"),
+                el("dbBBD"),        el("dbBBR_SPL"),    el("dbPROZ"), el("dbVST"),  el("dbUST")};
+        for (const char* name : kBoldElements)
+            bold_.push_back(el(name));
+    }
+    const Fields& f = *fields_;
+    const int row = s.RecNo();
+    auto value = [&](int column) { return data.Value(row, column); };
+    auto text = [&](int column) { return db::ValueAsString(value(column)); };
+    auto number = [&](int column) { return value(column).toDouble(); };
+
+    const int bm1 = int(number(f.bm1));
+    const QString knr = text(f.knr).trimmed();
+    const QString bsz = text(f.bsz).trimmed();
     const QChar kind = FirstNonBlank(bsz);
-    const double bst = s.AsFloat(QStringLiteral("BST"));
-    const double bst1 = s.AsFloat(QStringLiteral("BST_1"));
+    rowBsz_ = bsz;
+    const double bst = number(f.bst);
+    const double bst1 = number(f.bst1);
+    rpt::Element &datumEl = *els_[0], &belegEl = *els_[1], &bbrEl = *els_[2], &bartEl = *els_[3],
+                 &eust = *els_[4], &uid = *els_[5], &bst1El = *els_[6], &bstEl = *els_[7], &kms = *els_[8],
+                 &bte2 = *els_[9], &bbd = *els_[10], &splEl = *els_[11], &prozEl = *els_[12],
+                 &vstEl = *els_[13], &ustEl = *els_[14];
 
     // The calculated columns.
-    QString datum = s.AsString(QStringLiteral("BDA"));
+    QString datum = text(f.bda);
     if (options_.withBMO)
-        datum += QChar('/') + s.AsString(QStringLiteral("BMO"));
-    d.Get(QStringLiteral("dbCALC_DATUM")).text = datum;
-    d.Get(QStringLiteral("dbCALC_BELEG")).text = s.AsString(QStringLiteral("BBA")) +
-                                                 s.AsString(QStringLiteral("BZZ")) +
-                                                 s.AsString(QStringLiteral("BBN"));
+        datum += QChar('/') + text(f.bmo);
+    datumEl.text = datum;
+    belegEl.text = text(f.bba) + text(f.bzz) + text(f.bbn);
 
     // 1, 2: gross format of a split part; the kind of a split head.
-    d.Get(QStringLiteral("dbBBR")).displayFormat = bm1 == 11 ? kAmountPart : kAmount;
-    d.Get(QStringLiteral("dbBART")).text =
-        s.AsString(knr == QLatin1String("9991") ? QStringLiteral("BMM") : QStringLiteral("BART"));
+    bbrEl.displayFormat = bm1 == 11 ? kAmountPart : kAmount;
+    bartEl.text = text(knr == QLatin1String("9991") ? f.bmm : f.bart);
 
     // 3: back to the design.
-    rpt::Element& eust = d.Get(QStringLiteral("lbEUSt"));
-    rpt::Element& uid = d.Get(QStringLiteral("lbUID"));
-    rpt::Element& bst1El = d.Get(QStringLiteral("dbBST_1"));
-    rpt::Element& bstEl = d.Get(QStringLiteral("dbBST"));
-    rpt::Element& kms = d.Get(QStringLiteral("dbKMS"));
     eust.visible = uid.visible = bst1El.visible = bstEl.visible = false;
     d.height = kDetailHeight;
     int taxTop = 2 * kLine;
 
     // 4: second line.
-    rpt::Element& bte2 = d.Get(QStringLiteral("dbBTE_2"));
-    rpt::Element& bbd = d.Get(QStringLiteral("dbBBD"));
-    bte2.visible = !s.AsString(QStringLiteral("BTE_2")).trimmed().isEmpty();
-    bbd.visible = s.Value(QStringLiteral("BBD")).toDate().isValid();
+    bte2.visible = !text(f.bte2).trimmed().isEmpty();
+    bbd.visible = value(f.bbd).toDate().isValid();
     if (!bte2.visible && !bbd.visible) {
         d.height -= kLine;
         taxTop = kLine;
     }
 
     // 5, 6: the tax row of a self-assessed tax kind and the UID of code "B".
-    const QString kmsCode = s.AsString(QStringLiteral("KMS")).trimmed();
+    const QString kmsCode = text(f.kms).trimmed();
     if (kind == QChar('W') || kind == QChar('X') || kind == QChar('Y') || kind == QChar('Z')) {
         eust.text = GetUStSchlName(kind);
         eust.visible = bst1El.visible = bstEl.visible = true;
     }
     if (kmsCode == QLatin1String("B")) {
-        uid.text = QStringLiteral("UID-Nr : ") + s.AsString(QStringLiteral("UID"));
+        uid.text = QStringLiteral("UID-Nr : ") + text(f.uid);
         uid.visible = true;
     } else {
         uid.text.clear();
@@ -326,17 +354,16 @@ void TPJourn::DetailBeforePrint(rpt::Band& d) {
         e->top = taxTop;
 
     // 8, 9: the amount columns.
-    d.Get(QStringLiteral("dbBBR_SPL")).visible = bm1 == 10;
-    d.Get(QStringLiteral("dbBBR")).visible = bm1 != 10;
-    d.Get(QStringLiteral("dbPROZ")).visible = !bsz.isEmpty();
-    d.Get(QStringLiteral("dbVST")).visible = !kind.isNull() && QStringLiteral("VWXYZ").contains(kind);
-    d.Get(QStringLiteral("dbUST")).visible = bsz == QLatin1String("U");
+    splEl.visible = bm1 == 10;
+    bbrEl.visible = bm1 != 10;
+    prozEl.visible = !bsz.isEmpty();
+    vstEl.visible = !kind.isNull() && QStringLiteral("VWXYZ").contains(kind);
+    ustEl.visible = bsz == QLatin1String("U");
 
     // 10: a booking with tax in another VAT month prints bold.
-    const QDate bda = s.Value(QStringLiteral("BDA")).toDate();
-    const bool otherMonth =
-        bda.isValid() && bda.month() != s.AsString(QStringLiteral("BMO")).trimmed().toInt();
+    const QDate bda = value(f.bda).toDate();
+    const bool otherMonth = bda.isValid() && bda.month() != text(f.bmo).trimmed().toInt();
     if (otherMonth && (bst != 0 || bst1 != 0))
-        for (const char* name : kBoldElements)
-            d.Get(QString::fromLatin1(name)).SetBold(true);
+        for (rpt::Element* e : bold_)
+            e->SetBold(true);
 }

@@ -4,6 +4,8 @@
 #include "reports/rbReportForm.h"
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace db {
 class Connection;
@@ -35,6 +37,14 @@ private:
     void BuildDesign();
     void DetailBeforePrint(rpt::Band& band);
     void ReportBeforePrint();
+
+    struct Fields {
+        int knr, bsz, bst, bst1, bda, bmo, bba, bzz, bbn, bm1, bart, bmm, bte2, bbd, kms, uid;
+    };
+    std::optional<Fields> fields_;   // columns of the data set, found at the first booking
+    std::vector<rpt::Element*> els_; // detail elements the hook sets
+    std::vector<rpt::Element*> bold_;
+    QString rowBsz_; // tax kind of the booking being printed
 
     TAswOptions options_;
     QString belegCondition_; // "AND %s" of the chosen booking type, empty for all

@@ -1,0 +1,124 @@
+// The journal of a full year (99 999 bookings) through the evaluation dialog's report form to PDF.
+#include "BookGenerator.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/report/ReportOutput.h"
+#include "reports/rbJourn.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+QTemporaryDir* g_dir = nullptr;
+bench::GeneratedYear g_year;
+std::map<std::string, double> g_seconds;
+std::map<std::string, int> g_pages;
+
+TAswOptions Options() {
+    TAswOptions o;
+    o.pathMand = g_year.folder;
+    o.fnr = "001";
+    o.clientCaption = "[001] Benchmark GmbH";
+    o.selYear = g_year.year;
+    return o;
+}
+
+bool CheckRows(benchmark::State& state, TPJourn& form) {
+    if (form.GetReport().main().RecordCount() != g_year.bookingCount) {
+        state.SkipWithError("the journal did not read every booking");
+        return false;
+    }
+    return true;
+}
+
+// Query, layout and PDF writing: what the export button costs.
+void JournalToPdf(benchmark::State& state) {
+    int pages = 0;
+    const QString out = g_dir->filePath("journal.pdf");
+    for (auto _ : state) {
+        TPJourn form(Options());
+        rpt::ExportPdf(form.GetReport(), out);
+        pages = form.GetReport().Prepare().count();
+        if (!CheckRows(state, form))
+            return;
+    }
+    g_pages["JournalToPdf"] = pages;
+    state.counters["pages"] = pages;
+    state.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB"] = QFileInfo(out).size() / 1e6;
+}
+
+// Query and layout (the preview's first step) without drawing.
+void JournalLayoutOnly(benchmark::State& state) {
+    int pages = 0;
+    for (auto _ : state) {
+        TPJourn form(Options());
+        pages = form.GetReport().Prepare().count();
+        if (!CheckRows(state, form))
+            return;
+    }
+    g_pages["JournalLayoutOnly"] = pages;
+    state.counters["pages"] = pages;
+    state.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The journal's query alone (all rows of the year in booking order into memory).
+void JournalQueryOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        TPJourn form(Options());
+        db::Connection co(g_year.folder);
+        db::Query q(co, form.JournalSql());
+        q.SetParam("von", form.FromDate());
+        q.SetParam("bis", form.ToDate());
+        q.Open();
+        if (q.RecordCount() != g_year.bookingCount) {
+            state.SkipWithError("wrong row count");
+            return;
+        }
+    }
+}
+
+class SecondsReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            g_seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / 1e3; // ms -> s
+        }
+    }
+};
+
+} // namespace
+
+BENCHMARK(JournalQueryOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(JournalLayoutOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(JournalToPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir dir;
+    g_dir = &dir;
+    g_year = bench::GenerateYear(dir.filePath("daten/"), bench::YearPlan{});
+    // The dbf module keeps a table in memory once it has been unchanged for 2 s.
+    QThread::sleep(3);
+    SecondsReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (g_seconds.count("JournalToPdf")) {
+        const double s = g_seconds["JournalToPdf"];
+        std::printf("\n%d bookings, %d pages\njournal to PDF: %.2f s, %.0f pages/s\n", g_year.bookingCount,
+                    g_pages["JournalToPdf"], s, g_pages["JournalToPdf"] / s);
+    }
+    return 0;
+}
