@@ -1423,6 +1423,11 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
                 SetTabStop(f, true);
         } else if (w == EdUID) {
             EdUID->selectAll();
+        } else if (w == EdBBD && EdBBD->date() <= QDate(1950, 12, 31)) {
+            // an empty invoice date starts from the last one, or from the document date
+            const QDate d = defaults_.BBD.isValid() ? defaults_.BBD : entry_.row.BDA;
+            if (d.isValid())
+                EdBBD->setDate(d);
         }
     } else if (e->type() == QEvent::FocusOut) {
         if (!syncing_) {

@@ -2,6 +2,7 @@
 
 #include "bookkeeping/FmBuch.h"
 #include "bookkeeping/FmBuchJournal.h"
+#include "core/ClientYearTables.h"
 #include "core/ClrEdit.h"
 #include "core/MandRec.h"
 #include "core/SpinDblEdit.h"
@@ -370,6 +371,103 @@ TEST_F(FmBuchTest, TheJournalReadsOnlyTheRowsItShows) {
     EXPECT_EQ(fm->StatusText(1), "3.000 Buchungen");
     EXPECT_LT(fm->Journal()->RowsRead(), 200) << "only the visible rows are read";
     EXPECT_EQ(grid->currentIndex().row(), 2999) << "the journal stands on its last row";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FmBuchTest, UncheckingTheSecondLineTabStopStoresItForTheClientCheckingOnlyInMemory) {
+    ScriptedMessages messages;
+    const QString master = folder_.file("EAFSTAXY.DBF");
+    ASSERT_TRUE(CreateTableFmt(master, kCreateMandant, false));
+    SqlInsertFile(master, "(FNR, FIRMA, FM0) VALUES ('001', 'Test', True)");
+    SqlInsertFile(master, "(FNR, FIRMA, FM0) VALUES ('002', 'Andere', True)");
+    auto stored = [&](const char* fnr) {
+        db::Table t(master);
+        t.Open();
+        EXPECT_TRUE(t.Locate("FNR", fnr));
+        return t.AsBool("FM0");
+    };
+    mand_.FM0 = true;
+    TBuchFormSetup setup = FormSetup();
+    setup.mandFile = master;
+    TFmBuch fm(setup);
+    auto* option = fm.findChild<QAction*>("AcTabStop");
+    option->trigger();
+    EXPECT_FALSE(mand_.FM0);
+    EXPECT_FALSE(stored("001"));
+    EXPECT_TRUE(stored("002")) << "only the current client";
+    option->trigger();
+    EXPECT_TRUE(mand_.FM0);
+    EXPECT_FALSE(stored("001")) << "switching it on stays in memory";
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+}
+
+TEST_F(FmBuchTest, AnAccountsTotalsAreTakenOverNegatedWithMinus) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    EnterGoodsBooking(*fm);
+    Post(*fm);
+    Type(*fm, "EdKNR", "4000", false);
+    QTest::keyClick(Child<QWidget>(*fm, "EdKNR"), Qt::Key_Minus);
+    EXPECT_EQ(fm->Entry().row.BBR, M("-120.00"));
+    EXPECT_EQ(fm->Entry().row.BST, M("-20.00"));
+    EXPECT_EQ(fm->Entry().row.PROZ, M("20.00"));
+    EXPECT_TRUE(fm->Entry().AmountsTakenOver);
+    EXPECT_DOUBLE_EQ(Child<TSpinDblEdit>(*fm, "EdBBR")->Value(), -120.0);
+}
+
+TEST_F(FmBuchTest, AnOpenCustomerBookingIsTakenOverAndRemovedOnYes) {
+    ScriptedMessages messages({ui::BtnYes});
+    auto fm = Open();
+    Type(*fm, "EdKNR", "1200");
+    Type(*fm, "EdBBR", "75,00");
+    Type(*fm, "EdUID", "ATU12345678");
+    Type(*fm, "EdBTE", "Rechnung 17");
+    Post(*fm);
+    ASSERT_EQ(StoredRows().size(), 1u);
+    ASSERT_EQ(StoredRows()[0].BART, "K");
+
+    Type(*fm, "EdKNR", "1000");
+    auto* tax = Child<QWidget>(*fm, "EdBST");
+    tax->setEnabled(true);
+    tax->setFocus();
+    QTest::keyClick(tax, Qt::Key_Down);
+    EXPECT_EQ(fm->Entry().row.BBR, M("75.00"));
+    EXPECT_EQ(fm->Entry().row.BTE, "Rechnung 17");
+    ASSERT_FALSE(messages.asked().empty());
+    EXPECT_EQ(messages.asked().back().caption, "Buchung entfernen");
+    EXPECT_TRUE(messages.asked().back().text.startsWith("Soll die Buchung"));
+    EXPECT_TRUE(StoredRows().empty()) << "Yes removed the taken-over booking";
+    EXPECT_EQ(fm->Journal()->rowCount(), 0);
+}
+
+TEST_F(FmBuchTest, PageDownWithAKindLetterListsTheAccountsOfThatKind) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    Type(*fm, "EdKNR", "K", false);
+    QTest::keyClick(Child<QWidget>(*fm, "EdKNR"), Qt::Key_PageDown);
+    EXPECT_EQ(fm->Entry().row.KNR, "1200") << "the one customer account answers at once";
+    EXPECT_EQ(Child<QLabel>(*fm, "LbKBE")->text(), "ig Lieferung");
+}
+
+TEST_F(FmBuchTest, ClosingInTheMiddleOfACorrectionAsksFirst) {
+    ScriptedMessages messages({ui::BtnNo, ui::BtnYes});
+    auto fm = Open();
+    EnterGoodsBooking(*fm);
+    Post(*fm);
+    fm->findChild<QTableView*>("GrJournal")->setFocus();
+    fm->StartCorrection();
+    ASSERT_TRUE(fm->InCorrection());
+    fm->close();
+    EXPECT_TRUE(fm->isVisible()) << "No keeps the form open";
+    EXPECT_TRUE(fm->InCorrection());
+    fm->close();
+    EXPECT_FALSE(fm->isVisible());
+    EXPECT_EQ(messages.texts(),
+              QStringList({"Buchungskorrektur abbrechen?", "Buchungskorrektur abbrechen?"}));
+    EXPECT_EQ(StoredRows().at(0).BBR, M("120.00"));
 }
 
 } // namespace
