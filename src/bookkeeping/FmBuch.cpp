@@ -1494,6 +1494,11 @@ void ShowBuch(QWidget* parent, const TBuchFormSetup& setup) {
 
 void ShowBuch(QWidget* parent, TFrYEAR& yearFrame) {
     TDmAZU& dm = DmAZU();
+    if (dm.Mand.FNR.isEmpty() && !dm.FNr.isEmpty()) {
+        // opening the client master table loads the current client's row
+        dm.OpenMasterTable();
+        dm.CloseMasterTable();
+    }
     TBuchFormSetup setup;
     setup.files.buch = yearFrame.GetBuchFilePath();
     setup.files.konto = yearFrame.GetKontoFilePath();
@@ -1506,7 +1511,7 @@ void ShowBuch(QWidget* parent, TFrYEAR& yearFrame) {
     setup.clientLabel = dm.Mand.FnrFirma;
     setup.currency = yearFrame.GetYearCurrency();
     setup.mand = &dm.Mand;
-    setup.mandFile = dm.PathDat.isEmpty() ? QString() : dm.PathDat + QString::fromLatin1(kMandantFileName);
+    setup.mandFile = dm.PathDat.isEmpty() ? QString() : dm.GetMasterFileName();
     setup.tax = &YContext();
     ShowBuch(parent, setup);
 }
