@@ -5,6 +5,7 @@
 #include "bookkeeping/FmSetSaldo.h"
 #include "bookkeeping/FmWahlU.h"
 #include "core/ClrEdit.h"
+#include "core/CodeSets.h"
 #include "core/DmAZU.h"
 #include "core/FmWahl.h"
 #include "core/FrameBTN2.h"
@@ -51,17 +52,11 @@ const QString kTextHint =
     QStringLiteral("[Pfeil] nach unten Liste der Texte\r\n[Strg]+[Pfeil] nach unten Liste "
                    "Vorjahrestexte\r\n[Bild auf] Monat weiterzählen\r\n[Bild ab] Monat "
                    "zurückzählen");
-// The tax kinds of the box, by position.
-const QString kTaxKinds = QStringLiteral("VWEGXYZ");
-const QStringList kTaxKindTexts = {
-    QStringLiteral("V Vorsteuer"),
-    QStringLiteral("W ig Erwerb"),
-    QStringLiteral("E Einfuhr-USt"),
-    QStringLiteral("G Einfuhr-USt Zollamt"),
-    QStringLiteral("X Reverse Charge Bau"),
-    QStringLiteral("Y Reverse Charge Sonst."),
-    QStringLiteral("Z Reverse Charge Ausl."),
-};
+// An item of the booking-type choice: type, name and balance.
+QString BelegItemText(const QString& code, const QString& name, Money balance) {
+    return QStringLiteral("%1  %2  %3")
+        .arg(code.trimmed(), name.trimmed(), QLocale(QLocale::German).toString(balance.ToDouble(), 'f', 2));
+}
 
 QChar FirstChar(const QString& s) {
     const QString t = s.trimmed();
@@ -358,7 +353,8 @@ void TFmBuch::BuildControls() {
         LbKMS = MakeLabel(GbKonto, "LbKMS", {});
         CbBSZ = new QComboBox(GbKonto);
         CbBSZ->setObjectName("CbBSZ");
-        CbBSZ->addItems(kTaxKindTexts);
+        for (QChar kind : UStSchlLetters)
+            CbBSZ->addItem(GetUStSchlName(kind));
         CbBSZ->setToolTip(QStringLiteral(" Steuerarten für Ausgaben und Investitionen wählen "));
         LbBSZ = MakeLabel(GbKonto, "LbBSZ", QStringLiteral("S&teuerart"), CbBSZ);
         g->addWidget(EdKNR, 0, 0);
@@ -566,7 +562,7 @@ void TFmBuch::BuildControls() {
     connect(CbBSZ, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (syncing_ || i < 0)
             return;
-        entry_.SetTaxKind(kTaxKinds.at(i));
+        entry_.SetTaxKind(UStSchlLetters.at(i));
         ShowEntry();
     });
     connect(CbBBA, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -603,8 +599,8 @@ bool TFmBuch::OpenTables() {
         CbBBA->clear();
         for (beleg.First(); !beleg.Eof(); beleg.Next()) {
             belegCodes_ << beleg.AsString("BBA").trimmed();
-            CbBBA->addItem(
-                QStringLiteral("%1  %2").arg(belegCodes_.last(), beleg.AsString("ABE_LANG").trimmed()));
+            CbBBA->addItem(BelegItemText(belegCodes_.last(), beleg.AsString("ABE_LANG"),
+                                         Money::FromDouble(beleg.AsFloat("ABR"))));
         }
         belegCount = int(belegCodes_.size());
     }
@@ -794,7 +790,10 @@ void TFmBuch::ShowBelegType() {
     TBelegRec rec;
     LoadBelegRec(setup_.files.beleg, entry_.row.BBA, rec);
     const QSignalBlocker block(CbBBA);
-    CbBBA->setCurrentIndex(int(belegCodes_.indexOf(entry_.row.BBA.trimmed())));
+    const int item = int(belegCodes_.indexOf(entry_.row.BBA.trimmed()));
+    CbBBA->setCurrentIndex(item);
+    if (item >= 0)
+        CbBBA->setItemText(item, BelegItemText(rec.BBA, rec.ABE_LANG, rec.ABR));
     LbABE->setText(rec.ABE_LANG.trimmed());
     LbBMM->setText(QStringLiteral("&in ") + rec.ABE_LANG.trimmed());
     EdSaldo->setText(QLocale(QLocale::German).toString(rec.ABR.ToDouble(), 'f', 2));
@@ -859,7 +858,7 @@ void TFmBuch::ShowEntry() {
     EdBMO->setEnabled(entry_.VatMonth.enabled);
     EdBMO->setVisible(entry_.VatMonth.visible);
     LbBMO->setVisible(entry_.VatMonth.visible);
-    const int bsz = int(kTaxKinds.indexOf(FirstChar(r.BSZ)));
+    const int bsz = int(UStSchlLetters.indexOf(FirstChar(r.BSZ)));
     CbBSZ->setCurrentIndex(bsz);
     CbBSZ->setEnabled(entry_.TaxKindBox.enabled);
     CbBSZ->setVisible(entry_.TaxKindBox.visible);

@@ -118,6 +118,11 @@ TEST_F(FmBuchTest, PostingATypedGrossBookingStoresItUpdatesSumsAndBalanceAndShow
     EXPECT_EQ(cell("Beleg"), "01-0001");
     EXPECT_EQ(fm->StatusText(1), "1 Buchung");
     EXPECT_EQ(Child<QLineEdit>(*fm, "EdSaldo")->text(), "880,00");
+    EXPECT_EQ(Child<QComboBox>(*fm, "CbBBA")->currentText(), "01  Kassa  880,00");
+    auto* kinds = Child<QComboBox>(*fm, "CbBSZ");
+    ASSERT_EQ(kinds->count(), 7);
+    EXPECT_EQ(kinds->itemText(1).toStdString(), "Innergem. Erwerb [065]");
+    EXPECT_EQ(kinds->currentText(), "Vorsteuer") << "the goods account's tax kind";
     EXPECT_TRUE(fm->Entry().row.BBR.IsZero());
     EXPECT_EQ(fm->Entry().row.BBN.trimmed(), "2") << "the counter proposes the next number";
 
