@@ -12,6 +12,7 @@
 #include "core/FrameButtons.h"
 #include "core/FrameYEAR.h"
 #include "core/MandRec.h"
+#include "core/PathRec.h"
 #include "core/SpinDblEdit.h"
 #include "core/SqlHelpers.h"
 #include "core/YContext.h"
@@ -38,6 +39,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -145,6 +147,10 @@ TFmBuch::TFmBuch(TBuchFormSetup setup, QWidget* parent)
 }
 
 TFmBuch::~TFmBuch() {
+    if (tablesOpened_ && !GridLayoutFile().isEmpty()) {
+        QSettings layout(GridLayoutFile(), QSettings::IniFormat);
+        layout.setValue("GrJournal/Header", GrJournal->horizontalHeader()->saveState());
+    }
     GrJournal->setModel(nullptr);
     CloseTables();
 }
@@ -630,6 +636,12 @@ bool TFmBuch::OpenTables() {
     const int widths[] = {80, 70, 45, 160, 170, 85, 50, 80, 85, 30, 30, 150};
     for (int c = 0; c < journalModel_->columnCount() && c < int(std::size(widths)); ++c)
         GrJournal->setColumnWidth(c, widths[c]);
+    GrJournal->horizontalHeader()->setSectionsMovable(true);
+    if (!GridLayoutFile().isEmpty() && QFileInfo::exists(GridLayoutFile())) {
+        // the user's column order and widths of the last session
+        QSettings layout(GridLayoutFile(), QSettings::IniFormat);
+        GrJournal->horizontalHeader()->restoreState(layout.value("GrJournal/Header").toByteArray());
+    }
     connect(GrJournal->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (!current.isValid())
@@ -659,6 +671,12 @@ void TFmBuch::CloseTables() {
     delete journalModel_;
     journalModel_ = nullptr;
     journal_.reset();
+}
+
+QString TFmBuch::GridLayoutFile() {
+    return PathRec.ParamDir.isEmpty() || !QFileInfo(PathRec.ParamDir).isDir()
+               ? QString()
+               : PathRec.ParamDir + "FmBuch.GRD";
 }
 
 void TFmBuch::LoadLookups() {

@@ -92,6 +92,8 @@ private:
     void UpdateOkEnabled();
     void ReloadJournal(bool toLast);
     void LoadLookups();
+    // Where the journal's column order and widths are kept between sessions; empty without a folder.
+    static QString GridLayoutFile();
     void NotAvailable(const QString& command);
 
     // Field events.

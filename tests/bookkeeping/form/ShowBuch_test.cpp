@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QTableView>
 #include <QTimer>
 
 namespace {
@@ -55,6 +56,7 @@ TEST_F(ShowBuchTest, OpensOnTheTablesOfTheChosenYearOrReportsWhatIsMissing) {
         SqlInsertFile(year_.GetKontoFilePath(), "(knr,kbe,kart,kms,ksz,kvs,kea) VALUES "
                                                 "('4000','Wareneinkauf','A','2','V','0','2')");
     QString title, status;
+    int textWidth = 0;
     // the form runs modally: read it and close it from inside its loop
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -64,6 +66,9 @@ TEST_F(ShowBuchTest, OpensOnTheTablesOfTheChosenYearOrReportsWhatIsMissing) {
                 continue;
             title = fm->windowTitle();
             status = fm->StatusText(3);
+            auto* grid = fm->findChild<QTableView*>("GrJournal");
+            textWidth = grid->columnWidth(4);
+            grid->setColumnWidth(4, 333);
             fm->close();
         }
     });
@@ -71,6 +76,11 @@ TEST_F(ShowBuchTest, OpensOnTheTablesOfTheChosenYearOrReportsWhatIsMissing) {
     ShowBuch(nullptr, year_);
     EXPECT_EQ(title.toStdString(), "Buchungserfassung von 01.01.2024 - 15.06.2024 [001 Alpha GmbH] (EUR)");
     EXPECT_TRUE(status.endsWith(year_.GetBuchTableName(), Qt::CaseInsensitive)) << status.toStdString();
+    EXPECT_NE(textWidth, 333);
+
+    // the journal's column widths come back in the next session
+    ShowBuch(nullptr, year_);
+    EXPECT_EQ(textWidth, 333);
 }
 
 } // namespace
