@@ -18,10 +18,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -101,11 +103,13 @@ bool TFmWahlU::ShowWahlU(QWidget* control, const QString& fileName, const QStrin
     QStringList shown;
     for (const QString& f : fields.split(',', Qt::SkipEmptyParts))
         shown << f.trimmed().toUpper();
-    if (shown.isEmpty())
+    // the field names go into the statement as they are: column names only
+    static const QRegularExpression columnName(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
+    if (shown.isEmpty() || std::any_of(shown.begin(), shown.end(),
+                                       [](const QString& f) { return !columnName.match(f).hasMatch(); }))
         return false;
 
     std::unique_ptr<TFmWahlU> fm(new TFmWahlU(rect, file.path() + "/"));
-    // the sort field is a column name checked against the table, never free text
     fm->qu_->SetSql(QStringLiteral("SELECT * FROM \"%1\" %2 ORDER BY %3")
                         .arg(file.fileName(), MakeWhere(condition), shown.first()));
     try {

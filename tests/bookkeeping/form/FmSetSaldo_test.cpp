@@ -59,6 +59,8 @@ TEST_F(FmSetSaldoTest, BookingPickListAnswersAOneRowResultAtOnceAndNothingForAMi
     EXPECT_EQ(rec.BTE, "Einkauf");
     EXPECT_EQ(rec.BBR, M("30.00"));
     EXPECT_FALSE(TFmWahlU::ShowWahlU(&edit, files_.buch, "BTE,BTE_2", rec, {}, "(knr = '9999')"));
+    EXPECT_FALSE(TFmWahlU::ShowWahlU(&edit, files_.buch, "BTE; DROP TABLE x", rec, {}, "(knr = '4000')"))
+        << "only column names are taken as fields";
 }
 
 } // namespace
