@@ -6,6 +6,7 @@
 #include "core/DateUtils.h"
 #include "core/DmAZU.h"
 #include "core/FmMainAZU.h"
+#include "core/FmWahl.h"
 #include "core/FormPosition.h"
 #include "core/FrameBTN5.h"
 #include "core/FrameMAND.h"
@@ -34,6 +35,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -395,7 +397,17 @@ void TFmAswAZU::BuildControls() {
     l->addWidget(rgZM);
     ckbZMGroup = Check(p, l, "ckbZMGroup", QStringLiteral("Auswertung nach Kontonummern gruppiert"));
     ckbZMGroup->hide();
-    AddPage(11);
+    p = AddPage(11);
+    l = p->layout();
+    rgManList = new TAswRadioGroup(QStringLiteral("rgManList"), QStringLiteral(" &Listenform "),
+                                   {QStringLiteral("große Liste fortlaufend"),
+                                    QStringLiteral("große Liste je ein Blatt"),
+                                    QStringLiteral("kleine Liste fortlaufend")},
+                                   p);
+    l->addWidget(rgManList);
+    PnMand = new QLabel(p);
+    PnMand->setObjectName(QStringLiteral("PnMand"));
+    l->addWidget(PnMand);
     p = AddPage(12);
     l = p->layout();
     rgKtoSort = new TAswRadioGroup(QStringLiteral("rgKtoSort"), QStringLiteral(" &Reihung nach "),
@@ -404,7 +416,13 @@ void TFmAswAZU::BuildControls() {
                                    p);
     rgKtoSort->SetItemIndex(1);
     l->addWidget(rgKtoSort);
-    AddPage(13);
+    PnKonto = new QLabel(p);
+    PnKonto->setObjectName(QStringLiteral("PnKonto"));
+    l->addWidget(PnKonto);
+    p = AddPage(13);
+    PnGlied = new QLabel(p);
+    PnGlied->setObjectName(QStringLiteral("PnGlied"));
+    p->layout()->addWidget(PnGlied);
     AddPage(14);
     for (QWidget* page : pages_)
         static_cast<QVBoxLayout*>(page->layout())->addStretch();
@@ -426,6 +444,15 @@ void TFmAswAZU::BuildControls() {
                 UpdateUStVZ();
         });
     KontoChoiceChange();
+    // Account and group edits open their pick lists on a double click or the Down key, the single account
+    // also on a plain click.
+    pickEdits_ = {EdMinKNR, EdMaxKNR, EdSinKNR,   EdMinWKNR, EdMaxWKNR,
+                  EdMinGNR, EdMaxGNR, EdKzMinGNR, EdKzMaxGNR};
+    for (QSpinBox* e : pickEdits_) {
+        e->installEventFilter(this);
+        if (auto* inner = e->findChild<QLineEdit*>())
+            inner->installEventFilter(this);
+    }
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { Run([this] { PageChange(); }); });
 
     // Output frame.
@@ -560,6 +587,52 @@ void TFmAswAZU::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+bool TFmAswAZU::eventFilter(QObject* watched, QEvent* event) {
+    QSpinBox* edit = nullptr;
+    for (QSpinBox* e : pickEdits_)
+        if (watched == e || watched->parent() == e)
+            edit = e;
+    if (edit && edit->isEnabled()) {
+        const bool key =
+            event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down;
+        const bool dbl = event->type() == QEvent::MouseButtonDblClick;
+        const bool click = event->type() == QEvent::MouseButtonRelease && edit == EdSinKNR;
+        if (key || dbl || click) {
+            Run([&] { PickFor(edit); });
+            return key || dbl;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFmAswAZU::PickFor(QSpinBox* edit) {
+    const bool group = edit == EdMinGNR || edit == EdMaxGNR || edit == EdKzMinGNR || edit == EdKzMaxGNR;
+    const bool lower = edit == EdMinKNR || edit == EdMinWKNR || edit == EdMinGNR || edit == EdKzMinGNR;
+    QString value;
+    bool picked = false;
+    if (group) {
+        const int from = lower ? 10 : EdMinGNR->value();
+        picked = TFmWahl::ShowWahl(edit, FrYEAR1->GetGliedFilePath(), QStringLiteral("GNR,GBE"),
+                                   txt::Format(QStringLiteral("(gnr BETWEEN '%3d' AND '%3d')"), {from, 999}),
+                                   QStringLiteral("GNR"), value);
+    } else {
+        int from = 1;
+        if (edit == EdMaxKNR)
+            from = EdMinKNR->value();
+        else if (edit == EdMaxWKNR)
+            from = EdMinWKNR->value();
+        picked = TFmWahl::ShowWahl(edit, FrYEAR1->GetKontoFilePath(), QStringLiteral("KNR,KBE,KART"),
+                                   txt::Format(QStringLiteral("(knr >= '%4d')"), {from}),
+                                   QStringLiteral("KNR"), value);
+    }
+    if (!picked)
+        return false;
+    edit->setValue(value.trimmed().toInt());
+    if (lower)
+        edit->setFocus();
+    return true;
+}
+
 void TFmAswAZU::SelectYearStep(bool newer) {
     // The list runs newest first.
     QComboBox* cb = FrYEAR1->CbYears();
@@ -598,7 +671,10 @@ void TFmAswAZU::Init() {
     if (main_.Action(QStringLiteral("M_Kennzahlen")) &&
         !main_.Action(QStringLiteral("M_Kennzahlen"))->isVisible())
         rgKtoSort->RemoveLast();
-    Q_UNUSED(clients);
+    rgManList->setEnabled(clients > 1);
+    PnMand->setText(txt::Format(clients > 1 ? QStringLiteral("%d Mandanten angelegt")
+                                            : QStringLiteral("%d Mandant angelegt"),
+                                {clients}));
 
     FirmLines.clear();
     for (const QString& line : {mand.FIRMA_2, mand.FIRMA_3, mand.STRASSE})
@@ -635,6 +711,18 @@ void TFmAswAZU::ReadCounts() {
         q.Open();
         GliedCount = int(q.AsInteger(QStringLiteral("n")));
         userGroups_ = GliedCount > 0;
+    }
+    {
+        db::Query q(co, txt::Format(QStringLiteral("SELECT COUNT(*) AS n FROM \"%s\""),
+                                    {FrYEAR1->GetKontoTableName()}));
+        q.Open();
+        accountCount_ = int(q.AsInteger(QStringLiteral("n")));
+        PnKonto->setText(accountCount_ < 5
+                             ? QStringLiteral("Keine Konten angelegt")
+                             : txt::Format(QStringLiteral("%d Konten angelegt"), {accountCount_}));
+        PnGlied->setText(GliedCount == 0
+                             ? QStringLiteral("Keine Gliederung angelegt")
+                             : txt::Format(QStringLiteral("%d Gliederungen angelegt"), {GliedCount}));
     }
     if (BuchCount > 0) {
         db::Query q(co,
@@ -741,14 +829,7 @@ TPeriodRuleInput TFmAswAZU::RuleInput() const {
     in.comparisonPossible = PrevYear != 0 && SelYear != 2002;
     in.zmQuarter = zmQuarter_;
     in.clientCount = DmAZU().GetMandCount();
-    in.accountCount = 0;
-    if (in.page == 12 && !pathMand_.isEmpty()) {
-        db::Connection co(pathMand_);
-        db::Query q(co, txt::Format(QStringLiteral("SELECT COUNT(*) AS n FROM \"%s\""),
-                                    {FrYEAR1->GetKontoTableName()}));
-        q.Open();
-        in.accountCount = int(q.AsInteger(QStringLiteral("n")));
-    }
+    in.accountCount = accountCount_;
     in.userGroups = userGroups_;
     return in;
 }

@@ -90,6 +90,10 @@ public:
     // Leaving the opening balance of a period from January stores it as the type's ASA_A.
     void StoreOpeningBalance();
 
+    // Opens the pick list of accounts or groups below an account or group edit and puts the pick into it;
+    // false when nothing was picked.
+    bool PickFor(QSpinBox* edit);
+
     int LastBookedMonth() const { return maxMon_; }
     const TPeriodChoices& Choices() const { return choices_; }
 
@@ -141,12 +145,15 @@ public:
     // page 10
     TAswRadioGroup* rgZM = nullptr;
     QCheckBox* ckbZMGroup = nullptr;
-    // page 12
+    // page 11, 12, 13
+    TAswRadioGroup* rgManList = nullptr;
+    QLabel *PnMand = nullptr, *PnKonto = nullptr, *PnGlied = nullptr;
     TAswRadioGroup* rgKtoSort = nullptr;
 
 protected:
     void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Stored {
@@ -171,12 +178,14 @@ private:
     bool ustVonBis_ = false;
     int maxMon_ = 12;
     int maxGnr_ = 0;
+    int accountCount_ = 0;
     bool userGroups_ = false;
     bool zmQuarter_ = true;
     QString pathMand_;
     TPeriodChoices choices_;
     std::vector<Stored> stored_;
     std::vector<QWidget*> pages_;
+    std::vector<QSpinBox*> pickEdits_;
 };
 
 // Opens the dialog on the page of a menu Tag and runs it modally. Tests may replace how it is run.

@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -377,4 +378,49 @@ TEST_F(AswDialogTest, AccountChoiceRangesAndPrepaymentBox) {
     EXPECT_FALSE(d->PnUStVZ->isEnabled());
     d->RbAllYear->click();
     EXPECT_TRUE(d->PnUStVZ->isEnabled());
+}
+
+TEST_F(AswDialogTest, MasterListPagesCountTheirRows) {
+    auto d = Open(405);
+    EXPECT_EQ(d->PageControl->currentIndex(), 11);
+    EXPECT_EQ(d->PnMand->text(), "2 Mandanten angelegt");
+    EXPECT_TRUE(d->rgManList->isEnabled());
+    EXPECT_TRUE(d->FrBTN5->BnPrnt()->isEnabled());
+    // The period does not apply to the client list.
+    for (QRadioButton* r : {d->RbAllYear, d->RbMinMax, d->RbSinMon, d->RbSinQua, d->RbDatum})
+        EXPECT_FALSE(r->isEnabled()) << r->objectName().toStdString();
+    // The fixture's chart holds only the four system accounts and no user group.
+    EXPECT_EQ(d->PnKonto->text(), "Keine Konten angelegt");
+    EXPECT_EQ(d->PnGlied->text(), "Keine Gliederung angelegt");
+    d->PageControl->setCurrentIndex(12);
+    EXPECT_FALSE(d->FrBTN5->BnPrnt()->isEnabled());
+    d->PageControl->setCurrentIndex(13);
+    EXPECT_FALSE(d->FrBTN5->BnPrnt()->isEnabled());
+}
+
+TEST_F(AswDialogTest, AccountPickListAndYearKeys) {
+    auto d = Open(206);
+    d->RgKonto->Item(0)->click();
+    // From the lower edit's account on: one account left, taken without a list.
+    d->EdMinKNR->setValue(9999);
+    d->EdMaxKNR->setValue(1);
+    QTest::keyClick(d->EdMaxKNR, Qt::Key_Down);
+    EXPECT_EQ(d->EdMaxKNR->value(), 9999);
+    // One user group: picked at once into the group edit.
+    {
+        db::Table t(d->FrYEAR1->GetGliedFilePath());
+        t.Open();
+        t.Append();
+        t.SetFieldValue("GNR", " 15");
+        t.SetFieldValue("GBE", "Fahrzeuge");
+        t.Post();
+    }
+    EXPECT_TRUE(d->PickFor(d->EdMinGNR));
+    EXPECT_EQ(d->EdMinGNR->value(), 15);
+
+    // Page Down goes to the older year, Page Up back.
+    QTest::keyClick(d.get(), Qt::Key_PageDown);
+    EXPECT_EQ(d->SelYear, 2023);
+    QTest::keyClick(d.get(), Qt::Key_PageUp);
+    EXPECT_EQ(d->SelYear, 2024);
 }
