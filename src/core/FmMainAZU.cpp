@@ -1,5 +1,6 @@
 #include "core/FmMainAZU.h"
 
+#include "bookkeeping/FmBuch.h"
 #include "core/ClrComboBox.h"
 #include "core/DialogUtils.h"
 #include "core/DmAZU.h"
@@ -943,7 +944,7 @@ void TFmMainAZU::AcBuchExecute() {
     } reenable{storno};
     if (!NewVersionGuard())
         return;
-    NotAvailable(Action("AcBuch")->text());
+    ShowBuch(this, *FrYEAR0());
 }
 
 void TFmMainAZU::M_StornoDelClick() {

@@ -1,9 +1,11 @@
+#include "bookkeeping/FmBuch.h"
 #include "core/ClrComboBox.h"
 #include "core/FmMainAZU.h"
 #include "core/FrameMAND.h"
 #include "core/FrameYEAR.h"
 #include "core/MandRec.h"
 #include "core/RegIni.h"
+#include "core/SqlHelpers.h"
 #include "core/VersionCheck.h"
 #include "core/YContext.h"
 #include "core/main/MainWindowFixture.h"
@@ -13,6 +15,7 @@
 #include "reports/rbReportForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -264,18 +267,42 @@ TEST_F(MainWindowTest, CommandsThatChangeAClientNeedItUnlocked) {
 }
 
 TEST_F(MainWindowTest, ChecksOfTheCommands) {
+    CreateYContext();
     auto fm = Start();
+    const int before = int(boxes_.asked().size());
     // The booking form of a client before its master update.
     DmAZU().Mand.BILAN_MON = "12";
     fm->Action("AcBuch")->trigger();
-    ASSERT_EQ(boxes_.asked().size(), 1u);
-    EXPECT_EQ(boxes_.asked()[0].text,
+    ASSERT_EQ(int(boxes_.asked().size()), before + 1);
+    EXPECT_EQ(boxes_.asked().back().text,
               QString::fromUtf8("Bitte zuerst den Menüpunkt\r\n\r\n'StammDaten' -> 'Mandanten aktualisieren'"
                                 "\r\n\r\nausführen"));
     EXPECT_TRUE(Enabled(*fm, "M_StornoDel"));
     DmAZU().Mand.BILAN_MON = "1";
+    // One booking type and one account, so that the form has something to book on.
+    SqlInsertFile(fm->FrYEAR0()->GetBelegFilePath(),
+                  "(BBA,ABE_LANG,AART,ACO,ASALDO,ANR,ABR,ABR_H,ASA_A,ASA_H,AFWC,AM1,SREC) "
+                  "VALUES ('01','Kassa',True,True,False,'',0,0,0,0,'EUR','0',0)");
+    SqlInsertFile(fm->FrYEAR0()->GetKontoFilePath(),
+                  "(knr,kbe,kart,kms,ksz,kvs,kea) VALUES ('4000','Wareneinkauf','A','2','V','0','2')");
+    // The booking form runs modally: note what it shows and close it from inside its loop.
+    QString title;
+    bool stornoWhileOpen = true;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* buch = qobject_cast<TFmBuch*>(w); buch && buch->isVisible()) {
+                title = buch->windowTitle();
+                stornoWhileOpen = Enabled(*fm, "M_StornoDel");
+                buch->close();
+            }
+    });
+    closer.start(20);
     fm->Action("AcBuch")->trigger();
-    EXPECT_EQ(boxes_.texts().last(), kNotYet);
+    closer.stop();
+    EXPECT_EQ(int(boxes_.asked().size()), before + 1) << boxes_.texts().join("|").toStdString();
+    EXPECT_TRUE(title.startsWith(QString::fromUtf8("Buchungserfassung von "))) << title.toStdString();
+    EXPECT_FALSE(stornoWhileOpen) << "no reversal deletion while the booking form is open";
     EXPECT_TRUE(Enabled(*fm, "M_StornoDel")) << "enabled again on the way out";
     DmAZU().Mand.BILAN_MON = "x";
     EXPECT_FALSE(testsupport::ErrorOf([&] { fm->BilMon(); }).isEmpty());
