@@ -7,6 +7,7 @@
 //
 // The books are generated into a temporary folder at start (a few seconds) and removed at the end.
 
+#include "BenchReport.h"
 #include "BookGenerator.h"
 #include "core/ClientYearTables.h"
 #include "core/FrameYEAR.h"
@@ -26,14 +27,10 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
-#include <map>
 #include <sqlite3.h>
-#include <unistd.h>
 
 namespace {
 
@@ -143,62 +140,29 @@ private:
 
 // ---- the floor -----------------------------------------------------------------------------------------
 
-// The bookings file read front to back in large batches, each record's deletion flag looked at.
 void RawRead(benchmark::State& state) {
     const Books& books = TheBooks();
-    const auto file = db::DbfFile::Open(books.year.bookings, db::OpenMode::Shared, true);
-    const int length = file->recordLength();
-    const uint32_t batch = uint32_t(256 * 1024 / length);
-    QByteArray buffer;
-    uint32_t live = 0;
-    for (auto _ : state) {
-        live = 0;
-        const uint32_t count = file->RecordCount();
-        for (uint32_t first = 1; first <= count;) {
-            const uint32_t got = file->ReadRecords(first, std::min(batch, count - first + 1), buffer);
-            if (got == 0)
-                break;
-            const char* p = buffer.constData();
-            for (uint32_t i = 0; i < got; ++i)
-                live += db::DbfFile::IsDeleted(p + qsizetype(i) * length) ? 0 : 1;
-            first += got;
-        }
-        benchmark::DoNotOptimize(live);
-    }
-    if (int(live) != books.year.bookingCount)
-        state.SkipWithError("raw read found the wrong number of records");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(live) * length);
+    bench::RunRawRead(state, books.year.bookings, books.year.bookingCount, true);
 }
 
 // The same read summing one account's gross amounts by hand: what decoding two fields costs on top.
 void RawSumAccount(benchmark::State& state) {
     const Books& books = TheBooks();
     const auto file = db::DbfFile::Open(books.year.bookings, db::OpenMode::Shared, true);
-    const int length = file->recordLength();
     const int knr = file->FieldIndex("KNR");
     const int bbr = file->FieldIndex("BBR");
     const QByteArray account = books.account.toLatin1();
-    const uint32_t batch = uint32_t(256 * 1024 / length);
-    QByteArray buffer;
     double sum = 0;
     int rows = 0;
     for (auto _ : state) {
         sum = 0;
         rows = 0;
-        const uint32_t count = file->RecordCount();
-        for (uint32_t first = 1; first <= count;) {
-            const uint32_t got = file->ReadRecords(first, std::min(batch, count - first + 1), buffer);
-            if (got == 0)
-                break;
-            for (uint32_t i = 0; i < got; ++i) {
-                const char* rec = buffer.constData() + qsizetype(i) * length;
-                if (db::DbfFile::IsDeleted(rec) || file->RawView(rec, knr) != account)
-                    continue;
-                sum += file->Number(rec, bbr).value_or(0);
-                ++rows;
-            }
-            first += got;
-        }
+        bench::ReadLiveRecords(*file, [&](const char* rec) {
+            if (file->RawView(rec, knr) != account)
+                return;
+            sum += file->Number(rec, bbr).value_or(0);
+            ++rows;
+        });
         benchmark::DoNotOptimize(sum);
     }
     if (rows != books.year.bookingsPerAccount.value(books.account) ||
@@ -654,101 +618,19 @@ BENCHMARK(SumPerBookingTypeSettled)->Unit(benchmark::kMillisecond)->Iterations(4
 
 // ---- the summary ---------------------------------------------------------------------------------------
 
-// The console output as usual, then each benchmark's time against the raw read and the targets.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
+// An aggregate over the whole year within 5x the raw read.
+bool IsYearAggregate(const std::string& name) {
+    for (const char* aggregate : {"SumPerAccount", "SumPerBookingType", "CountRows", "SumYearByAccount"})
+        if (name == aggregate || name == std::string(aggregate) + "AfterChange" ||
+            name == std::string(aggregate) + "MemSort")
+            return true;
+    return false;
+}
 
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const std::string name = run.run_name.str();
-            const double seconds =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            Figure& f = figures_[name];
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") {
-                    f.median = seconds;
-                    f.hasMedian = true;
-                }
-            } else {
-                f.sum += seconds;
-                ++f.runs;
-            }
-            if (std::find(order_.begin(), order_.end(), name) == order_.end())
-                order_.push_back(name);
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double raw = Seconds("RawRead");
-        const double scan = Seconds("FullScanSql");
-        std::ostream& out = GetOutputStream();
-        char line[200];
-        std::snprintf(line, sizeof line, "\n%-40s %14s %10s  %s\n", "benchmark", "time/op", "x raw",
-                      "target");
-        out << line;
-        for (const std::string& name : order_) {
-            const double t = Seconds(name);
-            std::string target;
-            if (raw > 0 && IsYearAggregate(name))
-                target = t <= 5 * raw ? "<= 5x raw read: met" : "<= 5x raw read: MISSED";
-            if (scan > 0 && IsKeyLookup(name)) {
-                char pct[80];
-                std::snprintf(pct, sizeof pct, "%.3f%% of FullScanSql, < 1%%: %s", 100 * t / scan,
-                              t < 0.01 * scan ? "met" : "MISSED");
-                target = pct;
-            }
-            std::snprintf(line, sizeof line, "%-40s %14s %10s  %s\n", name.c_str(), Time(t).c_str(),
-                          raw > 0 ? Ratio(t / raw).c_str() : "-", target.c_str());
-            out << line;
-        }
-    }
-
-private:
-    struct Figure {
-        double sum = 0, median = 0;
-        int runs = 0;
-        bool hasMedian = false;
-    };
-
-    static bool IsYearAggregate(const std::string& name) {
-        for (const char* aggregate : {"SumPerAccount", "SumPerBookingType", "CountRows", "SumYearByAccount"})
-            if (name == aggregate || name == std::string(aggregate) + "AfterChange" ||
-                name == std::string(aggregate) + "MemSort")
-                return true;
-        return false;
-    }
-    static bool IsKeyLookup(const std::string& name) {
-        return name == "KeyLookupAccount" || name == "KeyLookupBooking" || name == "KeyRangeBookingsDay";
-    }
-    static std::string Time(double seconds) {
-        char text[40];
-        if (seconds >= 1e-3)
-            std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
-        else
-            std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
-        return text;
-    }
-    static std::string Ratio(double r) {
-        char text[40];
-        std::snprintf(text, sizeof text, r >= 0.1 ? "%.2f" : "%.4f", r);
-        return text;
-    }
-    double Seconds(const std::string& name) const {
-        const auto it = figures_.find(name);
-        if (it == figures_.end())
-            return 0;
-        const Figure& f = it->second;
-        return f.hasMedian ? f.median : (f.runs ? f.sum / f.runs : 0);
-    }
-
-    std::map<std::string, Figure> figures_;
-    std::vector<std::string> order_;
-};
+// A key lookup under 1 % of a full scan.
+bool IsKeyLookup(const std::string& name) {
+    return name == "KeyLookupAccount" || name == "KeyLookupBooking" || name == "KeyRangeBookingsDay";
+}
 
 } // namespace
 
@@ -773,8 +655,8 @@ int main(int argc, char** argv) {
     // memory only once it has been unchanged for a moment).
     QThread::sleep(3);
     theBooks = &books;
-    RatioReporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                  : benchmark::ConsoleReporter::OO_Tabular);
+    bench::RatioReporter reporter({{IsYearAggregate, 5}, {IsKeyLookup, 0.01, true, "FullScanSql"}},
+                                  {40, 14, 10});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     theBooks = nullptr;

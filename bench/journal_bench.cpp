@@ -1,4 +1,5 @@
 // The journal of a full year (99 999 bookings) through the evaluation dialog's report form to PDF.
+#include "BenchReport.h"
 #include "BookGenerator.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -17,7 +18,6 @@ namespace {
 
 QTemporaryDir* g_dir = nullptr;
 bench::GeneratedYear g_year;
-std::map<std::string, double> g_seconds;
 std::map<std::string, int> g_pages;
 
 TAswOptions Options() {
@@ -84,18 +84,6 @@ void JournalQueryOnly(benchmark::State& state) {
     }
 }
 
-class SecondsReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            g_seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / 1e3; // ms -> s
-        }
-    }
-};
-
 } // namespace
 
 BENCHMARK(JournalQueryOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -112,11 +100,10 @@ int main(int argc, char** argv) {
     g_year = bench::GenerateYear(dir.filePath("daten/"), bench::YearPlan{});
     // The dbf module keeps a table in memory once it has been unchanged for 2 s.
     QThread::sleep(3);
-    SecondsReporter reporter;
+    bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (g_seconds.count("JournalToPdf")) {
-        const double s = g_seconds["JournalToPdf"];
+    if (const double s = reporter.Seconds("JournalToPdf"); s > 0) {
         std::printf("\n%d bookings, %d pages\njournal to PDF: %.2f s, %.0f pages/s\n", g_year.bookingCount,
                     g_pages["JournalToPdf"], s, g_pages["JournalToPdf"] / s);
     }

@@ -9,6 +9,7 @@
 // written. Between iterations, with the clock stopped, the file is cut back to 99 998 records, so every
 // posting meets a file that was changed a moment ago, as one posting after another does.
 
+#include "BenchReport.h"
 #include "BookGenerator.h"
 #include "bookkeeping/BuchEntry.h"
 #include "bookkeeping/BuchPost.h"
@@ -27,7 +28,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <fcntl.h>
-#include <map>
 #include <unistd.h>
 
 namespace {
@@ -98,29 +98,10 @@ void PostOneBooking(benchmark::State& state) {
         state.SkipWithError("the posting got the wrong running number");
 }
 
-// The floor: the bookings file read front to back in 256 KB batches, each deletion flag looked at.
+// The floor, as in the database benchmarks.
 void RawRead(benchmark::State& state) {
     const Year& y = *theYear;
-    const auto file = db::DbfFile::Open(y.files.buch, db::OpenMode::Shared, true);
-    const int length = file->recordLength();
-    const uint32_t batch = uint32_t(256 * 1024 / length);
-    QByteArray buffer;
-    uint32_t live = 0;
-    for (auto _ : state) {
-        live = 0;
-        const uint32_t count = file->RecordCount();
-        for (uint32_t first = 1; first <= count;) {
-            const uint32_t got = file->ReadRecords(first, std::min(batch, count - first + 1), buffer);
-            if (got == 0)
-                break;
-            for (uint32_t i = 0; i < got; ++i)
-                live += db::DbfFile::IsDeleted(buffer.constData() + qsizetype(i) * length) ? 0 : 1;
-            first += got;
-        }
-        benchmark::DoNotOptimize(live);
-    }
-    if (live != y.records)
-        state.SkipWithError("raw read found the wrong number of records");
+    bench::RunRawRead(state, y.files.buch, int(y.records));
 }
 
 // Parts of a posting, each right after a change of the file as after a posting.
@@ -152,60 +133,10 @@ BENCHMARK(RecomputeKontoAfterChange)->Unit(benchmark::kMillisecond);
 // cached differently, and both readings should be seen.
 BENCHMARK(RawRead)->Name("RawReadAfterPostings")->Unit(benchmark::kMillisecond);
 
-// The usual table, then each time against the raw read and the target of a posting.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    using ConsoleReporter::ConsoleReporter;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const std::string name = run.run_name.str();
-            const double seconds =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median")
-                    median_[name] = seconds;
-            } else {
-                sum_[name] += seconds;
-                ++count_[name];
-            }
-            if (std::find(order_.begin(), order_.end(), name) == order_.end())
-                order_.push_back(name);
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double raw = Seconds("RawRead");
-        std::ostream& out = GetOutputStream();
-        char line[200];
-        std::snprintf(line, sizeof line, "\n%-30s %12s %8s  %s\n", "benchmark", "time/op", "x raw", "target");
-        out << line;
-        for (const std::string& name : order_) {
-            const double t = Seconds(name);
-            std::string target;
-            if (name == "PostOneBooking" && raw > 0)
-                target = t <= 2 * raw ? "<= 2x raw read: met" : "<= 2x raw read: MISSED";
-            std::snprintf(line, sizeof line, "%-30s %9.2f ms %8.2f  %s\n", name.c_str(), t * 1e3,
-                          raw > 0 ? t / raw : 0.0, target.c_str());
-            out << line;
-        }
-    }
-
-private:
-    double Seconds(const std::string& name) const {
-        if (const auto it = median_.find(name); it != median_.end())
-            return it->second;
-        const auto it = sum_.find(name);
-        return it == sum_.end() ? 0 : it->second / count_.at(name);
-    }
-    std::map<std::string, double> median_, sum_;
-    std::map<std::string, int> count_;
-    std::vector<std::string> order_;
-};
+// A posting within 2x the raw read.
+bool IsPosting(const std::string& name) {
+    return name == "PostOneBooking";
+}
 
 } // namespace
 
@@ -245,8 +176,7 @@ int main(int argc, char** argv) {
     }
     QThread::sleep(3); // let the generated files settle, as a year does between working days
     theYear = &y;
-    RatioReporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                  : benchmark::ConsoleReporter::OO_Tabular);
+    bench::RatioReporter reporter({{IsPosting, 2}}, {30, 12, 8});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     theYear = nullptr;

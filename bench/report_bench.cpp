@@ -1,4 +1,5 @@
 // The report engine against painting by hand: a journal-like report of 2 000 pages into a PDF file.
+#include "BenchReport.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportFormat.h"
 #include "platform/report/ReportLayout.h"
@@ -16,7 +17,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
 #include <memory>
 
 namespace {
@@ -107,8 +107,6 @@ QString OutFile(const QString& name) {
     static QTemporaryDir dir;
     return dir.filePath(name);
 }
-
-std::map<std::string, double> g_seconds;
 
 void EngineToPdf(benchmark::State& state) {
     int pages = 0;
@@ -201,18 +199,6 @@ void PlainPdfWriter(benchmark::State& state) {
     state.counters["MB"] = QFileInfo(OutFile("plain.pdf")).size() / 1e6;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            g_seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / 1e3; // ms -> s
-        }
-    }
-};
-
 } // namespace
 
 BENCHMARK(EngineLayoutOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -225,11 +211,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     Bookings();
-    RatioReporter reporter;
+    bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (g_seconds.count("EngineToPdf") && g_seconds.count("PlainPdfWriter")) {
-        const double engine = g_seconds["EngineToPdf"], plain = g_seconds["PlainPdfWriter"];
+    const double engine = reporter.Seconds("EngineToPdf"), plain = reporter.Seconds("PlainPdfWriter");
+    if (engine > 0 && plain > 0) {
         std::printf("\n%d pages, %d bookings\nengine to PDF: %.2f s, %.0f pages/s\n"
                     "painted by hand: %.2f s, %.0f pages/s\nratio engine / by hand: %.2f (target within 2)\n",
                     kPages, kRows, engine, kPages / engine, plain, kPages / plain, engine / plain);

@@ -1,5 +1,6 @@
 // The VAT advance return of a whole year of 99 999 bookings against a raw read of the bookings file.
 
+#include "BenchReport.h"
 #include "BookGenerator.h"
 
 #include "core/ClientYearTables.h"
@@ -13,12 +14,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
 #include <sqlite3.h>
-#include <unistd.h>
 
 namespace {
 
@@ -37,29 +35,6 @@ const Books& TheBooks() {
     return *theBooks;
 }
 
-// Calls `row` for every live record of the bookings file, read front to back in 256 KB batches.
-template <typename RowFn> int ReadAll(db::DbfFile& file, RowFn row) {
-    const int length = file.recordLength();
-    const uint32_t batch = uint32_t(256 * 1024 / length);
-    QByteArray buffer;
-    int live = 0;
-    const uint32_t count = file.RecordCount();
-    for (uint32_t first = 1; first <= count;) {
-        const uint32_t got = file.ReadRecords(first, std::min(batch, count - first + 1), buffer);
-        if (got == 0)
-            break;
-        for (uint32_t i = 0; i < got; ++i) {
-            const char* rec = buffer.constData() + qsizetype(i) * length;
-            if (!db::DbfFile::IsDeleted(rec)) {
-                ++live;
-                row(rec);
-            }
-        }
-        first += got;
-    }
-    return live;
-}
-
 void MakeBooks(Books& books) {
     if (!books.dir.isValid())
         throw std::runtime_error("no temporary folder");
@@ -68,7 +43,7 @@ void MakeBooks(Books& books) {
     const int bsz = file->FieldIndex("BSZ");
     const int bbr = file->FieldIndex("BBR");
     const int bst = file->FieldIndex("BST");
-    books.rows = ReadAll(*file, [&](const char* rec) {
+    books.rows = bench::ReadLiveRecords(*file, [&](const char* rec) {
         const QByteArrayView kind = file->RawView(rec, bsz);
         const Money gross = Money::FromDouble(file->Number(rec, bbr).value_or(0));
         const Money tax = Money::FromDouble(file->Number(rec, bst).value_or(0));
@@ -81,17 +56,9 @@ void MakeBooks(Books& books) {
 
 // ---- the floor -----------------------------------------------------------------------------------------
 
-// The bookings file read front to back, each record's deletion flag looked at.
 void RawRead(benchmark::State& state) {
     const Books& books = TheBooks();
-    const auto file = db::DbfFile::Open(books.year.bookings, db::OpenMode::Shared, true);
-    int live = 0;
-    for (auto _ : state) {
-        live = ReadAll(*file, [](const char*) {});
-        benchmark::DoNotOptimize(live);
-    }
-    if (live != books.year.bookingCount)
-        state.SkipWithError("raw read found the wrong number of records");
+    bench::RunRawRead(state, books.year.bookings, books.year.bookingCount);
 }
 
 // ---- the return ----------------------------------------------------------------------------------------
@@ -208,7 +175,7 @@ void BookingPassRawRecords(benchmark::State& state) {
     for (auto _ : state) {
         sum = 0;
         rows = 0;
-        ReadAll(*file, [&](const char* rec) {
+        bench::ReadLiveRecords(*file, [&](const char* rec) {
             if (file->Number(rec, bm1).value_or(0) == 21 || file->RawView(rec, bea) == "6" ||
                 file->RawView(rec, bmo) < " 1" || file->RawView(rec, bmo) > "12")
                 return;
@@ -231,72 +198,10 @@ BENCHMARK(BookingPassAllColumns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BookingPassEightColumns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BookingPassRawRecords)->Unit(benchmark::kMillisecond);
 
-// ---- the summary ---------------------------------------------------------------------------------------
-
-// The console output as usual, then each benchmark's time against the raw read and the target.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const std::string name = run.run_name.str();
-            const double seconds =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            Figure& f = figures_[name];
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") {
-                    f.median = seconds;
-                    f.hasMedian = true;
-                }
-            } else {
-                f.sum += seconds;
-                ++f.runs;
-            }
-            if (std::find(order_.begin(), order_.end(), name) == order_.end())
-                order_.push_back(name);
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double raw = Seconds("RawRead");
-        std::ostream& out = GetOutputStream();
-        char line[200];
-        std::snprintf(line, sizeof line, "\n%-28s %12s %10s  %s\n", "benchmark", "time/op", "x raw",
-                      "target");
-        out << line;
-        for (const std::string& name : order_) {
-            const double t = Seconds(name);
-            std::string target;
-            if (raw > 0 && name.rfind("ReturnYear", 0) == 0)
-                target = t <= 3 * raw ? "<= 3x raw read: met" : "<= 3x raw read: MISSED";
-            std::snprintf(line, sizeof line, "%-28s %9.2f ms %10s  %s\n", name.c_str(), t * 1e3,
-                          raw > 0 ? QByteArray::number(t / raw, 'f', 2).constData() : "-", target.c_str());
-            out << line;
-        }
-    }
-
-private:
-    struct Figure {
-        double sum = 0, median = 0;
-        int runs = 0;
-        bool hasMedian = false;
-    };
-    double Seconds(const std::string& name) const {
-        const auto it = figures_.find(name);
-        if (it == figures_.end())
-            return 0;
-        const Figure& f = it->second;
-        return f.hasMedian ? f.median : (f.runs ? f.sum / f.runs : 0);
-    }
-
-    std::map<std::string, Figure> figures_;
-    std::vector<std::string> order_;
-};
+// The return of the whole year within 3x the raw read.
+bool IsYearReturn(const std::string& name) {
+    return name.rfind("ReturnYear", 0) == 0;
+}
 
 } // namespace
 
@@ -319,8 +224,7 @@ int main(int argc, char** argv) {
     // The dbf module keeps a table in memory only once it has been unchanged for a moment.
     QThread::sleep(3);
     theBooks = &books;
-    RatioReporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                  : benchmark::ConsoleReporter::OO_Tabular);
+    bench::RatioReporter reporter({{IsYearReturn, 3}}, {28, 12, 10});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     theBooks = nullptr;
