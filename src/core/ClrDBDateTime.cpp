@@ -98,21 +98,11 @@ void TClrDBDateTime::DateWasChanged() {
 }
 
 void TClrDBDateTime::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape && binding_.IsModified()) {
-        binding_.Reset();
-        return;
-    }
-    const bool changes = ui::IsEditKey(*e) || e->key() == Qt::Key_Up || e->key() == Qt::Key_Down ||
-                         e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown;
-    if (!binding_.StartEditFor(changes)) {
-        e->accept();
-        return;
-    }
-    TClrControl::keyPressEvent(e);
+    if (binding_.PreviewKey(*e, true) == ui::FieldBinding::KeyOutcome::Pass)
+        TClrControl::keyPressEvent(e);
 }
 
 void TClrDBDateTime::focusOutEvent(QFocusEvent* e) {
     TClrControl::focusOutEvent(e);
-    if (!binding_.TryUpdateRecord())
-        setFocus();
+    binding_.FocusLeft(*this);
 }

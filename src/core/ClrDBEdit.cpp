@@ -5,18 +5,7 @@
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 
-TClrDBEdit::TClrDBEdit(QWidget* parent)
-    : TClrControl<QLineEdit>(parent),
-      binding_(
-          [this](const QVariant& value) {
-              const db::FieldDef* f = binding_.Field();
-              setText(f ? ui::FieldText(*f, value) : QString());
-          },
-          [this]() -> QVariant {
-              const db::FieldDef* f = binding_.Field();
-              return f ? ui::FieldValueFromText(*f, text()) : QVariant(text());
-          }) {
-    connect(this, &QLineEdit::textEdited, this, [this] { binding_.TryModified(); });
+TClrDBEdit::TClrDBEdit(QWidget* parent) : TClrControl<QLineEdit>(parent), binding_(this) {
     Recolour();
 }
 
@@ -55,20 +44,14 @@ void TClrDBEdit::FieldBound() {
 }
 
 void TClrDBEdit::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape && binding_.IsModified()) {
-        binding_.Reset();
+    const auto outcome = binding_.PreviewKey(*e, false);
+    if (outcome == ui::FieldBinding::KeyOutcome::Reset)
         selectAll();
-        return;
-    }
-    if (!binding_.KeyStartsEdit(*e)) {
-        e->accept();
-        return;
-    }
-    TClrControl::keyPressEvent(e);
+    if (outcome == ui::FieldBinding::KeyOutcome::Pass)
+        TClrControl::keyPressEvent(e);
 }
 
 void TClrDBEdit::focusOutEvent(QFocusEvent* e) {
     TClrControl::focusOutEvent(e);
-    if (!binding_.TryUpdateRecord())
-        setFocus();
+    binding_.FocusLeft(*this);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ClrState.h"
-#include "platform/ui/FieldBinding.h"
+#include "platform/ui/LineEditBinding.h"
 
 #include <QLineEdit>
 
@@ -27,5 +27,5 @@ protected:
 private:
     void FieldBound();
 
-    ui::FieldBinding binding_; // the field shown
+    ui::LineEditBinding binding_; // the field shown
 };

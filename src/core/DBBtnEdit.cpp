@@ -2,37 +2,21 @@
 
 #include <QKeyEvent>
 
-TDBBtnEdit::TDBBtnEdit(QWidget* parent)
-    : TBtnEdit(parent), binding_(
-                            [this](const QVariant& value) {
-                                const db::FieldDef* f = binding_.Field();
-                                setText(f ? ui::FieldText(*f, value) : QString());
-                            },
-                            [this]() -> QVariant {
-                                const db::FieldDef* f = binding_.Field();
-                                return f ? ui::FieldValueFromText(*f, text()) : QVariant(text());
-                            }) {
-    connect(this, &QLineEdit::textEdited, this, [this] { binding_.TryModified(); });
+TDBBtnEdit::TDBBtnEdit(QWidget* parent) : TBtnEdit(parent), binding_(this) {
     // a file chosen with the button's dialog is a change of the user's too
     connect(this, &TBtnEdit::DialogTextChosen, this, [this] { binding_.TryModified(); });
     SetDisableColor(clr::InactiveBorder());
 }
 
 void TDBBtnEdit::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape && binding_.IsModified()) {
-        binding_.Reset();
+    const auto outcome = binding_.PreviewKey(*e, false);
+    if (outcome == ui::FieldBinding::KeyOutcome::Reset)
         selectAll();
-        return;
-    }
-    if (!binding_.KeyStartsEdit(*e)) {
-        e->accept();
-        return;
-    }
-    TBtnEdit::keyPressEvent(e);
+    if (outcome == ui::FieldBinding::KeyOutcome::Pass)
+        TBtnEdit::keyPressEvent(e);
 }
 
 void TDBBtnEdit::focusOutEvent(QFocusEvent* e) {
     TBtnEdit::focusOutEvent(e);
-    if (!binding_.TryUpdateRecord())
-        setFocus();
+    binding_.FocusLeft(*this);
 }

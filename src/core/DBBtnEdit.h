@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/BtnEdit.h"
-#include "platform/ui/FieldBinding.h"
+#include "platform/ui/LineEditBinding.h"
 
 // The button edit bound to a field, as TClrDBEdit; disabled it shows the inactive-border colour.
 class TDBBtnEdit : public TBtnEdit {
@@ -20,5 +20,5 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
-    ui::FieldBinding binding_; // the field shown
+    ui::LineEditBinding binding_; // the field shown
 };

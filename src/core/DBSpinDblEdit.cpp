@@ -98,6 +98,5 @@ void TDBSpinDblEdit::ApplyCalcValue(double value) {
 
 void TDBSpinDblEdit::focusOutEvent(QFocusEvent* e) {
     TCustomSpinDblEdit::focusOutEvent(e);
-    if (!binding_.TryUpdateRecord())
-        setFocus();
+    binding_.FocusLeft(*this);
 }

@@ -6,6 +6,7 @@
 #include "platform/ui/MessageService.h"
 
 #include <QKeyEvent>
+#include <QWidget>
 #include <cmath>
 
 namespace ui {
@@ -141,6 +142,26 @@ bool FieldBinding::TryUpdateRecord() {
         ShowErrorBox(e.message());
         return false;
     }
+}
+
+FieldBinding::KeyOutcome FieldBinding::PreviewKey(QKeyEvent& key, bool stepKeys) {
+    if (key.key() == Qt::Key_Escape && modified_) {
+        Reset();
+        return KeyOutcome::Reset;
+    }
+    const bool changes =
+        IsEditKey(key) || (stepKeys && (key.key() == Qt::Key_Up || key.key() == Qt::Key_Down ||
+                                        key.key() == Qt::Key_PageUp || key.key() == Qt::Key_PageDown));
+    if (!StartEditFor(changes)) {
+        key.accept();
+        return KeyOutcome::Refused;
+    }
+    return KeyOutcome::Pass;
+}
+
+void FieldBinding::FocusLeft(QWidget& control) {
+    if (!TryUpdateRecord())
+        control.setFocus();
 }
 
 void FieldBinding::Reset() {

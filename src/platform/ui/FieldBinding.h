@@ -7,6 +7,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QWidget;
 
 namespace ui {
 bool IsEditKey(const QKeyEvent& key);
@@ -76,6 +77,16 @@ public:
     bool TryModified();
     // UpdateRecord, answering false after showing the error.
     bool TryUpdateRecord();
+
+    // The start of a bound control's key handler. Escape gives back the stored value of a changed control
+    // (Reset); a key that changes the value starts editing, and one that may not is swallowed (Refused,
+    // the event accepted). Pass: the control handles the key as usual. `stepKeys`: the arrow and page keys
+    // change the value too (lists, spin boxes, date pickers).
+    enum class KeyOutcome { Pass, Reset, Refused };
+    KeyOutcome PreviewKey(QKeyEvent& key, bool stepKeys);
+    // The focus left the control: its value goes into the record; when the field refuses it, the control
+    // takes the focus back.
+    void FocusLeft(QWidget& control);
 
     // Called after the table's state changed (browse, edit, insert, closed).
     std::function<void()> OnStateChange;
