@@ -1,8 +1,9 @@
 #include "core/ClrDBSpinEdit.h"
 
+#include "core/SpinTextClick.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <cmath>
 #include <limits>
 
@@ -47,18 +48,11 @@ void TClrDBSpinEdit::FieldBound() {
 }
 
 void TClrDBSpinEdit::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape && binding_.IsModified()) {
-        binding_.Reset();
+    const auto outcome = binding_.PreviewKey(*e, true);
+    if (outcome == ui::FieldBinding::KeyOutcome::Reset)
         selectAll();
-        return;
-    }
-    const bool changes = ui::IsEditKey(*e) || e->key() == Qt::Key_Up || e->key() == Qt::Key_Down ||
-                         e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown;
-    if (!binding_.StartEditFor(changes)) {
-        e->accept();
-        return;
-    }
-    TClrControl::keyPressEvent(e);
+    if (outcome == ui::FieldBinding::KeyOutcome::Pass)
+        TClrControl::keyPressEvent(e);
 }
 
 void TClrDBSpinEdit::stepBy(int steps) {
@@ -68,17 +62,12 @@ void TClrDBSpinEdit::stepBy(int steps) {
 
 void TClrDBSpinEdit::focusOutEvent(QFocusEvent* e) {
     TClrControl::focusOutEvent(e);
-    if (!binding_.TryUpdateRecord())
-        setFocus();
+    binding_.FocusLeft(*this);
 }
 
 bool TClrDBSpinEdit::eventFilter(QObject* watched, QEvent* e) {
     // a click lands on the text part, which is a child
-    if (watched == lineEdit() && e->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-        if (autoSelClick_)
-            selectAll();
+    if (SpinTextClicked(*this, lineEdit(), watched, e, autoSelClick_))
         emit Click();
-    }
     return TClrControl::eventFilter(watched, e);
 }

@@ -1,12 +1,13 @@
 #include "core/SpinDblEdit.h"
 
+#include "core/SpinTextClick.h"
+
 #include "platform/system/Format.h"
 
 #include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -320,11 +321,7 @@ void TCustomSpinDblEdit::ApplyCalcValue(double v) {
 
 bool TCustomSpinDblEdit::eventFilter(QObject* watched, QEvent* e) {
     // a click lands on the text part, which is a child
-    if (watched == lineEdit() && e->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-        if (autoSelClick_)
-            selectAll();
+    if (SpinTextClicked(*this, lineEdit(), watched, e, autoSelClick_))
         emit Click();
-    }
     return TClrControl::eventFilter(watched, e);
 }
