@@ -177,39 +177,18 @@ void TFmWahlU::Arrange() {
 }
 
 void TFmWahlU::keyPressEvent(QKeyEvent* e) {
-    switch (e->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        done(QDialog::Accepted);
-        return;
-    case Qt::Key_Escape:
-        done(QDialog::Rejected);
-        return;
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        if (gr_->model() && gr_->model()->rowCount() > 0)
-            gr_->setCurrentIndex(
-                gr_->model()->index(e->key() == Qt::Key_Home ? 0 : gr_->model()->rowCount() - 1, 0));
-        return;
-    default:
+    if (!WahlListKey(*this, *gr_, e->key()))
         QDialog::keyPressEvent(e);
-    }
 }
 
 bool TFmWahlU::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == gr_ && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Home ||
-            key == Qt::Key_End) {
-            keyPressEvent(static_cast<QKeyEvent*>(e));
-            return true;
-        }
-    }
+    if (watched == gr_ && e->type() == QEvent::KeyPress &&
+        WahlListKey(*this, *gr_, static_cast<QKeyEvent*>(e)->key()))
+        return true;
     return QDialog::eventFilter(watched, e);
 }
 
 bool TFmWahlU::event(QEvent* e) {
-    if (e->type() == QEvent::WindowDeactivate && isVisible() && result() != QDialog::Accepted)
-        done(QDialog::Rejected);
+    WahlListEvent(*this, *e);
     return QDialog::event(e);
 }

@@ -210,42 +210,45 @@ bool TFmWahl::ShowWahl(QWidget* edit, const QString& fileName, const QString& fi
     return true;
 }
 
-void TFmWahl::keyPressEvent(QKeyEvent* e) {
-    switch (e->key()) {
+bool WahlListKey(QDialog& list, QTableView& grid, int key) {
+    switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        done(QDialog::Accepted);
-        return;
+        list.done(QDialog::Accepted);
+        return true;
     case Qt::Key_Escape:
-        done(QDialog::Rejected);
-        return;
+        list.done(QDialog::Rejected);
+        return true;
     case Qt::Key_Home:
     case Qt::Key_End:
-        if (gr_->model() && gr_->model()->rowCount() > 0)
-            gr_->setCurrentIndex(
-                gr_->model()->index(e->key() == Qt::Key_Home ? 0 : gr_->model()->rowCount() - 1, 0));
-        return;
+        if (grid.model() && grid.model()->rowCount() > 0)
+            grid.setCurrentIndex(
+                grid.model()->index(key == Qt::Key_Home ? 0 : grid.model()->rowCount() - 1, 0));
+        return true;
     default:
-        QDialog::keyPressEvent(e);
+        return false;
     }
+}
+
+void WahlListEvent(QDialog& list, const QEvent& e) {
+    if (e.type() == QEvent::WindowDeactivate && list.isVisible() && list.result() != QDialog::Accepted)
+        list.done(QDialog::Rejected);
+}
+
+void TFmWahl::keyPressEvent(QKeyEvent* e) {
+    if (!WahlListKey(*this, *gr_, e->key()))
+        QDialog::keyPressEvent(e);
 }
 
 bool TFmWahl::eventFilter(QObject* watched, QEvent* e) {
     // the grid swallows Enter and Home/End itself
-    if (watched == gr_ && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Home ||
-            key == Qt::Key_End) {
-            keyPressEvent(static_cast<QKeyEvent*>(e));
-            return true;
-        }
-    }
+    if (watched == gr_ && e->type() == QEvent::KeyPress &&
+        WahlListKey(*this, *gr_, static_cast<QKeyEvent*>(e)->key()))
+        return true;
     return QDialog::eventFilter(watched, e);
 }
 
 bool TFmWahl::event(QEvent* e) {
-    // a click outside closes a popup: that is a cancel
-    if (e->type() == QEvent::WindowDeactivate && isVisible() && result() != QDialog::Accepted)
-        done(QDialog::Rejected);
+    WahlListEvent(*this, *e);
     return QDialog::event(e);
 }

@@ -25,6 +25,12 @@ WahlColumn WahlColumnOf(const QString& field);
 // beyond it; never at a negative position.
 QRect WahlGeometry(const QRect& edit, const QSize& list, const QSize& screen);
 
+// The keys of a dropped-down list, shared by every pick list: Enter chooses, Escape cancels, Home and
+// End go to the first and last row. True when `key` was one of them.
+bool WahlListKey(QDialog& list, QTableView& grid, int key);
+// A click outside closes a dropped-down list: that is a cancel.
+void WahlListEvent(QDialog& list, const QEvent& e);
+
 // The generic pick list: drops down below an edit like the list of a combo box, shows some fields of a
 // table and gives back one field of the chosen row. A click, a double click and Enter choose, Escape and
 // a click outside cancel.
