@@ -152,7 +152,7 @@ private:
             if (v->kind() == Variable::Kind::Count)
                 v->SetValue(v->Value() + 1);
             else
-                v->SetValue(v->Value() + (v->value ? v->value() : s.AsFloat(v->field)));
+                v->Add(v->value ? v->value() : s.AsFloat(v->field));
         }
     }
 

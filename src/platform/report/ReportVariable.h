@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cmath>
 #include <functional>
 
 namespace rpt {
@@ -30,12 +31,22 @@ public:
     Group* resetGroup = nullptr; // with Reset::Group
 
     double Value() const { return value_; }
-    void SetValue(double value) { value_ = value; }
+    void SetValue(double value) {
+        value_ = value;
+        units_ = std::llround(value * kUnits);
+    }
+    // Sums add amounts rounded to 1/10000 in whole units, so a long column of money adds up exactly.
+    void Add(double amount) {
+        units_ += std::llround(amount * kUnits);
+        value_ = double(units_) / kUnits;
+    }
 
 private:
     Kind kind_;
     QString name_;
+    static constexpr double kUnits = 10000;
     double value_ = 0;
+    long long units_ = 0; // value_ in 1/10000
 };
 
 } // namespace rpt

@@ -187,6 +187,31 @@ TEST(ReportLayout, HiddenDetailsAreNotSummed) {
     EXPECT_NE(Text(r.Prepare(), "50,00"), nullptr); // 20 + 30, not the rows 1 and 4
 }
 
+TEST(ReportLayout, SumsOfMoneyAddUpExactly) {
+    // 0.10 added ten times and 1.005 + 2.0049 as doubles miss 1.00 and 3.0099 by a rounding error
+    struct Case {
+        std::vector<double> amounts;
+        double sum;
+    };
+    const std::vector<Case> cases = {
+        {{0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, 1.0},
+        {{1.005, 2.0049}, 3.0099},
+        {{100000000.01, -0.02, 0.01}, 100000000.0},
+    };
+    for (const Case& c : cases) {
+        Report r;
+        Section& s = r.main();
+        auto data = std::make_unique<MemoryDataSource>(QStringList{"BETRAG"});
+        for (double a : c.amounts)
+            data->AddRow({a});
+        s.SetDataSource(std::move(data));
+        s.detail.height = 5000;
+        Variable& sum = s.AddSum("Summe", "BETRAG");
+        r.Prepare();
+        EXPECT_EQ(sum.Value(), c.sum) << c.amounts.size();
+    }
+}
+
 TEST(ReportLayout, GroupKeepTogetherAndNewPage) {
     Report r;
     Section& s = r.main();
