@@ -8,6 +8,7 @@
 #include "core/CodeSets.h"
 #include "core/DmAZU.h"
 #include "core/FmWahl.h"
+#include "core/FormPosition.h"
 #include "core/FrameBTN2.h"
 #include "core/FrameButtons.h"
 #include "core/FrameYEAR.h"
@@ -106,6 +107,7 @@ TFmBuch::TFmBuch(TBuchFormSetup setup, QWidget* parent)
       }) {
     setObjectName("FmBuch");
     setWindowTitle(QStringLiteral("Buchungserfassung"));
+    AttachFormPosition(this);
     setModal(true);
     BuildActions();
     BuildControls();

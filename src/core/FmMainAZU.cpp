@@ -7,6 +7,7 @@
 #include "core/FileUtils.h"
 #include "core/FmPassw.h"
 #include "core/FmSysInfo.h"
+#include "core/FormPosition.h"
 #include "core/FrameMAND.h"
 #include "core/FrameYEAR.h"
 #include "core/MandInfoFile.h"
@@ -153,6 +154,10 @@ void TFmMainAZU::FormCreate() {
     panels_[0]->clear();
     panels_[2]->setText(kClockOff);
     statusBar()->setToolTip(kHintClockOff);
+
+    // 8. Window position, only with a known data folder.
+    frmPos_ = AttachFormPosition(this, QStringLiteral("FrmPos"));
+    frmPos_->SetActive(DmAZUExists() && !DmAZU().PathDat.isEmpty());
 
     // 9. The folders where the reader of the official forms may stand.
     const QString drive =
@@ -626,6 +631,8 @@ void TFmMainAZU::FormActivate() {
     if (!DmAZUExists())
         return;
     if (firstActivation_) {
+        if (frmPos_->GetIsMaxiMized())
+            showMaximized();
         TDmAZU& dm = DmAZU();
         if (!dm.PathDat.isEmpty()) {
             frMAND_->SetPathDat(dm.PathDat);

@@ -15,6 +15,7 @@ class QToolBar;
 class QToolButton;
 class TFrMANDAds;
 class TFrYEAR;
+class TFormPosition;
 
 // The main window: holds the current choice of the whole program (client in FrMAND, fiscal year in
 // FrYEAR0), asks a client's password when the client becomes current, keeps the menu items and actions in
@@ -161,6 +162,7 @@ private:
 
     TFrMANDAds* frMAND_ = nullptr;
     TFrYEAR* frYEAR0_ = nullptr;
+    TFormPosition* frmPos_ = nullptr; // position, size and maximised state between runs
     QToolBar* toolBar_ = nullptr;
     QToolButton* tbnDefault_ = nullptr;
     QWidget* clientArea_ = nullptr;

@@ -218,3 +218,11 @@ bool TFormPosition::eventFilter(QObject* watched, QEvent* e) {
     }
     return QObject::eventFilter(watched, e);
 }
+
+TFormPosition* AttachFormPosition(QWidget* form, const QString& name) {
+    auto* pos = new TFormPosition(form);
+    pos->setObjectName(name);
+    pos->SetDepot(TDepot::dpRegistry);
+    pos->SetRegFileName(kFormPosRegKey);
+    return pos;
+}

@@ -19,6 +19,11 @@ inline const QString kFormPosRegKey = QStringLiteral("Software\\zarnWERK\\AZUw\\
 // back to 0.
 QRect FitOnScreen(const QRect& bounds, const QSize& screen);
 
+class TFormPosition;
+// The component as the program's windows carry it: named `name`, kept in the registry under the program's
+// key, so that "Grundeinstellungen wiederherstellen" clears it.
+TFormPosition* AttachFormPosition(QWidget* form, const QString& name = QStringLiteral("FmPos"));
+
 // Remembers a window's position, size and state between runs. It watches its form: when the form is shown
 // it restores the stored bounds, when it is closed it stores them, and when it is hidden or goes away
 // otherwise it stores them only if they changed. The values live under "Form_" + the form's name, in the

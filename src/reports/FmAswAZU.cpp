@@ -143,7 +143,7 @@ TFmAswAZU::TFmAswAZU(TFmMainAZU& main, QWidget* parent) : QDialog(parent), main_
     setWindowTitle(QStringLiteral("Auswertungen"));
     datIniFile_ = main_.DatIniFile();
     setMinimumSize(598, 494);
-    new TFormPosition(this);
+    AttachFormPosition(this, QStringLiteral("fmPos"));
     BuildControls();
     BuildStored();
 }

@@ -4,10 +4,12 @@
 #include "core/ClientYearTables.h"
 #include "core/DmAZU.h"
 #include "core/FrameYEAR.h"
+#include "core/RegIni.h"
 #include "core/SqlHelpers.h"
 #include "core/YContext.h"
 #include "support/TestSupport.h"
 
+#include "core/RegIni.h"
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -77,6 +79,9 @@ TEST_F(ShowBuchTest, OpensOnTheTablesOfTheChosenYearOrReportsWhatIsMissing) {
     EXPECT_EQ(title.toStdString(), "Buchungserfassung von 01.01.2024 - 15.06.2024 [001 Alpha GmbH] (EUR)");
     EXPECT_TRUE(status.endsWith(year_.GetBuchTableName(), Qt::CaseInsensitive)) << status.toStdString();
     EXPECT_NE(textWidth, 333);
+
+    // the window's place is kept where "Grundeinstellungen wiederherstellen" clears it
+    EXPECT_GT(ReadRegValue(RegCurrentUser, "\\Software\\zarnWERK\\AZUw\\Form_FmBuch", "XSize", 0).toInt(), 0);
 
     // the journal's column widths come back in the next session
     ShowBuch(nullptr, year_);

@@ -548,3 +548,32 @@ TEST_F(MainWindowTest, TheStandardChartOfAccountsOpensInThePreview) {
     EXPECT_GE(pages, 2);
     EXPECT_FALSE(boxes_.texts().mid(before).contains(kNotYet));
 }
+
+TEST_F(MainWindowTest, TheWindowKeepsItsPlaceAndComesBackMaximised) {
+    CreateYContext();
+    const QString key = "\\Software\\zarnWERK\\AZUw\\Form_FmMainAZU";
+    {
+        auto fm = Start();
+        fm->show();
+        fm->setGeometry(40, 60, 900, 500);
+        fm->close();
+    }
+    EXPECT_EQ(ReadRegValue(RegCurrentUser, key, "XSize", -1).toInt(), 900);
+    EXPECT_EQ(ReadRegValue(RegCurrentUser, key, "YSize", -1).toInt(), 500);
+    EXPECT_EQ(ReadRegValue(RegCurrentUser, key, "XYMax", -1).toInt(), 0);
+
+    {
+        TFmMainAZU again;
+        again.show();
+        EXPECT_EQ(again.size(), QSize(900, 500));
+        again.FormActivate();
+        EXPECT_FALSE(again.windowState() & Qt::WindowMaximized);
+    }
+
+    WriteRegValue(RegCurrentUser, key, "XYMax", 2);
+    auto fm = std::make_unique<TFmMainAZU>();
+    fm->show();
+    EXPECT_FALSE(fm->windowState() & Qt::WindowMaximized);
+    fm->FormActivate();
+    EXPECT_TRUE(fm->windowState() & Qt::WindowMaximized) << "maximised on its first activation";
+}
