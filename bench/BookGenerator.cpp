@@ -1,7 +1,7 @@
 #include "BookGenerator.h"
 
-#include "core/ClientYearTables.h"
-#include "platform/AppException.h"
+#include "core/model/ClientYearTables.h"
+#include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
 #include "platform/system/Clock.h"
 

@@ -14,9 +14,9 @@
 #include "bookkeeping/BuchEntry.h"
 #include "bookkeeping/BuchPost.h"
 #include "bookkeeping/KontoChoice.h"
-#include "core/ClientYearTables.h"
-#include "core/YContext.h"
-#include "platform/AppException.h"
+#include "core/model/ClientYearTables.h"
+#include "core/model/YContext.h"
+#include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
 
 #include <QCoreApplication>

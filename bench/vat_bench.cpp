@@ -3,9 +3,9 @@
 #include "BenchReport.h"
 #include "BookGenerator.h"
 
-#include "core/ClientYearTables.h"
-#include "core/SqlHelpers.h"
-#include "platform/AppException.h"
+#include "core/model/ClientYearTables.h"
+#include "core/model/SqlHelpers.h"
+#include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
 #include "vat/C_USTComp.h"

@@ -1,12 +1,12 @@
-#include "core/AboutSplash.h"
-#include "core/DmAZU.h"
-#include "core/FmMainAZU.h"
-#include "core/PathRec.h"
-#include "core/YContext.h"
-#include "platform/AppException.h"
+#include "core/dialogs/AboutSplash.h"
+#include "core/model/DmAZU.h"
+#include "core/model/PathRec.h"
+#include "core/model/YContext.h"
+#include "platform/base/AppException.h"
 #include "platform/system/InstanceLock.h"
 #include "platform/system/ProgramFolders.h"
 #include "platform/ui/MessageService.h"
+#include "shell/FmMainAZU.h"
 
 #include <QApplication>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bookkeeping/BuchRec.h"
-#include "core/Money.h"
+#include "platform/base/Money.h"
 
 #include <QDate>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "bookkeeping/BuchCalc.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 
 #include <cfenv>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Money.h"
+#include "platform/base/Money.h"
 
 // The VAT arithmetic with which the booking form splits an amount into net and tax. Amounts, rate and
 // result are money values (the rate 20 % is Money 20.0000); the intermediate steps run in extended

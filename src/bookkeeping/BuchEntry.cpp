@@ -1,9 +1,9 @@
 #include "bookkeeping/BuchEntry.h"
 
 #include "bookkeeping/BuchCalc.h"
-#include "core/TextUtils.h"
-#include "core/YContext.h"
-#include "platform/AppException.h"
+#include "core/model/TextUtils.h"
+#include "core/model/YContext.h"
+#include "platform/base/AppException.h"
 #include "platform/ui/MessageService.h"
 
 namespace {

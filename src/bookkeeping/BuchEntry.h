@@ -2,7 +2,7 @@
 
 #include "bookkeeping/BuchRec.h"
 #include "bookkeeping/KontoChoice.h"
-#include "core/Money.h"
+#include "platform/base/Money.h"
 
 #include <QString>
 #include <functional>

@@ -2,9 +2,9 @@
 
 #include "bookkeeping/BuchCalc.h"
 #include "bookkeeping/KontoChoice.h"
-#include "core/SqlHelpers.h"
-#include "core/TextUtils.h"
-#include "platform/AppException.h"
+#include "core/model/SqlHelpers.h"
+#include "core/model/TextUtils.h"
+#include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
 #include "platform/system/Format.h"
 

@@ -3,8 +3,8 @@
 #include "bookkeeping/BelegRec.h"
 #include "bookkeeping/BuchRec.h"
 #include "bookkeeping/KontoChoice.h"
-#include "core/Money.h"
-#include "core/YContext.h"
+#include "core/model/YContext.h"
+#include "platform/base/Money.h"
 
 #include <optional>
 

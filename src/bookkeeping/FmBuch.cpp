@@ -4,20 +4,21 @@
 #include "bookkeeping/FmBuchJournal.h"
 #include "bookkeeping/FmSetSaldo.h"
 #include "bookkeeping/FmWahlU.h"
-#include "core/ClrEdit.h"
-#include "core/CodeSets.h"
-#include "core/DmAZU.h"
-#include "core/FmWahl.h"
-#include "core/FormPosition.h"
-#include "core/FrameBTN2.h"
-#include "core/FrameButtons.h"
-#include "core/FrameYEAR.h"
-#include "core/MandRec.h"
-#include "core/PathRec.h"
-#include "core/SpinDblEdit.h"
-#include "core/SqlHelpers.h"
-#include "core/YContext.h"
-#include "platform/AppException.h"
+#include "core/controls/ClrEdit.h"
+#include "core/controls/SpinDblEdit.h"
+#include "core/dialogs/DialogUtils.h"
+#include "core/dialogs/FmWahl.h"
+#include "core/dialogs/FormPosition.h"
+#include "core/frames/FrameBTN2.h"
+#include "core/frames/FrameButtons.h"
+#include "core/frames/FrameYEAR.h"
+#include "core/model/CodeSets.h"
+#include "core/model/DmAZU.h"
+#include "core/model/MandRec.h"
+#include "core/model/PathRec.h"
+#include "core/model/SqlHelpers.h"
+#include "core/model/YContext.h"
+#include "platform/base/AppException.h"
 #include "platform/db/Table.h"
 #include "platform/system/Format.h"
 #include "platform/system/PathLookup.h"
@@ -185,14 +186,14 @@ void TFmBuch::BuildActions() {
         add("AcBelegView", "Belegkreis", " In die Belegkreisansicht wechseln ", Qt::SHIFT | Qt::Key_F2,
             [this] { JournalView(QStringLiteral("(bba = %1)").arg(SqlQuote(entry_.row.BBA))); });
     AcWarenView = add("AcWarenView", "Waren", " Buchungen mit Rechnungsdatum anzeigen ",
-                      Qt::SHIFT | Qt::CTRL | Qt::Key_F2, [this] { NotAvailable("Waren"); });
+                      Qt::SHIFT | Qt::CTRL | Qt::Key_F2, [this] { ShowNotAvailable("Waren"); });
     AcFilter = add("AcFilter", "Filter...", " Filter setzen ", Qt::CTRL | Qt::Key_F,
-                   [this] { NotAvailable("Filter"); });
-    AcPrint =
-        add("AcPrint", "Drucken", "Gefiltertes Journal ausdrucken", {}, [this] { NotAvailable("Drucken"); });
+                   [this] { ShowNotAvailable("Filter"); });
+    AcPrint = add("AcPrint", "Drucken", "Gefiltertes Journal ausdrucken", {},
+                  [this] { ShowNotAvailable("Drucken"); });
     AcPrint->setVisible(false);
     AcKorr = add("AcKorr", "Korrektur", {}, Qt::Key_Insert, [this] { StartCorrection(); });
-    AcStorno = add("AcStorno", "Storno", " Buchung stornieren ", {}, [this] { NotAvailable("Storno"); });
+    AcStorno = add("AcStorno", "Storno", " Buchung stornieren ", {}, [this] { ShowNotAvailable("Storno"); });
     AcBack = add("AcBack", "Zurück", " Zurück zur Buchungseingabe ", {}, [this] {
         JournalView({});
         EnableEntry(true);
@@ -225,16 +226,16 @@ void TFmBuch::BuildActions() {
         UpdateOkEnabled();
     });
     AcNewKonto = add("AcNewKonto", "Neues Konto anlegen", "Neues Konto anlegen", Qt::Key_F3,
-                     [this] { NotAvailable("Neues Konto anlegen"); });
-    AcSplitCancel =
-        add("AcSplitCancel", "Splittbuchung abbrechen", {}, {}, [this] { NotAvailable("Splittbuchung"); });
+                     [this] { ShowNotAvailable("Neues Konto anlegen"); });
+    AcSplitCancel = add("AcSplitCancel", "Splittbuchung abbrechen", {}, {},
+                        [this] { ShowNotAvailable("Splittbuchung"); });
     AcImport = add("AcImport", "Belegkreis importieren", "Daten des Belegkreises aus Datei imxportieren",
                    Qt::CTRL | Qt::Key_I, [this] {
                        if (InCorrection()) {
                            ui::ShowErrorBox("Die Buchungseingabe ist nicht in der Buchungserfassung");
                            return;
                        }
-                       NotAvailable("Belegkreis importieren");
+                       ShowNotAvailable("Belegkreis importieren");
                    });
     AcExport = add("AcExport", "Belegkreis exportieren", "Daten des Belegkreises in Datei exportieren",
                    Qt::CTRL | Qt::Key_E, [this] {
@@ -242,9 +243,9 @@ void TFmBuch::BuildActions() {
                            ui::ShowErrorBox("Splittbuchung vorher abschließen");
                            return;
                        }
-                       NotAvailable("Belegkreis exportieren");
+                       ShowNotAvailable("Belegkreis exportieren");
                    });
-    AcOBV = add("AcOBV", "Import OBV-Betrag", {}, {}, [this] { NotAvailable("Import OBV-Betrag"); });
+    AcOBV = add("AcOBV", "Import OBV-Betrag", {}, {}, [this] { ShowNotAvailable("Import OBV-Betrag"); });
     AcSaldo = add("AcSaldo", "Saldo", {}, Qt::CTRL | Qt::Key_S, [this] { OpenSaldo(); });
     AcTabStop = add("AcTabStop", "Tabsto&p auf 2. Textzeile", {}, {}, [this] { ToggleTabStopOption(); });
     AcTabStop->setCheckable(true);
@@ -783,10 +784,6 @@ void TFmBuch::ShowAccountInfo(bool on) {
         w->setVisible(on);
 }
 
-void TFmBuch::NotAvailable(const QString& command) {
-    ui::ShowInfoBox(QStringLiteral("Diese Funktion ist noch nicht verfügbar."), command);
-}
-
 // ---- the entry row
 
 void TFmBuch::NewEntryRow() {
@@ -977,7 +974,7 @@ void TFmBuch::AccountTyped(const QString& text, bool leaving) {
     }
     if (knr == KnrSplit) {
         EdKNR->setText(entry_.row.KNR.trimmed());
-        NotAvailable(QStringLiteral("Splittbuchung"));
+        ShowNotAvailable(QStringLiteral("Splittbuchung"));
         EdKNR->setFocus();
         return;
     }

@@ -94,7 +94,6 @@ private:
     void LoadLookups();
     // Where the journal's column order and widths are kept between sessions; empty without a folder.
     static QString GridLayoutFile();
-    void NotAvailable(const QString& command);
 
     // Field events.
     void AccountTyped(const QString& text, bool leaving);

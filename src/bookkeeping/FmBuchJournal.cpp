@@ -1,6 +1,6 @@
 #include "bookkeeping/FmBuchJournal.h"
 
-#include "core/Money.h"
+#include "platform/base/Money.h"
 #include "platform/db/Table.h"
 
 #include <QDate>

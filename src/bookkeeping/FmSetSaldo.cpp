@@ -1,8 +1,8 @@
 #include "bookkeeping/FmSetSaldo.h"
 
-#include "core/SpinDblEdit.h"
-#include "core/SqlHelpers.h"
-#include "core/YContext.h"
+#include "core/controls/SpinDblEdit.h"
+#include "core/model/SqlHelpers.h"
+#include "core/model/YContext.h"
 #include "platform/db/Table.h"
 #include "platform/system/Format.h"
 #include "platform/system/PathLookup.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bookkeeping/BelegRec.h"
-#include "core/Money.h"
+#include "platform/base/Money.h"
 
 #include <QDialog>
 #include <memory>

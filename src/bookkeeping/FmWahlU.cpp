@@ -1,9 +1,9 @@
 #include "bookkeeping/FmWahlU.h"
 
-#include "core/FmWahl.h"
-#include "core/SqlHelpers.h"
-#include "core/TextUtils.h"
-#include "platform/AppException.h"
+#include "core/dialogs/FmWahl.h"
+#include "core/model/SqlHelpers.h"
+#include "core/model/TextUtils.h"
+#include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSetModel.h"
 #include "platform/db/Query.h"

@@ -1,8 +1,8 @@
 #include "bookkeeping/KontoChoice.h"
 
-#include "core/SqlHelpers.h"
-#include "core/YContext.h"
-#include "platform/AppException.h"
+#include "core/model/SqlHelpers.h"
+#include "core/model/YContext.h"
+#include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 

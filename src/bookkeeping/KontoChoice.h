@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Money.h"
+#include "platform/base/Money.h"
 
 #include <QString>
 #include <optional>

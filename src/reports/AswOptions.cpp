@@ -1,7 +1,7 @@
 #include "reports/AswOptions.h"
 
-#include "core/DateUtils.h"
-#include "core/FrameYEAR.h"
+#include "core/frames/FrameYEAR.h"
+#include "core/model/DateUtils.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Format.h"
 

@@ -1,20 +1,20 @@
 #include "reports/FmAswAZU.h"
 
-#include "bookkeeping/FrameBELEG.h"
-#include "core/BtnEdit.h"
-#include "core/ClrComboBox.h"
-#include "core/DateUtils.h"
-#include "core/DmAZU.h"
-#include "core/FmMainAZU.h"
-#include "core/FmWahl.h"
-#include "core/FormPosition.h"
-#include "core/FrameBTN5.h"
-#include "core/FrameMAND.h"
-#include "core/FrameMONTH.h"
-#include "core/FrameYEAR.h"
-#include "core/RegIni.h"
-#include "core/TextUtils.h"
-#include "platform/AppException.h"
+#include "core/controls/BtnEdit.h"
+#include "core/controls/ClrComboBox.h"
+#include "core/dialogs/DialogUtils.h"
+#include "core/dialogs/FmWahl.h"
+#include "core/dialogs/FormPosition.h"
+#include "core/frames/FrameBELEG.h"
+#include "core/frames/FrameBTN5.h"
+#include "core/frames/FrameMAND.h"
+#include "core/frames/FrameMONTH.h"
+#include "core/frames/FrameYEAR.h"
+#include "core/model/DateUtils.h"
+#include "core/model/DmAZU.h"
+#include "core/model/RegIni.h"
+#include "core/model/TextUtils.h"
+#include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
@@ -138,10 +138,10 @@ void TAswRadioGroup::RemoveLast() {
 
 // --- TFmAswAZU -------------------------------------------------------------------------------------------
 
-TFmAswAZU::TFmAswAZU(TFmMainAZU& main, QWidget* parent) : QDialog(parent), main_(main) {
+TFmAswAZU::TFmAswAZU(TAswChoice choice, QWidget* parent) : QDialog(parent), choice_(std::move(choice)) {
     setObjectName(kForm);
     setWindowTitle(QStringLiteral("Auswertungen"));
-    datIniFile_ = main_.DatIniFile();
+    datIniFile_ = choice_.datIniFile;
     setMinimumSize(598, 494);
     AttachFormPosition(this, QStringLiteral("fmPos"));
     BuildControls();
@@ -178,8 +178,7 @@ void TFmAswAZU::BuildControls() {
     header->addWidget(FrYEAR1);
     BitBtn1 = new QPushButton(QStringLiteral("Einstellungen"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    connect(BitBtn1, &QPushButton::clicked, this,
-            [] { TFmMainAZU::NotAvailable(QStringLiteral("Einstellungen")); });
+    connect(BitBtn1, &QPushButton::clicked, this, [] { ShowNotAvailable(QStringLiteral("Einstellungen")); });
     header->addWidget(BitBtn1);
     top->addLayout(header);
 
@@ -343,7 +342,7 @@ void TFmAswAZU::BuildControls() {
         BnUStVZ->setObjectName(QStringLiteral("BnUStVZ"));
         // The picker of paid VAT amounts comes with the VAT return dialogs.
         connect(BnUStVZ, &QPushButton::clicked, this,
-                [] { TFmMainAZU::NotAvailable(QStringLiteral("USt-Vorauszahlung")); });
+                [] { ShowNotAvailable(QStringLiteral("USt-Vorauszahlung")); });
         h->addWidget(BnUStVZ);
     }
     l->addWidget(PnUStVZ);
@@ -645,31 +644,30 @@ void TFmAswAZU::SelectYearStep(bool newer) {
 
 void TFmAswAZU::Init() {
     const TMandRec& mand = DmAZU().Mand;
-    pathMand_ = main_.FrYEAR0()->PathMand();
+    pathMand_ = choice_.pathMand;
     PageControl->setTabText(1, PageCaption(1, mand.EIN_UEB));
-    PnFNr->setText(main_.FrMAND()->FullMand());
+    PnFNr->setText(choice_.fullMand);
     LoadSettings();
     RgSOLL_IST->SetItemIndex(mand.SOLL_IST.trimmed() == QLatin1String("1") ? 1 : 0);
     FrYEAR1->SetArt(QChar('A'));
     FrYEAR1->SetWithCurrency(true);
-    FrYEAR1->SetFNr(main_.FNr());
-    FrYEAR1->SetDefYear(main_.ActYear());
+    FrYEAR1->SetFNr(choice_.fnr);
+    FrYEAR1->SetDefYear(choice_.actYear);
     FrYEAR1->SetPathMand(pathMand_);
-    FrYEAR1->SetBilMon(main_.BilMon());
+    FrYEAR1->SetBilMon(choice_.bilMon);
     FrYEAR1->Fill();
     FrYEAR1->SetOnChange([this](QObject*) { Run([this] { YearChange(); }); });
     FrBELEG1->SetConnectPath(pathMand_);
     FrBELEG0->SetConnectPath(pathMand_);
-    FrMonth->SetBilMon(main_.BilMon());
-    FrQuart->SetBilMon(main_.BilMon());
+    FrMonth->SetBilMon(choice_.bilMon);
+    FrQuart->SetBilMon(choice_.bilMon);
     cbxSingle->setChecked(mand.FM2);
     ckbBttoAZU->setChecked(mand.BRU_NET.trimmed() == QLatin1String("B"));
     ckbBttoKKZ->setChecked(ckbBttoAZU->isChecked());
     ckbBttoVOR->setChecked(ckbBttoAZU->isChecked());
     ckbWithKNR->setChecked(mand.M_KONTO);
     const int clients = DmAZU().GetMandCount();
-    if (main_.Action(QStringLiteral("M_Kennzahlen")) &&
-        !main_.Action(QStringLiteral("M_Kennzahlen"))->isVisible())
+    if (!Offers("M_Kennzahlen"))
         rgKtoSort->RemoveLast();
     rgManList->setEnabled(clients > 1);
     PnMand->setText(txt::Format(clients > 1 ? QStringLiteral("%d Mandanten angelegt")
@@ -800,8 +798,7 @@ void TFmAswAZU::YearChange() {
     const std::pair<int, const char*> optional[] = {
         {2, "M_Kennzahlen"}, {8, "M_Wareneingang"}, {9, "M_Getraenke"}, {14, "M_Kammer"}};
     for (const auto& [page, item] : optional) {
-        QAction* a = main_.Action(QString::fromLatin1(item));
-        PageControl->setTabVisible(page, !a || a->isVisible());
+        PageControl->setTabVisible(page, Offers(item));
     }
 
     SelYear = year;
@@ -842,7 +839,7 @@ void TFmAswAZU::PageChange() {
     FrBTN5->BnPrnt()->setToolTip(QStringLiteral(" Ausdruck ") + caption + QChar(' '));
     FrBTN5->BnPrev()->setToolTip(QStringLiteral(" Vorschau des Ausdruckes ") + caption + QChar(' '));
     FrBTN5->BnExport()->setToolTip(QStringLiteral(" ") + caption + QStringLiteral(" als PDF-Datei "));
-    FrBTN5->ExportName = ExportFileName(page, main_.FNr(), SelYear);
+    FrBTN5->ExportName = ExportFileName(page, choice_.fnr, SelYear);
     FrBTN5->SetPDFFileName();
 
     choices_ = PeriodChoices(RuleInput());
@@ -991,8 +988,8 @@ void TFmAswAZU::UpdatePeriodControls() {
 TAswOptions TFmAswAZU::Options() const {
     TAswOptions o;
     o.pathMand = pathMand_;
-    o.fnr = main_.FNr();
-    o.clientCaption = main_.FrMAND()->FullMand();
+    o.fnr = choice_.fnr;
+    o.clientCaption = choice_.fullMand;
     o.firmLines = FirmLines;
     o.selYear = SelYear;
     o.prevYear = PrevYear;
@@ -1103,8 +1100,12 @@ AswDialogRunner SetAswDialogRunner(AswDialogRunner runner) {
     return previous;
 }
 
-void ShowAswDialog(TFmMainAZU& main, int tag) {
-    TFmAswAZU dialog(main, &main);
+bool TFmAswAZU::Offers(const char* action) const {
+    return !choice_.offers || choice_.offers(QString::fromLatin1(action));
+}
+
+void ShowAswDialog(QWidget* parent, TAswChoice choice, int tag) {
+    TFmAswAZU dialog(std::move(choice), parent);
     dialog.ShowTag = tag;
     dialog.Init();
     CurrentRunner()(dialog);

@@ -19,7 +19,6 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
-class TFmMainAZU;
 class TFrBELEG;
 class TFrBTN5;
 class TFrMONTH;
@@ -42,12 +41,24 @@ private:
     std::vector<QRadioButton*> buttons_;
 };
 
+// What the evaluation dialog needs of the main window's current choice.
+struct TAswChoice {
+    QString fnr;        // the selected client's number
+    QString fullMand;   // number and name as the header shows them
+    QString pathMand;   // the client's data folder
+    QString datIniFile; // the client's settings file
+    int actYear = 0;    // the selected fiscal year
+    int bilMon = 1;     // BILAN_MON of the client's row
+    // Whether the main window offers a menu command; the optional pages follow it. Unset: all are offered.
+    std::function<bool(const QString& action)> offers;
+};
+
 // The evaluation dialog ("Auswertungen"): chooses the year, the period and the options of one of fifteen
 // reports and prints, previews or exports it. Report forms read its choices as a TAswOptions.
 class TFmAswAZU : public QDialog {
     Q_OBJECT
 public:
-    explicit TFmAswAZU(TFmMainAZU& main, QWidget* parent = nullptr);
+    explicit TFmAswAZU(TAswChoice choice, QWidget* parent = nullptr);
     ~TFmAswAZU() override;
 
     int ShowTag = 0;
@@ -172,7 +183,9 @@ private:
     void Run(const std::function<void()>& action);
     void SaveClientRow();
 
-    TFmMainAZU& main_;
+    bool Offers(const char* action) const;
+
+    TAswChoice choice_;
     QString datIniFile_;
     TReportAppearance appearance_;
     bool ustVonBis_ = false;
@@ -191,4 +204,4 @@ private:
 // Opens the dialog on the page of a menu Tag and runs it modally. Tests may replace how it is run.
 using AswDialogRunner = std::function<void(TFmAswAZU& dialog)>;
 AswDialogRunner SetAswDialogRunner(AswDialogRunner runner);
-void ShowAswDialog(TFmMainAZU& main, int tag);
+void ShowAswDialog(QWidget* parent, TAswChoice choice, int tag);

@@ -1,6 +1,6 @@
 #include "reports/rbJourn.h"
 
-#include "core/CodeSets.h"
+#include "core/model/CodeSets.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/report/ReportFormat.h"

@@ -1,6 +1,6 @@
 #include "reports/rbKtoPlan.h"
 
-#include "core/RegIni.h"
+#include "core/model/RegIni.h"
 #include "platform/report/ReportFormat.h"
 #include "platform/report/ReportLayout.h"
 

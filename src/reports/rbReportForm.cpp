@@ -1,7 +1,7 @@
 #include "reports/rbReportForm.h"
 
-#include "core/RegIni.h"
-#include "platform/AppException.h"
+#include "core/model/RegIni.h"
+#include "platform/base/AppException.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/system/Format.h"
 #include "platform/ui/WaitCursor.h"

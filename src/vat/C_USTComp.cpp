@@ -1,8 +1,8 @@
 #include "vat/C_USTComp.h"
 
-#include "core/ClientYearTables.h"
-#include "core/SqlHelpers.h"
-#include "platform/AppException.h"
+#include "core/model/ClientYearTables.h"
+#include "core/model/SqlHelpers.h"
+#include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
 #include "platform/system/Format.h"
 #include "platform/system/PathLookup.h"

@@ -3,9 +3,9 @@
 #include "bookkeeping/BelegRec.h"
 #include "bookkeeping/BuchEntry.h"
 #include "bookkeeping/BuchPost.h"
-#include "core/ClientYearTables.h"
-#include "core/SqlHelpers.h"
-#include "core/YContext.h"
+#include "core/model/ClientYearTables.h"
+#include "core/model/SqlHelpers.h"
+#include "core/model/YContext.h"
 #include "platform/db/Table.h"
 #include "support/TestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "bookkeeping/BuchCalc.h"
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

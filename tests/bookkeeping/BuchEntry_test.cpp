@@ -1,6 +1,6 @@
 #include "BookingFixture.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 
 using testsupport::ErrorOf;
 using testsupport::ScriptedMessages;

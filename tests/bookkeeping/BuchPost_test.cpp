@@ -1,6 +1,6 @@
 #include "BookingFixture.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
 
 #include <QFile>

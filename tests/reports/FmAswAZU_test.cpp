@@ -1,18 +1,18 @@
-#include "bookkeeping/FrameBELEG.h"
-#include "core/BtnEdit.h"
-#include "core/ClientYearTables.h"
-#include "core/ClrComboBox.h"
-#include "core/DmAZU.h"
-#include "core/FmMainAZU.h"
-#include "core/FrameBTN5.h"
-#include "core/FrameYEAR.h"
-#include "core/MandRec.h"
-#include "core/RegIni.h"
-#include "core/main/MainWindowFixture.h"
+#include "core/controls/BtnEdit.h"
+#include "core/controls/ClrComboBox.h"
+#include "core/frames/FrameBELEG.h"
+#include "core/frames/FrameBTN5.h"
+#include "core/frames/FrameYEAR.h"
+#include "core/model/ClientYearTables.h"
+#include "core/model/DmAZU.h"
+#include "core/model/MandRec.h"
+#include "core/model/RegIni.h"
 #include "platform/db/Table.h"
 #include "platform/report/ReportOutput.h"
 #include "reports/FmAswAZU.h"
 #include "reports/JournalFixture.h"
+#include "shell/FmMainAZU.h"
+#include "shell/MainWindowFixture.h"
 #include <QComboBox>
 
 #include <QAction>
@@ -65,7 +65,7 @@ protected:
 
     // A dialog made as the menu makes it, not shown.
     std::unique_ptr<TFmAswAZU> Open(int tag) {
-        auto d = std::make_unique<TFmAswAZU>(*fm_);
+        auto d = std::make_unique<TFmAswAZU>(fm_->AswChoice());
         d->ShowTag = tag;
         d->Init();
         return d;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ClientYearTables.h"
+#include "core/model/ClientYearTables.h"
 #include "platform/db/Table.h"
 
 #include <QDate>

@@ -1,8 +1,8 @@
-#include "core/ProgramFixture.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/system/Clock.h"
 #include "reports/JournalFixture.h"
 #include "reports/rbJourn.h"
+#include "support/ProgramFixture.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

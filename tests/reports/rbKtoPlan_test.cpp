@@ -1,9 +1,9 @@
-#include "core/ProgramFixture.h"
-#include "core/RegIni.h"
+#include "core/model/RegIni.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/report/ReportPreview.h"
 #include "reports/rbKtoPlan.h"
 #include "reports/rbReportForm.h"
+#include "support/ProgramFixture.h"
 
 #include <QApplication>
 #include <QProcess>

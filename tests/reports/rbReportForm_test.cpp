@@ -1,8 +1,8 @@
-#include "core/ProgramFixture.h"
-#include "core/RegIni.h"
-#include "platform/AppException.h"
+#include "core/model/RegIni.h"
+#include "platform/base/AppException.h"
 #include "platform/report/ReportOutput.h"
 #include "reports/rbReportForm.h"
+#include "support/ProgramFixture.h"
 
 #include <QApplication>
 #include <QFileInfo>

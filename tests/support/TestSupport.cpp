@@ -1,6 +1,6 @@
 #include "support/TestSupport.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "vat/C_USTComp.h"
 
-#include "core/ClientYearTables.h"
+#include "core/model/ClientYearTables.h"
 #include "platform/db/Connection.h"
 #include "support/TestSupport.h"
 

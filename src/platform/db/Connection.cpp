@@ -1,6 +1,6 @@
 #include "platform/db/Connection.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 #include "platform/db/DbfVTab.h"
 #include "platform/db/SqlCreate.h"
 #include "platform/db/SqlDialect.h"

@@ -1,6 +1,6 @@
 #include "platform/db/DbfFile.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/db/DbfLock.h"
 #include "platform/system/Clock.h"

@@ -1,6 +1,6 @@
 #include "platform/db/DbfLock.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 
 #include <cerrno>
 #include <cstring>

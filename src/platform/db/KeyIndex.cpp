@@ -1,6 +1,6 @@
 #include "platform/db/KeyIndex.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 #include "platform/db/DbfCodec.h"
 
 #include <QDate>

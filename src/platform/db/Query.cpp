@@ -1,6 +1,6 @@
 #include "platform/db/Query.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/db/SqlCreate.h"

@@ -1,6 +1,6 @@
 #include "platform/db/Table.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
 #include "platform/db/KeyIndex.h"
 #include "platform/db/Query.h"

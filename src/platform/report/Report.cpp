@@ -1,6 +1,6 @@
 #include "platform/report/Report.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 #include "platform/db/Query.h"
 #include "platform/report/ReportLayout.h"
 

@@ -1,6 +1,6 @@
 #include "platform/report/ReportBand.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 
 #include <QTextDocument>
 

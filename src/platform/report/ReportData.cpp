@@ -1,6 +1,6 @@
 #include "platform/report/ReportData.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 #include "platform/db/Query.h"
 
 namespace rpt {

@@ -34,9 +34,9 @@ QString FormatValue(const QVariant& value, const QString& displayFormat) {
         return txt::FormatDateTime(displayFormat, dt);
     }
     default:
-        if (value.canConvert<txt::CurrencyValue>() && value.typeId() == qMetaTypeId<txt::CurrencyValue>())
+        if (value.typeId() == qMetaTypeId<Money>())
             return txt::FormatCurr(displayFormat.isEmpty() ? QStringLiteral("0.00") : displayFormat,
-                                   value.value<txt::CurrencyValue>().scaled);
+                                   value.value<Money>().Scaled());
         return value.toString();
     }
 }

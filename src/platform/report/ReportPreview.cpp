@@ -1,6 +1,6 @@
 #include "platform/report/ReportPreview.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/report/ReportRender.h"

@@ -1,6 +1,6 @@
 #include "platform/settings/IniFile.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 #include "platform/settings/Cp1252.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "platform/settings/RegistryStore.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 
 #include <QDebug>
 #include <QDir>

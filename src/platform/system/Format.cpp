@@ -1,6 +1,6 @@
 #include "platform/system/Format.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 #include "platform/system/Clock.h"
 
 #include <QLocale>
@@ -513,12 +513,12 @@ bool IsIntegerVariant(const QVariant& v) {
 
 bool IsFloatVariant(const QVariant& v) {
     const int id = v.typeId();
-    return id == QMetaType::Double || id == QMetaType::Float || id == qMetaTypeId<CurrencyValue>();
+    return id == QMetaType::Double || id == QMetaType::Float || id == qMetaTypeId<Money>();
 }
 
 DecimalRec DecimalOfVariant(const QVariant& v) {
-    if (v.typeId() == qMetaTypeId<CurrencyValue>())
-        return DecimalOfScaled(v.value<CurrencyValue>().scaled);
+    if (v.typeId() == qMetaTypeId<Money>())
+        return DecimalOfScaled(v.value<Money>().Scaled());
     if (v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong) {
         DecimalRec r;
         r.digits = QByteArray::number(v.toULongLong());
@@ -1020,3 +1020,10 @@ QDateTime FromDateTimeValue(double value) {
 }
 
 } // namespace txt
+
+QString FormatCurrSep(const QString& separator, Money value) {
+    txt::FormatSettings fs = txt::UserSettings();
+    if (!separator.isEmpty())
+        fs.decimalSeparator = separator[0];
+    return txt::FormatCurr("##########0.00", value.Scaled(), fs);
+}

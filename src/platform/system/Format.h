@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/Money.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -35,12 +37,6 @@ struct FormatSettings {
     int currencyFormat = 2;
     int negCurrFormat = 9;
     int currencyDecimals = 2;
-};
-
-// A fixed-point amount (times 10000) as a Format argument: %f %n %m %e %g format it exactly, without a
-// detour through binary floating point.
-struct CurrencyValue {
-    qint64 scaled = 0;
 };
 
 // The program's settings (the user's format). Tests may change them; SqlSettings() always has ".".
@@ -84,4 +80,6 @@ QDateTime FromDateTimeValue(double value);
 
 } // namespace txt
 
-Q_DECLARE_METATYPE(txt::CurrencyValue)
+// The amount with the pattern "##########0.00" (no thousands separator), the first character of
+// `separator` as decimal separator (the user's one when `separator` is empty).
+QString FormatCurrSep(const QString& separator, Money value);

@@ -1,6 +1,6 @@
 #include "platform/ui/FieldBinding.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 #include "platform/db/Query.h"
 #include "platform/system/Format.h"
 #include "platform/ui/MessageService.h"

@@ -2,10 +2,10 @@
 
 #include "bookkeeping/FmBuch.h"
 #include "bookkeeping/FmBuchJournal.h"
-#include "core/ClientYearTables.h"
-#include "core/ClrEdit.h"
-#include "core/MandRec.h"
-#include "core/SpinDblEdit.h"
+#include "core/controls/ClrEdit.h"
+#include "core/controls/SpinDblEdit.h"
+#include "core/model/ClientYearTables.h"
+#include "core/model/MandRec.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "bookkeeping/FmSetSaldo.h"
 #include "bookkeeping/FmWahlU.h"
-#include "core/SpinDblEdit.h"
+#include "core/controls/SpinDblEdit.h"
 
 #include <QLabel>
 #include <QLineEdit>

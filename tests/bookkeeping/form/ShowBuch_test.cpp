@@ -1,15 +1,15 @@
-#include "core/DataFolderFixture.h"
+#include "support/DataFolderFixture.h"
 
 #include "bookkeeping/FmBuch.h"
-#include "core/ClientYearTables.h"
-#include "core/DmAZU.h"
-#include "core/FrameYEAR.h"
-#include "core/RegIni.h"
-#include "core/SqlHelpers.h"
-#include "core/YContext.h"
+#include "core/frames/FrameYEAR.h"
+#include "core/model/ClientYearTables.h"
+#include "core/model/DmAZU.h"
+#include "core/model/RegIni.h"
+#include "core/model/SqlHelpers.h"
+#include "core/model/YContext.h"
 #include "support/TestSupport.h"
 
-#include "core/RegIni.h"
+#include "core/model/RegIni.h"
 #include <QApplication>
 #include <QDir>
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "core/ClrComboBox.h"
-#include "core/ClrDBDateTime.h"
-#include "core/ClrEdit.h"
-#include "core/ClrMaskEdit.h"
-#include "core/ClrwwComboBox.h"
-#include "core/FillComboBox.h"
-#include "core/SpinDblEdit.h"
+#include "core/controls/ClrComboBox.h"
+#include "core/controls/ClrDBDateTime.h"
+#include "core/controls/ClrEdit.h"
+#include "core/controls/ClrMaskEdit.h"
+#include "core/controls/ClrwwComboBox.h"
+#include "core/controls/FillComboBox.h"
+#include "core/controls/SpinDblEdit.h"
 
 #include <QApplication>
 #include <QFocusEvent>

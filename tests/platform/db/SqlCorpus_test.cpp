@@ -1,6 +1,6 @@
 // Replays every SQL text of the program (tests/data/sql/corpus.tsv) on small books built with the
 // program's own CREATE TABLE texts (tests/data/sql/fixture.tsv), and checks the results the books allow.
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/DbfVTab.h"

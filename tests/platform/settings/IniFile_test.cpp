@@ -1,4 +1,4 @@
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 #include "platform/settings/IniFile.h"
 #include "support/TestSupport.h"
 

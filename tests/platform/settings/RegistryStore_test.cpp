@@ -1,4 +1,4 @@
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 #include "platform/settings/RegistryStore.h"
 #include "platform/system/ScopedEnv.h"
 #include "support/TestSupport.h"

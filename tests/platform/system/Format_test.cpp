@@ -1,6 +1,6 @@
 #include "platform/system/Format.h"
 
-#include "platform/AppException.h"
+#include "platform/base/AppException.h"
 #include "platform/system/Clock.h"
 
 #include <cmath>
@@ -77,7 +77,7 @@ TEST(Format, FormatsFloatsFromTheirEighteenDigitExpansion) {
         {"%g", {1234.5}, "1234,5"},
         {"%g", {0.1}, "0,1"},
         {"%10.2f|", {3.14159}, "      3,14|"},
-        {"%f", {QVariant::fromValue(CurrencyValue{26750})}, "2,68"},
+        {"%f", {Money::FromScaled(26750).ToVariant()}, "2,68"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Format(c.pattern, c.args, kDe), c.expected) << c.pattern;

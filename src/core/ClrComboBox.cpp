@@ -1,9 +1,0 @@
-#include "core/ClrComboBox.h"
-
-TClrComboBox::TClrComboBox(QWidget* parent) : TClrControl<QComboBox>(parent) {
-    Recolour();
-}
-
-QString TClrComboBox::SelValue() const {
-    return currentIndex() < 0 ? QString() : itemText(currentIndex());
-}

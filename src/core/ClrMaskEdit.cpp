@@ -1,5 +1,0 @@
-#include "core/ClrMaskEdit.h"
-
-TClrMaskEdit::TClrMaskEdit(QWidget* parent) : TClrControl<QLineEdit>(parent) {
-    Recolour();
-}

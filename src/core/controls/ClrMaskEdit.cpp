@@ -1,0 +1,5 @@
+#include "core/controls/ClrMaskEdit.h"
+
+TClrMaskEdit::TClrMaskEdit(QWidget* parent) : TClrControl<QLineEdit>(parent) {
+    Recolour();
+}

@@ -1,0 +1,389 @@
+#include "core/model/ClientYearTables.h"
+
+#include "platform/base/AppException.h"
+#include "platform/system/Clock.h"
+
+#include "core/model/PathRec.h"
+#include "core/model/SqlHelpers.h"
+#include "platform/base/Money.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbfFile.h"
+#include "platform/db/DbfVTab.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/Table.h"
+#include "platform/system/Format.h"
+#include "platform/system/PathLookup.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+const char* const kCreateBelegart = "CREATE TABLE \"%s\"(BBA         char( 2), ABE_LANG    char(40), AART    "
+                                    "    logical, ACO         logical, "
+                                    "ASALDO      logical, ANR         char( 6), ABR         numeric(15,2), "
+                                    "ABR_H       numeric(15,2), ASA_A       "
+                                    "numeric(15,2), ASA_H       numeric(15,2), AFWC        char( 3), AM1     "
+                                    "    char( 1), SREC        numeric( "
+                                    "5,0))";
+
+const char* const kCreateGliederung =
+    "CREATE TABLE \"%s\"(GNR         char( 3), GBE         char(40), GART        char( 1), GAUS        "
+    "numeric(15,2), GEIN        numeric(15,2), GEJ         logical, SDEL        logical, SREC        "
+    "numeric( 5,0))";
+
+const char* const kCreateKonten = "CREATE TABLE \"%s\"(KNR         char( 4), KBE         char(40), KART      "
+                                  "  char( 1), KMS         char( 1), "
+                                  "KSZ         char( 1), KVS         char( 1), KEA         char( 1), GNR     "
+                                  "    char( 3), KKZ         char( 4), "
+                                  "KBR         numeric(15,2), KNE         numeric(15,2), KST         "
+                                  "numeric(15,2), KBR_H       numeric(15,2), "
+                                  "KNE_H       numeric(15,2), KST_H       numeric(15,2), KTE         "
+                                  "char(30), KBR_VOR     numeric(15,2), KM1    "
+                                  "     char( 1), KM2         char( 1), KKU         logical, KL1         "
+                                  "logical, KL2         logical, KL3       "
+                                  "  logical, SDEL        logical, SREC        numeric( 5,0))";
+
+const char* const kCreateBuchungen =
+    "CREATE TABLE \"%s\" (JAHR          char( 4), KNR           char( 4), BBA           char( 2), BZZ        "
+    "   "
+    "char( 1), BBN           char( 4), BDA           date, BBD           date, BMO           char( 2), CHRON "
+    "     "
+    "   char(12), BTE           char(30), BTE_2         char(30), BBR           numeric(15,2), BST           "
+    "numeric(15,4), BST_1         numeric(15,4), BNE           numeric(15,2), BBR_H1        numeric(15,2), "
+    "BBR_H2 "
+    "       numeric(15,2), BBR_SPL       numeric(15,2), BSA           numeric(15,2), KMS           char( 1), "
+    "PROZ "
+    "         numeric( 6,2), BSZ           char( 1), BMZ           char( 1), BEA           char( 1), BART    "
+    "    "
+    "  char( 1), BFWC          char( 3), BMM           char( 1), UID           char(14), REC           "
+    "numeric( "
+    "5,0), REC_NO        numeric( 6,0), BM1           numeric( 2,0), BM2           numeric( 1,0), BM3        "
+    "   "
+    "numeric( 1,0))";
+
+namespace {
+
+constexpr int kFirstYear = 1980;
+
+QString BareName(const QString& name) {
+    QString n = name;
+    n.replace('\\', '/');
+    return n.mid(n.lastIndexOf('/') + 1);
+}
+
+QString BuildYearFileName(QChar prefix, const QString& fnr, int year, QChar letter) {
+    if (fnr.isEmpty() || fnr.size() > 3 || fnr < QLatin1String("001") || fnr > QLatin1String("999"))
+        RaiseError("Ungültige Mandantennummer");
+    CheckYear(year);
+    const QChar century(year / 100 + 69);
+    return QString("%1%2%3%4%5.DBF")
+        .arg(prefix)
+        .arg(fnr)
+        .arg(century)
+        .arg(year % 100, 2, 10, QChar('0'))
+        .arg(letter);
+}
+
+bool MatchesYearMask(const QString& name, QChar prefix) {
+    static const QRegularExpression mask("^[0-9]{3}[XY][0-9]{2}.\\.DBF$",
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QString bare = BareName(name);
+    return bare.size() == 12 && bare[0].toUpper() == prefix && mask.match(bare.mid(1)).hasMatch();
+}
+
+} // namespace
+
+int GetSystemYear() {
+    const int year = sys::Today().year();
+    if (year < kFirstYear)
+        RaiseError(QString("Ungültige System-Jahr '%1'").arg(year));
+    return year;
+}
+
+bool CheckYear(int year) {
+    if (year < kFirstYear || year > GetSystemYear() + 1)
+        RaiseError(QString("Ungültige Jahr '%1'").arg(year));
+    return true;
+}
+
+QString BuildClientYearFileName(const QString& fnr, int year, QChar letter) {
+    return BuildYearFileName('A', fnr, year, letter);
+}
+
+QString BuildAssetYearFileName(const QString& fnr, int year, QChar letter) {
+    return BuildYearFileName('F', fnr, year, letter);
+}
+
+bool IsClientYearFile(const QString& name) {
+    return MatchesYearMask(name, 'A');
+}
+bool IsAssetYearFile(const QString& name) {
+    return MatchesYearMask(name, 'F');
+}
+
+int YearOfYearFile(const QString& name) {
+    if (!IsClientYearFile(name) && !IsAssetYearFile(name))
+        return 0;
+    const QString bare = BareName(name).toUpper();
+    const int yy = bare.mid(5, 2).toInt();
+    return (bare[4] == 'X' ? 1900 : 2000) + yy;
+}
+
+bool TryYearOfClientYearFile(const QString& name, int& year) {
+    year = 0;
+    static const QRegularExpression strict("^A[0-9]{3}([XY])([0-9]{2})[OPRU]\\.DBF$");
+    const auto m = strict.match(BareName(name).toUpper());
+    if (!m.hasMatch())
+        return false;
+    const int yy = m.captured(2).toInt();
+    const bool x = m.captured(1) == "X";
+    if ((x && yy <= 50) || (!x && yy >= 50))
+        return false;
+    year = yy <= 50 ? yy + 2000 : yy + 1900;
+    return true;
+}
+
+QString CheckYearStr(const QString& text) {
+    const QString y = text.trimmed().left(4);
+    static const QRegularExpression mask("^[1-2][0-9]{3}$");
+    if (!mask.match(y).hasMatch())
+        RaiseError("Ungültige Jahr");
+    return y;
+}
+
+int StrToYear(const QString& text) {
+    return CheckYearStr(text).toInt();
+}
+
+QString GetKeyField(const QString& fileName) {
+    const QString bare = BareName(fileName).toUpper();
+    if (bare.size() < 8)
+        return {};
+    const QChar letter = bare[7];
+    if (bare[0] == 'A') {
+        switch (letter.unicode()) {
+        case 'O':
+            return "KNR";
+        case 'P':
+            return "GNR";
+        case 'R':
+            return "BBA";
+        case 'U':
+            return "CHRON";
+        default:
+            return {};
+        }
+    }
+    if (bare[0] == 'F') {
+        if (letter == 'P')
+            return "GRUPPEN_NR";
+        if (letter == 'U')
+            return "INVENT_NR";
+    }
+    return {};
+}
+
+QString TempTableName() {
+    static const QString name = [] {
+        char buf[256] = {};
+        ::gethostname(buf, sizeof buf - 1);
+        QString host = QString::fromLocal8Bit(buf);
+        host.replace(QRegularExpression("[^A-Za-z0-9-]"), "");
+        return QString("_TMP_%1_%2.DBF").arg(host.left(20)).arg(QCoreApplication::applicationPid());
+    }();
+    return name;
+}
+
+QString GetTempName(const QString& folder) {
+    QString dir = folder.isEmpty() ? PathRec.TempDir : folder;
+    if (!dir.endsWith('/'))
+        dir += '/';
+    static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        QString stem = "$$";
+        quint32 r = QRandomGenerator::global()->generate();
+        for (int i = 0; i < 6; ++i, r /= 36)
+            stem += QChar(kDigits[r % 36]);
+        const QByteArray reservation = QFile::encodeName(dir + stem);
+        const int fd = ::open(reservation.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            RaiseError(QString("Temporäre Datei in '%1' kann nicht angelegt werden").arg(dir));
+        }
+        ::close(fd);
+        if (QFileInfo::exists(dir + stem + ".DBF"))
+            continue; // a leftover table: keep the reservation and try another name
+        return stem + ".DBF";
+    }
+    RaiseError(QString("Temporäre Datei in '%1' kann nicht angelegt werden").arg(dir));
+}
+
+namespace {
+
+QString FolderOfFile(const QString& file) {
+    QString p = file;
+    p.replace('\\', '/');
+    return p.left(p.lastIndexOf('/') + 1);
+}
+
+// An existing file of that name, whatever the case of its spelling.
+bool Exists(const QString& file) {
+    return QFileInfo::exists(sys::FindPathNoCase(file));
+}
+
+} // namespace
+
+bool CreateTableFmt(const QString& file, const QString& createFormat, bool deleteFirst) {
+    db::Connection conn(FolderOfFile(file));
+    // The engine drops a table only under exclusive use, so nobody else's table is ever replaced.
+    if (deleteFirst)
+        conn.Execute("DROP TABLE IF EXISTS " + db::QuoteSqlName(BareName(file)));
+    if (!Exists(file))
+        conn.Execute(txt::Format(createFormat, {BareName(file)}));
+    return Exists(file);
+}
+
+bool RecreateTableFmt(const QString& file, const QString& createFormat) {
+    return CreateTableFmt(file, createFormat, true);
+}
+
+bool CreateDataSetTable(db::Table& table, const QString& createFormat, bool deleteFirst) {
+    table.Close();
+    return CreateTableFmt(table.path(), createFormat, deleteFirst);
+}
+
+void InsertSystemBelegart(const QString& file, const QString& currency) {
+    SqlInsertFile(file,
+                  txt::Format("(BBA,ABE_LANG,AART,ACO,ASALDO,ANR,ABR,ABR_H,ASA_A,ASA_H,AFWC,AM1,SREC) VALUES "
+                              "('AA','Automatische Buchungen',False,False,False,'      ',0.00,0.00,0.00,0.00,"
+                              "'%s',' ',0)",
+                              {currency}));
+}
+
+void InsertSystemGliederung(const QString& file) {
+    for (const char* values : {"(gnr,gbe,gart,gaus,gein,gej,sdel,srec) VALUES ('  0','keine Gliederung "
+                               "möglich','0',0.00,0.00,True,False,0)",
+                               "(gnr,gbe,gart,gaus,gein,gej,sdel,srec) VALUES ('  1','EINNAHMEN              "
+                               " ','E',0.00,0.00,True,False,0)",
+                               "(gnr,gbe,gart,gaus,gein,gej,sdel,srec) VALUES ('  2','AUSGABEN               "
+                               " ','A',0.00,0.00,True,False,0)"})
+        SqlInsertFile(file, QString::fromUtf8(values));
+}
+
+void InsertSystemKonten(const QString& file) {
+    for (const char* values : {"(knr,kbe,kvs,kea,gnr,kkz,kart,kbr,kne,kst,kbr_vor,km2,sdel,srec) VALUES "
+                               "('9991','Splittbuchung        "
+                               "         ','0','5','  2','   0','A',0.00,0.00,0.00,0.00,  'A',True,0)",
+                               "(knr,kbe,kvs,kea,gnr,kkz,kart,kbr,kne,kst,kbr_vor,km2,sdel,srec) VALUES "
+                               "('9997','Bezahlte Vorsteuer "
+                               "Investition','0','5','  2','9233','A',0.00,0.00,0.00,0.00,  ' ',True,0)",
+                               "(knr,kbe,kvs,kea,gnr,kkz,kart,kbr,kne,kst,kbr_vor,km2,sdel,srec) VALUES "
+                               "('9998','Bezahlte Umsatzsteuer"
+                               "         ','0','5','  2','9233','A',0.00,0.00,0.00,0.00,  'A',True,0)",
+                               "(knr,kbe,kvs,kea,gnr,kkz,kart,kbr,kne,kst,kbr_vor,km2,sdel,srec) VALUES "
+                               "('9999','Verrechnung Kassa/Bank"
+                               "        ','0','5','  0','   0','P',0.00,0.00,0.00,0.00,  'A',True,0)"})
+        SqlInsertFile(file, QString::fromUtf8(values));
+}
+
+bool CreateYearTables(const QString& folder, const QString& fnr, int year) {
+    if (fnr.trimmed().isEmpty())
+        RaiseError("Kein Mandant gewählt");
+    QString dir = folder;
+    dir.replace('\\', '/');
+    if (!dir.endsWith('/'))
+        dir += '/';
+    const QString p = dir + BuildClientYearFileName(fnr, year, 'P');
+    const QString r = dir + BuildClientYearFileName(fnr, year, 'R');
+    const QString o = dir + BuildClientYearFileName(fnr, year, 'O');
+    const QString u = dir + BuildClientYearFileName(fnr, year, 'U');
+    // Existing tables are never touched and never get default rows.
+    if (!Exists(r) && CreateTableFmt(r, kCreateBelegart, false))
+        InsertSystemBelegart(r, CurrencyOfYear(year));
+    if (!Exists(p) && CreateTableFmt(p, kCreateGliederung, false))
+        InsertSystemGliederung(p);
+    if (!Exists(o) && CreateTableFmt(o, kCreateKonten, false))
+        InsertSystemKonten(o);
+    if (!Exists(u))
+        CreateTableFmt(u, kCreateBuchungen, false);
+    return Exists(r) && Exists(p) && Exists(o) && Exists(u);
+}
+
+void DeleteIndexTags(const QString& file) {
+    const QString path = sys::FindPathNoCase(file);
+    if (!QFileInfo::exists(path))
+        return;
+    auto dbf = db::DbfFile::Open(path, db::OpenMode::Exclusive);
+    dbf->SetTableFlags(dbf->tableFlags() & ~uint8_t(0x01));
+    dbf.reset();
+    const QString stem = path.left(path.size() - QFileInfo(path).suffix().size());
+    for (const char* ext : {"CDX", "MDX", "cdx", "mdx"}) {
+        const QString index = sys::FindPathNoCase(stem + ext);
+        if (QFileInfo::exists(index))
+            QFile::remove(index);
+    }
+}
+
+void DropFileIndexes(const QString& file) {
+    if (IsClientYearFile(file) || IsAssetYearFile(file))
+        DeleteIndexTags(file);
+}
+
+void DropTableIndexes(db::Table& table) {
+    table.Close();
+    DropFileIndexes(table.path());
+}
+
+void RebuildIndexFile(const QString& file) {
+    DropFileIndexes(file);
+    // The key order itself is kept by the engine and rebuilt from the file on next use.
+}
+
+void RebuildIndex(db::Table& table) {
+    const bool wasOpen = table.active();
+    struct Restore {
+        db::Table& t;
+        bool open;
+        ~Restore() {
+            if (open && !t.active()) {
+                try {
+                    t.Open();
+                } catch (const AppException&) {
+                }
+            }
+        }
+    } restore{table, wasOpen};
+    table.Close();
+    RebuildIndexFile(table.path());
+}
+
+bool CreateTempTable(db::Connection& connection, const QString& createFormat,
+                     std::unique_ptr<db::Table>& table) {
+    QString folder = connection.folder();
+    if (!folder.endsWith('/'))
+        folder += '/';
+    const QString file = folder + TempTableName();
+    const bool ok = RecreateTableFmt(file, createFormat);
+    table = std::make_unique<db::Table>(file);
+    return ok;
+}
+
+void InstallIndexTags() {
+    static const bool installed = [] {
+        db::SetIndexTagResolver([](const QString& bareFileName) {
+            const QString tag = GetKeyField(bareFileName);
+            // Every posting recomputes the sums of one account and one booking type over the bookings,
+            // so the engine keeps those key orders of the bookings table as well.
+            return tag == QLatin1String("CHRON") ? QStringLiteral("CHRON,KNR,BBA") : tag;
+        });
+        return true;
+    }();
+    (void)installed;
+}

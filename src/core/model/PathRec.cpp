@@ -1,0 +1,89 @@
+#include "core/model/PathRec.h"
+
+#include "platform/base/AppException.h"
+#include "platform/system/Format.h"
+#include "platform/system/ProgramFolders.h"
+#include "platform/system/Version.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+TPathRec PathRec;
+TSysRec SysRec;
+
+namespace {
+
+QString& ExeName() {
+    static QString name;
+    return name;
+}
+
+QString& ProgramKind() {
+    static QString kind;
+    return kind;
+}
+
+} // namespace
+
+void InitPathRec(const QString& exePath) {
+    const QFileInfo exe(exePath);
+    ExeName() = exe.fileName().toUpper().left(255);
+    ProgramKind() = ExeName().left(3);
+    const QString kind = ProgramKind();
+
+    TPathRec p;
+    p.ProgDir = sys::ResolveProgDir(exe.absolutePath(), exe.completeBaseName());
+    p.ProgDrive = sys::DriveOf(p.ProgDir);
+    p.ProgramsDir = sys::ProgramsFolder();
+    p.HelpFile = p.ProgDir + "HELP/" + kind + "w.CHM";
+    p.ListDir = p.ProgDir + "LIST/";
+    p.ParamDir = p.ProgDir + "PARAM/";
+    p.DllDir = p.ProgDir + "DLL/";
+    p.TempDir = p.ProgDir + "TEMP/";
+    p.AcroDir = p.ProgDir + "ACRO/";
+    p.AcroUvaDir = p.ProgDir + "ACRO/UVA/";
+    p.HelpDeskIni = p.ParamDir + "HelpDesk.INI";
+    p.FinanzOnlineDir = p.ProgDir + "FinanzOnline/";
+    p.DesktopDir = sys::DesktopFolder();
+    // Nothing here reports an error: a folder that cannot be made stays missing, and later file operations
+    // in it fail with their own message.
+    for (const QString& dir : {p.ParamDir, p.TempDir, p.AcroUvaDir})
+        QDir().mkpath(dir);
+    PathRec = p;
+
+    SysRec = TSysRec{};
+    if (kind == "AZU") {
+        SysRec.FilePrefix = 'A';
+        SysRec.YearFileFmt = "A%s%s%.2d%s.DBF";
+    } else if (kind == "OBV") {
+        SysRec.FilePrefix = 'F';
+        SysRec.YearFileFmt = "F%s%s%.2d%s.DBF";
+    }
+    SysRec.NewVersion = true;
+}
+
+QString GetProgramKind() {
+    const QString kind = ProgramKind() == "WUT" ? QStringLiteral("AZU") : ProgramKind();
+    if (kind != "AZU" && kind != "OBV" && kind != "QEM")
+        RaiseError("Ungültige Programmart");
+    return kind;
+}
+
+QString GetExeName() {
+    return ExeName();
+}
+
+QString GetExeName4() {
+    return QFileInfo(ExeName()).completeBaseName().left(4);
+}
+
+QString GetExeVersion(const QString& format) {
+    const auto v = sys::ExeProductVersion();
+    if (!v)
+        return {};
+    return txt::Format(format, {int(v->major), int(v->minor), int(v->release), int(v->build)});
+}
+
+QString GetShortVersion() {
+    return GetExeVersion("%d.%d.%d.%d").left(6);
+}

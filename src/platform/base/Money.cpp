@@ -1,0 +1,142 @@
+#include "platform/base/Money.h"
+
+#include "platform/base/AppException.h"
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+// The cent rounding divides with a quotient of 64 significant bits; a long double narrower than that would
+// round the binary half-cents (0.015, 0.025 ...) differently.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "money rounding needs a long double with a 64-bit mantissa (x87 extended precision)");
+
+namespace {
+
+// Sets round-to-nearest for the lifetime of the guard and gives the caller's mode back afterwards.
+class NearestRounding {
+public:
+    NearestRounding() : saved_(std::fegetround()) {
+        if (saved_ != FE_TONEAREST)
+            std::fesetround(FE_TONEAREST);
+    }
+    ~NearestRounding() {
+        if (saved_ != FE_TONEAREST)
+            std::fesetround(saved_);
+    }
+    NearestRounding(const NearestRounding&) = delete;
+    NearestRounding& operator=(const NearestRounding&) = delete;
+
+private:
+    int saved_;
+};
+
+// An extended value to the nearest integer, ties to even (under NearestRounding).
+qint64 ToScaled(long double value) {
+    // 2^63 is exactly representable; anything at or beyond it does not fit.
+    constexpr long double kLimit = 9223372036854775808.0L;
+    const long double r = std::nearbyintl(value);
+    if (std::isnan(r) || r >= kLimit || r < -kLimit)
+        RaiseError("Ungültige Gleitkommaoperation");
+    return static_cast<qint64>(r);
+}
+
+} // namespace
+
+Money Money::FromDouble(double value) {
+    NearestRounding nearest;
+    return Money(ToScaled(static_cast<long double>(value) * static_cast<long double>(kScale)));
+}
+
+std::optional<Money> Money::TryFromDecimalText(const QString& text) {
+    const QString t = text.trimmed();
+    int i = 0;
+    const int n = static_cast<int>(t.size());
+    bool negative = false;
+    if (i < n && (t[i] == '+' || t[i] == '-'))
+        negative = t[i++] == '-';
+    QString intDigits;
+    QString fracDigits;
+    bool point = false;
+    for (; i < n; ++i) {
+        const QChar c = t[i];
+        if (c == '.' && !point)
+            point = true;
+        else if (c >= '0' && c <= '9')
+            (point ? fracDigits : intDigits) += c;
+        else
+            return std::nullopt;
+    }
+    if (intDigits.isEmpty() && fracDigits.isEmpty())
+        return std::nullopt;
+    const bool roundUp = fracDigits.size() > 4 && fracDigits[4] >= '5';
+    const QString digits = intDigits + fracDigits.left(4).leftJustified(4, '0');
+    bool ok = false;
+    qint64 scaled = digits.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    if (roundUp) {
+        if (scaled == std::numeric_limits<qint64>::max())
+            return std::nullopt;
+        ++scaled;
+    }
+    return Money(negative ? -scaled : scaled);
+}
+
+Money Money::FromDecimalText(const QString& text) {
+    const auto m = TryFromDecimalText(text);
+    if (!m)
+        RaiseError(QString("'%1' ist kein gültiger Gleitkommawert").arg(text));
+    return *m;
+}
+
+double Money::ToDouble() const {
+    // The quotient of two exact doubles, correctly rounded: the nearest double to the amount.
+    return static_cast<double>(scaled_) / static_cast<double>(kScale);
+}
+
+QString Money::ToDecimalText(int minDecimals) const {
+    const bool negative = scaled_ < 0;
+    const quint64 magnitude = negative ? 0 - static_cast<quint64>(scaled_) : static_cast<quint64>(scaled_);
+    QString frac = QString::number(magnitude % kScale).rightJustified(4, '0');
+    while (frac.size() > std::max(0, minDecimals) && frac.endsWith('0'))
+        frac.chop(1);
+    QString out = (negative ? "-" : "") + QString::number(magnitude / kScale);
+    if (!frac.isEmpty())
+        out += "." + frac;
+    return out;
+}
+
+QVariant Money::ToVariant() const {
+    return QVariant::fromValue(*this);
+}
+
+Money operator*(Money a, double factor) {
+    NearestRounding nearest;
+    const long double value = static_cast<long double>(a.scaled_) / Money::kScale;
+    return Money(ToScaled(value * factor * Money::kScale));
+}
+
+Money operator/(Money a, double divisor) {
+    if (divisor == 0.0)
+        RaiseError("Gleitkommadivision durch Null");
+    NearestRounding nearest;
+    const long double value = static_cast<long double>(a.scaled_) / Money::kScale;
+    return Money(ToScaled(value / divisor * Money::kScale));
+}
+
+Money RoundCurr(Money value) {
+    NearestRounding nearest;
+    // The double nearest 0.01, obtained through the extended quotient as the platform did.
+    const double factor = static_cast<double>(1.0L / 100.0L);
+    const double amount = value.ToDouble();
+    // volatile keeps each step at its own precision: the quotient in extended, the product as a double.
+    volatile long double quotient = static_cast<long double>(amount) / static_cast<long double>(factor);
+    const long double cents = std::nearbyintl(quotient);
+    volatile double rounded = static_cast<double>(cents * static_cast<long double>(factor));
+    return Money::FromScaled(ToScaled(static_cast<long double>(rounded) * Money::kScale));
+}
+
+QString CurrencyOfYear(int year) {
+    return year > 2001 ? "EUR" : "ATS";
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QtGlobal>
+#include <compare>
+#include <optional>
+
+// The program's one money type: a signed 64-bit count of 1/10000 (four decimals), as the platform's
+// fixed-point currency kept it. Sums and differences are exact; every conversion from binary floating
+// point rounds to the nearest 1/10000 with ties to even, computed with a 64-bit-mantissa intermediate.
+class Money {
+public:
+    static constexpr qint64 kScale = 10000;
+
+    constexpr Money() = default;
+
+    static constexpr Money FromScaled(qint64 scaled) { return Money(scaled); }
+    // value × 10000 in extended precision, to the nearest integer with ties to even. NaN and values out
+    // of range throw AppException "Ungültige Gleitkommaoperation".
+    static Money FromDouble(double value);
+    // Exact parse of decimal text as DBF numeric fields hold it: blanks around, an optional sign, digits
+    // and at most one '.'; digits beyond the fourth decimal round half away from zero.
+    static std::optional<Money> TryFromDecimalText(const QString& text);
+    // Throws AppException "'%s' ist kein gültiger Gleitkommawert".
+    static Money FromDecimalText(const QString& text);
+
+    constexpr qint64 Scaled() const { return scaled_; }
+    // The nearest double to the amount.
+    double ToDouble() const;
+    // Exact text with '.': at least `minDecimals` decimals, more only where the amount has them
+    // ("12.50", "12.3456", "-0.05").
+    QString ToDecimalText(int minDecimals = 2) const;
+    // A Format argument that %f, %n and %m format exactly; the registry store keeps it as a currency value.
+    QVariant ToVariant() const;
+
+    constexpr bool IsZero() const { return scaled_ == 0; }
+    constexpr Money Abs() const { return Money(scaled_ < 0 ? -scaled_ : scaled_); }
+
+    constexpr Money operator-() const { return Money(-scaled_); }
+    constexpr Money& operator+=(Money other) {
+        scaled_ += other.scaled_;
+        return *this;
+    }
+    constexpr Money& operator-=(Money other) {
+        scaled_ -= other.scaled_;
+        return *this;
+    }
+    friend constexpr Money operator+(Money a, Money b) { return Money(a.scaled_ + b.scaled_); }
+    friend constexpr Money operator-(Money a, Money b) { return Money(a.scaled_ - b.scaled_); }
+    friend constexpr Money operator*(Money a, int n) { return Money(a.scaled_ * n); }
+    friend constexpr Money operator*(int n, Money a) { return Money(a.scaled_ * n); }
+    friend constexpr Money operator*(Money a, qint64 n) { return Money(a.scaled_ * n); }
+    friend constexpr Money operator*(qint64 n, Money a) { return Money(a.scaled_ * n); }
+    // Amount times or divided by a float, as the platform computed it: in extended precision, the result
+    // to the nearest 1/10000 with ties to even. Division by zero throws "Gleitkommadivision durch Null".
+    friend Money operator*(Money a, double factor);
+    friend Money operator*(double factor, Money a) { return a * factor; }
+    friend Money operator/(Money a, double divisor);
+
+    friend constexpr bool operator==(Money, Money) = default;
+    friend constexpr std::strong_ordering operator<=>(Money, Money) = default;
+
+private:
+    constexpr explicit Money(qint64 scaled) : scaled_(scaled) {}
+    qint64 scaled_ = 0;
+};
+
+// Rounds to whole cents by the binary value of the amount: 0.015 gives 0.01, 0.025 gives 0.03, an exact
+// binary half (0.125) rounds to even. Negative amounts round symmetrically.
+Money RoundCurr(Money value);
+
+// "EUR" for a year after 2001, "ATS" (schilling) up to 2001.
+QString CurrencyOfYear(int year);
+
+Q_DECLARE_METATYPE(Money)

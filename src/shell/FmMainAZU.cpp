@@ -1,0 +1,1381 @@
+#include "shell/FmMainAZU.h"
+
+#include "bookkeeping/FmBuch.h"
+#include "core/controls/ClrComboBox.h"
+#include "core/dialogs/DialogUtils.h"
+#include "core/dialogs/FmPassw.h"
+#include "core/dialogs/FmSysInfo.h"
+#include "core/dialogs/FormPosition.h"
+#include "core/frames/FrameMAND.h"
+#include "core/frames/FrameYEAR.h"
+#include "core/model/DmAZU.h"
+#include "core/model/FileUtils.h"
+#include "core/model/MandInfoFile.h"
+#include "core/model/PathRec.h"
+#include "core/model/RegIni.h"
+#include "core/model/SqlHelpers.h"
+#include "core/model/TextUtils.h"
+#include "core/model/VersionCheck.h"
+#include "core/model/YContext.h"
+#include "platform/base/AppException.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Format.h"
+#include "platform/system/Launcher.h"
+#include "platform/system/PathLookup.h"
+#include "platform/system/ProgramFolders.h"
+#include "platform/ui/MessageService.h"
+#include "reports/FmAswAZU.h"
+#include "reports/rbKtoPlan.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kDarkBlue(21, 34, 68);
+const QColor kAmber(250, 216, 68);
+const QString kClockOff = QStringLiteral("Datum / Zeit     ");
+const QString kHintClockOn = QStringLiteral(" mit Doppelclick Datum / Zeit ausschalten ");
+const QString kHintClockOff = QStringLiteral(" mit Doppelclick Datum / Zeit einschalten ");
+const QString kIni = QStringLiteral("ZARN.INI");
+const QString kTooEarly =
+    QStringLiteral("Für dieses Jahr ist keine Auswertung mehr möglich.\r\n(nur ab 2006)");
+
+QString WithoutAmpersand(const QString& text) {
+    return QString(text).remove(u'&');
+}
+
+QString RegString(const QString& name, const QString& def = {}) {
+    return ReadRegValue(RegCurrentUser, GetRegKey(), name, def).toString();
+}
+
+// The program's picture in the client area: its title in amber on the window's dark blue.
+QPixmap LogoPicture() {
+    QPixmap pix(460, 120);
+    pix.fill(kDarkBlue);
+    QPainter p(&pix);
+    p.setPen(QPen(kAmber, 3));
+    p.drawRoundedRect(QRectF(4, 4, 452, 112), 12, 12);
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(30);
+    p.setFont(font);
+    p.drawText(QRect(0, 10, 460, 60), Qt::AlignCenter, QStringLiteral("Einnahmen/Ausgaben"));
+    font.setPixelSize(18);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 62, 460, 44), Qt::AlignCenter, QStringLiteral("Rechnung"));
+    return pix;
+}
+
+} // namespace
+
+QString CheckMasterFilePath(const QString& file) {
+    const QFileInfo info(file);
+    QString message;
+    if (info.fileName().toUpper() != QLatin1String(kMandantFileName))
+        message = QStringLiteral("Ungültige Datei");
+    if (!info.absolutePath().toUpper().contains(GetProgramKind()))
+        message = QStringLiteral("Verzeichnis '%1' fehlt").arg(GetProgramKind());
+    if (!info.exists())
+        message = QStringLiteral("Datei '%1' nicht vorhanden").arg(info.fileName());
+    return message;
+}
+
+TFmMainAZU::TFmMainAZU(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("FmMainAZU"));
+    setWindowTitle(QStringLiteral("EINNAHMEN/AUSGABEN-RECHNUNG"));
+    FormCreate();
+    qApp->installEventFilter(this);
+}
+
+TFmMainAZU::~TFmMainAZU() {
+    qApp->removeEventFilter(this);
+    if (YContextExists() && frYEAR0_)
+        YContext().SetYearSource({});
+    if (dateFormatsSet_) {
+        txt::UserSettings().shortDateFormat = savedShortDate_;
+        txt::UserSettings().longDateFormat = savedLongDate_;
+    }
+}
+
+// --- creation -------------------------------------------------------------------------------------------
+
+void TFmMainAZU::FormCreate() {
+    // 1. Sizes designed at 96 pixels per inch.
+    setMinimumSize(ScaleDpi(767), ScaleDpi(381));
+    resize(ScaleDpi(960), ScaleDpi(560));
+    // 2. The date formats of the run.
+    savedShortDate_ = txt::UserSettings().shortDateFormat;
+    savedLongDate_ = txt::UserSettings().longDateFormat;
+    txt::UserSettings().shortDateFormat = QStringLiteral("dd.mm.yyyy");
+    txt::UserSettings().longDateFormat = QStringLiteral("dddd d. mmm. yyyy");
+    dateFormatsSet_ = true;
+    buildYear_ = QString::fromLatin1(kBuildDate).right(4).toInt();
+
+    BuildMenus();
+    BuildToolBar();
+    BuildClientArea();
+    BuildStatusBar();
+
+    // 3. Version and range of years.
+    pnVersion_->setText(
+        QStringLiteral("     ADS-Version %1 - %2")
+            .arg(GetExeVersion(QStringLiteral("%d.%d.%d.%d")), QString::fromLatin1(kBuildDate)));
+    pnYears_->setText(QStringLiteral("1990 - %1      ").arg(buildYear_));
+    firstActivation_ = true;
+
+    // 5. The helpdesk program, when installed.
+    const QString helpdesk = sys::FindPathNoCase(PathRec.ProgDir + QStringLiteral("HLPDSK3.EXE"));
+    const bool hasHelpdesk = !PathRec.ProgDir.isEmpty() && QFileInfo(helpdesk).isFile();
+    Action("AcHelpdesk")->setVisible(hasHelpdesk);
+    if (hasHelpdesk) {
+        const QList<QAction*> items = mnHilfe_->actions();
+        QAction* before = items.size() > 3 ? items.at(3) : nullptr;
+        mnHilfe_->insertAction(before, Action("AcHelpdesk"));
+        mnHilfe_->insertSeparator(before);
+    }
+    // 7. Status panels.
+    panels_[0]->clear();
+    panels_[2]->setText(kClockOff);
+    statusBar()->setToolTip(kHintClockOff);
+
+    // 8. Window position, only with a known data folder.
+    frmPos_ = AttachFormPosition(this, QStringLiteral("FrmPos"));
+    frmPos_->SetActive(DmAZUExists() && !DmAZU().PathDat.isEmpty());
+
+    // 9. The folders where the reader of the official forms may stand.
+    const QString drive =
+        sys::DriveOf(PathRec.ProgramsDir.isEmpty() ? QDir::homePath() : PathRec.ProgramsDir);
+    acroFolders_ = {drive + QStringLiteral("Program Files (x86)/Adobe/Reader 11.0/Reader/"),
+                    drive + QStringLiteral("Programme/Adobe/Acrobat 10.0/Reader/"),
+                    drive + QStringLiteral("Programme/Adobe/Acrobat 9.0/Reader/"),
+                    drive + QStringLiteral("Programme/Adobe/Acrobat 8.0/Reader/")};
+
+    // 10. The year chooser shows the currency of each year, of this program's tables.
+    frYEAR0_->SetWithCurrency(true);
+    frYEAR0_->SetArt(u'A');
+    if (YContextExists()) {
+        TFrYEAR* f = frYEAR0_;
+        YContext().SetYearSource({[f] { return f->Year(); }, [f] { return f->FNr(); },
+                                  [f] { return f->PathMand(); },
+                                  [f](QChar letter) {
+                                      return letter == u'R'   ? f->GetBelegFilePath()
+                                             : letter == u'O' ? f->GetKontoFilePath()
+                                                              : f->GetBuchFilePath();
+                                  }});
+    }
+}
+
+QAction* TFmMainAZU::AddItem(QMenu* menu, const char* name, const QString& text, std::function<void()> run,
+                             int tag) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(QLatin1String(name));
+    if (tag != 0)
+        action->setData(tag);
+    if (run)
+        connect(action, &QAction::triggered, this, [this, run] { Run(run); });
+    if (menu)
+        menu->addAction(action);
+    return action;
+}
+
+void TFmMainAZU::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    auto addMenu = [&](QMenu* owner, const char* name, const QString& title) {
+        QMenu* menu = owner ? owner->addMenu(title) : bar->addMenu(title);
+        menu->setObjectName(QLatin1String(name));
+        menu->menuAction()->setObjectName(QLatin1String(name));
+        return menu;
+    };
+
+    // Actions that also stand on the tool bar or in the client pop-up.
+    QAction* acBuch =
+        AddItem(nullptr, "AcBuch", QStringLiteral("Buchungserfassung..."), [this] { AcBuchExecute(); });
+    acBuch->setIconText(QStringLiteral("&Buchung"));
+    acBuch->setShortcut(Qt::Key_F5);
+    acBuch->setToolTip(QStringLiteral(" Buchungserfassung "));
+    QAction* acMandInfo =
+        AddItem(nullptr, "AcMandInfo", QStringLiteral("Mandanten &Info..."), [this] { AcMandInfoExecute(); });
+    acMandInfo->setShortcut(Qt::Key_F10);
+    acMandInfo->setIconText(QStringLiteral("Info"));
+    acMandInfo->setToolTip(QStringLiteral(" Mandanten-Info "));
+    QAction* acHelp = AddItem(nullptr, "AcHelp", QStringLiteral("Hilfe.."), [this] { AcHelpExecute(); });
+    acHelp->setShortcut(Qt::Key_F1);
+    acHelp->setToolTip(QStringLiteral(" Hilfe... "));
+    acHelp->setIconText(QStringLiteral("Hilfe"));
+    AddItem(nullptr, "AcHelpdesk", QStringLiteral("Helpdesk..."), [this] { AcHelpdeskExecute(); });
+    QAction* acMandEdit = AddItem(nullptr, "AcMandEdit", QStringLiteral("Mandant &BEARBEITEN..."),
+                                  [this] { AcMandEditExecute(); });
+    acMandEdit->setToolTip(QStringLiteral(" Mandantenstamm bearbeiten "));
+    QAction* acMandNew = AddItem(nullptr, "AcMandNew", QStringLiteral("Mandant &NEU anlegen..."),
+                                 [this] { AcMandNewExecute(); });
+    acMandNew->setToolTip(QStringLiteral(" Mandantenstamm NEU anlegen "));
+    acMandNew->setIconText(QStringLiteral("Neu"));
+    QAction* acMandDel =
+        AddItem(nullptr, "AcMandDel", QStringLiteral("Mandant &LÖSCHEN..."), [this] { AcMandDelExecute(); });
+    acMandDel->setToolTip(QStringLiteral(" Mandant löschen "));
+    QAction* acSort =
+        AddItem(nullptr, "AcSort", QStringLiteral("nach Namen S&ortieren..."), [this] { AcSortExecute(); });
+    acSort->setCheckable(true);
+    acSort->setChecked(true);
+    AddItem(nullptr, "AcMandMove", QStringLiteral("Mandant &VERSCHIEBEN..."),
+            [this] { AcMandMoveExecute(); });
+    QAction* acKonto = AddItem(nullptr, "AcKonto", QStringLiteral("&Kontenstamm neu/bearbeiten..."),
+                               [this] { AcKontoExecute(); });
+    acKonto->setShortcut(Qt::Key_F6);
+
+    // "&Buchen"
+    QMenu* mnBuchen = addMenu(nullptr, "MnBuchen", QStringLiteral("&Buchen"));
+    mnBuchen->addAction(acBuch);
+    AddItem(mnBuchen, "M_StornoDel", QStringLiteral("Stornobuchungen &löschen..."), [this] {
+        M_StornoDelClick();
+    })->setToolTip(QStringLiteral("Stornobuchungen aus Buchungsdatei entfernen"));
+    mnBuchen->addSeparator();
+    AddItem(mnBuchen, "M_GenReorg", QStringLiteral("Generalreorganisation..."),
+            [this] { M_GenReorgClick(); });
+    mnBuchen->addSeparator();
+    AddItem(mnBuchen, "M_StammSuchen", QStringLiteral("Stammdatei &suchen..."),
+            [this] { M_StammSuchenClick(); });
+    AddItem(mnBuchen, "AcPfadStamm", QStringLiteral("Pfad für Stammdatei..."),
+            [this] { AcPfadStammExecute(); });
+    AddItem(mnBuchen, "M_Einstellungen", QStringLiteral("Einstellungen..."),
+            [this] { M_EinstellungenClick(); });
+    mnBuchen->addSeparator();
+    AddItem(mnBuchen, "M_Beenden", QStringLiteral("&Programm beenden"), [this] { close(); });
+
+    // "&Auswertungen"
+    QMenu* mnAusw = addMenu(nullptr, "MnAuswertungen", QStringLiteral("&Auswertungen"));
+    struct Report {
+        const char* name;
+        const char* text;
+        int tag;
+    };
+    const Report reports[] = {{"M_Journal", "&Journal...", 201},
+                              {"M_Ueberschuss", "&Überschussrechnung...", 203},
+                              {"M_Kennzahlen", "K&ennzahlen...", 204},
+                              {"M_Vorjahr", "&Vorjahresvergleich...", 205},
+                              {"M_Kontodruck", "&Kontodruck...", 206},
+                              {"M_Saldenliste", "S&aldenliste...", 214},
+                              {"M_ListeBeleg", "&Liste Belegkreis...", 216},
+                              {"M_Wareneingang", "&Wareneingangsbuch...", 218},
+                              {nullptr, nullptr, 0},
+                              {"M_UVA", "&Voranmeldung USt...", 208},
+                              {"M_UStJahr", "&USt-Jahreserklärung...", 209},
+                              {"M_ZM", "&Zusammenfassende Meldung...", 223},
+                              {"M_Getraenke", "&Getränkesteuerberechnung...", 220},
+                              {"M_Kammer", "Kammerumlage...", 212},
+                              {nullptr, nullptr, 0},
+                              {"M_PrKonten", "&Kontenstamm...", 604},
+                              {"M_PrGlied", "&Gliederung...", 605},
+                              {"M_PrMand", "&Mandantenstamm...", 405}};
+    for (const Report& r : reports) {
+        if (!r.name) {
+            mnAusw->addSeparator();
+            continue;
+        }
+        const int tag = r.tag;
+        AddItem(
+            mnAusw, r.name, QString::fromUtf8(r.text), [this, tag] { ShowAuswertung(tag); }, tag);
+    }
+    mnAusw->addSeparator();
+    AddItem(mnAusw, "M_Zahlschein", QStringLiteral("USt-Z&ahlschein..."), [this] { M_ZahlscheinClick(); });
+    AddItem(mnAusw, "M_UvaAcrobat", QStringLiteral("Voranmeldung Acrobat..."), [this] { M_UvaClick(false); });
+    AddItem(mnAusw, "M_UvaOnline", QStringLiteral("Voranmeldung FinanzOnline..."),
+            [this] { M_UvaClick(true); });
+    AddItem(mnAusw, "M_ZmOnline", QStringLiteral("Z&M FinanzOnline..."), [this] { M_ZmOnlineClick(); });
+    mnAusw->addSeparator();
+    AddItem(mnAusw, "M_Ascii", QStringLiteral("&Export in ASCII-Datei (für Finanz-Prüfung)..."),
+            [this] { M_AsciiClick(); });
+    AddItem(mnAusw, "M_ExcelSalden", QStringLiteral("Export Excel-Saldenliste..."), {})->setVisible(false);
+
+    // "&Stammdaten" with the client menu "&Mandanten"
+    QMenu* mnStamm = addMenu(nullptr, "MnStammdaten", QStringLiteral("&Stammdaten"));
+    mnStamm->addAction(acKonto);
+    AddItem(mnStamm, "M_Beleg", QStringLiteral("&Belegkreis neu/bearbeiten..."), [this] { M_BelegClick(); });
+    AddItem(mnStamm, "M_Glied", QStringLiteral("&Gliederung neu/bearbeiten..."), [this] { M_GliedClick(); });
+    mnStamm->addSeparator();
+    mnStamm->addAction(acMandInfo);
+    mnStamm->addSeparator();
+    QMenu* mnMand = addMenu(mnStamm, "MnMandanten", QStringLiteral("&Mandanten"));
+    mnMand->addAction(acMandEdit);
+    mnMand->addAction(acMandNew);
+    mnMand->addAction(acMandDel);
+    mnMand->addAction(Action("AcMandMove"));
+    mnMand->addAction(acSort);
+    AddItem(mnMand, "M_MandInfo", QStringLiteral("Mandanten &Info..."), [this] { AcMandInfoExecute(); });
+    mnMand->addSeparator();
+    AddItem(mnMand, "M_MandUpdate", QStringLiteral("Mandanten &aktualisieren..."),
+            [this] { M_MandUpdateClick(); });
+    AddItem(mnMand, "M_MandAppend", QStringLiteral("Mandanten einfügen..."), [this] { M_MandAppendClick(); });
+    mnMand->addSeparator();
+    AddItem(
+        mnMand, "M_Safe409", QStringLiteral("Sichern..."), [this] { SafeClick(409); }, 409);
+    AddItem(mnMand, "M_SafeActive", QStringLiteral("Sichern (aktiver Mandant)..."), {}, 414)
+        ->setEnabled(false);
+    AddItem(
+        mnMand, "M_Rest410", QStringLiteral("&Rücksichern..."), [this] { RestClick(410); }, 410);
+    mnMand->addSeparator();
+    AddItem(mnMand, "M_PasswSet", QStringLiteral("&Passwort vergeben/ändern..."),
+            [this] { M_PasswSetClick(); });
+    QAction* sep = mnMand->addSeparator();
+    sep->setObjectName(QStringLiteral("N_Passw"));
+    AddItem(mnMand, "M_PasswEnter", QStringLiteral("Passwort eingeben..."), [this] { M_PasswEnterClick(); });
+
+    // "&Jahres-V"
+    QMenu* mnJahr = addMenu(nullptr, "MnJahresV", QStringLiteral("&Jahres-V"));
+    AddItem(mnJahr, "M_Reorg", QStringLiteral("&Reorganisation..."), [this] { M_ReorgClick(); });
+    AddItem(mnJahr, "M_ReorgAll", QStringLiteral("R&eorganisation alle Jahre..."),
+            [this] { M_ReorgAllClick(); });
+    mnJahr->addSeparator();
+    AddItem(mnJahr, "M_NewYear", QStringLiteral("Jahresübertrag..."), [this] { M_NewYearClick(); });
+    AddItem(mnJahr, "M_PrevYear", QStringLiteral("Vorjahr erstellen..."), [this] { M_PrevYearClick(); });
+    AddItem(mnJahr, "M_RefZahlen", QStringLiteral("Referenzzahlen auf Folgejahr übertragen"), {})
+        ->setVisible(false);
+    mnJahr->addSeparator();
+    AddItem(mnJahr, "M_BelegNum", QStringLiteral("Belegnummer neu..."), [this] { M_BelegNumClick(); });
+    mnJahr->addSeparator();
+    AddItem(mnJahr, "M_DelOldest", QStringLiteral("Ältestes Jahr löschen..."),
+            [this] { M_DelOldestClick(); });
+    AddItem(mnJahr, "M_DelNewest", QStringLiteral("Neuestes Jahr löschen..."),
+            [this] { M_DelNewestClick(); });
+    AddItem(mnJahr, "M_DelBuch", QStringLiteral("Buchungen löschen..."), [this] { M_DelBuchClick(); });
+
+    // "&Hilfsprogramme"
+    QMenu* mnHilfs = addMenu(nullptr, "MnHilfsprogramme", QStringLiteral("&Hilfsprogramme"));
+    AddItem(
+        mnHilfs, "M_Safe702", QStringLiteral("&Sichern Daten..."), [this] { SafeClick(702); }, 702);
+    AddItem(
+        mnHilfs, "M_Safe703", QStringLiteral("Sichern &Daten aller Jahre..."), [this] { SafeClick(703); },
+        703);
+    mnHilfs->addSeparator();
+    AddItem(
+        mnHilfs, "M_Rest705", QStringLiteral("Rücksichern Daten..."), [this] { RestClick(705); }, 705);
+    AddItem(
+        mnHilfs, "M_Rest706", QStringLiteral("Rüc&ksichern Daten aller Jahre..."), [this] { RestClick(706); },
+        706);
+    mnHilfs->addSeparator();
+    mnFormulare_ = addMenu(mnHilfs, "MnFormulare", QStringLiteral("Formulare zum Ausfüllen"));
+    AddFormItems();
+    AddItem(mnHilfs, "M_Neues_AZUw_2025", QStringLiteral("Letzte Neuheiten 2025"), {});
+    connect(Action("M_Neues_AZUw_2025"), &QAction::triggered, this,
+            [this] { Run([this] { FormPdfClick(Action("M_Neues_AZUw_2025")); }); });
+    mnHilfs->addSeparator();
+    AddItem(mnHilfs, "M_KtoPlan", QStringLiteral("&Ausdruck Einheitskontenrahmen"),
+            [this] { M_KtoPlanClick(); });
+    AddItem(mnHilfs, "M_AcroSearch", QStringLiteral("Druckprogramm (Acrobat) &suchen..."),
+            [this] { M_AcroSearchClick(); });
+    mnHilfs->addSeparator();
+    AddItem(mnHilfs, "M_UstCode", QStringLiteral("&Umsatz- / Getränkesteuer-Code..."),
+            [this] { M_UstCodeClick(); });
+    AddItem(mnHilfs, "M_UstCodeUpdate", QStringLiteral("Umsatzsteuer-Code aktualisieren"),
+            [this] { M_UstCodeUpdateClick(); });
+    mnHilfs->addSeparator();
+    AddItem(mnHilfs, "M_Reset", QStringLiteral("Grundeinstellungen wiederherstellen"), [this] {
+        M_ResetClick();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    AddItem(mnHilfs, "M_Email", QStringLiteral("Dateien mit &Email versenden..."), {})->setVisible(false);
+
+    // "&Hilfe"
+    mnHilfe_ = addMenu(nullptr, "MnHilfe", QStringLiteral("&Hilfe"));
+    mnHilfe_->addAction(acHelp);
+    mnHilfe_->addAction(acMandInfo);
+    QAction* acHotline =
+        AddItem(mnHilfe_, "AcHotline", QStringLiteral("Hotline..."), [this] { AcHotlineExecute(); });
+    acHotline->setShortcut(Qt::Key_F2);
+    mnHilfe_->addSeparator();
+    AddItem(
+        mnHilfe_, "M_Update2026", QStringLiteral("Update 2026 suchen..."), [this] { UpdateClick(2026); },
+        2026);
+    AddItem(
+        mnHilfe_, "M_Update2027", QStringLiteral("Bestellung Update 2027..."), [this] { UpdateClick(2027); },
+        2027);
+    mnHilfe_->addSeparator();
+    AddItem(mnHilfe_, "M_SysInfo", QStringLiteral("&Systeminformation..."), [this] { M_SysInfoClick(); });
+    AddItem(mnHilfe_, "M_SysTime", QStringLiteral("Systemdatum/Zeit setzen..."),
+            [this] { M_SysTimeClick(); });
+    mnHilfe_->addSeparator();
+    QAction* tips = AddItem(mnHilfe_, "M_ToolsTip", QStringLiteral("Quick&infos anzeigen"),
+                            [this] { M_ToolsTipClick(); });
+    tips->setCheckable(true);
+    tips->setChecked(true);
+
+    // The pop-up of the client combo.
+    clientPopup_ = new QMenu(this);
+    clientPopup_->setObjectName(QStringLiteral("PmMand"));
+    clientPopup_->addAction(acMandEdit);
+    clientPopup_->addAction(acMandNew);
+    clientPopup_->addSeparator();
+    clientPopup_->addAction(acMandDel);
+    clientPopup_->addSeparator();
+    clientPopup_->addAction(acSort);
+    clientPopup_->addSeparator();
+    clientPopup_->addAction(Action("AcMandMove"));
+    clientPopup_->addAction(acMandInfo);
+}
+
+void TFmMainAZU::AddFormItems() {
+    auto addForm = [this](QMenu* menu, const QString& name, const QString& text, int tag) {
+        QAction* item = AddItem(menu, name.toLatin1().constData(), text, {}, tag);
+        connect(item, &QAction::triggered, this, [this, item] { Run([this, item] { FormPdfClick(item); }); });
+    };
+    addForm(mnFormulare_, QStringLiteral("M_2026_U30"), QStringLiteral("UVA (U30) ab 2026"), 2026);
+    for (int year = 2025; year >= 2019; --year) {
+        QMenu* menu = mnFormulare_->addMenu(QStringLiteral("für %1").arg(year));
+        menu->setObjectName(QStringLiteral("MnForm%1").arg(year));
+        const QString y = QString::number(year);
+        const QList<std::pair<QString, QString>> items = {
+            {QStringLiteral("U30"), QStringLiteral("UVA (U30) %1").arg(y)},
+            {QStringLiteral("U1"), QStringLiteral("Umsatzsteuer (U1) %1").arg(y)},
+            {QStringLiteral("E1"), QStringLiteral("Einkommensteuer (E1) %1").arg(y)},
+            {QStringLiteral("E1a"), QStringLiteral("Beilage Einkommensteuer (E 1a - gewerblich) %1").arg(y)},
+            {QStringLiteral("E1b"), QStringLiteral("Beilage Einkommensteuer (E 1b - Vermietung) %1").arg(y)},
+            {QStringLiteral("E6"), QStringLiteral("Personengesellschaften / Gemeinschaften (E6) %1").arg(y)},
+            {QStringLiteral("E6a"),
+             QStringLiteral("Beilage Personengesellschaft (E 6a - gewerblich) %1").arg(y)},
+            {QStringLiteral("E6b"),
+             QStringLiteral("Beilage Personengesellschaft (E 6b - Vermietung) %1").arg(y)},
+            {QStringLiteral("E6a_1"), QStringLiteral("Beilage zum Formular E 6a für das Jahr %1").arg(y)},
+            {QStringLiteral("E2"),
+             QStringLiteral("Ausfüllhilfe zur Einkommensteuererklärung (E 1) für %1").arg(y)}};
+        const int count = year >= 2021 ? 10 : 9;
+        for (int i = 0; i < count; ++i) {
+            // The 2019 form of the advance return is the file of 2018, kept in the folder of 2019.
+            const QString fileYear = (year == 2019 && i == 0) ? QStringLiteral("2018") : y;
+            addForm(menu, QStringLiteral("M_%1_%2").arg(fileYear, items[i].first), items[i].second, year);
+        }
+    }
+}
+
+void TFmMainAZU::BuildToolBar() {
+    toolBar_ = addToolBar(QStringLiteral("Werkzeuge"));
+    toolBar_->setObjectName(QStringLiteral("ToolBar"));
+    toolBar_->setMovable(false);
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolBar_->addAction(Action("AcBuch"));
+    toolBar_->addAction(Action("AcMandInfo"));
+    toolBar_->addAction(Action("AcHelp"));
+    toolBar_->addAction(Action("AcHelpdesk"));
+    tbnDefault_ = new QToolButton(toolBar_);
+    tbnDefault_->setObjectName(QStringLiteral("tbnDefault"));
+    tbnDefault_->setText(QStringLiteral("Standard"));
+    tbnDefault_->setToolTip(QStringLiteral("Löscht Fenstereinstellungen"));
+    connect(tbnDefault_, &QToolButton::clicked, this, [this] { Run([this] { TbnDefaultClick(); }); });
+    toolBar_->addWidget(tbnDefault_)->setVisible(true);
+    toolBar_->addSeparator();
+
+    frMAND_ = new TFrMANDAds(toolBar_);
+    frMAND_->setObjectName(QStringLiteral("FrMAND"));
+    frMAND_->setMinimumWidth(ScaleDpi(250));
+    // Yellow client names on the window's dark blue.
+    frMAND_->CbMand()->setStyleSheet(
+        QStringLiteral("QComboBox { color: yellow; background-color: rgb(21, 34, 68); }"));
+    frMAND_->CbMand()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(frMAND_->CbMand(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { clientPopup_->popup(frMAND_->CbMand()->mapToGlobal(pos)); });
+    frMAND_->SetOnChange([this](QObject*) { Run([this] { CbMandChange(); }); });
+    toolBar_->addWidget(frMAND_);
+    toolBar_->addAction(Action("AcMandNew"));
+    toolBar_->addSeparator();
+    frYEAR0_ = new TFrYEAR(toolBar_);
+    frYEAR0_->setObjectName(QStringLiteral("FrYEAR0"));
+    frYEAR0_->SetOnChange([this](QObject*) { Run([this] { CbYearsChange(); }); });
+    toolBar_->addWidget(frYEAR0_);
+}
+
+void TFmMainAZU::BuildClientArea() {
+    clientArea_ = new QWidget(this);
+    clientArea_->setObjectName(QStringLiteral("PnClient"));
+    clientArea_->setAutoFillBackground(true);
+    QPalette pal = clientArea_->palette();
+    pal.setColor(QPalette::Window, kDarkBlue);
+    pal.setColor(QPalette::WindowText, kAmber);
+    clientArea_->setPalette(pal);
+    auto* layout = new QVBoxLayout(clientArea_);
+    layout->addStretch();
+    imLogo_ = new QLabel(clientArea_);
+    imLogo_->setObjectName(QStringLiteral("ImLogo"));
+    imLogo_->setPixmap(LogoPicture());
+    imLogo_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(imLogo_);
+    layout->addStretch();
+    auto* bottom = new QHBoxLayout;
+    pnYears_ = new QLabel(clientArea_);
+    pnYears_->setObjectName(QStringLiteral("pnYears"));
+    pnYears_->setFocusPolicy(Qt::StrongFocus);
+    pnVersion_ = new QLabel(clientArea_);
+    pnVersion_->setObjectName(QStringLiteral("pnVersion"));
+    bottom->addWidget(pnYears_);
+    bottom->addStretch();
+    bottom->addWidget(pnVersion_);
+    layout->addLayout(bottom);
+    setCentralWidget(clientArea_);
+}
+
+void TFmMainAZU::BuildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StBar"));
+    const int widths[3] = {100, 450, 110};
+    for (int i = 0; i < 3; ++i) {
+        panels_[i] = new QLabel(bar);
+        panels_[i]->setObjectName(QStringLiteral("StBarPanel%1").arg(i));
+        panels_[i]->setMinimumWidth(ScaleDpi(widths[i]));
+        panels_[i]->setFrameShape(QFrame::Panel);
+        panels_[i]->setFrameShadow(QFrame::Sunken);
+        panels_[i]->setAlignment(i == 2 ? (Qt::AlignRight | Qt::AlignVCenter) : Qt::AlignCenter);
+        bar->addPermanentWidget(panels_[i], i == 1 ? 1 : 0);
+    }
+    bar->installEventFilter(this);
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("Timer"));
+    timer_->setInterval(1000);
+    connect(timer_, &QTimer::timeout, this, &TFmMainAZU::TimerTimer);
+}
+
+// --- lookup ---------------------------------------------------------------------------------------------
+
+QAction* TFmMainAZU::Action(const QString& name) const {
+    return findChild<QAction*>(name);
+}
+
+QMenu* TFmMainAZU::Menu(const QString& name) const {
+    return findChild<QMenu*>(name);
+}
+
+QLabel* TFmMainAZU::StatusPanel(int index) const {
+    return index >= 0 && index < 3 ? panels_[index] : nullptr;
+}
+
+// --- the current choice ---------------------------------------------------------------------------------
+
+QString TFmMainAZU::FNr() const {
+    return frMAND_->GetFNr();
+}
+
+int TFmMainAZU::ActYear() const {
+    return frYEAR0_->Year();
+}
+
+int TFmMainAZU::BilMon() const {
+    const QString text = DmAZU().Mand.BILAN_MON.trimmed();
+    if (text.isEmpty())
+        return 1;
+    bool ok = false;
+    const int month = text.toInt(&ok);
+    if (!ok)
+        RaiseError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text));
+    return month;
+}
+
+QString TFmMainAZU::DatIniFile() const {
+    return frMAND_->GetDatIniFile();
+}
+
+QString TFmMainAZU::ClientItemText() const {
+    return frMAND_->CbMand()->currentText();
+}
+
+QString TFmMainAZU::FullMandYear() const {
+    return QStringLiteral(" %1  [%2]").arg(ClientItemText()).arg(ActYear());
+}
+
+// --- state ----------------------------------------------------------------------------------------------
+
+void TFmMainAZU::Run(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const AppException& e) {
+        ui::ShowErrorBox(e.message());
+    }
+}
+
+void TFmMainAZU::LoadOptions() {
+    Action("AcSort")->setChecked(ReadParamIni(QStringLiteral("_SortFNr"), true, kIni).toBool());
+    Action("M_ToolsTip")->setChecked(ReadParamIni(QStringLiteral("_ToolTip"), true, kIni).toBool());
+    SetClock(ReadParamIni(QStringLiteral("_TimeDisp"), false, kIni).toBool());
+}
+
+void TFmMainAZU::SetClock(bool on) {
+    if (on) {
+        timer_->start();
+        TimerTimer();
+        statusBar()->setToolTip(kHintClockOn);
+    } else {
+        timer_->stop();
+        panels_[2]->setText(kClockOff);
+        statusBar()->setToolTip(kHintClockOff);
+    }
+}
+
+void TFmMainAZU::TimerTimer() {
+    panels_[2]->setText(txt::FormatDateTime(QStringLiteral("dddd d. mmm. yyyy - hh:nn:ss     "), sys::Now()));
+}
+
+void TFmMainAZU::StBarDblClick() {
+    SetClock(!timer_->isActive());
+}
+
+bool TFmMainAZU::HintsShown() const {
+    return Action("M_ToolsTip")->isChecked();
+}
+
+void TFmMainAZU::FormActivate() {
+    // Without a data module (tools, tests of single pieces) there is nothing to choose.
+    if (!DmAZUExists())
+        return;
+    if (firstActivation_) {
+        if (frmPos_->GetIsMaxiMized())
+            showMaximized();
+        TDmAZU& dm = DmAZU();
+        if (!dm.PathDat.isEmpty()) {
+            frMAND_->SetPathDat(dm.PathDat);
+        } else {
+            frMAND_->setVisible(false);
+            frYEAR0_->setVisible(false);
+            Action("AcMandNew")->setEnabled(false);
+            M_StammSuchenClick();
+            Action("M_StammSuchen")->setEnabled(true);
+            const bool known = !dm.PathDat.isEmpty();
+            frMAND_->setVisible(known);
+            frYEAR0_->setVisible(known);
+            if (!known) {
+                RefreshMenus();
+                RaiseError(QStringLiteral("Kein Pfad vorhanden"));
+            }
+        }
+        if (QFileInfo::exists(sys::FindPathNoCase(dm.PathDat + QLatin1String(kMandantFileName)))) {
+            RemoveEmptyFolders(dm.PathDat);
+            panels_[1]->setText(dm.PathDat);
+        }
+        if (dm.GetMandCount() < 1) {
+            frMAND_->CbMand()->clear();
+            frYEAR0_->CbYears()->clear();
+            frMAND_->CbMand()->setVisible(false);
+            frYEAR0_->CbYears()->setVisible(false);
+            RefreshMenus();
+            return; // the flag stays: the next activation looks again
+        }
+        LoadOptions();
+        FillMandList();
+    }
+    if (pnYears_->isVisible())
+        pnYears_->setFocus();
+    update();
+}
+
+void TFmMainAZU::FillMandList() {
+    frMAND_->SetArt(u'A');
+    frMAND_->SetOrdY(Action("AcSort")->isChecked() ? QStringLiteral("FIRMA") : QStringLiteral("FNR"));
+    frMAND_->SetDefFNr(RegString(QStringLiteral("use_Fnr"), QStringLiteral("0")));
+    frMAND_->SetPathDat(DmAZU().PathDat);
+    frMAND_->Fill();
+    if (frMAND_->OnChange() && frMAND_->CbMand()->count() > 0)
+        CbYearsChange();
+}
+
+void TFmMainAZU::CbMandChange() {
+    if (frMAND_->CbMand()->count() == 0)
+        return;
+    const QString number = FNr().left(3);
+    if (number == lastFNr_ && !firstActivation_)
+        return;
+    TDmAZU& dm = DmAZU();
+    dm.SelectMand(number);
+    frMAND_->SetConnectFolder(frMAND_->GetPathMand());
+    unlocked_ = dm.Mand.PASSW.trimmed().isEmpty() || generalReorganising_ ||
+                ShowPassw(dm.PathDat, number, ClientItemText(), true);
+    frYEAR0_->SetBilMon(dm.Mand.BilanMonth);
+    FillYearList(0);
+    firstActivation_ = false;
+    lastFNr_ = number;
+}
+
+void TFmMainAZU::FillYearList(int defYear) {
+    frYEAR0_->SetPathMand(frMAND_->GetPathMand());
+    frYEAR0_->SetFNr(FNr());
+    if (defYear != 0) {
+        frYEAR0_->SetDefYear(defYear);
+        frYEAR0_->SetBilMon(DmAZU().Mand.BilanMonth);
+    }
+    frYEAR0_->Fill();
+    if (frYEAR0_->OnChange())
+        RefreshMenus();
+    if (frYEAR0_->MaxYear() > 0)
+        DmAZU().UpdateMand(QStringLiteral("LAST_YEAR = '%1'").arg(frYEAR0_->MaxYear(), 4));
+    lastMandIndex_ = frMAND_->CbMand()->currentIndex();
+}
+
+void TFmMainAZU::CbYearsChange() {
+    RefreshMenus();
+}
+
+TMenuStateInput TFmMainAZU::MenuStateInput() const {
+    TMenuStateInput in;
+    const bool dm = DmAZUExists();
+    in.dataFolderKnown = dm && !DmAZU().PathDat.isEmpty();
+    in.dataFolder = frMAND_->PathDat();
+    in.client = frMAND_->CbMand()->currentIndex() >= 0 && !FNr().isEmpty();
+    in.unlocked = unlocked_;
+    in.clientCount = frMAND_->CbMand()->count();
+    for (int i = 0; i < frYEAR0_->CbYears()->count(); ++i)
+        in.years << frYEAR0_->CbYears()->itemText(i).trimmed().left(4).toInt();
+    in.selectedYear = ActYear();
+    if (dm && in.client) {
+        const TMandRec& m = DmAZU().Mand;
+        in.fm1 = m.FM1;
+        in.fm3 = m.FM3;
+        in.mGast = m.M_GAST;
+        in.kumProz = m.KUM_PROZ;
+        in.einUeb = m.EIN_UEB;
+    }
+    return in;
+}
+
+void TFmMainAZU::ApplyMenuState(const TMenuState& state) {
+    for (const auto& [name, st] : state) {
+        if (name == QLatin1String("StBar0") || name == QLatin1String("StBar1")) {
+            if (st.text)
+                panels_[name == QLatin1String("StBar0") ? 0 : 1]->setText(*st.text);
+            continue;
+        }
+        if (name == QLatin1String("CbMand") || name == QLatin1String("CbYears")) {
+            QWidget* box = name == QLatin1String("CbMand") ? static_cast<QWidget*>(frMAND_->CbMand())
+                                                           : static_cast<QWidget*>(frYEAR0_->CbYears());
+            if (st.enabled)
+                box->setEnabled(*st.enabled);
+            if (st.visible)
+                box->setVisible(*st.visible);
+            continue;
+        }
+        QAction* action = Action(name);
+        if (!action)
+            continue;
+        if (st.enabled)
+            action->setEnabled(*st.enabled);
+        if (st.visible)
+            action->setVisible(*st.visible);
+        if (st.text)
+            action->setText(*st.text);
+    }
+}
+
+void TFmMainAZU::RefreshMenus() {
+    ApplyMenuState(ComputeMenuState(MenuStateInput()));
+    if (pnYears_->isVisible() && pnYears_->isEnabled())
+        pnYears_->setFocus();
+    if (DmAZUExists() && DmAZU().MasterTableOpen())
+        DmAZU().CloseMasterTable();
+}
+
+bool TFmMainAZU::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    if (key == Qt::Key_X && (modifiers & Qt::ControlModifier)) {
+        Run([this] { VatCodeChange(); });
+        return true;
+    }
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    QComboBox* years = frYEAR0_->CbYears();
+    QComboBox* clients = frMAND_->CbMand();
+    // A chooser that the window keeps disabled (the years of a locked client) is not moved by keys either.
+    switch (key) {
+    case Qt::Key_PageUp:
+        if (years->isEnabled() && years->currentIndex() > 0)
+            years->setCurrentIndex(years->currentIndex() - 1);
+        return true;
+    case Qt::Key_PageDown:
+        if (years->isEnabled() && years->currentIndex() < years->count() - 1)
+            years->setCurrentIndex(years->currentIndex() + 1);
+        return true;
+    case Qt::Key_Up:
+        if (clients->isEnabled() && clients->currentIndex() < clients->count() - 1)
+            clients->setCurrentIndex(clients->currentIndex() + 1);
+        return true;
+    case Qt::Key_Down:
+        if (clients->isEnabled() && clients->currentIndex() > 0)
+            clients->setCurrentIndex(clients->currentIndex() - 1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFmMainAZU::FormHide() {
+    if (dateFormatsSet_) {
+        txt::UserSettings().shortDateFormat = savedShortDate_;
+        txt::UserSettings().longDateFormat = savedLongDate_;
+        dateFormatsSet_ = false;
+    }
+    if (!DmAZUExists() || DmAZU().PathDat.isEmpty())
+        return;
+    WriteParamIni(QStringLiteral("_SortFNr"), Action("AcSort")->isChecked(), kIni);
+    WriteParamIni(QStringLiteral("_ToolTip"), HintsShown(), kIni);
+    WriteParamIni(QStringLiteral("_TimeDisp"), timer_->isActive(), kIni);
+    WriteRegValue(RegCurrentUser, GetRegKey(), QStringLiteral("use_Fnr"), FNr());
+    WriteRegValue(RegCurrentUser, GetRegKey(), QStringLiteral("AZUw_Version"),
+                  GetExeVersion(QStringLiteral("%d.%d.%d.%d")));
+    WriteRegValue(RegCurrentUser, GetRegKey(), QStringLiteral("AZUw_Datum"), QString::fromLatin1(kBuildDate));
+}
+
+bool TFmMainAZU::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && !QApplication::activePopupWidget()) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (FormKeyDown(key->key(), key->modifiers()))
+                return true;
+        }
+        break;
+    }
+    case QEvent::ToolTip: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && !HintsShown())
+            return true;
+        break;
+    }
+    case QEvent::MouseButtonDblClick:
+        if (watched == statusBar() || (watched->parent() == statusBar() && watched->isWidgetType())) {
+            StBarDblClick();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFmMainAZU::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Run([this] { FormActivate(); });
+}
+
+void TFmMainAZU::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    frMAND_->update();
+    frYEAR0_->update();
+}
+
+void TFmMainAZU::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    if (!event->spontaneous())
+        Run([this] { FormHide(); });
+}
+
+// --- guard ----------------------------------------------------------------------------------------------
+
+QPoint TFmMainAZU::GuardQuestionPos() const {
+    const QWidget* panel = centralWidget();
+    const int panelTop = panel ? panel->y() : 0;
+    const int toolBarHeight = toolBar_ && toolBar_->isVisible() ? toolBar_->height() : 0;
+    return {frameGeometry().left() + 20, frameGeometry().top() + panelTop + toolBarHeight + 30};
+}
+
+bool TFmMainAZU::NewVersionGuard() {
+    if (!SysRec.NewVersion)
+        return true;
+    ui::MessageRequest ask;
+    ask.type = ui::MsgType::Confirmation;
+    ask.text = QStringLiteral(
+        "\r\nACHTUNG !\r\n\r\nNeue Version\r\nVor dem Weiterarbeiten \"Generalreorganisation\" "
+        "durchführen\r\n\r\nJetzt durchführen ?");
+    ask.buttons = ui::BtnYes | ui::BtnNo;
+    ask.defaultButton = ui::BtnYes;
+    ask.pos = GuardQuestionPos();
+    if (ui::ShowMessage(ask) != ui::BtnYes)
+        return false;
+    if (generalReorganisation_)
+        generalReorganisation_();
+    else
+        M_GenReorgClick();
+    return true;
+}
+
+// --- checks of the commands -----------------------------------------------------------------------------
+
+void TFmMainAZU::RequireClient() const {
+    if (FNr().isEmpty())
+        RaiseError(QStringLiteral("Kein Mandant gewählt"));
+}
+
+void TFmMainAZU::RequireUnlocked() const {
+    RequireClient();
+    if (!unlocked_)
+        RaiseError(
+            QStringLiteral("Der Mandant ist durch ein Passwort geschützt.\r\nBitte zuerst das Passwort "
+                           "eingeben (Stammdaten -> Mandanten -> Passwort eingeben...)."));
+}
+
+void TFmMainAZU::RequireBookings() const {
+    if (frYEAR0_->GetBuchCount() == 0)
+        RaiseError(QStringLiteral("KEINE Buchungen vorhanden"));
+}
+
+void TFmMainAZU::Reorganise(int mode, bool autoStart) {
+    Q_UNUSED(mode);
+    Q_UNUSED(autoStart);
+    ShowNotAvailable(QStringLiteral("Reorganisation"));
+}
+
+void TFmMainAZU::OpenDataFolder(const QString& folder) {
+    DmAZU().OpenDataFolder(folder);
+    frMAND_->SetPathDat(DmAZU().PathDat);
+}
+
+// --- menu "&Buchen" -------------------------------------------------------------------------------------
+
+void TFmMainAZU::AcBuchExecute() {
+    RequireUnlocked();
+    if (BilMon() == 12) {
+        ui::ShowErrorBox(QStringLiteral("Bitte zuerst den Menüpunkt\r\n\r\n'StammDaten' -> 'Mandanten "
+                                        "aktualisieren'\r\n\r\nausführen"));
+        return;
+    }
+    QAction* storno = Action("M_StornoDel");
+    storno->setEnabled(false);
+    struct Reenable {
+        QAction* a;
+        ~Reenable() { a->setEnabled(true); }
+    } reenable{storno};
+    if (!NewVersionGuard())
+        return;
+    ShowBuch(this, *FrYEAR0());
+}
+
+void TFmMainAZU::M_StornoDelClick() {
+    RequireUnlocked();
+    ShowNotAvailable(Action("M_StornoDel")->text());
+}
+
+void TFmMainAZU::M_GenReorgClick() {
+    RequireClient();
+    const bool unlockedBefore = unlocked_;
+    generalReorganising_ = true;
+    const int index = frMAND_->CbMand()->currentIndex();
+    struct Restore {
+        TFmMainAZU* fm;
+        bool unlocked;
+        ~Restore() {
+            // The reorganisation unlocks no client.
+            fm->unlocked_ = unlocked;
+            fm->generalReorganising_ = false;
+        }
+    } restore{this, unlockedBefore};
+    Reorganise(3, false);
+    frMAND_->CbMand()->setCurrentIndex(index);
+    lastFNr_.clear();
+    CbMandChange();
+    unlocked_ = unlockedBefore;
+    generalReorganising_ = false;
+    CheckNewVersion();
+    RefreshMenus();
+}
+
+void TFmMainAZU::M_StammSuchenClick() {
+    QString folder;
+    if (dataFolderSearch_) {
+        folder = dataFolderSearch_();
+    } else {
+        // Until the search dialog of its own is there, the client master table is picked by file.
+        const QString file =
+            QFileDialog::getOpenFileName(this, QStringLiteral("Stammdatei AZU suchen [EAFSTAXY.DBF]"),
+                                         QString(), QStringLiteral("Stammdatei (EAFSTAXY.DBF)"));
+        if (!file.isEmpty()) {
+            if (const QString error = CheckMasterFilePath(file); !error.isEmpty())
+                RaiseError(error);
+            folder = QFileInfo(file).absolutePath() + u'/';
+        }
+    }
+    if (folder.isEmpty())
+        return;
+    WriteRegValue(RegCurrentUser, GetRegKey(), QStringLiteral("Path_dat"), folder);
+    OpenDataFolder(folder);
+    firstActivation_ = true;
+    FillMandList();
+}
+
+void TFmMainAZU::AcPfadStammExecute() {
+    QFileDialog dialog(this, QStringLiteral("Stammdatei wählen"), QStringLiteral("C:/ZARN/AZU"),
+                       QStringLiteral("Stammdatei (EAFSTAXY.DBF)"));
+    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    dialog.setDefaultSuffix(QStringLiteral("DBF"));
+    dialog.selectFile(QStringLiteral("EAFSTAXY.DBF"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QString file;
+    // A wrong file is named and the dialog comes again.
+    while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        const QString error = CheckMasterFilePath(dialog.selectedFiles().constFirst());
+        if (error.isEmpty()) {
+            file = dialog.selectedFiles().constFirst();
+            break;
+        }
+        ui::ShowErrorBox(error);
+    }
+    if (file.isEmpty())
+        return;
+    OpenDataFolder(QFileInfo(file).absolutePath() + u'/');
+    FillMandList();
+    RefreshMenus();
+}
+
+void TFmMainAZU::M_EinstellungenClick() {
+    ShowNotAvailable(Action("M_Einstellungen")->text());
+}
+
+// --- menu "&Auswertungen" -------------------------------------------------------------------------------
+
+void TFmMainAZU::ShowAuswertung(int tag) {
+    RequireUnlocked();
+    ShowAswDialog(this, AswChoice(), tag);
+}
+
+TAswChoice TFmMainAZU::AswChoice() const {
+    TAswChoice c;
+    c.fnr = FNr();
+    c.fullMand = FrMAND()->FullMand();
+    c.pathMand = FrYEAR0()->PathMand();
+    c.datIniFile = DatIniFile();
+    c.actYear = ActYear();
+    c.bilMon = BilMon();
+    c.offers = [this](const QString& name) {
+        const QAction* a = Action(name);
+        return !a || a->isVisible();
+    };
+    return c;
+}
+
+void TFmMainAZU::M_ZahlscheinClick() {
+    RequireUnlocked();
+    RequireBookings();
+    if (DmAZU().Mand.FI_AMT.trimmed().isEmpty())
+        RaiseError(QStringLiteral("Kein Finanzamt angegeben"));
+    ShowNotAvailable(Action("M_Zahlschein")->text());
+}
+
+void TFmMainAZU::M_UvaClick(bool online) {
+    RequireUnlocked();
+    if (ActYear() < 2006)
+        RaiseError(kTooEarly);
+    RequireBookings();
+    ShowNotAvailable(Action(online ? "M_UvaOnline" : "M_UvaAcrobat")->text());
+}
+
+void TFmMainAZU::M_ZmOnlineClick() {
+    RequireUnlocked();
+    if (SqlCountFile(frYEAR0_->GetBuchFilePath(), QStringLiteral("(NOT EMPTY(UID))")) == 0)
+        RaiseError(QStringLiteral("KEINE Buchungen vorhanden"));
+    if (ActYear() < 2006)
+        RaiseError(kTooEarly);
+    ShowNotAvailable(Action("M_ZmOnline")->text());
+}
+
+void TFmMainAZU::M_AsciiClick() {
+    RequireUnlocked();
+    ShowNotAvailable(Action("M_Ascii")->text());
+}
+
+// --- menu "&Stammdaten" ---------------------------------------------------------------------------------
+
+void TFmMainAZU::AcKontoExecute() {
+    RequireUnlocked();
+    const bool userGroups = frYEAR0_->GetGliedCount() > 0;
+    Q_UNUSED(userGroups);
+    if (!NewVersionGuard())
+        return;
+    ShowNotAvailable(Action("AcKonto")->text());
+}
+
+void TFmMainAZU::M_BelegClick() {
+    RequireUnlocked();
+    if (!NewVersionGuard())
+        return;
+    ShowNotAvailable(Action("M_Beleg")->text());
+}
+
+void TFmMainAZU::M_GliedClick() {
+    RequireUnlocked();
+    if (!NewVersionGuard())
+        return;
+    ShowNotAvailable(Action("M_Glied")->text());
+}
+
+void TFmMainAZU::AcMandEditExecute() {
+    RequireUnlocked();
+    NewVersionGuard();
+    if (DmAZU().GetMasterSignature() != kSignatureMandant)
+        RaiseError(QStringLiteral("Zuerst Menüpunkt 'Stammdaten -> Mandanten aktualisieren' wählen"));
+    ShowNotAvailable(Action("AcMandEdit")->text());
+}
+
+void TFmMainAZU::AcMandNewExecute() {
+    if (DmAZU().PathDat.isEmpty())
+        return;
+    if (DmAZU().GetMasterSignature() != kSignatureMandant)
+        RaiseError(QStringLiteral("Zuerst Menüpunkt 'Stammdaten -> Mandanten aktualisieren' wählen"));
+    ShowNotAvailable(Action("AcMandNew")->text());
+}
+
+void TFmMainAZU::AcSortExecute() {
+    // The action has toggled its check mark already.
+    frMAND_->SetOrdY(Action("AcSort")->isChecked() ? QStringLiteral("FIRMA") : QStringLiteral("FNR"));
+    frMAND_->SetDefFNr(FNr());
+    frMAND_->Fill();
+    RefreshMenus();
+}
+
+void TFmMainAZU::M_PasswSetClick() {
+    RequireUnlocked();
+    ShowPassw(DmAZU().PathDat, FNr(), ClientItemText(), false);
+}
+
+void TFmMainAZU::M_PasswEnterClick() {
+    RequireClient();
+    // Only the right password unlocks; leaving the dialog otherwise keeps the client locked.
+    unlocked_ = ShowPassw(DmAZU().PathDat, FNr(), ClientItemText(), true);
+    RefreshMenus();
+}
+
+void TFmMainAZU::SafeClick(int tag) {
+    RequireUnlocked();
+    NewVersionGuard();
+    ShowNotAvailable((findChild<QAction*>(tag == 409   ? QStringLiteral("M_Safe409")
+                                          : tag == 702 ? QStringLiteral("M_Safe702")
+                                                       : QStringLiteral("M_Safe703"))
+                          ->text()));
+}
+
+void TFmMainAZU::RestClick(int tag) {
+    // The restore of the client master table also serves without a client.
+    if (tag != 410 || !FNr().isEmpty())
+        RequireUnlocked();
+    ShowNotAvailable(QStringLiteral("Rücksichern"));
+}
+
+void TFmMainAZU::AcMandMoveExecute() {
+    RequireUnlocked();
+    NewVersionGuard();
+    ShowNotAvailable(Action("AcMandMove")->text());
+}
+
+void TFmMainAZU::AcMandDelExecute() {
+    RequireUnlocked();
+    ShowNotAvailable(Action("AcMandDel")->text());
+}
+
+void TFmMainAZU::AcMandInfoExecute() {
+    RequireUnlocked();
+    if (!NewVersionGuard())
+        return;
+    ShowNotAvailable(Action("AcMandInfo")->text());
+}
+
+void TFmMainAZU::M_MandUpdateClick() {
+    if (!FNr().isEmpty())
+        RequireUnlocked();
+    ShowNotAvailable(Action("M_MandUpdate")->text());
+}
+
+void TFmMainAZU::M_MandAppendClick() {
+    if (DmAZU().PathDat.isEmpty())
+        return;
+    ShowNotAvailable(Action("M_MandAppend")->text());
+}
+
+// --- menu "&Jahres-V" -----------------------------------------------------------------------------------
+
+void TFmMainAZU::M_ReorgClick() {
+    RequireUnlocked();
+    Reorganise(1, false);
+}
+
+void TFmMainAZU::M_ReorgAllClick() {
+    RequireUnlocked();
+    Reorganise(2, false);
+    WriteMandInfoFile(DmAZU().PathDat, FNr());
+}
+
+void TFmMainAZU::M_NewYearClick() {
+    RequireUnlocked();
+    const int year = ActYear();
+    frYEAR0_->SetDefYear(year);
+    const QString refused = QStringLiteral("Es kann kein Jahresübertrag durchgeführt werden!");
+    if (year == sys::Today().year())
+        RaiseError(
+            QStringLiteral("%1\r\nEs kann immer nur zu Jahresanfang eine neue Datei angelegt werden.\r\n\r\n"
+                           "So kann z.B. %2 keine Datei für %3 angelegt werden,\r\nsondern frühenstens am "
+                           "1.1.%4")
+                .arg(refused)
+                .arg(year)
+                .arg(year + 1)
+                .arg(year + 1));
+    if (year + 1 < frYEAR0_->MaxYear())
+        RaiseError(QStringLiteral("%1\r\nBereits 2 oder mehr Folgejahre vorhanden").arg(refused));
+    ShowNotAvailable(Action("M_NewYear")->text());
+}
+
+void TFmMainAZU::M_PrevYearClick() {
+    RequireUnlocked();
+    ShowNotAvailable(Action("M_PrevYear")->text());
+}
+
+void TFmMainAZU::M_BelegNumClick() {
+    RequireUnlocked();
+    RequireBookings();
+    ShowNotAvailable(Action("M_BelegNum")->text());
+}
+
+void TFmMainAZU::M_DelOldestClick() {
+    RequireUnlocked();
+    ShowNotAvailable(Action("M_DelOldest")->text());
+}
+
+void TFmMainAZU::M_DelNewestClick() {
+    RequireUnlocked();
+    ShowNotAvailable(Action("M_DelNewest")->text());
+}
+
+void TFmMainAZU::M_DelBuchClick() {
+    RequireUnlocked();
+    if (ActYear() < frYEAR0_->MaxYear())
+        RaiseError(QStringLiteral(
+            "Es existiert ein Folgejahr\r\ndie Löschung der Buchungsdaten ist nicht möglich."));
+    ShowNotAvailable(Action("M_DelBuch")->text());
+}
+
+// --- menu "&Hilfsprogramme" -----------------------------------------------------------------------------
+
+void TFmMainAZU::M_KtoPlanClick() {
+    PrintKtoPlan(this);
+}
+
+void TFmMainAZU::M_AcroSearchClick() {
+    ShowNotAvailable(Action("M_AcroSearch")->text());
+}
+
+void TFmMainAZU::M_UstCodeClick() {
+    ShowNotAvailable(Action("M_UstCode")->text());
+}
+
+void TFmMainAZU::M_UstCodeUpdateClick() {
+    DmAZU().UpdateUStCodeFile();
+}
+
+QString TFmMainAZU::FindPdfReader() const {
+    const QString registered = RegString(QStringLiteral("Path_Acro"));
+    if (!registered.isEmpty() && QFileInfo(sys::FindPathNoCase(registered)).isFile())
+        return sys::FindPathNoCase(registered);
+    for (const QString& folder : acroFolders_) {
+        const QString reader = sys::FindPathNoCase(folder + QStringLiteral("AcroRd32.exe"));
+        if (QFileInfo(reader).isFile())
+            return reader;
+    }
+    return {};
+}
+
+void TFmMainAZU::FormPdfClick(QAction* item) {
+    if (!item)
+        return;
+    const int tag = item->data().toInt();
+    const QString yearText = tag != 0 ? QString::number(tag) : QString();
+    const QString file = QString(item->objectName()).remove(QStringLiteral("M_")) + QStringLiteral(".PDF");
+    const QString formPath =
+        sys::FindPathNoCase(PathRec.AcroDir + (yearText.isEmpty() ? QString() : yearText + u'/') + file);
+    const QString reader = FindPdfReader();
+    if (reader.isEmpty() || !QFileInfo(reader).isFile())
+        RaiseError(QStringLiteral("Das Programm (%1 Version 8.0, 9.0, 10.0 oder 11.0) in '%2' nicht gefunden")
+                       .arg(QStringLiteral("AcroRd32.exe"), reader));
+    if (!QFileInfo(formPath).isFile())
+        RaiseError(QStringLiteral("Das Formular \"%1\" in (%2) nicht gefunden")
+                       .arg(WithoutAmpersand(item->text()), formPath));
+    // The form is one argument of the reader, whatever its path holds.
+    if (!sys::StartProgram({reader, {formPath}, {}}))
+        RaiseError(QStringLiteral("Das Programm '%1' kann nicht gestartet werden").arg(reader));
+}
+
+void TFmMainAZU::M_ResetClick() {
+    YContext().ResetFormPositions();
+    for (const char* name : {"grdJou.glf", "grdKto.glf", "grdBel.glf", "grdGld.glf"}) {
+        const QString path = sys::FindPathNoCase(PathRec.ParamDir + QLatin1String(name));
+        if (QFileInfo::exists(path))
+            QFile::remove(path);
+    }
+    ui::ShowInfoBox(QStringLiteral("Grundeinstellungen wurden zurückgesetzt"));
+}
+
+// --- menu "&Hilfe" and further commands -----------------------------------------------------------------
+
+void TFmMainAZU::AcHotlineExecute() {
+    ShowNotAvailable(Action("AcHotline")->text());
+}
+
+void TFmMainAZU::UpdateClick(int tag) {
+    if (sys::Today().year() < tag)
+        RaiseError(QStringLiteral("Es ist noch nicht das Jahr %1\r\nsomit kann kein Update bestellt werden")
+                       .arg(tag));
+    // The address of the maker's page is a setting of the installation.
+    const QString address = ReadParamIni(QStringLiteral("Update_URL"), QString(), kIni).toString();
+    if (address.isEmpty())
+        RaiseError(QStringLiteral("Keine Adresse für Updates eingestellt (\"Update_URL\" in \"ZARN.INI\")"));
+    if (!sys::OpenUrl(QUrl(address)))
+        RaiseError(QStringLiteral("Die Adresse '%1' kann nicht geöffnet werden").arg(address));
+}
+
+void TFmMainAZU::M_SysInfoClick() {
+    TFmSysInfo dialog(this);
+    dialog.exec();
+}
+
+void TFmMainAZU::M_SysTimeClick() {
+    ShowNotAvailable(Action("M_SysTime")->text());
+}
+
+void TFmMainAZU::M_ToolsTipClick() {
+    // The action has toggled its check mark already; the event filter drops hints while it is off.
+    if (!HintsShown())
+        QToolTip::hideText();
+}
+
+void TFmMainAZU::AcHelpdeskExecute() {
+    const QString program = sys::FindPathNoCase(PathRec.ProgDir + QStringLiteral("HLPDSK3.Exe"));
+    if (IsProgramRunning(program)) {
+        ui::ShowErrorBox(QStringLiteral("Programm \"%1\" läuft bereits").arg(program));
+        return;
+    }
+    if (!sys::StartProgram({program, {}, {}}))
+        RaiseError(QStringLiteral("Das Programm '%1' kann nicht gestartet werden").arg(program));
+}
+
+void TFmMainAZU::AcHelpExecute() {
+    const QString help = YContextExists() ? YContext().HelpSystem : QString();
+    if (help.isEmpty() || !sys::OpenUrl(QUrl::fromLocalFile(help)))
+        ShowNotAvailable(QStringLiteral("Hilfe"));
+}
+
+void TFmMainAZU::TbnDefaultClick() {
+    DeleteFiles(PathRec.ParamDir + QStringLiteral("*.glf"));
+}
+
+void TFmMainAZU::VatCodeChange() {
+    // Changes the client's bookings: only for a client that may be worked on.
+    RequireUnlocked();
+    ShowNotAvailable(QStringLiteral("Umsatzsteuer-Code ändern"));
+}

@@ -1,0 +1,128 @@
+#include "core/model/PathRec.h"
+#include "core/model/RegIni.h"
+#include "platform/base/AppException.h"
+#include "support/ProgramFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using PathRecTest = ProgramFixture;
+
+namespace {
+
+// The message of the exception `f` throws, or "" when it throws none.
+
+} // namespace
+
+TEST_F(PathRecTest, ProgramKindComesFromTheExecutableName) {
+    const struct {
+        const char* exe;
+        const char* kind; // nullptr: "Ungültige Programmart"
+        QChar prefix;
+        const char* yearFileFmt;
+        const char* exeName4;
+    } cases[] = {
+        {"AZUw", "AZU", 'A', "A%s%s%.2d%s.DBF", "AZUW"},
+        {"azuw.exe", "AZU", 'A', "A%s%s%.2d%s.DBF", "AZUW"},
+        {"WUTw", "AZU", QChar(), "", "WUTW"},
+        {"OBVw", "OBV", 'F', "F%s%s%.2d%s.DBF", "OBVW"},
+        {"QEMw", "QEM", QChar(), "", "QEMW"},
+        {"XYZw", nullptr, QChar(), "", "XYZW"},
+        {"AZ", nullptr, QChar(), "", "AZ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exe);
+        StartAs(c.exe);
+        if (c.kind)
+            EXPECT_EQ(GetProgramKind(), c.kind);
+        else
+            EXPECT_EQ(testsupport::ErrorOf([] { GetProgramKind(); }), "Ungültige Programmart");
+        EXPECT_EQ(SysRec.FilePrefix, c.prefix);
+        EXPECT_EQ(SysRec.YearFileFmt, c.yearFileFmt);
+        EXPECT_TRUE(SysRec.NewVersion);
+        EXPECT_EQ(GetExeName(), QString(c.exe).toUpper());
+        EXPECT_EQ(GetExeName4(), c.exeName4);
+    }
+}
+
+TEST_F(PathRecTest, UnknownKindStartsButCannotTouchItsSettingsFile) {
+    StartAs("XYZw");
+    EXPECT_TRUE(QDir(PathRec.ParamDir).exists()) << "the start itself goes through";
+    EXPECT_EQ(testsupport::ErrorOf([] { WriteParamIni("Path_Dat", QString("x"), "ZARN.INI"); }),
+              "Ungültige Programmart");
+    EXPECT_EQ(testsupport::ErrorOf([] { ReadParamIni("Path_Dat", QString("y"), "ZARN.INI"); }),
+              "Ungültige Programmart");
+    EXPECT_FALSE(QFileInfo::exists(PathRec.ParamDir + "ZARN.INI"));
+    // A file and section named by the caller need no kind.
+    WriteIniValue(Home("x.ini"), "a", 1, "Druck");
+    EXPECT_EQ(ReadIniValue(Home("x.ini"), "a", 0, "Druck"), 1);
+}
+
+TEST_F(PathRecTest, FoldersDeriveFromTheProgramFolder) {
+    StartAs("AZUw");
+    const QString p = Home();
+    EXPECT_EQ(PathRec.ProgDir, p);
+    EXPECT_TRUE(p.startsWith(PathRec.ProgDrive));
+    EXPECT_TRUE(PathRec.ProgDrive.endsWith('/'));
+    EXPECT_EQ(PathRec.HelpFile, p + "HELP/AZUw.CHM");
+    EXPECT_EQ(PathRec.ListDir, p + "LIST/");
+    EXPECT_EQ(PathRec.ParamDir, p + "PARAM/");
+    EXPECT_EQ(PathRec.DllDir, p + "DLL/");
+    EXPECT_EQ(PathRec.HelpDeskIni, p + "PARAM/HelpDesk.INI");
+    EXPECT_EQ(PathRec.TempDir, p + "TEMP/");
+    EXPECT_EQ(PathRec.AcroDir, p + "ACRO/");
+    EXPECT_EQ(PathRec.AcroUvaDir, p + "ACRO/UVA/");
+    EXPECT_EQ(PathRec.FinanzOnlineDir, p + "FinanzOnline/");
+    EXPECT_FALSE(PathRec.ProgramsDir.endsWith('/'));
+    EXPECT_TRUE(PathRec.ProgramsDir.endsWith("/applications"));
+    StartAs("WUTw");
+    EXPECT_EQ(PathRec.HelpFile, p + "HELP/WUTw.CHM") << "the help file carries the kind as the name gives it";
+}
+
+TEST_F(PathRecTest, StartCreatesOnlyParamTempAndAcroUva) {
+    StartAs("AZUw");
+    for (const QString& made : {PathRec.ParamDir, PathRec.TempDir, PathRec.AcroUvaDir})
+        EXPECT_TRUE(QDir(made).exists()) << made.toStdString();
+    for (const QString& notMade : {PathRec.ListDir, PathRec.DllDir, PathRec.FinanzOnlineDir, Home("HELP")})
+        EXPECT_FALSE(QDir(notMade).exists()) << notMade.toStdString();
+    // ACRO itself exists as the parent of ACRO/UVA.
+    EXPECT_TRUE(QDir(PathRec.AcroDir).exists());
+}
+
+TEST_F(PathRecTest, ProgramFolderThatCannotBeMadeLeavesDefaultsAndAClearWriteError) {
+    testsupport::WriteFile(tmp_.file("datei"), "kein Ordner");
+    ScopedEnv home("AZU_HOME", tmp_.path() + "datei/AZU");
+    StartAs("AZUw");
+    EXPECT_EQ(PathRec.ParamDir, tmp_.path() + "datei/AZU/PARAM/");
+    EXPECT_FALSE(QDir(PathRec.ParamDir).exists());
+    EXPECT_EQ(ReadParamIni("Jahr", 2024, "ZARN.INI"), 2024);
+    EXPECT_EQ(testsupport::ErrorOf([] { WriteParamIni("Jahr", 2025, "ZARN.INI"); }),
+              QString("Die Datei \"%1\" kann nicht geschrieben werden").arg(PathRec.ParamDir + "ZARN.INI"));
+}
+
+TEST_F(PathRecTest, VersionTexts) {
+    const struct {
+        std::optional<sys::ProductVersion> version;
+        const char* full;
+        const char* shortVersion;
+    } cases[] = {
+        {sys::ProductVersion{2, 19, 10, 3}, "2.19.10.3", "2.19.1"},
+        {sys::ProductVersion{3, 5, 0, 1}, "3.5.0.1", "3.5.0."},
+        {sys::ProductVersion{1, 0, 0, 0}, "1.0.0.0", "1.0.0."},
+        {sys::ProductVersion{65535, 0, 0, 0}, "65535.0.0.0", "65535."},
+        {std::nullopt, "", ""},
+    };
+    for (const auto& c : cases) {
+        sys::SetExeVersionForTest(c.version);
+        EXPECT_EQ(GetExeVersion("%d.%d.%d.%d"), c.full);
+        EXPECT_EQ(GetShortVersion(), c.shortVersion);
+    }
+    sys::SetExeVersionForTest(sys::ProductVersion{3, 5, 0, 1});
+    EXPECT_EQ(GetExeVersion("Version %d.%d (Build %d/%d)"), "Version 3.5 (Build 0/1)");
+    sys::ResetExeVersionForTest();
+    EXPECT_EQ(GetExeVersion("%d.%d.%d.%d"), QString("%1.%2.%3.%4")
+                                                .arg(AZU_VERSION_MAJOR)
+                                                .arg(AZU_VERSION_MINOR)
+                                                .arg(AZU_VERSION_PATCH)
+                                                .arg(AZU_VERSION_BUILD));
+}
