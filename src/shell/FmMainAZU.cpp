@@ -119,10 +119,10 @@ TFmMainAZU::~TFmMainAZU() {
 // --- creation -------------------------------------------------------------------------------------------
 
 void TFmMainAZU::FormCreate() {
-    // 1. Sizes designed at 96 pixels per inch.
+    // Sizes designed at 96 pixels per inch.
     setMinimumSize(ScaleDpi(767), ScaleDpi(381));
     resize(ScaleDpi(960), ScaleDpi(560));
-    // 2. The date formats of the run.
+    // The date formats of the run.
     savedShortDate_ = txt::UserSettings().shortDateFormat;
     savedLongDate_ = txt::UserSettings().longDateFormat;
     txt::UserSettings().shortDateFormat = QStringLiteral("dd.mm.yyyy");
@@ -135,14 +135,14 @@ void TFmMainAZU::FormCreate() {
     BuildClientArea();
     BuildStatusBar();
 
-    // 3. Version and range of years.
+    // Version and range of years.
     pnVersion_->setText(
         QStringLiteral("     ADS-Version %1 - %2")
             .arg(GetExeVersion(QStringLiteral("%d.%d.%d.%d")), QString::fromLatin1(kBuildDate)));
     pnYears_->setText(QStringLiteral("1990 - %1      ").arg(buildYear_));
     firstActivation_ = true;
 
-    // 5. The helpdesk program, when installed.
+    // The helpdesk program, when installed.
     const QString helpdesk = sys::FindPathNoCase(PathRec.ProgDir + QStringLiteral("HLPDSK3.EXE"));
     const bool hasHelpdesk = !PathRec.ProgDir.isEmpty() && QFileInfo(helpdesk).isFile();
     Action("AcHelpdesk")->setVisible(hasHelpdesk);
@@ -152,16 +152,16 @@ void TFmMainAZU::FormCreate() {
         mnHilfe_->insertAction(before, Action("AcHelpdesk"));
         mnHilfe_->insertSeparator(before);
     }
-    // 7. Status panels.
+    // Status panels.
     panels_[0]->clear();
     panels_[2]->setText(kClockOff);
     statusBar()->setToolTip(kHintClockOff);
 
-    // 8. Window position, only with a known data folder.
+    // Window position, only with a known data folder.
     frmPos_ = AttachFormPosition(this, QStringLiteral("FrmPos"));
     frmPos_->SetActive(DmAZUExists() && !DmAZU().PathDat.isEmpty());
 
-    // 9. The folders where the reader of the official forms may stand.
+    // The folders where the reader of the official forms may stand.
     const QString drive =
         sys::DriveOf(PathRec.ProgramsDir.isEmpty() ? QDir::homePath() : PathRec.ProgramsDir);
     acroFolders_ = {drive + QStringLiteral("Program Files (x86)/Adobe/Reader 11.0/Reader/"),
@@ -169,7 +169,7 @@ void TFmMainAZU::FormCreate() {
                     drive + QStringLiteral("Programme/Adobe/Acrobat 9.0/Reader/"),
                     drive + QStringLiteral("Programme/Adobe/Acrobat 8.0/Reader/")};
 
-    // 10. The year chooser shows the currency of each year, of this program's tables.
+    // The year chooser shows the currency of each year, of this program's tables.
     frYEAR0_->SetWithCurrency(true);
     frYEAR0_->SetArt(u'A');
     if (YContextExists()) {

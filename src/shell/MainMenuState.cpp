@@ -30,7 +30,7 @@ const QStringList& ClientCommands() {
 
 TMenuState ComputeMenuState(const TMenuStateInput& in) {
     TMenuState s;
-    // 1. The data folder.
+    // The data folder.
     if (in.dataFolderKnown) {
         Text(s, "StBar1", in.dataFolder);
         Enable(s, "AcMandNew", true);
@@ -42,7 +42,7 @@ TMenuState ComputeMenuState(const TMenuStateInput& in) {
         Enable(s, "AcMandInfo", false);
     }
 
-    // 2. The captions that carry the years.
+    // The captions that carry the years.
     if (!in.years.isEmpty()) {
         const int year = in.selectedYear;
         const int oldest = *std::min_element(in.years.begin(), in.years.end());
@@ -67,12 +67,12 @@ TMenuState ComputeMenuState(const TMenuStateInput& in) {
         }
     }
 
-    // 3. The password item shows only with clients; which of the two shows is decided below.
+    // The password item shows only with clients; which of the two shows is decided below.
     Show(s, "N_Passw", false);
     Show(s, "M_PasswEnter", false);
 
     if (in.client) {
-        // 4. With a client.
+        // With a client.
         Text(s, "StBar0", CountMandText(in.clientCount));
         Enable(s, "CbMand", true);
         Show(s, "CbMand", true);
@@ -93,7 +93,7 @@ TMenuState ComputeMenuState(const TMenuStateInput& in) {
         Text(s, "M_Ueberschuss",
              GetEinUebText(in.einUeb, QStringLiteral("&Überschussrechnung")) + QStringLiteral("..."));
     } else {
-        // 5. Without a client.
+        // Without a client.
         Show(s, "CbMand", false);
         Enable(s, "CbYears", false);
         Text(s, "StBar0", QString());
