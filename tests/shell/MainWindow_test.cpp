@@ -519,6 +519,23 @@ TEST_F(MainWindowTest, WindowSettingsAreReset) {
     EXPECT_FALSE(QFileInfo::exists(PathRec.ParamDir + "other.glf"));
 }
 
+TEST_F(MainWindowTest, TheYearChooserIsTheContextsYearUntilTheWindowCloses) {
+    CreateYContext();
+    YContext().ActYear = 2019;
+    {
+        auto fm = Start();
+        EXPECT_EQ(YContext().FiscalYear(), 2024);
+        QComboBox* years = fm->FrYEAR0()->CbYears();
+        years->setCurrentIndex(Items(years).indexOf("2022  EUR"));
+        EXPECT_EQ(YContext().FiscalYear(), 2022);
+        EXPECT_EQ(YContext().GetFilePrefix(), "A001");
+        ChooseClient(*fm, "002");
+        EXPECT_EQ(YContext().GetFilePrefix(), "A002");
+    }
+    // Without the window the context keeps its own year and no dangling chooser.
+    EXPECT_EQ(YContext().FiscalYear(), 2019);
+}
+
 TEST_F(MainWindowTest, ChecksOfAChosenClientMasterTable) {
     // Root() holds no "AZU"; the data folder does.
     const QString good = DataDir() + "EAFSTAXY.DBF";
