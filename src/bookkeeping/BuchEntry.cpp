@@ -435,7 +435,7 @@ void TBuchEntry::CheckTax() {
     const bool inside =
         gross >= Money() ? (tax >= Money() && tax <= gross) : (tax >= gross && tax <= Money());
     if (!inside)
-        RaiseError(QStringLiteral("Ungültiger Betrag"));
+        RaiseError(ErrorKind::InvalidInput, QStringLiteral("Ungültiger Betrag"));
     if (TaxKind == u'E' || TaxKind == u'G' || IsSelfAssessedKind(TaxKind))
         return;
     const Money net = gross - tax;
@@ -548,7 +548,7 @@ bool TBuchEntry::ValidSelfAssessedRate(bool showMessage, Money rate) {
 void TBuchEntry::LeaveRate() {
     if (IsSelfAssessedKind(TaxKind) && !ValidSelfAssessedRate(false, Rate.value)) {
         SetProz(Money());
-        RaiseError(QStringLiteral("Ungültiger Prozentsatz"));
+        RaiseError(ErrorKind::InvalidInput, QStringLiteral("Ungültiger Prozentsatz"));
     }
 }
 

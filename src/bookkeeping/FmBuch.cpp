@@ -594,6 +594,7 @@ bool TFmBuch::OpenTables() {
         const QString path = sys::FindPathNoCase(file);
         if (!QFileInfo::exists(path))
             RaiseError(
+                ErrorKind::NotFound,
                 QStringLiteral("Datei (%1) konnte nicht geöffnet werden").arg(QFileInfo(file).fileName()));
         return path;
     };
@@ -1175,7 +1176,7 @@ void TFmBuch::PostBooking() {
             lastCorrectedKnr_ = posted.KNR;
     } catch (const AppException& e) {
         ui::ShowErrorBox(e.message());
-        if (e.message().contains("Konto"))
+        if (e.kind() == ErrorKind::InvalidAccount)
             EdKNR->setFocus();
         return;
     }
