@@ -1,6 +1,7 @@
 #include "bookkeeping/BuchPost.h"
 
 #include "bookkeeping/BuchCalc.h"
+#include "bookkeeping/BuchEntry.h"
 #include "bookkeeping/KontoChoice.h"
 #include "core/model/SqlHelpers.h"
 #include "core/model/TextUtils.h"
@@ -185,7 +186,7 @@ std::optional<TKontoRec> TBuchPoster::Check(const TBuchRec& rec, bool correction
     if (rec.PROZ > maxRate_)
         RaiseError(ErrorKind::InvalidInput, QStringLiteral("Ungültiger Prozentsatz"));
     // the date field's bounds: first day of the fiscal year up to the end of the month of its last day
-    const QDate last(files_.lastDay.year(), files_.lastDay.month(), files_.lastDay.daysInMonth());
+    const QDate last = LastBookingDay(files_.lastDay);
     if (!rec.BDA.isValid() || rec.BDA < files_.firstDay || rec.BDA > last)
         RaiseError(ErrorKind::InvalidInput, QStringLiteral("Datum von %1 - %2")
                                                 .arg(files_.firstDay.toString(QStringLiteral("dd.MM.yyyy")),
