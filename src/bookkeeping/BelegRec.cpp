@@ -238,7 +238,8 @@ bool DeleteCustomerBooking(const TYearFiles& files, const TBuchRec& rec) {
     // Out of the moment in which a posting sums the year under the writers' lock.
     auto file = db::DbfFile::Open(files.buch);
     if (!file->LockWriters(10000))
-        RaiseError(QStringLiteral("Datei (%1) konnte nicht geöffnet werden").arg(BareName(files.buch)));
+        RaiseError(ErrorKind::NotFound,
+                   QStringLiteral("Datei (%1) konnte nicht geöffnet werden").arg(BareName(files.buch)));
     struct Unlock {
         db::DbfFile& f;
         ~Unlock() { f.UnlockWriters(); }

@@ -6,6 +6,8 @@
 #include "platform/base/AppException.h"
 #include "platform/ui/MessageService.h"
 
+#include <algorithm>
+
 namespace {
 
 const Money kCent = Money::FromScaled(100);
@@ -21,6 +23,10 @@ bool IsUOrV(QChar kind) {
 }
 
 } // namespace
+
+QDate LastBookingDay(const QDate& lastDay) {
+    return QDate(lastDay.year(), lastDay.month(), lastDay.daysInMonth());
+}
 
 TBuchEntry::TBuchEntry(Money maxRate, std::function<Money(const QString&)> rateOfCode)
     : maxRate_(maxRate), rateOfCode_(std::move(rateOfCode)) {}
@@ -435,7 +441,7 @@ void TBuchEntry::CheckTax() {
     const bool inside =
         gross >= Money() ? (tax >= Money() && tax <= gross) : (tax >= gross && tax <= Money());
     if (!inside)
-        RaiseError(QStringLiteral("Ungültiger Betrag"));
+        RaiseError(ErrorKind::InvalidInput, QStringLiteral("Ungültiger Betrag"));
     if (TaxKind == u'E' || TaxKind == u'G' || IsSelfAssessedKind(TaxKind))
         return;
     const Money net = gross - tax;
@@ -548,7 +554,7 @@ bool TBuchEntry::ValidSelfAssessedRate(bool showMessage, Money rate) {
 void TBuchEntry::LeaveRate() {
     if (IsSelfAssessedKind(TaxKind) && !ValidSelfAssessedRate(false, Rate.value)) {
         SetProz(Money());
-        RaiseError(QStringLiteral("Ungültiger Prozentsatz"));
+        RaiseError(ErrorKind::InvalidInput, QStringLiteral("Ungültiger Prozentsatz"));
     }
 }
 
@@ -585,4 +591,77 @@ TBuchRec TBuchEntry::RowToPost() {
     if (mode == Mode::Insert && IsSplitAccount())
         out.BST = Tax.value; // the split head's tax as the tax field holds it
     return out;
+}
+
+// --- booking date and VAT month ---------------------------------------------------------------------------
+
+void TBuchEntry::SetFiscalYear(const QDate& firstDay, const QDate& lastDay) {
+    firstDate_ = firstDay;
+    lastDate_ = LastBookingDay(lastDay);
+}
+
+void TBuchEntry::DateTyped(const QDate& date) {
+    row.BDA = date;
+    if (VatMonthValue == 0 || !VatMonth.enabled)
+        VatMonthValue = date.month();
+}
+
+bool TBuchEntry::StepDate(const QDate& shown, int days) {
+    const QDate d = shown.addDays(days);
+    if (d < firstDate_ || d > lastDate_)
+        return false;
+    DateTyped(d);
+    return true;
+}
+
+void TBuchEntry::LeaveDate(const QDate& date) {
+    row.BDA = date;
+    row.BMO = QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0'));
+    if (row.BBD.isValid() && row.BBD > row.BDA)
+        row.BBD = row.BDA;
+}
+
+int TBuchEntry::ShownVatMonth() const {
+    return VatMonthValue > 0 ? VatMonthValue : std::max(1, row.BDA.month());
+}
+
+void TBuchEntry::SetVatMonth(int month) {
+    if (month >= 1 && month <= 12)
+        VatMonthValue = month;
+}
+
+// --- invoice date
+// --------------------------------------------------------------------------------------------
+
+QDate TBuchEntry::InvoiceDateProposal(const QDate& shown, const QDate& lastInvoiceDate) const {
+    if (shown > NoInvoiceDate())
+        return {};
+    return lastInvoiceDate.isValid() ? lastInvoiceDate : row.BDA;
+}
+
+bool TBuchEntry::TakeInvoiceDate(const QDate& shown, const QDate& emptyShown) {
+    if (shown > emptyShown && shown > row.BDA)
+        return false;
+    row.BBD = shown > emptyShown && shown > NoInvoiceDate() ? shown : QDate();
+    return true;
+}
+
+// --- document number -------------------------------------------------------------------------------------
+
+QString TBuchEntry::BelegNrText(int number) {
+    return QStringLiteral("%1").arg(number, 4);
+}
+
+void TBuchEntry::StepBelegNr(const QString& shown, int step) {
+    row.BBN = BelegNrText(int(std::clamp(qint64(shown.trimmed().toInt()) + step, qint64(1), qint64(9999))));
+}
+
+void TBuchEntry::LeaveBelegNr(const QString& shown) {
+    if (shown.trimmed().isEmpty())
+        row.BBN = BelegNrText(1);
+}
+
+void TBuchEntry::ChooseBelegType(const QString& code, const std::function<QString()>& proposal) {
+    row.BBA = code;
+    row.BBN = mode == Mode::Edit ? BelegNrText(row.BBN.trimmed().toInt()) : proposal();
 }

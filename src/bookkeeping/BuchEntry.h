@@ -4,11 +4,15 @@
 #include "bookkeeping/KontoChoice.h"
 #include "platform/base/Money.h"
 
+#include <QDate>
 #include <QString>
 #include <functional>
 #include <optional>
 
 struct TKto;
+
+// The last day a booking of a fiscal year may carry: the end of the month of the year's last day.
+QDate LastBookingDay(const QDate& lastDay);
 
 // An amount field of the entry panel: its value (two decimals shown), bounds and flags.
 struct TAmountField {
@@ -62,6 +66,48 @@ public:
     // more when tax and rate disagree; a self-assessed booking with an invalid rate gets rate 0).
     TBuchRec RowToPost();
 
+    // --- booking date and VAT month ---
+    // The fiscal year whose dates the booking date may take: from its first day to LastBookingDay.
+    void SetFiscalYear(const QDate& firstDay, const QDate& lastDay);
+    QDate FirstDate() const { return firstDate_; }
+    QDate LastDate() const { return lastDate_; }
+    // A booking date typed or stepped (every change): the row takes it, and the VAT month follows it while
+    // it has none or its field is closed.
+    void DateTyped(const QDate& date);
+    // + and - on the booking date `shown`: a day on or back, taken as typed; false (nothing taken) when
+    // the day is outside the fiscal year's dates.
+    bool StepDate(const QDate& shown, int days);
+    // Leaving the booking date: the row's VAT-month text follows it ("03") and an invoice date after it
+    // is brought back to it.
+    void LeaveDate(const QDate& date);
+    // The VAT month the field shows: the one entered, else the month of the booking date (at least 1).
+    int ShownVatMonth() const;
+    // A VAT month entered; one outside 1 to 12 is not taken.
+    void SetVatMonth(int month);
+
+    // --- invoice date ---
+    // An invoice date up to this day counts as empty (the field shows its lowest date then).
+    static QDate NoInvoiceDate() { return QDate(1950, 12, 31); }
+    // Entering an empty invoice date (`shown`): it starts from the last one entered, else from the
+    // booking date. Invalid when the field keeps what it shows.
+    QDate InvoiceDateProposal(const QDate& shown, const QDate& lastInvoiceDate) const;
+    // Leaving the invoice date: a date after the booking date is refused (false, the row unchanged);
+    // otherwise the row takes it, an empty one (not after `emptyShown` or up to NoInvoiceDate) as none.
+    bool TakeInvoiceDate(const QDate& shown, const QDate& emptyShown);
+
+    // --- document number ---
+    // A document number as the field shows it: right-aligned in four places ("   7"); wider numbers
+    // keep all their digits.
+    static QString BelegNrText(int number);
+    // + and - in the document number `shown`: one up or down, held between 1 and 9999; a text that is
+    // no number counts as 0.
+    void StepBelegNr(const QString& shown, int step);
+    // Leaving an empty document number: it becomes 1.
+    void LeaveBelegNr(const QString& shown);
+    // Another booking type chosen: a new booking takes the type's proposed number (`proposal` is asked
+    // only then); a correction keeps its number, set right in four places.
+    void ChooseBelegType(const QString& code, const std::function<QString()>& proposal);
+
     TBuchRec row;
     Mode mode = Mode::Insert;
     GrossHandler grossHandler = GrossHandler::Split;
@@ -103,4 +149,5 @@ private:
     std::function<Money(const QString&)> rateOfCode_;
     std::optional<TKontoRec> account_;
     QString storedKnr_; // the account of the row when its correction started
+    QDate firstDate_, lastDate_;
 };

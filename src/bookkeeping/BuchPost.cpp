@@ -1,6 +1,7 @@
 #include "bookkeeping/BuchPost.h"
 
 #include "bookkeeping/BuchCalc.h"
+#include "bookkeeping/BuchEntry.h"
 #include "bookkeeping/KontoChoice.h"
 #include "core/model/SqlHelpers.h"
 #include "core/model/TextUtils.h"
@@ -22,7 +23,8 @@ QString BareName(const QString& file) {
 }
 
 [[noreturn]] void NotOpened(const QString& file) {
-    RaiseError(QStringLiteral("Datei (%1) konnte nicht geöffnet werden").arg(BareName(file)));
+    RaiseError(ErrorKind::NotFound,
+               QStringLiteral("Datei (%1) konnte nicht geöffnet werden").arg(BareName(file)));
 }
 
 std::unique_ptr<db::DbfFile> OpenBookings(const QString& file) {
@@ -169,28 +171,29 @@ TBuchPoster::TBuchPoster(TYearFiles files, Money maxRate) : files_(std::move(fil
 std::optional<TKontoRec> TBuchPoster::Check(const TBuchRec& rec, bool correction) const {
     const QString knr = rec.KNR.trimmed();
     if (knr.isEmpty())
-        RaiseError(QStringLiteral("Ungültige Konto-Nummer"));
+        RaiseError(ErrorKind::InvalidAccount, QStringLiteral("Ungültige Konto-Nummer"));
     if (rec.KNR == QLatin1String("9997") ||
         (rec.KNR == KnrSplit && (correction ? rec.BM1 != kBm1SplitHead : rec.BM1 == kBm1SplitPart)))
-        RaiseError(QStringLiteral("Das Konto darf nicht bebucht werden"));
+        RaiseError(ErrorKind::InvalidAccount, QStringLiteral("Das Konto darf nicht bebucht werden"));
     auto account = LoadKontoRec(files_.konto, rec.KNR);
     if (!account)
-        RaiseError(QStringLiteral("Ungültige Konto-Nummer"));
+        RaiseError(ErrorKind::InvalidAccount, QStringLiteral("Ungültige Konto-Nummer"));
     if (rec.BTE.trimmed().isEmpty() || (rec.BBR.IsZero() && rec.BM1 != kBm1SplitHead))
-        RaiseError(QStringLiteral("Buchung unvollständig: Text und Betrag sind erforderlich"));
+        RaiseError(ErrorKind::InvalidInput,
+                   QStringLiteral("Buchung unvollständig: Text und Betrag sind erforderlich"));
     if (IsNoTaxVatCode(FirstOf(rec.KMS)) && rec.UID.trimmed().size() < 10)
-        RaiseError(QStringLiteral("Eingabe UID mindestens 10 Zeichen"));
+        RaiseError(ErrorKind::InvalidInput, QStringLiteral("Eingabe UID mindestens 10 Zeichen"));
     if (rec.PROZ > maxRate_)
-        RaiseError(QStringLiteral("Ungültiger Prozentsatz"));
+        RaiseError(ErrorKind::InvalidInput, QStringLiteral("Ungültiger Prozentsatz"));
     // the date field's bounds: first day of the fiscal year up to the end of the month of its last day
-    const QDate last(files_.lastDay.year(), files_.lastDay.month(), files_.lastDay.daysInMonth());
+    const QDate last = LastBookingDay(files_.lastDay);
     if (!rec.BDA.isValid() || rec.BDA < files_.firstDay || rec.BDA > last)
-        RaiseError(QStringLiteral("Datum von %1 - %2")
-                       .arg(files_.firstDay.toString(QStringLiteral("dd.MM.yyyy")),
-                            last.toString(QStringLiteral("dd.MM.yyyy"))));
+        RaiseError(ErrorKind::InvalidInput, QStringLiteral("Datum von %1 - %2")
+                                                .arg(files_.firstDay.toString(QStringLiteral("dd.MM.yyyy")),
+                                                     last.toString(QStringLiteral("dd.MM.yyyy"))));
     if (rec.BBD.isValid() && rec.BBD > rec.BDA)
-        RaiseError(QStringLiteral("Datum muß kleiner oder gleich %1 sein")
-                       .arg(rec.BDA.toString(QStringLiteral("dd.MM.yyyy"))));
+        RaiseError(ErrorKind::InvalidInput, QStringLiteral("Datum muß kleiner oder gleich %1 sein")
+                                                .arg(rec.BDA.toString(QStringLiteral("dd.MM.yyyy"))));
     return account;
 }
 
@@ -339,7 +342,7 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
         const uint32_t recno = file->Append(values);
         QByteArray written;
         if (!file->ReadRecord(recno, written))
-            RaiseError(QStringLiteral("Buchung nicht gefunden"));
+            RaiseError(ErrorKind::NotFound, QStringLiteral("Buchung nicht gefunden"));
         sums.Add(written.constData()); // as stored, rounded to its columns
         WriteSums(rec, sums.kto, sums.receipts - sums.payments, sums.typeCount);
     }
@@ -362,7 +365,7 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
         return false;
     });
     if (recno == 0 || stored.BM1 >= kBm1Reversed)
-        RaiseError(QStringLiteral("Buchung nicht gefunden"));
+        RaiseError(ErrorKind::NotFound, QStringLiteral("Buchung nicht gefunden"));
     TBuchRec rec = entry;
     rec.REC_NO = stored.REC_NO;
     rec.REC = stored.REC;

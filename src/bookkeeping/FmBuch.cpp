@@ -554,13 +554,11 @@ void TFmBuch::BuildControls() {
         LbWeekday->setText(WeekdayText(d));
         if (syncing_)
             return;
-        entry_.row.BDA = d;
-        if (entry_.VatMonthValue == 0 || !EdBMO->isEnabled())
-            entry_.VatMonthValue = d.month();
+        entry_.DateTyped(d);
     });
     connect(EdBMO, &QSpinBox::valueChanged, this, [this](int m) {
         if (!syncing_)
-            entry_.VatMonthValue = m;
+            entry_.SetVatMonth(m);
     });
     connect(CbBMM, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (syncing_ || i < 0)
@@ -594,6 +592,7 @@ bool TFmBuch::OpenTables() {
         const QString path = sys::FindPathNoCase(file);
         if (!QFileInfo::exists(path))
             RaiseError(
+                ErrorKind::NotFound,
                 QStringLiteral("Datei (%1) konnte nicht geöffnet werden").arg(QFileInfo(file).fileName()));
         return path;
     };
@@ -657,11 +656,11 @@ bool TFmBuch::OpenTables() {
 
     setWindowTitle(QStringLiteral("Buchungserfassung von %1 - %2 [%3] (%4)")
                        .arg(DayText(f.firstDay), DayText(f.lastDay), setup_.clientLabel, setup_.currency));
-    const QDate latest = QDate(f.lastDay.year(), f.lastDay.month(), 1).addMonths(1).addDays(-1);
-    EdBDA->setDateRange(f.firstDay, latest);
+    entry_.SetFiscalYear(f.firstDay, f.lastDay);
+    EdBDA->setDateRange(entry_.FirstDate(), entry_.LastDate());
     EdBDA->setToolTip(
         QStringLiteral(" Datum von %1 - %2 \n (Eingabe erforderlich) \n mit + und - weiterzählen ")
-            .arg(DayText(f.firstDay), DayText(latest)));
+            .arg(DayText(entry_.FirstDate()), DayText(entry_.LastDate())));
     EnableEntry(true);
     return true;
 }
@@ -831,12 +830,9 @@ void TFmBuch::ShowBelegType() {
 void TFmBuch::BelegTypeChosen(int index) {
     if (index < 0 || index >= belegCodes_.size())
         return;
-    entry_.row.BBA = belegCodes_.at(index);
-    if (InCorrection())
-        entry_.row.BBN = QStringLiteral("%1").arg(entry_.row.BBN.trimmed().toInt(), 4);
-    else
-        entry_.row.BBN =
-            NextBelegNr(setup_.files.beleg, setup_.files.buch, entry_.row.BBA, entry_.SplitActive);
+    const QString code = belegCodes_.at(index);
+    entry_.ChooseBelegType(
+        code, [&] { return NextBelegNr(setup_.files.beleg, setup_.files.buch, code, entry_.SplitActive); });
     ShowBelegType();
     ShowEntry();
 }
@@ -871,7 +867,7 @@ void TFmBuch::ShowEntry() {
         EdBBN->setText(r.BBN);
     EdBBD->setDate(r.BBD.isValid() ? r.BBD : EdBBD->minimumDate());
     EdBBD->setEnabled(entry_.InvoiceDate.enabled);
-    EdBMO->setValue(entry_.VatMonthValue > 0 ? entry_.VatMonthValue : std::max(1, r.BDA.month()));
+    EdBMO->setValue(entry_.ShownVatMonth());
     EdBMO->setEnabled(entry_.VatMonth.enabled);
     EdBMO->setVisible(entry_.VatMonth.visible);
     LbBMO->setVisible(entry_.VatMonth.visible);
@@ -1054,19 +1050,15 @@ void TFmBuch::LeaveField(QWidget* field) {
         }
         ShowEntry();
     } else if (field == EdBDA) {
-        entry_.row.BDA = EdBDA->date();
-        entry_.row.BMO = QStringLiteral("%1").arg(entry_.row.BDA.month(), 2, 10, QLatin1Char('0'));
-        if (entry_.row.BBD.isValid() && entry_.row.BBD > entry_.row.BDA)
-            entry_.row.BBD = entry_.row.BDA;
+        entry_.LeaveDate(EdBDA->date());
         ShowEntry();
     } else if (field == EdBBN) {
         if (EdBBN->text().trimmed().isEmpty()) {
-            EdBBN->setText(QStringLiteral("   1"));
-            entry_.row.BBN = EdBBN->text();
+            entry_.LeaveBelegNr(EdBBN->text());
+            EdBBN->setText(entry_.row.BBN);
         }
     } else if (field == EdBBD) {
-        const QDate d = EdBBD->date();
-        if (d > EdBBD->minimumDate() && d > entry_.row.BDA) {
+        if (!entry_.TakeInvoiceDate(EdBBD->date(), EdBBD->minimumDate())) {
             // after the edit has taken its own text on leaving
             QTimer::singleShot(0, this, [this] {
                 syncing_ = true;
@@ -1078,7 +1070,6 @@ void TFmBuch::LeaveField(QWidget* field) {
                 QStringLiteral("Datum muß kleiner oder gleich %1 sein").arg(DayText(entry_.row.BDA)));
             return;
         }
-        entry_.row.BBD = d > EdBBD->minimumDate() && d.year() > 1950 ? d : QDate();
     }
 }
 
@@ -1175,7 +1166,7 @@ void TFmBuch::PostBooking() {
             lastCorrectedKnr_ = posted.KNR;
     } catch (const AppException& e) {
         ui::ShowErrorBox(e.message());
-        if (e.message().contains("Konto"))
+        if (e.kind() == ErrorKind::InvalidAccount)
             EdKNR->setFocus();
         return;
     }
@@ -1352,10 +1343,8 @@ bool TFmBuch::KeyInAccount(QKeyEvent* k) {
 bool TFmBuch::KeyInNumber(QKeyEvent* k) {
     const QString t = k->text();
     if (k->key() == Qt::Key_Plus || k->key() == Qt::Key_Minus) {
-        int n = EdBBN->text().trimmed().toInt();
-        n = std::clamp(n + (k->key() == Qt::Key_Plus ? 1 : -1), 1, 9999);
-        EdBBN->setText(QStringLiteral("%1").arg(n, 4));
-        entry_.row.BBN = EdBBN->text();
+        entry_.StepBelegNr(EdBBN->text(), k->key() == Qt::Key_Plus ? 1 : -1);
+        EdBBN->setText(entry_.row.BBN);
         EdBBN->selectAll();
         return true;
     }
@@ -1371,11 +1360,8 @@ bool TFmBuch::KeyInDate(QKeyEvent* k) {
     if (k->key() == Qt::Key_Delete)
         return true;
     if ((k->modifiers() & Qt::KeypadModifier) && (k->key() == Qt::Key_Plus || k->key() == Qt::Key_Minus)) {
-        const QDate d = EdBDA->date().addDays(k->key() == Qt::Key_Plus ? 1 : -1);
-        if (d >= EdBDA->minimumDate() && d <= EdBDA->maximumDate()) {
-            EdBDA->setDate(d);
-            entry_.row.BDA = d;
-        }
+        if (entry_.StepDate(EdBDA->date(), k->key() == Qt::Key_Plus ? 1 : -1))
+            EdBDA->setDate(entry_.row.BDA);
         return true;
     }
     return false;
@@ -1439,9 +1425,8 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
                 SetTabStop(f, true);
         } else if (w == EdUID) {
             EdUID->selectAll();
-        } else if (w == EdBBD && EdBBD->date() <= QDate(1950, 12, 31)) {
-            // an empty invoice date starts from the last one, or from the document date
-            const QDate d = defaults_.BBD.isValid() ? defaults_.BBD : entry_.row.BDA;
+        } else if (w == EdBBD) {
+            const QDate d = entry_.InvoiceDateProposal(EdBBD->date(), defaults_.BBD);
             if (d.isValid())
                 EdBBD->setDate(d);
         }

@@ -14,7 +14,7 @@ QString Long(const QDateTime& d, const char* pattern) {
 } // namespace
 
 QString TAswOptions::YearCurrency() const {
-    return selYear > 2001 ? QStringLiteral("EUR") : QStringLiteral("ATS");
+    return CurrencyOfYear(selYear);
 }
 
 QString TAswOptions::BuchTable() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/Money.h"
 #include "reports/rbReportForm.h"
 
 #include <QDate>
@@ -47,14 +48,14 @@ struct TAswOptions {
     QString kontoArtCondition; // "AND (u.bea ...)" of the account-kind filter, empty for all kinds
 
     // --- VAT page ---
-    double ustVZ = 0; // prepayments made (negative) or credits received (positive)
+    Money ustVZ; // prepayments made (negative) or credits received (positive)
 
     // --- booking-type page ---
     QString bookTypeArt; // chosen type, empty for all
     QString bookTypeSQL;
     QString bookTypeTxt;
     bool belegWithSaldo = false; // the chosen type keeps a balance
-    double asaH = 0;             // opening balance at the period start
+    Money asaH;                  // opening balance at the period start
     bool withBelSum = false;     // "&mit Einnahmen/Ausgaben-Summen"
     bool withSum = false;        // "Nur Jahres-Summen und -Salden"
 

@@ -15,13 +15,11 @@
 #include "core/model/RegIni.h"
 #include "core/model/TextUtils.h"
 #include "platform/base/AppException.h"
-#include "platform/db/Connection.h"
-#include "platform/db/Query.h"
 #include "platform/db/Table.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Format.h"
 #include "platform/ui/MessageService.h"
-#include "platform/ui/WaitCursor.h"
+#include "reports/AswQueries.h"
 #include "reports/rbJourn.h"
 #include "vat/C_USTComp.h"
 
@@ -81,11 +79,9 @@ QWidget* Range(QWidget* page, const QString& caption, QSpinBox* low, QSpinBox* h
     return row;
 }
 
-QDate DateOfValue(const QVariant& v) {
-    if (v.typeId() == QMetaType::QDate)
-        return v.toDate();
-    const QString s = v.toString().left(10);
-    return QDate::fromString(s, Qt::ISODate);
+// The amount an edit of two decimals shows.
+Money AmountOf(const QDoubleSpinBox* edit) {
+    return RoundCurr(Money::FromDouble(edit->value()));
 }
 
 } // namespace
@@ -700,65 +696,36 @@ void TFmAswAZU::Init() {
 }
 
 void TFmAswAZU::ReadCounts() {
-    maxMon_ = 12;
-    maxGnr_ = 0;
-    db::Connection co(pathMand_);
-    {
-        db::Query q(co, txt::Format(QStringLiteral("SELECT COUNT(*) AS n FROM \"%s\" WHERE (gnr > '%3d');"),
-                                    {FrYEAR1->GetGliedTableName(), 9}));
-        q.Open();
-        GliedCount = int(q.AsInteger(QStringLiteral("n")));
-        userGroups_ = GliedCount > 0;
-    }
-    {
-        db::Query q(co, txt::Format(QStringLiteral("SELECT COUNT(*) AS n FROM \"%s\""),
-                                    {FrYEAR1->GetKontoTableName()}));
-        q.Open();
-        accountCount_ = int(q.AsInteger(QStringLiteral("n")));
-        PnKonto->setText(accountCount_ < 5
-                             ? QStringLiteral("Keine Konten angelegt")
-                             : txt::Format(QStringLiteral("%d Konten angelegt"), {accountCount_}));
-        PnGlied->setText(GliedCount == 0
-                             ? QStringLiteral("Keine Gliederung angelegt")
-                             : txt::Format(QStringLiteral("%d Gliederungen angelegt"), {GliedCount}));
-    }
-    if (BuchCount > 0) {
-        db::Query q(co,
-                    txt::Format(QStringLiteral("SELECT MAX(EXTRACT(MONTH FROM bda)) AS max_mon FROM \"%s\";"),
-                                {FrYEAR1->GetBuchTableName()}));
-        q.Open();
-        maxMon_ = int(q.AsInteger(QStringLiteral("max_mon")));
-        db::Query g(co, txt::Format(QStringLiteral(
-                                        "SELECT MAX(CONVERT(gnr, SQL_NUMERIC)) AS max_gnr FROM \"%s\" WHERE "
-                                        "(gnr > '%3d');"),
-                                    {FrYEAR1->GetKontoTableName(), 9}));
-        g.Open();
-        maxGnr_ = int(g.AsInteger(QStringLiteral("max_gnr")));
-    }
+    const TAswCounts counts =
+        ReadAswCounts(pathMand_, FrYEAR1->GetGliedTableName(), FrYEAR1->GetKontoTableName(),
+                      FrYEAR1->GetBuchTableName(), BuchCount > 0);
+    GliedCount = counts.gliedCount;
+    userGroups_ = GliedCount > 0;
+    accountCount_ = counts.accountCount;
+    maxMon_ = counts.maxMonth;
+    maxGnr_ = counts.maxGnr;
+    PnKonto->setText(accountCount_ < 5 ? QStringLiteral("Keine Konten angelegt")
+                                       : txt::Format(QStringLiteral("%d Konten angelegt"), {accountCount_}));
+    PnGlied->setText(GliedCount == 0 ? QStringLiteral("Keine Gliederung angelegt")
+                                     : txt::Format(QStringLiteral("%d Gliederungen angelegt"), {GliedCount}));
 }
 
 void TFmAswAZU::YearChange() {
     const int year = FrYEAR1->Year();
     {
-        db::Connection co(pathMand_);
-        db::Query q(
-            co, txt::Format(QStringLiteral("SELECT COUNT(*) AS n, MAX(CONVERT(BDA, SQL_DATE)) AS max_date "
-                                           "FROM \"%s\";"),
-                            {FrYEAR1->GetBuchTableName()}));
-        q.Open();
-        BuchCount = int(q.AsInteger(QStringLiteral("n")));
-        const QDate last = DateOfValue(q.FieldByName(QStringLiteral("max_date")));
+        const TAswBookings bookings = ReadAswBookings(pathMand_, FrYEAR1->GetBuchTableName());
+        BuchCount = bookings.count;
         edVON->setMinimumDate(QDate(1980, 1, 1));
         edVON->setDate(QDate(year, 1, 1));
-        if (last.isValid()) {
-            edBIS->setMaximumDate(last);
-            edBIS->setDate(last);
+        if (bookings.lastDate.isValid()) {
+            edBIS->setMaximumDate(bookings.lastDate);
+            edBIS->setDate(bookings.lastDate);
         } else {
             edBIS->setMaximumDate(QDate(year, 12, 31));
             edBIS->setDate(QDate(year, 12, 31));
         }
     }
-    const bool ats = year <= 2001;
+    const bool ats = CurrencyOfYear(year) == QLatin1String("ATS");
     PnBuch->setVisible(BuchCount == 0);
     ckbEuroAZU->setVisible(ats);
     ckbEuroAZU->setEnabled(ats);
@@ -808,7 +775,7 @@ void TFmAswAZU::YearChange() {
     const int at = years.indexOf(QString::number(year));
     if (at > 0)
         PrevYear = years.at(at - 1).toInt();
-    YearCurrency = ats ? QStringLiteral("ATS") : QStringLiteral("EUR");
+    YearCurrency = CurrencyOfYear(year);
     RgEinAus->SetItemIndex(DmAZU().Mand.EIN_UEB.trimmed() == QLatin1String("E") ? 0 : 1);
     PageChange();
     BelegChange();
@@ -881,36 +848,25 @@ void TFmAswAZU::UpdateUStVZ() {
     PnUStVZ->setEnabled(wholeYear && yearOver);
 }
 
-double TFmAswAZU::GetBelegSaldoBefore() {
+Money TFmAswAZU::GetBelegSaldoBefore() {
     LbSaldo->hide();
     if (PageControl->currentIndex() != 7 || !BelegWithSaldo)
-        return 0;
+        return Money();
     const int first = Options().GetMinMonth();
     LbSaldo->setText(txt::Format(QStringLiteral("Saldo 1.%d.%d"), {first, SelYear}));
     LbSaldo->show();
-    if (first == 1)
-        return 0;
-    ui::WaitCursor wait;
-    db::Connection co(pathMand_);
-    db::Query q(co, txt::Format(QStringLiteral("SELECT SUM(bbr_h1)-SUM(bbr_h2) AS Saldo FROM \"%s\" WHERE "
-                                               "(EXTRACT(MONTH FROM bda) < %d) AND %s"),
-                                {FrYEAR1->GetBuchTableName(), first, FrBELEG0->BelegSQL()}));
-    q.Open();
-    return q.AsFloat(QStringLiteral("Saldo"));
+    return AswBelegSaldoBefore(pathMand_, FrYEAR1->GetBuchTableName(), first, FrBELEG0->BelegSQL());
 }
 
 void TFmAswAZU::BelegChange() {
     BelegWithSaldo = false;
     const bool chosen = !FrBELEG0->BelegArt().isEmpty();
     if (chosen && !pathMand_.isEmpty()) {
-        db::Connection co(pathMand_);
-        db::Query q(co, txt::Format(QStringLiteral("SELECT * FROM \"%s\" WHERE %s"),
-                                    {FrYEAR1->GetBelegTableName(), FrBELEG0->BelegSQL()}));
-        q.Open();
-        if (!q.IsEmpty()) {
-            BelegWithSaldo = q.AsBool(QStringLiteral("AART"));
-            const double asaA = q.AsFloat(QStringLiteral("ASA_A"));
-            edtASA_H->setValue(GetBelegSaldoBefore() + asaA);
+        const TAswBookType type =
+            ReadAswBookType(pathMand_, FrYEAR1->GetBelegTableName(), FrBELEG0->BelegSQL());
+        if (type.found) {
+            BelegWithSaldo = type.withSaldo;
+            edtASA_H->setValue((GetBelegSaldoBefore() + type.openingBalance).ToDouble());
         }
     }
     if (!BelegWithSaldo)
@@ -923,14 +879,7 @@ void TFmAswAZU::BelegChange() {
 void TFmAswAZU::StoreOpeningBalance() {
     if (edtASA_H->isHidden() || !LbSaldo->text().contains(QStringLiteral("1.1.")))
         return;
-    db::Table t(FrYEAR1->GetBelegFilePath());
-    t.Open();
-    if (t.Locate(QStringLiteral("BBA"), FrBELEG0->BelegArt())) {
-        t.Edit();
-        t.SetFieldValue(QStringLiteral("ASA_A"), edtASA_H->value());
-        t.Post();
-    }
-    t.Close();
+    StoreAswOpeningBalance(FrYEAR1->GetBelegFilePath(), FrBELEG0->BelegArt(), AmountOf(edtASA_H));
 }
 
 void TFmAswAZU::SetPeriod(TPeriodKind kind) {
@@ -1032,12 +981,12 @@ TAswOptions TFmAswAZU::Options() const {
     o.sinKnr = EdSinKNR->value();
     const int art = cbxArt->currentIndex();
     o.kontoArtCondition = art > 0 ? QString::fromUtf8(KontoArtItems().at(size_t(art)).condition) : QString();
-    o.ustVZ = EdUStVZ->value();
+    o.ustVZ = AmountOf(EdUStVZ);
     o.bookTypeArt = FrBELEG0->BelegArt();
     o.bookTypeSQL = o.bookTypeArt.isEmpty() ? QString() : FrBELEG0->BelegSQL();
     o.bookTypeTxt = FrBELEG0->BelegTxt();
     o.belegWithSaldo = BelegWithSaldo;
-    o.asaH = edtASA_H->value();
+    o.asaH = AmountOf(edtASA_H);
     o.withBelSum = ckbWithBelSum->isChecked();
     o.withSum = ckbWithSum->isChecked();
     return o;

@@ -97,7 +97,7 @@ public:
     // Page 7: balance flag, opening balance and the option boxes of the chosen booking type.
     void BelegChange();
     // Receipts less payments of the chosen balance-keeping type before the period's first month.
-    double GetBelegSaldoBefore();
+    Money GetBelegSaldoBefore();
     // Leaving the opening balance of a period from January stores it as the type's ASA_A.
     void StoreOpeningBalance();
 

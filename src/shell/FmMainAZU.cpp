@@ -1301,11 +1301,12 @@ void TFmMainAZU::FormPdfClick(QAction* item) {
         sys::FindPathNoCase(PathRec.AcroDir + (yearText.isEmpty() ? QString() : yearText + u'/') + file);
     const QString reader = FindPdfReader();
     if (reader.isEmpty() || !QFileInfo(reader).isFile())
-        RaiseError(QStringLiteral("Das Programm (%1 Version 8.0, 9.0, 10.0 oder 11.0) in '%2' nicht gefunden")
+        RaiseError(ErrorKind::NotFound,
+                   QStringLiteral("Das Programm (%1 Version 8.0, 9.0, 10.0 oder 11.0) in '%2' nicht gefunden")
                        .arg(QStringLiteral("AcroRd32.exe"), reader));
     if (!QFileInfo(formPath).isFile())
-        RaiseError(QStringLiteral("Das Formular \"%1\" in (%2) nicht gefunden")
-                       .arg(WithoutAmpersand(item->text()), formPath));
+        RaiseError(ErrorKind::NotFound, QStringLiteral("Das Formular \"%1\" in (%2) nicht gefunden")
+                                            .arg(WithoutAmpersand(item->text()), formPath));
     // The form is one argument of the reader, whatever its path holds.
     if (!sys::StartProgram({reader, {formPath}, {}}))
         RaiseError(QStringLiteral("Das Programm '%1' kann nicht gestartet werden").arg(reader));

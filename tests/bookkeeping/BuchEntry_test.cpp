@@ -283,3 +283,265 @@ TEST_F(BuchEntryTest, AnAccountsProposedAmountAndTextPresetTheBooking) {
 }
 
 } // namespace
+
+// --- dates, VAT month and document number: rules of the entry without tables ------------------------------
+
+namespace {
+
+TBuchEntry Bare() {
+    return TBuchEntry(M("20"), [](const QString&) { return M("20"); });
+}
+
+QString Day(const QDate& d) {
+    return d.isValid() ? d.toString(Qt::ISODate) : QStringLiteral("none");
+}
+
+} // namespace
+
+TEST(BuchEntryDates, TheBookingDateRunsFromTheFirstDayToTheEndOfTheLastDaysMonth) {
+    struct Case {
+        QDate firstDay, lastDay, last;
+    };
+    const Case cases[] = {
+        {QDate(2024, 1, 1), QDate(2024, 12, 31), QDate(2024, 12, 31)}, // calendar year: up to its last day
+        {QDate(2023, 7, 1), QDate(2024, 6, 15), QDate(2024, 6, 30)}, // a last day mid-month: the month's end
+        {QDate(2023, 3, 1), QDate(2024, 2, 10), QDate(2024, 2, 29)}, // into a leap February
+        {QDate(2022, 3, 1), QDate(2023, 2, 10), QDate(2023, 2, 28)}, // February of a common year
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Day(c.lastDay).toStdString());
+        TBuchEntry e = Bare();
+        e.SetFiscalYear(c.firstDay, c.lastDay);
+        EXPECT_EQ(e.FirstDate(), c.firstDay);
+        EXPECT_EQ(e.LastDate(), c.last);
+        EXPECT_EQ(LastBookingDay(c.lastDay), c.last);
+    }
+}
+
+TEST(BuchEntryDates, PlusAndMinusStepTheDateOnlyWithinTheFiscalYear) {
+    struct Case {
+        const char* what;
+        QDate firstDay, lastDay, shown;
+        int days;
+        QDate bda; // invalid: refused, the row keeps its date
+    };
+    const QDate jan1(2024, 1, 1), dec31(2024, 12, 31);
+    const QDate jul1(2023, 7, 1), jun15(2024, 6, 15);
+    const Case cases[] = {
+        {"into the leap day", jan1, dec31, QDate(2024, 2, 28), 1, QDate(2024, 2, 29)},
+        {"out of the leap day", jan1, dec31, QDate(2024, 2, 29), 1, QDate(2024, 3, 1)},
+        {"common February", QDate(2023, 1, 1), QDate(2023, 12, 31), QDate(2023, 2, 28), 1, QDate(2023, 3, 1)},
+        {"back from the first day", jan1, dec31, jan1, -1, {}},
+        {"on from the last day", jan1, dec31, dec31, 1, {}},
+        {"over the turn of the calendar year", jul1, jun15, QDate(2023, 12, 31), 1, QDate(2024, 1, 1)},
+        {"past the last day to its month's end", jul1, jun15, jun15, 1, QDate(2024, 6, 16)},
+        {"into the month after the fiscal year", jul1, jun15, QDate(2024, 6, 30), 1, {}},
+        {"into the month before the fiscal year", jul1, jun15, jul1, -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBuchEntry e = Bare();
+        e.SetFiscalYear(c.firstDay, c.lastDay);
+        e.row.BDA = c.shown;
+        EXPECT_EQ(e.StepDate(c.shown, c.days), c.bda.isValid());
+        EXPECT_EQ(e.row.BDA, c.bda.isValid() ? c.bda : c.shown);
+        EXPECT_EQ(e.VatMonthValue, c.bda.isValid() ? c.bda.month() : 0) << "a taken date is typed";
+    }
+}
+
+TEST(BuchEntryDates, TheVatMonthFollowsATypedDateWhileItHasNoneOrItsFieldIsClosed) {
+    struct Case {
+        const char* what;
+        int vatMonth;
+        bool fieldOpen;
+        QDate typed;
+        int after;
+    };
+    const Case cases[] = {
+        {"none yet", 0, true, QDate(2024, 3, 5), 3},
+        {"one entered stays", 5, true, QDate(2024, 3, 5), 5},
+        {"a closed field follows", 5, false, QDate(2024, 3, 5), 3},
+        {"the leap day", 0, true, QDate(2024, 2, 29), 2},
+        {"over the turn of the year", 12, false, QDate(2025, 1, 1), 1},
+        {"a month before the fiscal year started", 0, true, QDate(2023, 6, 30), 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBuchEntry e = Bare();
+        e.VatMonthValue = c.vatMonth;
+        e.VatMonth.enabled = c.fieldOpen;
+        e.DateTyped(c.typed);
+        EXPECT_EQ(e.row.BDA, c.typed);
+        EXPECT_EQ(e.VatMonthValue, c.after);
+    }
+}
+
+TEST(BuchEntryDates, TheVatMonthShownAndEntered) {
+    struct Shown {
+        int vatMonth;
+        QDate bda;
+        int shown;
+    };
+    const Shown shown[] = {
+        {0, QDate(2024, 7, 31), 7}, // none entered: the booking date's month
+        {4, QDate(2024, 7, 31), 4}, // the one entered
+        {0, QDate(), 1},            // no date either: January
+    };
+    for (const Shown& c : shown) {
+        TBuchEntry e = Bare();
+        e.VatMonthValue = c.vatMonth;
+        e.row.BDA = c.bda;
+        EXPECT_EQ(e.ShownVatMonth(), c.shown) << c.vatMonth << " " << Day(c.bda).toStdString();
+    }
+    struct Entered {
+        int typed, after;
+    };
+    const Entered entered[] = {{1, 1}, {12, 12}, {0, 3}, {13, 3}, {-1, 3}}; // outside 1 to 12: not taken
+    for (const Entered& c : entered) {
+        TBuchEntry e = Bare();
+        e.VatMonthValue = 3;
+        e.SetVatMonth(c.typed);
+        EXPECT_EQ(e.VatMonthValue, c.after) << c.typed;
+    }
+}
+
+TEST(BuchEntryDates, LeavingTheDateSetsTheVatMonthTextAndHoldsTheInvoiceDateBelowIt) {
+    struct Case {
+        QDate date, invoiceBefore;
+        const char* bmo;
+        QDate invoiceAfter;
+    };
+    const Case cases[] = {
+        {QDate(2024, 3, 5), QDate(), "03", QDate()},
+        {QDate(2024, 3, 5), QDate(2024, 3, 10), "03", QDate(2024, 3, 5)}, // after the date: brought back
+        {QDate(2024, 3, 5), QDate(2024, 3, 5), "03", QDate(2024, 3, 5)},  // the same day stays
+        {QDate(2024, 2, 29), QDate(2024, 2, 1), "02", QDate(2024, 2, 1)},
+        {QDate(2024, 12, 31), QDate(2025, 1, 1), "12", QDate(2024, 12, 31)},
+        {QDate(2024, 1, 1), QDate(2023, 12, 31), "01", QDate(2023, 12, 31)}, // the year before stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Day(c.date).toStdString() + " " + Day(c.invoiceBefore).toStdString());
+        TBuchEntry e = Bare();
+        e.row.BBD = c.invoiceBefore;
+        e.LeaveDate(c.date);
+        EXPECT_EQ(e.row.BDA, c.date);
+        EXPECT_EQ(e.row.BMO, c.bmo);
+        EXPECT_EQ(e.row.BBD, c.invoiceAfter);
+    }
+}
+
+TEST(BuchEntryDates, AnEmptyInvoiceDateStartsFromTheLastOneOrTheBookingDate) {
+    struct Case {
+        const char* what;
+        QDate shown, last, bda, proposal;
+    };
+    const QDate lowest(1752, 9, 14); // what the date field shows for no date
+    const QDate bda(2024, 3, 5);
+    const Case cases[] = {
+        {"from the booking date", lowest, {}, bda, bda},
+        {"from the last one", lowest, QDate(2024, 2, 29), bda, QDate(2024, 2, 29)},
+        {"the last empty day", QDate(1950, 12, 31), {}, bda, bda},
+        {"a date is kept", QDate(1951, 1, 1), QDate(2024, 2, 29), bda, {}},
+        {"nothing to start from", lowest, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBuchEntry e = Bare();
+        e.row.BDA = c.bda;
+        EXPECT_EQ(e.InvoiceDateProposal(c.shown, c.last), c.proposal);
+    }
+}
+
+TEST(BuchEntryDates, AnInvoiceDateAfterTheBookingDateIsRefusedAndAnEmptyOneIsNone) {
+    struct Case {
+        const char* what;
+        QDate shown;
+        bool taken;
+        QDate bbd;
+    };
+    const QDate lowest(1752, 9, 14);
+    const QDate before(2024, 1, 10); // the row's invoice date before leaving
+    const Case cases[] = {
+        {"the booking date itself", QDate(2024, 3, 5), true, QDate(2024, 3, 5)},
+        {"a day after it", QDate(2024, 3, 6), false, before},
+        {"the leap day", QDate(2024, 2, 29), true, QDate(2024, 2, 29)},
+        {"in the year before", QDate(2023, 12, 31), true, QDate(2023, 12, 31)},
+        {"the field's empty date", lowest, true, {}},
+        {"the last empty day", QDate(1950, 12, 31), true, {}},
+        {"the first day that counts", QDate(1951, 1, 1), true, QDate(1951, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBuchEntry e = Bare();
+        e.row.BDA = QDate(2024, 3, 5);
+        e.row.BBD = before;
+        EXPECT_EQ(e.TakeInvoiceDate(c.shown, lowest), c.taken);
+        EXPECT_EQ(e.row.BBD, c.bbd);
+    }
+}
+
+TEST(BuchEntryNumbers, PlusAndMinusStepTheDocumentNumberBetweenOneAnd9999) {
+    struct Case {
+        const char* shown;
+        int step;
+        const char* bbn;
+    };
+    const Case cases[] = {
+        {"   6", 1, "   7"},   {"   7", -1, "   6"},      {"   1", -1, "   1"}, // not below 1
+        {"9998", 1, "9999"},   {"9999", 1, "9999"},       // not beyond the field's four places
+        {"", 1, "   1"},                                  // empty counts as 0
+        {"", -1, "   1"},      {"7a", 1, "   1"},         // no number: 0
+        {"-5", 1, "   1"},     {"2147483647", 1, "9999"}, // the largest int does not wrap round
+        {"99999", -1, "9999"},                            // a wider number is brought into the field
+    };
+    for (const Case& c : cases) {
+        TBuchEntry e = Bare();
+        e.StepBelegNr(QString::fromLatin1(c.shown), c.step);
+        EXPECT_EQ(e.row.BBN, c.bbn) << "'" << c.shown << "' " << c.step;
+    }
+}
+
+TEST(BuchEntryNumbers, AnEmptyDocumentNumberBecomesOneOnLeaving) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "   1"}, {"    ", "   1"}, {"  12", "  12"}, {"7a", "  12"}};
+    for (const auto& [shown, bbn] : cases) {
+        TBuchEntry e = Bare();
+        e.row.BBN = "  12"; // what the row holds from the typing
+        e.LeaveBelegNr(QString::fromLatin1(shown));
+        EXPECT_EQ(e.row.BBN, bbn) << "'" << shown << "'";
+    }
+}
+
+TEST(BuchEntryNumbers, AnotherBookingTypeProposesANumberOnlyForANewBooking) {
+    struct Case {
+        TBuchEntry::Mode mode;
+        const char* bbn;
+        const char* after;
+        bool asked;
+    };
+    const Case cases[] = {
+        {TBuchEntry::Mode::Insert, "   3", "  42", true}, // the type's proposal
+        {TBuchEntry::Mode::Edit, "12", "  12", false},    // a correction keeps its number, right-aligned
+        {TBuchEntry::Mode::Edit, "   7", "   7", false},
+        {TBuchEntry::Mode::Edit, "7a", "   0", false}, // no number: 0
+        {TBuchEntry::Mode::Edit, "", "   0", false},
+        {TBuchEntry::Mode::Edit, "12345", "12345", false}, // wider than the field: all digits kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bbn);
+        TBuchEntry e = Bare();
+        e.mode = c.mode;
+        e.row.BBA = "01";
+        e.row.BBN = c.bbn;
+        bool asked = false;
+        e.ChooseBelegType("02", [&] {
+            asked = true;
+            return QStringLiteral("  42");
+        });
+        EXPECT_EQ(e.row.BBA, "02");
+        EXPECT_EQ(e.row.BBN, c.after);
+        EXPECT_EQ(asked, c.asked);
+    }
+    EXPECT_EQ(TBuchEntry::BelegNrText(7), "   7");
+    EXPECT_EQ(TBuchEntry::BelegNrText(12345), "12345");
+}

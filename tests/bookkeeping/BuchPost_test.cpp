@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+using testsupport::ErrorKindOf;
 using testsupport::ErrorOf;
 using testsupport::ScriptedMessages;
 
@@ -347,19 +348,24 @@ TEST_F(BuchPostTest, BadInputIsRefusedWithItsMessageAndNothingIsWritten) {
         const char* name;
         std::function<void(TBuchRec&)> spoil;
         QString message;
+        std::optional<ErrorKind> kind; // the form puts the focus back into the account for InvalidAccount
     };
     const Case cases[] = {
-        {"unknown account", [](TBuchRec& r) { r.KNR = "4711"; }, "Ungültige Konto-Nummer"},
-        {"empty account", [](TBuchRec& r) { r.KNR = "    "; }, "Ungültige Konto-Nummer"},
-        {"system account", [](TBuchRec& r) { r.KNR = "9997"; }, "Das Konto darf nicht bebucht werden"},
-        {"amount beyond the column", [](TBuchRec& r) { r.BBR = M("12345678901234.00"); }, ""},
-        {"rate above the highest", [](TBuchRec& r) { r.PROZ = M("20.01"); }, "Ungültiger Prozentsatz"},
+        {"unknown account", [](TBuchRec& r) { r.KNR = "4711"; }, "Ungültige Konto-Nummer",
+         ErrorKind::InvalidAccount},
+        {"empty account", [](TBuchRec& r) { r.KNR = "    "; }, "Ungültige Konto-Nummer",
+         ErrorKind::InvalidAccount},
+        {"system account", [](TBuchRec& r) { r.KNR = "9997"; }, "Das Konto darf nicht bebucht werden",
+         ErrorKind::InvalidAccount},
+        {"amount beyond the column", [](TBuchRec& r) { r.BBR = M("12345678901234.00"); }, "", std::nullopt},
+        {"rate above the highest", [](TBuchRec& r) { r.PROZ = M("20.01"); }, "Ungültiger Prozentsatz",
+         ErrorKind::InvalidInput},
         {"date before the year", [](TBuchRec& r) { r.BDA = QDate(2023, 12, 31); },
-         "Datum von 01.01.2024 - 31.12.2024"},
+         "Datum von 01.01.2024 - 31.12.2024", ErrorKind::InvalidInput},
         {"date after the year", [](TBuchRec& r) { r.BDA = QDate(2025, 1, 1); },
-         "Datum von 01.01.2024 - 31.12.2024"},
+         "Datum von 01.01.2024 - 31.12.2024", ErrorKind::InvalidInput},
         {"invoice after the document", [](TBuchRec& r) { r.BBD = QDate(2024, 3, 6); },
-         "Datum muß kleiner oder gleich 05.03.2024 sein"},
+         "Datum muß kleiner oder gleich 05.03.2024 sein", ErrorKind::InvalidInput},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,6 +378,9 @@ TEST_F(BuchPostTest, BadInputIsRefusedWithItsMessageAndNothingIsWritten) {
             EXPECT_TRUE(error.contains("passt nicht in das Feld BBR")) << error.toStdString();
         else
             EXPECT_EQ(error, c.message);
+        if (c.kind) {
+            EXPECT_EQ(ErrorKindOf([&] { TBuchPoster(files_, e.MaxRate()).PostNew(row); }), c.kind);
+        }
         EXPECT_EQ(testsupport::ReadFile(files_.buch), before);
         EXPECT_EQ(testsupport::ReadFile(files_.konto), accountsBefore);
     }

@@ -340,7 +340,7 @@ TEST_F(AswDialogTest, BookingTypePageOpeningBalance) {
     const TAswOptions o = d->Options();
     EXPECT_EQ(o.bookTypeSQL, "(bba = '01')");
     EXPECT_TRUE(o.belegWithSaldo);
-    EXPECT_DOUBLE_EQ(o.asaH, 500.00);
+    EXPECT_EQ(o.asaH, Money::FromDecimalText("500.00"));
 }
 
 TEST_F(AswDialogTest, AccountChoiceRangesAndPrepaymentBox) {
@@ -378,6 +378,8 @@ TEST_F(AswDialogTest, AccountChoiceRangesAndPrepaymentBox) {
     EXPECT_FALSE(d->PnUStVZ->isEnabled());
     d->RbAllYear->click();
     EXPECT_TRUE(d->PnUStVZ->isEnabled());
+    d->EdUStVZ->setValue(-1234567.89); // a prepayment made: to the cent, not the nearest double
+    EXPECT_EQ(d->Options().ustVZ, Money::FromDecimalText("-1234567.89"));
 }
 
 TEST_F(AswDialogTest, MasterListPagesCountTheirRows) {

@@ -60,6 +60,15 @@ QString ErrorOf(const std::function<void()>& action) {
     return {};
 }
 
+std::optional<ErrorKind> ErrorKindOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const AppException& e) {
+        return e.kind();
+    }
+    return std::nullopt;
+}
+
 bool WaitFor(const std::function<bool()>& done) {
     QDeadlineTimer deadline(30000);
     while (!done()) {

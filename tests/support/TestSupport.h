@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/base/AppException.h"
 #include "platform/ui/MessageService.h"
 
 #include <QString>
 #include <QTemporaryDir>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace testsupport {
@@ -41,6 +43,8 @@ private:
 
 // The German message of the AppException that `action` raises; empty when it raises none.
 QString ErrorOf(const std::function<void()>& action);
+// The kind of the AppException that `action` raises; nullopt when it raises none.
+std::optional<ErrorKind> ErrorKindOf(const std::function<void()>& action);
 
 // Waits until `done` holds; false when it still does not after a generous 30 s.
 bool WaitFor(const std::function<bool()>& done);

@@ -65,7 +65,7 @@ void TFrBELEG::Fill() {
     PlaceCombo();
     const QString file = connectPath_ + BuchTable;
     if (BuchTable.isEmpty() || !QFileInfo::exists(sys::FindPathNoCase(file)))
-        RaiseError(QStringLiteral("Datei '%1' nicht vorhanden").arg(file));
+        RaiseError(ErrorKind::NotFound, QStringLiteral("Datei '%1' nicht vorhanden").arg(file));
 
     filling_ = true;
     selIndex_ = 0;

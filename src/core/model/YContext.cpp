@@ -579,7 +579,7 @@ bool LoadListFile(const QString& fileName, QStringList& list) {
     const QString full = PathRec.ListDir + fileName;
     QFile file(sys::FindPathNoCase(full));
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        RaiseError(txt::Format(QStringLiteral("Datei '%s' nicht vorhanden"), {full}));
+        RaiseError(ErrorKind::NotFound, txt::Format(QStringLiteral("Datei '%s' nicht vorhanden"), {full}));
     QByteArray bytes = file.readAll();
     // An end-of-file mark of old editors is the end of the text.
     const qsizetype eof = bytes.indexOf('\x1A');

@@ -299,7 +299,8 @@ QString Connection::Prepared(const QString& sql, bool forWriting) {
         if (EndsWithDbf(name)) {
             path = ResolveTable(name);
             if (path.isEmpty())
-                RaiseError(QStringLiteral("Die Tabelle '%1' wurde nicht gefunden.").arg(TargetPath(name)));
+                RaiseError(ErrorKind::NotFound,
+                           QStringLiteral("Die Tabelle '%1' wurde nicht gefunden.").arg(TargetPath(name)));
         } else if (tablePositions.contains(i)) {
             path = ResolveTable(name + ".DBF");
             if (path.isEmpty())
@@ -342,7 +343,7 @@ std::unique_ptr<Connection::Statement> Connection::Prepare(const QString& sql) {
     try {
         st->mapped_ = Prepared(sql, forWriting);
     } catch (const AppException& e) {
-        RaiseError(SqlErrorText(e.message(), sql));
+        RaiseError(e.kind(), SqlErrorText(e.message(), sql));
     }
     const QByteArray utf8 = st->mapped_.toUtf8();
     const char* tail = nullptr;
@@ -375,7 +376,7 @@ int Connection::CreateTable(const QString& sql) {
     try {
         DbfFile::Create(TargetPath(name), create.fields);
     } catch (const AppException& e) {
-        RaiseError(SqlErrorText(e.message(), sql));
+        RaiseError(e.kind(), SqlErrorText(e.message(), sql));
     }
     return 0;
 }
@@ -402,7 +403,7 @@ int Connection::DropTable(const QString& sql) {
         if (!QFile::remove(path))
             RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht gelöscht werden.").arg(path));
     } catch (const AppException& e) {
-        RaiseError(SqlErrorText(e.message(), sql));
+        RaiseError(e.kind(), SqlErrorText(e.message(), sql));
     }
     return 0;
 }

@@ -116,7 +116,8 @@ QString ErrnoText(int err) {
 }
 
 [[noreturn]] void InUse(const QString& path) {
-    RaiseError(QStringLiteral("Tabelle '%1' wird von einem anderen Benutzer verwendet.").arg(path));
+    RaiseError(ErrorKind::InUse,
+               QStringLiteral("Tabelle '%1' wird von einem anderen Benutzer verwendet.").arg(path));
 }
 
 // Reads up to n bytes at off; answers how many (fewer only at the end of the file).
@@ -606,7 +607,8 @@ std::unique_ptr<DbfFile> DbfFile::Open(const QString& path, OpenMode mode, bool 
         const int fd = ::open(native.constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT)
-                RaiseError(QStringLiteral("Die Tabelle '%1' wurde nicht gefunden.").arg(resolved));
+                RaiseError(ErrorKind::NotFound,
+                           QStringLiteral("Die Tabelle '%1' wurde nicht gefunden.").arg(resolved));
             RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht geöffnet werden: %2")
                            .arg(resolved, ErrnoText(errno)));
         }

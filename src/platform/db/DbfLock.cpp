@@ -25,8 +25,8 @@ short TypeOf(Kind kind) {
 }
 
 [[noreturn]] void Fail(int err, const QString& path) {
-    RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht gesperrt werden: %2")
-                   .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+    RaiseError(ErrorKind::InUse, QStringLiteral("Die Tabelle '%1' kann nicht gesperrt werden: %2")
+                                     .arg(path, QString::fromLocal8Bit(std::strerror(err))));
 }
 
 } // namespace

@@ -273,7 +273,8 @@ QVariant Query::FieldByName(const QString& name) const {
     RequireActive();
     const int column = FieldIndex(name);
     if (column < 0)
-        RaiseError(QStringLiteral("Feld '%1' nicht gefunden.\nSQL-Anweisung: %2").arg(name, sql_));
+        RaiseError(ErrorKind::NotFound,
+                   QStringLiteral("Feld '%1' nicht gefunden.\nSQL-Anweisung: %2").arg(name, sql_));
     if (row_ < 0)
         return {};
     return rows_[size_t(row_)][size_t(column)];

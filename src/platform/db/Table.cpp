@@ -56,7 +56,7 @@ bool Matches(const QVariant& fieldValue, const QVariant& wanted, char type, bool
 QVariant RecordView::Value(const QString& name) const {
     const int field = file_.FieldIndex(name);
     if (field < 0)
-        RaiseError(QStringLiteral("Feld '%1' nicht gefunden.").arg(name));
+        RaiseError(ErrorKind::NotFound, QStringLiteral("Feld '%1' nicht gefunden.").arg(name));
     return file_.Value(record_, field);
 }
 
@@ -117,7 +117,7 @@ void Table::RequireActive() const {
 void Table::RequireBrowse() const {
     RequireActive();
     if (state_ != State::Browse)
-        RaiseError(QStringLiteral("Die Tabelle '%1' wird gerade bearbeitet.").arg(path_));
+        RaiseError(ErrorKind::InUse, QStringLiteral("Die Tabelle '%1' wird gerade bearbeitet.").arg(path_));
 }
 
 int Table::FieldIndex(const QString& name) const {
@@ -128,7 +128,8 @@ int Table::RequireField(const QString& name) const {
     RequireActive();
     const int field = file_->FieldIndex(name);
     if (field < 0)
-        RaiseError(QStringLiteral("Feld '%1' nicht gefunden in Tabelle '%2'.").arg(name, path_));
+        RaiseError(ErrorKind::NotFound,
+                   QStringLiteral("Feld '%1' nicht gefunden in Tabelle '%2'.").arg(name, path_));
     return field;
 }
 
@@ -399,7 +400,8 @@ void Table::GotoBookmark(Bookmark bookmark) {
     CheckBrowseMode();
     const int pos = PositionOfRecord(bookmark);
     if (pos < 0)
-        RaiseError(QStringLiteral("Datensatz %1 nicht gefunden in Tabelle '%2'.").arg(bookmark).arg(path_));
+        RaiseError(ErrorKind::NotFound,
+                   QStringLiteral("Datensatz %1 nicht gefunden in Tabelle '%2'.").arg(bookmark).arg(path_));
     MoveToPos(pos);
     Scrolled();
 }

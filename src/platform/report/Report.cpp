@@ -52,7 +52,7 @@ Variable* Section::FindVariable(const QString& name) const {
 Variable& Section::GetVariable(const QString& name) const {
     if (Variable* v = FindVariable(name))
         return *v;
-    RaiseError(QStringLiteral("Berichtsvariable '%1' nicht gefunden").arg(name));
+    RaiseError(ErrorKind::NotFound, QStringLiteral("Berichtsvariable '%1' nicht gefunden").arg(name));
 }
 
 int Section::RecordCount() const {
@@ -66,7 +66,7 @@ bool Section::HasField(const QString& field) const {
 QVariant Section::Value(const QString& field) const {
     const int column = source_ ? source_->FieldIndex(field) : -1;
     if (column < 0)
-        RaiseError(QStringLiteral("Feld '%1' nicht gefunden").arg(field));
+        RaiseError(ErrorKind::NotFound, QStringLiteral("Feld '%1' nicht gefunden").arg(field));
     if (recNo_ < 0 || recNo_ >= source_->RecordCount())
         return {};
     return source_->Value(recNo_, column);
@@ -101,7 +101,7 @@ Section& Report::GetSection(const QString& name) {
     for (auto& s : sections_)
         if (s->name.compare(name, Qt::CaseInsensitive) == 0)
             return *s;
-    RaiseError(QStringLiteral("Berichtsteil '%1' nicht gefunden").arg(name));
+    RaiseError(ErrorKind::NotFound, QStringLiteral("Berichtsteil '%1' nicht gefunden").arg(name));
 }
 
 const PageList& Report::Prepare() {

@@ -106,7 +106,7 @@ Element* Band::Find(const QString& name) {
 Element& Band::Get(const QString& name) {
     if (Element* e = Find(name))
         return *e;
-    RaiseError(QStringLiteral("Berichtselement '%1' nicht gefunden").arg(name));
+    RaiseError(ErrorKind::NotFound, QStringLiteral("Berichtselement '%1' nicht gefunden").arg(name));
 }
 
 Region* Band::FindRegion(const QString& name) {
@@ -119,7 +119,7 @@ Region* Band::FindRegion(const QString& name) {
 Region& Band::GetRegion(const QString& name) {
     if (Region* r = FindRegion(name))
         return *r;
-    RaiseError(QStringLiteral("Berichtsbereich '%1' nicht gefunden").arg(name));
+    RaiseError(ErrorKind::NotFound, QStringLiteral("Berichtsbereich '%1' nicht gefunden").arg(name));
 }
 
 } // namespace rpt

@@ -218,7 +218,8 @@ TEST_F(FmBuchTest, BadInputInEveryFieldIsRefusedAndNothingIsPosted) {
     struct Case {
         const char* what;
         std::function<void(FmBuchTest&, TFmBuch&)> type;
-        const char* message; // empty: refused without a message
+        const char* message;         // empty: refused without a message
+        bool accountAtFault = false; // the error is the account's: the focus goes back to it
     };
     const Case cases[] = {
         {"empty account", [](FmBuchTest& t, TFmBuch& fm) { t.Type(fm, "EdKNR", ""); },
@@ -240,7 +241,7 @@ TEST_F(FmBuchTest, BadInputInEveryFieldIsRefusedAndNothingIsPosted) {
              t.Type(fm, "EdBBR", "10,00");
              t.Type(fm, "EdBTE", "x");
          },
-         "Das Konto darf nicht bebucht werden"},
+         "Das Konto darf nicht bebucht werden", true},
         {"tax above the gross",
          [](FmBuchTest& t, TFmBuch& fm) {
              t.Type(fm, "EdBBR", "120,00");
@@ -309,6 +310,9 @@ TEST_F(FmBuchTest, BadInputInEveryFieldIsRefusedAndNothingIsPosted) {
             EXPECT_TRUE(messages.texts().contains(c.message)) << messages.texts().join("|").toStdString();
         else
             EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+        if (c.accountAtFault) {
+            EXPECT_EQ(fm->focusWidget(), Child<QWidget>(*fm, "EdKNR"));
+        }
         EXPECT_TRUE(StoredRows().empty());
         fm->close();
     }
