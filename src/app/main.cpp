@@ -9,6 +9,8 @@
 #include "shell/FmMainAZU.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -77,5 +79,11 @@ int main(int argc, char** argv) {
     TFmMainAZU fmMainAZU;
     splash.reset();
     fmMainAZU.show();
+    // Tests that start the program wait for this line instead of guessing how long a start takes.
+    if (qEnvironmentVariableIsSet("AZU_READY_SIGNAL"))
+        QTimer::singleShot(0, [] {
+            std::fputs("ready\n", stdout);
+            std::fflush(stdout);
+        });
     return app.exec();
 }
