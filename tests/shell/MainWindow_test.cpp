@@ -141,7 +141,8 @@ TEST_F(MainWindowTest, MenusToolBarAndTagsAreThere) {
     EXPECT_NE(bar->findChild<TFrYEAR*>("FrYEAR0"), nullptr);
     EXPECT_TRUE(tools.contains(fm->Action("AcMandNew")));
     EXPECT_EQ(fm->findChild<QLabel*>("pnYears")->text(), "1990 - 2026      ");
-    EXPECT_TRUE(fm->findChild<QLabel*>("pnVersion")->text().endsWith("- 31. Juli 2026"));
+    EXPECT_EQ(fm->findChild<QLabel*>("pnVersion")->text(),
+              QString("     ADS-Version %1 - 31. Juli 2026").arg(AZU_PROJECT_VERSION));
 }
 
 TEST_F(MainWindowTest, ChangingTheYearRecomputesTheCaptions) {
