@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include "platform/base/AppException.h"
+#include "platform/settings/RegistryStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -107,6 +108,13 @@ StartedProgram::StartedProgram(const QString& exePath, const QString& folder, co
     const QString run = QDir(folder).filePath("run");
     QDir().mkpath(run);
     QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A data folder of its own: without one the program would take its program folder (whose path holds
+    // "AZU") for the data folder, or ask for one.
+    const QString data = QDir(folder).filePath("daten/AZU/");
+    QDir().mkpath(data);
+    settings::RegistryStore(QDir(folder).filePath("config/registry.ini"))
+        .WriteValue("HKEY_CURRENT_USER\\Software\\zarnWERK\\AZUW", "Path_Dat",
+                    {settings::RegKind::Text, 0, data, 0, 0});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_RUNTIME_DIR", run);

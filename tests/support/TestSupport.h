@@ -54,9 +54,9 @@ QString TestHome();
 // Shows the window and makes it the active one, so focus changes take effect at once.
 void ActivateWindow(QWidget& window);
 
-// The built program on the offscreen platform, its program folder, store, lock folder and message log in
-// `folder` (the log is "<logName>.log", one per process). Waits until the program says its main window is
-// up, or until it ends without doing so (a second instance, a failed start).
+// The built program on the offscreen platform, its program folder, store, lock folder, data folder and
+// message log in `folder` (the log is "<logName>.log", one per process). Waits until the program says its
+// main window is up, or until it ends without doing so (a second instance, a failed start).
 class StartedProgram {
 public:
     StartedProgram(const QString& exePath, const QString& folder, const QString& logName);
