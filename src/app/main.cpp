@@ -9,6 +9,8 @@
 #include "shell/FmMainAZU.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -28,6 +30,29 @@ public:
         }
         return false;
     }
+};
+
+// Writes "ready" to standard output once `window` has handled its first activation.
+class ReadySignal : public QObject {
+public:
+    explicit ReadySignal(QWidget& window) : window_(window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!done_ && watched == &window_ && event->type() == QEvent::ActivationChange) {
+            done_ = true;
+            // Queued, so the window's own handling of the activation comes first.
+            QTimer::singleShot(0, this, [] {
+                std::fputs("ready\n", stdout);
+                std::fflush(stdout);
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    bool done_ = false;
 };
 
 } // namespace
@@ -77,5 +102,10 @@ int main(int argc, char** argv) {
     TFmMainAZU fmMainAZU;
     splash.reset();
     fmMainAZU.show();
+    // Tests that start the program wait for this line instead of guessing how long a start takes: it comes
+    // once the main window is up and its first activation, which opens the data folder, is done.
+    std::unique_ptr<ReadySignal> readySignal;
+    if (qEnvironmentVariableIsSet("AZU_READY_SIGNAL"))
+        readySignal = std::make_unique<ReadySignal>(fmMainAZU);
     return app.exec();
 }

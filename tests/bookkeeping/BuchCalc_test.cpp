@@ -1,6 +1,7 @@
 #include "bookkeeping/BuchCalc.h"
 #include "platform/base/AppException.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -70,15 +71,18 @@ TEST(NetFromGross, TakesTheNetOutOfTheGross) {
         EXPECT_EQ(NetFromGross(M(c.amount), M(c.rate)), M(c.expected)) << c.amount << " at " << c.rate;
 }
 
-TEST(VatArithmetic, GrossNetAndTaxOfARowAddUp) {
+TEST(VatArithmetic, TaxFromGrossIsTheExactShareRoundedToTheCent) {
+    // The exact tax in a gross amount g at rate p is g * p / (100 + p); the tax taken out of the gross may
+    // differ from it by the rounding to the cent (half a cent) and the net's own fourth decimal, no more.
     for (const char* rate : {"10", "13", "20", "4.9"}) {
+        const qint64 p = M(rate).Scaled(); // in 1/10000 per cent
+        const qint64 hundredPlusP = 100 * Money::kScale + p;
         for (qint64 cents = -2000; cents <= 2000; cents += 7) {
             const Money gross = Money::FromScaled(cents * 100);
             const Money tax = TaxFromGross(gross, M(rate));
-            const Money net = gross - tax;
-            EXPECT_EQ(net + tax, gross);
             EXPECT_EQ(RoundCurr(tax), tax) << "tax in whole cents";
-            EXPECT_LE(tax.Abs(), gross.Abs());
+            const qint64 error = tax.Scaled() * hundredPlusP - gross.Scaled() * p;
+            EXPECT_LE(std::abs(error), 51 * hundredPlusP) << cents << " cents at " << rate;
         }
     }
 }

@@ -5,8 +5,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <chrono>
+#include <cerrno>
+#include <climits>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 
 using testsupport::ErrorKindOf;
 using testsupport::ErrorOf;
@@ -428,13 +431,21 @@ TEST_F(BuchPostTest, APostingWaitsForAnotherWritersAppendAndNumbersAfterIt) {
     theirs.REC_NO = 1;
     theirs.REC = 1;
     const std::vector<QVariant> values = BuchRecValues(*other, theirs);
+    // It appends once the posting has opened the bookings table on its way to the writers' lock, so a
+    // posting that read the table without waiting would find it still empty.
+    const int opened = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    ASSERT_GE(::inotify_add_watch(opened, QFile::encodeName(files_.buch).constData(), IN_OPEN), 0);
     std::thread workstation([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        alignas(inotify_event) char event[sizeof(inotify_event) + NAME_MAX + 1];
+        while (::read(opened, event, sizeof event) < 0 && errno == EINTR) {
+        }
         other->Append(values);
         other->UnlockWriters();
     });
     const TBuchRec mine = TBuchPoster(files_, e.MaxRate()).PostNew(row);
     workstation.join();
+    ::close(opened);
     EXPECT_EQ(mine.REC_NO, 2);
     EXPECT_EQ(mine.REC, 2);
     const auto rows = StoredRows();

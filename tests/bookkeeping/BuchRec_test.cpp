@@ -1,5 +1,6 @@
 #include "BookingFixture.h"
 
+#include "core/model/CodeSets.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 
@@ -130,11 +131,9 @@ TEST_F(BuchRecTest, AccountKindGroupsAndCodes) {
     for (QChar k : QString("234"))
         EXPECT_TRUE(IsExpenseKind(k) && !IsIncomeKind(k)) << k.toLatin1();
     EXPECT_TRUE(IsPrivateKind(u'5'));
-    EXPECT_EQ(QString("9LBSN0128MFG").toStdString().size(), 12u);
-    for (QChar c : QString("9LBSN"))
-        EXPECT_TRUE(IsNoTaxVatCode(c));
-    for (QChar c : QString("0128MFG"))
-        EXPECT_FALSE(IsNoTaxVatCode(c));
+    // Of the editor's VAT codes, these carry no tax on the row; every other code does.
+    for (QChar c : UStSchlCodes)
+        EXPECT_EQ(IsNoTaxVatCode(c), QString("9LBSN").contains(c)) << c.toLatin1();
     for (QChar c : QString("WXYZ"))
         EXPECT_TRUE(IsSelfAssessedKind(c));
     for (QChar c : QString("VEGU "))

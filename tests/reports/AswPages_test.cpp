@@ -149,12 +149,9 @@ TEST(AswPeriodRules, SelectionFollowsTheEnabledRadios) {
         EXPECT_EQ(ResolvePeriod(c.current, c.choices), c.expected) << c.what;
 }
 
-TEST(AswPages, TagsCaptionsAndExportNames) {
-    const std::pair<int, int> tags[] = {{201, 0},  {203, 1},  {204, 2},  {205, 3},  {206, 4}, {208, 5},
-                                        {209, 5},  {214, 6},  {216, 7},  {218, 8},  {220, 9}, {223, 10},
-                                        {405, 11}, {604, 12}, {605, 13}, {212, 14}, {999, 0}};
-    for (const auto& [tag, page] : tags)
-        EXPECT_EQ(PageOfTag(tag), page) << tag;
+// Which menu item opens which page: tests/shell/MainWindow_test.cpp, EveryEvaluationItemOpensThePageItNames.
+TEST(AswPages, CaptionsExportNamesAndUnknownTags) {
+    EXPECT_EQ(PageOfTag(999), 0) << "an unknown tag opens the journal";
     EXPECT_EQ(PageCaption(1, "E"), "E/A-Rechnung");
     EXPECT_EQ(PageCaption(1, "U"), QString::fromUtf8("Überschuss-Rechnung"));
     EXPECT_EQ(PageCaption(0, "U"), "Journal ");

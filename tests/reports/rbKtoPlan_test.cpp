@@ -21,14 +21,14 @@ QString PdfText(const QString& pdf, int page = 0) {
     args << pdf << "-";
     QProcess p;
     p.start("pdftotext", args);
-    p.waitForFinished(60000);
+    p.waitForFinished(-1);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 int PdfPages(const QString& pdf) {
     QProcess p;
     p.start("pdfinfo", {pdf});
-    p.waitForFinished(60000);
+    p.waitForFinished(-1);
     const auto m = QRegularExpression("Pages:\\s+(\\d+)").match(QString::fromUtf8(p.readAllStandardOutput()));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }

@@ -10,6 +10,7 @@
 #include "platform/report/ReportPreview.h"
 #include "platform/system/Launcher.h"
 #include "platform/system/Version.h"
+#include "reports/FmAswAZU.h"
 #include "reports/rbReportForm.h"
 #include "shell/FmMainAZU.h"
 #include "shell/MainWindowFixture.h"
@@ -141,7 +142,40 @@ TEST_F(MainWindowTest, MenusToolBarAndTagsAreThere) {
     EXPECT_NE(bar->findChild<TFrYEAR*>("FrYEAR0"), nullptr);
     EXPECT_TRUE(tools.contains(fm->Action("AcMandNew")));
     EXPECT_EQ(fm->findChild<QLabel*>("pnYears")->text(), "1990 - 2026      ");
-    EXPECT_TRUE(fm->findChild<QLabel*>("pnVersion")->text().endsWith("- 31. Juli 2026"));
+    EXPECT_EQ(fm->findChild<QLabel*>("pnVersion")->text(),
+              QString("     ADS-Version %1 - 31. Juli 2026").arg(AZU_PROJECT_VERSION));
+}
+
+TEST_F(MainWindowTest, EveryEvaluationItemOpensThePageItNames) {
+    auto fm = Start();
+    QString shown;
+    AswDialogRunner previous = SetAswDialogRunner(
+        [&](TFmAswAZU& d) { shown = d.PageControl->tabText(d.PageControl->currentIndex()); });
+    // The page each item of the evaluation menu is about; client 001 makes a surplus statement.
+    const std::pair<const char*, const char*> items[] = {
+        {"M_Journal", "Journal"},          {"M_Ueberschuss", "Überschuss-Rechnung"},
+        {"M_Kennzahlen", "Kennzahlen"},    {"M_Vorjahr", "Vorjahresvergleich"},
+        {"M_Kontodruck", "Kontendruck"},   {"M_Saldenliste", "Saldenliste"},
+        {"M_ListeBeleg", "Belegkreis"},    {"M_Wareneingang", "Wareneingangsbuch"},
+        {"M_UVA", "Umsatzsteuer"},         {"M_UStJahr", "Umsatzsteuer"},
+        {"M_ZM", "Zusammf. Meldung (ZM)"}, {"M_Getraenke", "Getränkesteuer"},
+        {"M_Kammer", "Kammerumlage"},      {"M_PrKonten", "Kontostamm"},
+        {"M_PrGlied", "Gliederung"},       {"M_PrMand", "Mandantenstamm"},
+    };
+    // The items this client is not offered are hidden: goods receipts, beverage tax, chamber levy.
+    int opened = 0;
+    for (const auto& [name, page] : items) {
+        QAction* item = fm->Action(name);
+        EXPECT_NE(item, nullptr) << name;
+        if (!item || !item->isVisible())
+            continue;
+        shown = "<nothing opened>";
+        item->trigger();
+        EXPECT_EQ(shown.trimmed().toStdString(), page) << name;
+        ++opened;
+    }
+    EXPECT_EQ(opened, 13);
+    SetAswDialogRunner(previous);
 }
 
 TEST_F(MainWindowTest, ChangingTheYearRecomputesTheCaptions) {

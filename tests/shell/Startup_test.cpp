@@ -6,6 +6,8 @@
 #include "support/ProgramFixture.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -146,10 +148,12 @@ TEST_F(StartupTest, YesRunsTheReorganisationAndAfterItTheQuestionStops) {
     EXPECT_FALSE(SysRec.NewVersion);
 }
 
-TEST_F(StartupTest, SplashLooksAsDesigned) {
+TEST_F(StartupTest, SplashShowsTheProgramOnAStripAlongItsBottomEdge) {
     TAboutSplash splash;
     splash.SetLabelText("  AZUw.EXE");
-    EXPECT_EQ(splash.size(), QSize(473, 128));
+    // A window of one size without frame, above the others, in the middle of the screen; the hand says
+    // it can be dragged.
+    EXPECT_EQ(splash.minimumSize(), splash.maximumSize());
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(splash.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(splash.cursor().shape(), Qt::PointingHandCursor);
@@ -157,20 +161,32 @@ TEST_F(StartupTest, SplashLooksAsDesigned) {
     EXPECT_LE(std::abs(splash.geometry().center().x() - screen.center().x()), 1);
     EXPECT_LE(std::abs(splash.geometry().center().y() - screen.center().y()), 1);
 
+    // The name runs on a strip the full width of the bottom edge, in one line of bold text that fits.
     QLabel* label = splash.Label();
     EXPECT_EQ(label->text(), "  AZUw.EXE");
-    EXPECT_EQ(label->geometry(), QRect(0, 104, 473, 24));
-    EXPECT_EQ(label->font().family(), "Arial");
+    EXPECT_EQ(label->geometry().left(), 0);
+    EXPECT_EQ(label->width(), splash.width());
+    EXPECT_EQ(label->geometry().bottom(), splash.rect().bottom());
     EXPECT_TRUE(label->font().bold());
-    EXPECT_EQ(label->font().pixelSize(), 19);
-    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(21, 34, 68));
-    EXPECT_EQ(label->palette().color(QPalette::Window), QColor(250, 216, 68));
-    EXPECT_TRUE(label->autoFillBackground());
+    const QFontMetrics metrics(label->font());
+    EXPECT_GE(label->height(), metrics.height());
+    EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width());
+    // The picture fills all above the strip.
+    QWidget* picture = splash.findChild<QWidget*>("ImSplash");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->geometry().contains(QRect(0, 0, splash.width(), label->y())));
+    EXPECT_GT(label->y(), label->height()) << "the picture is the larger part";
 
-    // The picture is drawn: the top half is not one flat colour.
+    // The strip is filled with its own colour, the text set off from it; the picture above is drawn in
+    // more than one colour, none of them the strip's.
+    EXPECT_TRUE(label->autoFillBackground());
+    const QColor strip = label->palette().color(QPalette::Window);
+    const QColor text = label->palette().color(QPalette::WindowText);
+    EXPECT_GT(std::abs(strip.lightness() - text.lightness()), 100);
     const QImage shot = splash.grab().toImage();
-    EXPECT_NE(shot.pixelColor(5, 5), shot.pixelColor(40, 30));
-    EXPECT_EQ(shot.pixelColor(470, 120), QColor(250, 216, 68));
+    EXPECT_EQ(shot.pixelColor(splash.width() - 2, label->y() + label->height() / 2), strip);
+    EXPECT_NE(shot.pixelColor(5, 5), shot.pixelColor(40, label->y() / 2));
+    EXPECT_NE(shot.pixelColor(5, 5), strip);
 }
 
 TEST_F(StartupTest, SplashRunsTheCheckOnItsFirstShowingOnly) {

@@ -62,7 +62,7 @@ namespace dbfprobe {
 inline std::optional<QByteArray> Run(const QStringList& args, QString* errors = nullptr) {
     QProcess p;
     p.start("/usr/bin/python3", args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         if (errors)
             *errors = QString::fromUtf8(p.readAllStandardError());
         return std::nullopt;

@@ -1,10 +1,22 @@
+#include "support/TestSupport.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 // Every test executable gets a QApplication on the offscreen platform, so widget tests need no screen.
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // The user's settings, data and lock files stay untouched, and test executables running side by side
+    // share none of them: each runs in a home of its own before anything reads the environment.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/azu-test-home-XXXXXX"));
+    if (!home.isValid() || !testsupport::UseHomeForTests(home.path())) {
+        std::fputs("cannot make a home folder for the tests\n", stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

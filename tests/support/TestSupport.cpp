@@ -1,13 +1,16 @@
 #include "support/TestSupport.h"
 
 #include "platform/base/AppException.h"
+#include "platform/settings/RegistryStore.h"
 
-#include <QDeadlineTimer>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
+#include <QWidget>
+#include <csignal>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace testsupport {
 
@@ -69,14 +72,104 @@ std::optional<ErrorKind> ErrorKindOf(const std::function<void()>& action) {
     return std::nullopt;
 }
 
-bool WaitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(30000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
+namespace {
+QString& HomeForTests() {
+    static QString home;
+    return home;
+}
+} // namespace
+
+bool UseHomeForTests(const QString& home) {
+    const QString base = QDir(home).absolutePath();
+    const QString runtime = base + "/run";
+    if (!QDir().mkpath(base + "/.config") || !QDir().mkpath(base + "/.local/share") ||
+        !QDir().mkpath(runtime) ||
+        !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    qputenv("HOME", QFile::encodeName(base));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + "/.config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(base + "/.local/share"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(base + "/.cache"));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("AZU_CONFIG_HOME", QFile::encodeName(base + "/.config/zarnWERK"));
+    // A program folder of the user's would take the place of the folders the tests make.
+    qunsetenv("AZU_HOME");
+    HomeForTests() = base;
     return true;
+}
+
+QString TestHome() {
+    return HomeForTests();
+}
+
+void ActivateWindow(QWidget& window) {
+    window.show();
+    // Showing queues the window system's activation; once every queued event is handled, nothing older can
+    // take the activation away again.
+    while (QApplication::activeWindow() != &window) {
+        window.activateWindow();
+        QApplication::processEvents();
+    }
+}
+
+StartedProgram::StartedProgram(const QString& exePath, const QString& folder, const QString& logName)
+    : logFile_(QDir(folder).filePath(logName + ".log")) {
+    const QString run = QDir(folder).filePath("run");
+    QDir().mkpath(run);
+    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A data folder of its own: without one the program would take its program folder (whose path holds
+    // "AZU") for the data folder, or ask for one.
+    const QString data = QDir(folder).filePath("daten/AZU/");
+    QDir().mkpath(data);
+    settings::RegistryStore(QDir(folder).filePath("config/registry.ini"))
+        .WriteValue("HKEY_CURRENT_USER\\Software\\zarnWERK\\AZUW", "Path_Dat",
+                    {settings::RegKind::Text, 0, data, 0, 0});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", run);
+    env.insert("AZU_HOME", QDir(folder).filePath("home"));
+    env.insert("AZU_CONFIG_HOME", QDir(folder).filePath("config"));
+    env.insert("AZU_MESSAGE_LOG", logFile_);
+    env.insert("AZU_READY_SIGNAL", "1");
+    env.remove("AZU_EXE_NAME");
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(exePath, {});
+    // The program writes one line once its main window is up; a program that ends first never will.
+    while (process_.waitForReadyRead(-1)) {
+        if (process_.canReadLine()) {
+            ready_ = process_.readLine().trimmed() == "ready";
+            break;
+        }
+    }
+}
+
+StartedProgram::~StartedProgram() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(-1);
+    }
+}
+
+QString StartedProgram::Log() const {
+    return QString::fromUtf8(ReadFile(logFile_));
+}
+
+FileSizeLimit::FileSizeLimit(quint64 bytes) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    oldSoft_ = limit.rlim_cur;
+    oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = rlim_t(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(oldSoft_);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, oldSignal_);
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {

@@ -3,6 +3,9 @@
 #include "platform/base/AppException.h"
 #include "platform/ui/MessageService.h"
 
+class QWidget;
+
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <deque>
@@ -46,8 +49,48 @@ QString ErrorOf(const std::function<void()>& action);
 // The kind of the AppException that `action` raises; nullopt when it raises none.
 std::optional<ErrorKind> ErrorKindOf(const std::function<void()>& action);
 
-// Waits until `done` holds; false when it still does not after a generous 30 s.
-bool WaitFor(const std::function<bool()>& done);
+// Points HOME, the XDG folders and the registry store's folder below `home` and drops AZU_HOME, so nothing
+// a test does reaches the user's own files. The test main calls it before anything reads the environment.
+bool UseHomeForTests(const QString& home);
+// The folder given to UseHomeForTests.
+QString TestHome();
+
+// Shows the window and makes it the active one, so focus changes take effect at once.
+void ActivateWindow(QWidget& window);
+
+// The built program on the offscreen platform, its program folder, store, lock folder, data folder and
+// message log in `folder` (the log is "<logName>.log", one per process). Waits until the program says its
+// main window is up, or until it ends without doing so (a second instance, a failed start).
+class StartedProgram {
+public:
+    StartedProgram(const QString& exePath, const QString& folder, const QString& logName);
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    bool Ready() const { return ready_; }
+    QString Log() const; // what the program said through the message service
+    QProcess& process() { return process_; }
+
+private:
+    QProcess process_;
+    QString logFile_;
+    bool ready_ = false;
+};
+
+// While it lives, no file of this process may grow beyond `bytes`: writes beyond fail with EFBIG (the
+// signal that would end the process is ignored), for root as for anybody, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(quint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    quint64 oldSoft_ = 0;
+    void (*oldSignal_)(int) = nullptr;
+};
 
 // Writes bytes to a file, making its folder.
 void WriteFile(const QString& path, const QByteArray& bytes);

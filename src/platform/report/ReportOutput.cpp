@@ -168,8 +168,10 @@ QString ReportToText(Report& report) {
 
 void ExportText(Report& report, const QString& path) {
     const QString text = ReportToText(report);
+    // A write the disk refuses shows only in the flush; committing after it would replace the file
+    // with a short one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.flush() || !file.commit())
         RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
 }
 

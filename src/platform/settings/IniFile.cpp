@@ -282,8 +282,11 @@ void IniFile::Save() const {
         bytes = (utf8Signature_ ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
     else
         bytes = ToCp1252(text);
+    // A write the disk refuses shows only in the flush; committing after it would replace the file
+    // with a short one.
     QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        !file.commit())
         RaiseError(failed);
 }
 

@@ -302,8 +302,11 @@ bool Modify(const QString& path, const std::function<bool(Store&)>& change) {
     if (damaged)
         MoveAside(path);
     const QByteArray bytes = Serialize(store);
+    // A write the disk refuses shows only in the flush; committing after it would replace the file
+    // with a short one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        !file.commit())
         RaiseWriteError(path);
     return true;
 }

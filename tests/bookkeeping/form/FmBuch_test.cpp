@@ -36,9 +36,7 @@ public:
     std::unique_ptr<TFmBuch> Open() {
         auto fm = std::make_unique<TFmBuch>(FormSetup());
         EXPECT_TRUE(fm->TablesOpened());
-        fm->show();
-        QApplication::setActiveWindow(fm.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(fm.get()));
+        testsupport::ActivateWindow(*fm);
         return fm;
     }
 

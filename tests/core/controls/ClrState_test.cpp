@@ -5,6 +5,7 @@
 #include "core/controls/ClrwwComboBox.h"
 #include "core/controls/FillComboBox.h"
 #include "core/controls/SpinDblEdit.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -99,12 +100,9 @@ TEST(ClrStateTest, ShownInARealWindowWithRealFocus) {
     second->move(0, 40);
     SetColours(*first);
     SetColours(*second);
-    window.show();
-    QApplication::setActiveWindow(&window);
+    testsupport::ActivateWindow(window);
     first->setFocus();
-    QApplication::processEvents();
-    if (!first->hasFocus())
-        GTEST_SKIP() << "the platform gives no focus";
+    ASSERT_TRUE(first->hasFocus());
     EXPECT_EQ(BackgroundColor(first), kActive);
     second->setFocus();
     QApplication::processEvents();

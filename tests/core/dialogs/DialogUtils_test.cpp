@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -90,9 +89,7 @@ TEST(SafeSetFocus, FocusesOnlyAnEnabledVisibleControl) {
         layout->addWidget(w);
     disabled->setEnabled(false);
     hidden->hide();
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    testsupport::ActivateWindow(window);
     first->setFocus();
     ASSERT_TRUE(first->hasFocus());
 

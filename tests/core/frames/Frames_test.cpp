@@ -110,8 +110,7 @@ TEST_F(OutputFrameTest, PdfSwitchSwapsTheButtons) {
     EXPECT_EQ(frame->EdPathFile()->HintBtn(), "Verzeichnis auswählen");
     EXPECT_TRUE(frame->EdPathFile()->isReadOnly());
     EXPECT_FALSE(frame->EdPathFile()->isEnabled());
-    window.show();
-    QApplication::setActiveWindow(&window);
+    testsupport::ActivateWindow(window);
     EXPECT_TRUE(frame->BnExport()->isHidden());
 
     frame->CkbPDF()->click();
@@ -129,8 +128,7 @@ TEST_F(OutputFrameTest, PdfSwitchSwapsTheButtons) {
     EXPECT_TRUE(frame->BnExport()->isHidden());
     EXPECT_FALSE(frame->BnPrnt()->isHidden());
     EXPECT_FALSE(frame->EdPathFile()->font().bold());
-    if (!frame->BnPrev()->hasFocus())
-        GTEST_SKIP() << "the platform gives no focus";
+    ASSERT_TRUE(frame->BnPrev()->hasFocus()) << "unchecking moves the focus to the preview button";
     EXPECT_EQ(frame->GetDeviceType(), "Screen");
     frame->BnPrnt()->setFocus();
     EXPECT_EQ(frame->GetDeviceType(), "Printer");

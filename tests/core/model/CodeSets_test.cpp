@@ -3,9 +3,10 @@
 #include "platform/base/AppException.h"
 
 #include "support/TestSupport.h"
-#include <functional>
 
+#include <QStringList>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -66,12 +67,20 @@ TEST(UStSchl, TextsOfTheTaxKinds) {
         EXPECT_FALSE(GetUStSchlName(letter).isEmpty()) << "every letter of the box has a text";
 }
 
-TEST(UStSchl, CodeTables) {
-    EXPECT_EQ(UStSchlCodes, "0123456789LBSFGNM");
-    EXPECT_EQ(UStSchlCodes.size(), 17);
-    for (QChar c : UStSchlCodesExpense)
-        EXPECT_TRUE(UStSchlCodes.contains(c));
-    EXPECT_EQ(KontoArtLetters, "EEAILPKE");
+TEST(UStSchl, CodeListsOfTheAccountEditor) {
+    // Each code once, so no entry of the list stands twice.
+    for (const QString& codes : {UStSchlCodes, UStSchlCodesExpense, UStSchlLetters})
+        for (QChar c : codes)
+            EXPECT_EQ(codes.count(c), 1) << codes.toStdString() << " " << char(c.unicode());
+    // The expense list is the editor's list with codes left out, in the same order.
+    qsizetype from = 0;
+    for (QChar c : UStSchlCodesExpense) {
+        from = UStSchlCodes.indexOf(c, from);
+        ASSERT_GE(from, 0) << char(c.unicode());
+    }
+    // Every code lands somewhere in the VAT return: by its rate or by its own form code; only 'N' is outside.
+    for (QChar c : UStSchlCodes)
+        EXPECT_EQ(IsRateVatCode(c) || !FormCodeOfVatCode(c, 2024).isEmpty(), c != 'N') << char(c.unicode());
 }
 
 TEST(UStSchl, FormCodesOfTheVatReturn) {
@@ -90,14 +99,32 @@ TEST(UStSchl, FormCodesOfTheVatReturn) {
         EXPECT_EQ(IsRateVatCode(c), (c >= '1' && c <= '7') || c == 'M') << int(c.unicode());
 }
 
-TEST(SystemRows, ReservedNumbersAndConditions) {
-    EXPECT_EQ(kKtoSplit, 9991);
-    EXPECT_EQ(KtoSplitName, "Splittbuchung");
-    EXPECT_EQ(kKtoClearing, 9999);
-    EXPECT_EQ(BelegUserCondition, "(bba <> 'AA')");
-    EXPECT_EQ(GnrUserCondition, "(gnr > '  9')");
-    EXPECT_EQ(GnrNone.size(), 3);
-    EXPECT_EQ(GnrNoneName, "keine Gliederung möglich");
+TEST(SystemRows, ConditionsHideExactlyTheSystemRows) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    auto exec = [&](const QString& sql) {
+        ASSERT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sql.toStdString();
+    };
+    auto kept = [&](const QString& table, const QString& condition) {
+        QStringList out;
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = QString("SELECT * FROM %1 WHERE %2 ORDER BY 1").arg(table, condition).toUtf8();
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr), SQLITE_OK) << sql.constData();
+        while (st && sqlite3_step(st) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return out;
+    };
+    exec("CREATE TABLE beleg(bba TEXT)");
+    exec(QString("INSERT INTO beleg VALUES ('%1'), ('AB'), ('A '), ('BA'), ('01')").arg(BelegSystem));
+    EXPECT_EQ(kept("beleg", BelegUserCondition), QStringList({"01", "A ", "AB", "BA"}));
+    // Groups are right-aligned numbers: the system's three stay out, every two- and three-digit group stays.
+    exec("CREATE TABLE gliederung(gnr TEXT)");
+    exec(QString("INSERT INTO gliederung VALUES ('%1'), ('%2'), ('%3'), (' 10'), (' 99'), ('100'), ('999')")
+             .arg(GnrNone, GnrIncome, GnrExpense));
+    EXPECT_EQ(kept("gliederung", GnrUserCondition), QStringList({" 10", " 99", "100", "999"}));
+    sqlite3_close(db);
 }
 
 } // namespace

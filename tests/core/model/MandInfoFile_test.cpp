@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using testsupport::ReadFile;
 using testsupport::ScriptedMessages;
@@ -144,15 +143,19 @@ TEST_F(MandInfoFileTest, ReplacementThatCannotBeWrittenKeepsTheOldFile) {
     EXPECT_EQ(ReadFile(InfoFile("001")), old);
 }
 
-TEST_F(MandInfoFileTest, UnwritableClientFolderKeepsTheOldFile) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+TEST_F(MandInfoFileTest, WriteThatFailsHalfwayKeepsTheOldFileAndLeavesNoTemporaryFile) {
     AddRow("001", {{"FIRMA", "Neu"}});
     QDir().mkpath(DataDir() + "001");
     const QByteArray old = "[EAFSTAXY.001]\r\nFIRMA=Alt\r\n";
     WriteFile(InfoFile("001"), old);
-    QFile::setPermissions(DataDir() + "001", QFile::ReadOwner | QFile::ExeOwner);
-    EXPECT_FALSE(WriteMandInfoFile(DataDir(), "001"));
-    QFile::setPermissions(DataDir() + "001", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    { // No file of this process may grow while the limit holds: the disk is full, for root as well.
+        testsupport::FileSizeLimit full(0);
+        EXPECT_FALSE(WriteMandInfoFile(DataDir(), "001"));
+    }
     EXPECT_EQ(ReadFile(InfoFile("001")), old);
+    EXPECT_EQ(QDir(DataDir() + "001").entryList(QDir::Files),
+              QStringList({QFileInfo(InfoFile("001")).fileName()}));
+    // The same call with room to write replaces the file: the limit was the only obstacle.
+    EXPECT_TRUE(WriteMandInfoFile(DataDir(), "001"));
+    EXPECT_TRUE(ReadFile(InfoFile("001")).contains("FIRMA=Neu"));
 }

@@ -120,9 +120,5 @@ TEST_F(PathRecTest, VersionTexts) {
     sys::SetExeVersionForTest(sys::ProductVersion{3, 5, 0, 1});
     EXPECT_EQ(GetExeVersion("Version %d.%d (Build %d/%d)"), "Version 3.5 (Build 0/1)");
     sys::ResetExeVersionForTest();
-    EXPECT_EQ(GetExeVersion("%d.%d.%d.%d"), QString("%1.%2.%3.%4")
-                                                .arg(AZU_VERSION_MAJOR)
-                                                .arg(AZU_VERSION_MINOR)
-                                                .arg(AZU_VERSION_PATCH)
-                                                .arg(AZU_VERSION_BUILD));
+    EXPECT_EQ(GetExeVersion("%d.%d.%d.%d"), AZU_PROJECT_VERSION) << "back to the built version";
 }

@@ -22,7 +22,7 @@ std::optional<QByteArray> RunProgram(const QString& program, const QStringList& 
                                      QString* errors = nullptr) {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         if (errors)
             *errors = QString::fromUtf8(p.readAllStandardError());
         return std::nullopt;

@@ -80,6 +80,23 @@ TEST(ReportText, LinesAndColumnsPerPage) {
         EXPECT_EQ(line.size(), lines[0].size()) << line.toStdString();
 }
 
+TEST(ReportText, AFullDiskKeepsTheOldFile) {
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    TempFolder tmp;
+    const QString path = tmp.file("bericht.txt");
+    testsupport::WriteFile(path, "alt");
+    {
+        testsupport::FileSizeLimit full(0);
+        EXPECT_EQ(testsupport::ErrorOf([&] { ExportText(r, path); }),
+                  QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+    }
+    EXPECT_EQ(testsupport::ReadFile(path), "alt");
+    ExportText(r, path);
+    EXPECT_EQ(QString::fromUtf8(testsupport::ReadFile(path)), ReportToText(r));
+}
+
 TEST(ReportMail, PdfInTempFolderHandedToMailProgram) {
     Report r;
     MemoryDataSource* source = nullptr;

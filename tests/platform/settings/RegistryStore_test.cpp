@@ -198,6 +198,21 @@ TEST(RegistryStore, StoreThatCannotBeWrittenRaisesAMessage) {
     EXPECT_THROW(store.WriteValue("HKEY_CURRENT_USER\\a\nb", "x", DWord(1)), AppException);
 }
 
+TEST(RegistryStore, AFullDiskKeepsTheStoredValues) {
+    TempFolder tmp;
+    const QString path = tmp.file("registry.ini");
+    RegistryStore store(path);
+    store.WriteValue(kKey, "x", DWord(1));
+    const QByteArray before = ReadFile(path);
+    {
+        testsupport::FileSizeLimit full(0);
+        EXPECT_THROW(store.WriteValue(kKey, "y", DWord(2)), AppException);
+    }
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(store.ReadValue(kKey, "x")->dword, 1u);
+    EXPECT_FALSE(store.ReadValue(kKey, "y").has_value());
+}
+
 TEST(RegistryStore, DefaultFileFollowsTheEnvironment) {
     TempFolder tmp;
     ScopedEnv home("HOME", tmp.path() + "home");

@@ -2,10 +2,8 @@
 #include "platform/system/ScopedEnv.h"
 #include "support/TestSupport.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,34 +58,26 @@ TEST(InstanceLock, ProgramsStartedByTheHolderDoNotKeepTheLock) {
     ASSERT_TRUE(lock->Acquired());
     QProcess child;
     child.start("sleep", {"30"});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForStarted(-1));
     lock.reset();
     EXPECT_FALSE(InstanceLock::IsHeld(kName, tmp.path()));
     EXPECT_TRUE(InstanceLock(kName, tmp.path()).Acquired());
     child.kill();
-    child.waitForFinished();
+    child.waitForFinished(-1);
 }
 
 TEST(InstanceLock, ASecondProcessWaitsForTheFirstToDie) {
     TempFolder tmp;
-    QDir().mkpath(tmp.file("run"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", tmp.file("run"));
-    env.insert("AZU_HOME", tmp.file("home"));
-    env.insert("AZU_CONFIG_HOME", tmp.file("config"));
-    env.insert("AZU_MESSAGE_LOG", tmp.file("messages.log"));
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(AZU_EXE_PATH, {});
-    ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(testsupport::WaitFor([&] { return InstanceLock::IsHeld(kName, tmp.file("run")); }));
+    testsupport::StartedProgram started(AZU_EXE_PATH, tmp.path(), "messages");
+    ASSERT_TRUE(started.Ready()) << started.Log().toStdString();
+    QProcess& program = started.process();
+    ASSERT_TRUE(InstanceLock::IsHeld(kName, tmp.file("run")));
 
     EXPECT_FALSE(InstanceLock(kName, tmp.file("run")).Acquired());
     EXPECT_EQ(program.state(), QProcess::Running);
 
     program.kill(); // SIGKILL: no clean-up of its own, the kernel drops the lock
-    ASSERT_TRUE(program.waitForFinished());
+    ASSERT_TRUE(program.waitForFinished(-1));
     EXPECT_FALSE(InstanceLock::IsHeld(kName, tmp.file("run")));
     EXPECT_TRUE(InstanceLock(kName, tmp.file("run")).Acquired());
 }

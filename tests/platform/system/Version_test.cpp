@@ -1,24 +1,25 @@
 #include "platform/system/Version.h"
 
+#include <QString>
 #include <gtest/gtest.h>
 
-TEST(Version, TheBuildSetsTheVersionAndTestsCanReplaceIt) {
-    auto built = sys::ExeProductVersion();
-    ASSERT_TRUE(built.has_value());
-    EXPECT_EQ(built->major, AZU_VERSION_MAJOR);
-    EXPECT_EQ(built->minor, AZU_VERSION_MINOR);
-    EXPECT_EQ(built->release, AZU_VERSION_PATCH);
-    EXPECT_EQ(built->build, AZU_VERSION_BUILD);
+namespace {
 
+QString Text(const std::optional<sys::ProductVersion>& v) {
+    return v ? QString("%1.%2.%3.%4").arg(v->major).arg(v->minor).arg(v->release).arg(v->build) : "none";
+}
+
+} // namespace
+
+TEST(Version, TheExecutableCarriesTheProjectVersion) {
+    EXPECT_EQ(Text(sys::ExeProductVersion()), AZU_PROJECT_VERSION);
+}
+
+TEST(Version, TestsCanReplaceTheVersionAndGetTheBuiltOneBack) {
     sys::SetExeVersionForTest(sys::ProductVersion{2, 19, 10, 3});
-    auto replaced = sys::ExeProductVersion();
-    ASSERT_TRUE(replaced.has_value());
-    EXPECT_EQ(replaced->minor, 19);
-    EXPECT_EQ(replaced->release, 10);
-
+    EXPECT_EQ(Text(sys::ExeProductVersion()), "2.19.10.3");
     sys::SetExeVersionForTest(std::nullopt);
-    EXPECT_FALSE(sys::ExeProductVersion().has_value()) << "an executable without version";
-
+    EXPECT_EQ(Text(sys::ExeProductVersion()), "none") << "an executable without version";
     sys::ResetExeVersionForTest();
-    EXPECT_EQ(sys::ExeProductVersion()->build, AZU_VERSION_BUILD);
+    EXPECT_EQ(Text(sys::ExeProductVersion()), AZU_PROJECT_VERSION);
 }
