@@ -31,14 +31,20 @@ private:
     int saved_;
 };
 
-// An extended value to the nearest integer, ties to even (under NearestRounding).
+// An extended value to the nearest integer, ties to even (under NearestRounding). rintl rounds as
+// nearbyintl does; it only may raise the inexact flag, which nobody reads, and costs a fraction of it
+// (nearbyintl saves and restores the whole floating-point environment on every call).
 qint64 ToScaled(long double value) {
     // 2^63 is exactly representable; anything at or beyond it does not fit.
     constexpr long double kLimit = 9223372036854775808.0L;
-    const long double r = std::nearbyintl(value);
+    const long double r = std::rintl(value);
     if (std::isnan(r) || r >= kLimit || r < -kLimit)
         RaiseError("Ungültige Gleitkommaoperation");
     return static_cast<qint64>(r);
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 } // namespace
@@ -49,34 +55,55 @@ Money Money::FromDouble(double value) {
 }
 
 std::optional<Money> Money::TryFromDecimalText(const QString& text) {
-    const QString t = text.trimmed();
-    int i = 0;
-    const int n = static_cast<int>(t.size());
-    bool negative = false;
-    if (i < n && (t[i] == '+' || t[i] == '-'))
-        negative = t[i++] == '-';
-    QString intDigits;
-    QString fracDigits;
-    bool point = false;
-    for (; i < n; ++i) {
-        const QChar c = t[i];
-        if (c == '.' && !point)
-            point = true;
-        else if (c >= '0' && c <= '9')
-            (point ? fracDigits : intDigits) += c;
-        else
+    for (const QChar c : text)
+        if (c.unicode() > 0x7F)
             return std::nullopt;
+    return TryFromDecimalBytes(QByteArrayView(text.toLatin1()));
+}
+
+std::optional<Money> Money::TryFromDecimalBytes(QByteArrayView text) {
+    static constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    qsizetype i = 0, n = text.size();
+    while (i < n && IsBlank(text[i]))
+        ++i;
+    while (n > i && IsBlank(text[n - 1]))
+        --n;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    qint64 scaled = 0;
+    int digits = 0;
+    int decimals = -1; // digits after the point; -1 before it
+    bool roundUp = false;
+    for (; i < n; ++i) {
+        const char c = text[i];
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else if (c >= '0' && c <= '9') {
+            ++digits;
+            if (decimals >= 4) {
+                roundUp = roundUp || (decimals == 4 && c >= '5');
+                ++decimals;
+                continue;
+            }
+            if (scaled > kMax / 10 || (scaled == kMax / 10 && c - '0' > kMax % 10))
+                return std::nullopt;
+            scaled = scaled * 10 + (c - '0');
+            if (decimals >= 0)
+                ++decimals;
+        } else {
+            return std::nullopt;
+        }
     }
-    if (intDigits.isEmpty() && fracDigits.isEmpty())
+    if (digits == 0)
         return std::nullopt;
-    const bool roundUp = fracDigits.size() > 4 && fracDigits[4] >= '5';
-    const QString digits = intDigits + fracDigits.left(4).leftJustified(4, '0');
-    bool ok = false;
-    qint64 scaled = digits.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
+    for (int d = std::max(decimals, 0); d < 4; ++d) {
+        if (scaled > kMax / 10)
+            return std::nullopt;
+        scaled *= 10;
+    }
     if (roundUp) {
-        if (scaled == std::numeric_limits<qint64>::max())
+        if (scaled == kMax)
             return std::nullopt;
         ++scaled;
     }
@@ -91,8 +118,34 @@ Money Money::FromDecimalText(const QString& text) {
 }
 
 double Money::ToDouble() const {
-    // The quotient of two exact doubles, correctly rounded: the nearest double to the amount.
-    return static_cast<double>(scaled_) / static_cast<double>(kScale);
+    constexpr qint64 kExactDouble = qint64(1) << 53;
+    if (scaled_ > -kExactDouble && scaled_ < kExactDouble) {
+        // The quotient of two exact doubles, correctly rounded: the nearest double to the amount.
+        return static_cast<double>(scaled_) / static_cast<double>(kScale);
+    }
+    // Beyond 2^53 the count is no exact double itself: the amount's 53 significant bits are found in
+    // integers, m = count × 2^shift / 10000 rounded to even, and the result is m × 2^-shift.
+    const unsigned __int128 count =
+        scaled_ < 0 ? 0 - static_cast<unsigned __int128>(scaled_) : static_cast<unsigned __int128>(scaled_);
+    constexpr unsigned __int128 kLow = static_cast<unsigned __int128>(1) << 52;
+    int shift = 52 - std::ilogb(static_cast<double>(scaled_) / kScale); // 3 to 13 for these amounts
+    for (;;) {
+        const unsigned __int128 scaledUp = count << shift;
+        unsigned __int128 m = scaledUp / kScale;
+        if (m >= 2 * kLow) {
+            --shift; // the guessed exponent was one too small
+            continue;
+        }
+        if (m < kLow) {
+            ++shift;
+            continue;
+        }
+        const unsigned __int128 rest = scaledUp % kScale;
+        if (2 * rest > kScale || (2 * rest == kScale && (m & 1) != 0))
+            ++m;
+        const double magnitude = std::ldexp(static_cast<double>(m), -shift);
+        return scaled_ < 0 ? -magnitude : magnitude;
+    }
 }
 
 QString Money::ToDecimalText(int minDecimals) const {
@@ -132,7 +185,7 @@ Money RoundCurr(Money value) {
     const double amount = value.ToDouble();
     // volatile keeps each step at its own precision: the quotient in extended, the product as a double.
     volatile long double quotient = static_cast<long double>(amount) / static_cast<long double>(factor);
-    const long double cents = std::nearbyintl(quotient);
+    const long double cents = std::rintl(quotient);
     volatile double rounded = static_cast<double>(cents * static_cast<long double>(factor));
     return Money::FromScaled(ToScaled(static_cast<long double>(rounded) * Money::kScale));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <QtGlobal>
@@ -22,6 +23,8 @@ public:
     // Exact parse of decimal text as DBF numeric fields hold it: blanks around, an optional sign, digits
     // and at most one '.'; digits beyond the fourth decimal round half away from zero.
     static std::optional<Money> TryFromDecimalText(const QString& text);
+    // The same on the stored bytes of a field, without a copy.
+    static std::optional<Money> TryFromDecimalBytes(QByteArrayView text);
     // Throws AppException "'%s' ist kein gültiger Gleitkommawert".
     static Money FromDecimalText(const QString& text);
 
