@@ -2,6 +2,7 @@
 
 #include "core/frames/FrameYEAR.h"
 #include "core/model/DateUtils.h"
+#include "platform/base/Money.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Format.h"
 
@@ -14,7 +15,7 @@ QString Long(const QDateTime& d, const char* pattern) {
 } // namespace
 
 QString TAswOptions::YearCurrency() const {
-    return selYear > 2001 ? QStringLiteral("EUR") : QStringLiteral("ATS");
+    return CurrencyOfYear(selYear);
 }
 
 QString TAswOptions::BuchTable() const {

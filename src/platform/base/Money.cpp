@@ -191,5 +191,5 @@ Money RoundCurr(Money value) {
 }
 
 QString CurrencyOfYear(int year) {
-    return year > 2001 ? "EUR" : "ATS";
+    return year > kLastSchillingYear ? "EUR" : "ATS";
 }

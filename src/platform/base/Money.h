@@ -73,7 +73,10 @@ private:
 // binary half (0.125) rounds to even. Negative amounts round symmetrically.
 Money RoundCurr(Money value);
 
-// "EUR" for a year after 2001, "ATS" (schilling) up to 2001.
+// The last year kept in schilling.
+inline constexpr int kLastSchillingYear = 2001;
+
+// "EUR" for a year after kLastSchillingYear, "ATS" (schilling) up to it.
 QString CurrencyOfYear(int year);
 
 Q_DECLARE_METATYPE(Money)

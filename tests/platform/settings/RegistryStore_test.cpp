@@ -18,16 +18,16 @@ namespace {
 const QString kKey = "HKEY_CURRENT_USER\\Software\\zarnWERK\\AZUW";
 
 RegValue DWord(quint32 n) {
-    return {RegKind::DWord, n, {}, 0, 0};
+    return {RegKind::DWord, n, {}, 0, {}};
 }
 RegValue Text(const QString& s) {
-    return {RegKind::Text, 0, s, 0, 0};
+    return {RegKind::Text, 0, s, 0, {}};
 }
 RegValue Real(RegKind kind, double d) {
-    return {kind, 0, {}, d, 0};
+    return {kind, 0, {}, d, {}};
 }
 RegValue Curr(qint64 c) {
-    return {RegKind::Currency, 0, {}, 0, c};
+    return {RegKind::Currency, 0, {}, 0, Money::FromScaled(c)};
 }
 
 bool SameValue(const RegValue& a, const RegValue& b) {
