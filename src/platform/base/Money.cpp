@@ -4,6 +4,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 // The cent rounding divides with a quotient of 64 significant bits; a long double narrower than that would
@@ -44,7 +45,7 @@ qint64 ToScaled(long double value) {
 }
 
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || (c >= '\t' && c <= '\r'); // blank, tab, line feed, vertical tab, form feed, return
 }
 
 } // namespace
@@ -62,52 +63,50 @@ std::optional<Money> Money::TryFromDecimalText(const QString& text) {
 }
 
 std::optional<Money> Money::TryFromDecimalBytes(QByteArrayView text) {
-    static constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-    qsizetype i = 0, n = text.size();
-    while (i < n && IsBlank(text[i]))
-        ++i;
-    while (n > i && IsBlank(text[n - 1]))
-        --n;
+    // A posting reads the amounts of a whole year through here: one pass, no division, no copy.
+    const char* p = text.data();
+    const char* end = p + text.size();
+    constexpr quint64 kEightBlanks = 0x2020202020202020ULL; // right-aligned fields start with many
+    for (quint64 word; end - p >= 8 && (std::memcpy(&word, p, 8), word == kEightBlanks);)
+        p += 8;
+    while (p < end && IsBlank(*p))
+        ++p;
+    while (end > p && IsBlank(end[-1]))
+        --end;
     bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    qint64 scaled = 0;
-    int digits = 0;
-    int decimals = -1; // digits after the point; -1 before it
-    bool roundUp = false;
-    for (; i < n; ++i) {
-        const char c = text[i];
-        if (c == '.' && decimals < 0) {
-            decimals = 0;
-        } else if (c >= '0' && c <= '9') {
-            ++digits;
-            if (decimals >= 4) {
-                roundUp = roundUp || (decimals == 4 && c >= '5');
-                ++decimals;
-                continue;
-            }
-            if (scaled > kMax / 10 || (scaled == kMax / 10 && c - '0' > kMax % 10))
-                return std::nullopt;
-            scaled = scaled * 10 + (c - '0');
-            if (decimals >= 0)
-                ++decimals;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (digits == 0)
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    const auto isDigit = [](char c) { return unsigned(c) - unsigned('0') < 10; };
+    const char* const start = p;
+    while (p < end && *p == '0')
+        ++p;
+    const char* const significant = p;
+    quint64 value = 0; // the digits up to the fourth decimal
+    while (p < end && isDigit(*p))
+        value = value * 10 + unsigned(*p++ - '0');
+    constexpr int kMaxWholeDigits = 15; // 922 337 203 685 477
+    if (p - significant > kMaxWholeDigits)
         return std::nullopt;
-    for (int d = std::max(decimals, 0); d < 4; ++d) {
-        if (scaled > kMax / 10)
-            return std::nullopt;
-        scaled *= 10;
+    bool any = p > start;
+    int decimals = 0;
+    bool roundUp = false;
+    if (p < end && *p == '.') {
+        const char* const fraction = ++p;
+        for (; p < end && decimals < 4 && isDigit(*p); ++decimals)
+            value = value * 10 + unsigned(*p++ - '0');
+        if (p < end && isDigit(*p)) // beyond the fourth decimal the fifth rounds half away from zero
+            roundUp = *p >= '5';
+        while (p < end && isDigit(*p))
+            ++p;
+        any = any || p > fraction;
     }
-    if (roundUp) {
-        if (scaled == kMax)
-            return std::nullopt;
-        ++scaled;
-    }
-    return Money(negative ? -scaled : scaled);
+    if (!any || p != end)
+        return std::nullopt;
+    static constexpr quint64 kPow10[] = {10000, 1000, 100, 10, 1};
+    const quint64 scaled = value * kPow10[decimals] + (roundUp ? 1 : 0); // below 10^19: no overflow
+    if (scaled > quint64(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    return Money(negative ? -qint64(scaled) : qint64(scaled));
 }
 
 Money Money::FromDecimalText(const QString& text) {
