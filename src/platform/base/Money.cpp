@@ -104,9 +104,10 @@ std::optional<Money> Money::TryFromDecimalBytes(QByteArrayView text) {
         return std::nullopt;
     static constexpr quint64 kPow10[] = {10000, 1000, 100, 10, 1};
     const quint64 scaled = value * kPow10[decimals] + (roundUp ? 1 : 0); // below 10^19: no overflow
-    if (scaled > quint64(std::numeric_limits<qint64>::max()))
+    // The negative range reaches one further: the text of the smallest amount reads back.
+    if (scaled > quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0))
         return std::nullopt;
-    return Money(negative ? -qint64(scaled) : qint64(scaled));
+    return Money(negative ? static_cast<qint64>(0 - scaled) : static_cast<qint64>(scaled));
 }
 
 Money Money::FromDecimalText(const QString& text) {

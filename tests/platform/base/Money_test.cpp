@@ -112,6 +112,8 @@ TEST(Money, ParsesDecimalTextExactly) {
         {"12a", std::nullopt},
         {"1e3", std::nullopt},
         {"922337203685477.5808", std::nullopt},
+        {"-922337203685477.5808", std::numeric_limits<qint64>::min()},
+        {"-922337203685477.5809", std::nullopt},
         {"99999999999999999999", std::nullopt},
     };
     for (const auto& c : cases) {
