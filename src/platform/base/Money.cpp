@@ -55,6 +55,11 @@ Money Money::FromDouble(double value) {
     return Money(ToScaled(static_cast<long double>(value) * static_cast<long double>(kScale)));
 }
 
+Money Money::FromExtendedScaled(long double scaled) {
+    NearestRounding nearest;
+    return Money(ToScaled(scaled));
+}
+
 std::optional<Money> Money::TryFromDecimalText(const QString& text) {
     for (const QChar c : text)
         if (c.unicode() > 0x7F)

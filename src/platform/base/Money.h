@@ -20,6 +20,9 @@ public:
     // value × 10000 in extended precision, to the nearest integer with ties to even. NaN and values out
     // of range throw AppException "Ungültige Gleitkommaoperation".
     static Money FromDouble(double value);
+    // A count of 1/10000 computed in extended precision (a product or quotient of amounts), to the nearest
+    // integer with ties to even; the same errors as FromDouble.
+    static Money FromExtendedScaled(long double scaled);
     // Exact parse of decimal text as DBF numeric fields hold it: blanks around, an optional sign, digits
     // and at most one '.'; digits beyond the fourth decimal round half away from zero.
     static std::optional<Money> TryFromDecimalText(const QString& text);
