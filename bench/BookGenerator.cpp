@@ -1,6 +1,7 @@
 #include "BookGenerator.h"
 
 #include "core/model/ClientYearTables.h"
+#include "core/model/DateUtils.h"
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
 #include "platform/system/Clock.h"
@@ -333,7 +334,7 @@ void WriteBookings(const QString& path, int year, int count, const std::vector<A
         set(fBbn, bbn);
         set(fBda, bda);
         set(fBbd, expense ? QVariant(bda.addDays(-int(rng() % 5))) : QVariant());
-        set(fBmo, QString::asprintf("%2d", bda.month()));
+        set(fBmo, MakeBmo(bda.month()));
         set(fChron, bda.toString(QStringLiteral("yyyyMMdd")) + bbn);
         set(fBte, account.text);
         set(fBte2, i % 7 == 0 ? QStringLiteral("Rechnung %1/%2").arg(number).arg(year) : QString());

@@ -15,6 +15,7 @@
 #include "bookkeeping/BuchPost.h"
 #include "bookkeeping/KontoChoice.h"
 #include "core/model/ClientYearTables.h"
+#include "core/model/DateUtils.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"

@@ -2,6 +2,7 @@
 
 #include "core/model/ClientYearTables.h"
 #include "core/model/CodeSets.h"
+#include "core/model/DateUtils.h"
 #include "core/model/SqlHelpers.h"
 #include "core/model/TextUtils.h"
 #include "core/model/YContext.h"

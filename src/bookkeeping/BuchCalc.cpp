@@ -2,26 +2,11 @@
 
 #include "platform/base/AppException.h"
 
-#include <cfenv>
-#include <cmath>
-
 namespace {
 
 // The amount as the platform's fixed-point arithmetic loaded it: the scaled integer in extended precision.
 long double Ext(Money m) {
     return static_cast<long double>(m.Scaled());
-}
-
-// An extended value of 1/10000 units to the nearest 1/10000, ties to even.
-Money ToMoney(long double scaled) {
-    const int saved = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const long double r = std::nearbyintl(scaled);
-    std::fesetround(saved);
-    constexpr long double kLimit = 9223372036854775808.0L;
-    if (std::isnan(r) || r >= kLimit || r < -kLimit)
-        RaiseError("Ungültige Gleitkommaoperation");
-    return Money::FromScaled(static_cast<qint64>(r));
 }
 
 constexpr long double kScale = Money::kScale;
@@ -33,12 +18,12 @@ Money NetOf(Money gross, Money rate) {
     if (divisor.IsZero())
         RaiseError("Gleitkommadivision durch Null");
     // (g × 100) / (r + 100) as a plain quotient of the scaled integers, then back to 1/10000 units.
-    return ToMoney(Ext(gross) * 100 / Ext(divisor) * kScale);
+    return Money::FromExtendedScaled(Ext(gross) * 100 / Ext(divisor) * kScale);
 }
 
 // a × b / 100 for two money values, to 1/10000.
 Money PercentOf(Money a, Money b) {
-    return ToMoney(Ext(a) * Ext(b) / kScale / 100);
+    return Money::FromExtendedScaled(Ext(a) * Ext(b) / kScale / 100);
 }
 
 } // namespace
@@ -74,7 +59,7 @@ Money RateFromTaxAndNet(Money tax, Money net) {
     if ((bothPositive && tax > net) || (bothNegative && tax < net))
         return kHundred;
     // tax / (net / 100) on the scaled integers, back to 1/10000
-    return RoundCurr(ToMoney(Ext(tax) * 100 / Ext(net) * kScale));
+    return RoundCurr(Money::FromExtendedScaled(Ext(tax) * 100 / Ext(net) * kScale));
 }
 
 bool ValidSelfAssessedRate(Money rate) {

@@ -3,6 +3,7 @@
 #include "bookkeeping/BuchCalc.h"
 #include "bookkeeping/BuchEntry.h"
 #include "bookkeeping/KontoChoice.h"
+#include "core/model/DateUtils.h"
 #include "core/model/SqlHelpers.h"
 #include "core/model/TextUtils.h"
 #include "platform/base/AppException.h"
@@ -58,33 +59,9 @@ template <typename Fn> void ForEachRecord(db::DbfFile& file, Fn&& fn) {
     }
 }
 
-// A numeric column's text ("  -123.45", right-aligned) in 1/10000 units, exactly; blank is 0. Read from
-// its right end, so the leading blanks cost nothing. No column of a booking has more than four decimals.
-qint64 ScaledOf(QByteArrayView text) {
-    static constexpr qint64 kPow10[] = {1, 10, 100, 1000, 10000, 100000};
-    qint64 value = 0, place = 1;
-    int digits = 0, decimals = 0;
-    bool negative = false;
-    for (qsizetype i = text.size() - 1; i >= 0; --i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            value += (c - '0') * place;
-            place *= 10;
-            ++digits;
-        } else if (c == '.') {
-            decimals = digits;
-        } else if (c == '-') {
-            negative = true;
-            break;
-        } else if (c == ' ') {
-            break;
-        }
-    }
-    if (decimals <= 4)
-        value *= kPow10[4 - decimals];
-    else
-        value /= kPow10[decimals - 4];
-    return negative ? -value : value;
+// A numeric column's stored text ("  -123.45", right-aligned) as money, exactly; blank is 0.
+Money AmountOf(QByteArrayView text) {
+    return Money::TryFromDecimalBytes(text).value_or(Money());
 }
 
 // The bytes of a field in a raw record.
@@ -94,7 +71,7 @@ QByteArrayView FieldBytes(const db::DbfFile& file, const char* rec, int field) {
 }
 
 qint32 IntField(const db::DbfFile& file, const char* rec, int field) {
-    return qint32(ScaledOf(FieldBytes(file, rec, field)) / Money::kScale);
+    return qint32(AmountOf(FieldBytes(file, rec, field)).Scaled() / Money::kScale);
 }
 
 // The sums that the tax context's aggregate queries give for one account ("(u.knr = ...)": BBR, BNE, BST,
@@ -139,9 +116,7 @@ private:
                 return false;
         return true;
     }
-    Money Amount(const char* rec, int field) const {
-        return Money::FromScaled(ScaledOf(FieldBytes(file_, rec, field)));
-    }
+    Money Amount(const char* rec, int field) const { return AmountOf(FieldBytes(file_, rec, field)); }
 
     const db::DbfFile& file_;
     int knrField_ = -1, bbaField_ = -1;
@@ -333,7 +308,7 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
             sums.Add(raw);
             return true;
         });
-        rec.REC_NO = qint32(ScaledOf(maxRecNo) / Money::kScale) + 1;
+        rec.REC_NO = qint32(AmountOf(maxRecNo).Scaled() / Money::kScale) + 1;
         // The group number of a row outside a split part is its own record number: taken under the lock,
         // two workstations never share it.
         if (rec.BM1 != kBm1SplitPart)

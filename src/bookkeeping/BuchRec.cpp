@@ -150,10 +150,6 @@ QString MakeChron(const QDate& date, const QString& bbn) {
     return date.toString(QStringLiteral("yyyyMMdd")) + bbn;
 }
 
-QString MakeBmo(int month) {
-    return QStringLiteral("%1").arg(month, 2);
-}
-
 QString BelegReference(const TBuchRec& rec) {
     return rec.BBA + rec.BZZ + rec.BBN;
 }

@@ -84,7 +84,5 @@ bool IsSelfAssessedKind(QChar kind);
 
 // CHRON of a booking: the date as yyyymmdd followed by the document number.
 QString MakeChron(const QDate& date, const QString& bbn);
-// BMO: "%2d" of the month.
-QString MakeBmo(int month);
 // The document reference of the journal: BBA + BZZ + BBN.
 QString BelegReference(const TBuchRec& rec);

@@ -903,8 +903,9 @@ void TFmBuch::ShowEntry() {
         LbKBE->setText(accountNames_.value(r.KNR));
         const bool gross = setup_.mand && setup_.mand->BRU_NET.trimmed() == "B";
         const QString cond = QStringLiteral("(knr = %1)").arg(SqlQuote(r.KNR));
-        LbKSum->setText(QLocale(QLocale::German)
-                            .toString(SqlSum(setup_.files.konto, gross ? "KBR" : "KNE", cond), 'f', 2));
+        LbKSum->setText(
+            QLocale(QLocale::German)
+                .toString(SqlSum(setup_.files.konto, gross ? "KBR" : "KNE", cond).ToDouble(), 'f', 2));
         LbKMS->setVisible(entry_.VatCodeText.visible);
         if (setup_.tax)
             LbKMS->setText(kind == u'1' ? setup_.tax->GetUStCodeShort(r.KMS)

@@ -111,7 +111,7 @@ TFmSetSaldo::TFmSetSaldo(const QString& code, const TYearFiles& files, const QSt
     LbAUS->setText(Amount(-payments_));
     LbTxtEIN->setText(QStringLiteral("Einnahmen  %1").arg(files.year));
     LbTxtAUS->setText(QStringLiteral("Ausgaben  %1").arg(files.year));
-    oldBalance_ = Money::FromDouble(tbR_->AsFloat("ABR"));
+    oldBalance_ = tbR_->AsMoney("ABR");
     const QSignalBlocker block(EdASA_A);
     EdASA_A->SetValue(tbR_->AsFloat("ASA_A"));
 }
@@ -142,7 +142,7 @@ void TFmSetSaldo::Recompute() {
 }
 
 void TFmSetSaldo::BnVorjClick() {
-    EdASA_A->SetValue(SqlSum(sys::FindPathNoCase(prevBelegFile_), "abr", condition_));
+    EdASA_A->SetValue(SqlSum(sys::FindPathNoCase(prevBelegFile_), "abr", condition_).ToDouble());
 }
 
 void TFmSetSaldo::Apply() {

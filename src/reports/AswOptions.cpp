@@ -2,6 +2,7 @@
 
 #include "core/frames/FrameYEAR.h"
 #include "core/model/DateUtils.h"
+#include "platform/base/Money.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Format.h"
 

@@ -301,8 +301,8 @@ void TPJourn::DetailBeforePrint(rpt::Band& d) {
     const QString bsz = text(f.bsz).trimmed();
     const QChar kind = FirstNonBlank(bsz);
     rowBsz_ = bsz;
-    const double bst = number(f.bst);
-    const double bst1 = number(f.bst1);
+    const Money bst = Money::FromDouble(number(f.bst));
+    const Money bst1 = Money::FromDouble(number(f.bst1));
     rpt::Element &datumEl = *els_[0], &belegEl = *els_[1], &bbrEl = *els_[2], &bartEl = *els_[3],
                  &eust = *els_[4], &uid = *els_[5], &bst1El = *els_[6], &bstEl = *els_[7], &kms = *els_[8],
                  &bte2 = *els_[9], &bbd = *els_[10], &splEl = *els_[11], &prozEl = *els_[12],
@@ -363,7 +363,7 @@ void TPJourn::DetailBeforePrint(rpt::Band& d) {
     // 10: a booking with tax in another VAT month prints bold.
     const QDate bda = value(f.bda).toDate();
     const bool otherMonth = bda.isValid() && bda.month() != text(f.bmo).trimmed().toInt();
-    if (otherMonth && (bst != 0 || bst1 != 0))
+    if (otherMonth && (!bst.IsZero() || !bst1.IsZero()))
         for (rpt::Element* e : bold_)
             e->SetBold(true);
 }

@@ -1,6 +1,7 @@
 #include "vat/C_USTComp.h"
 
 #include "core/model/ClientYearTables.h"
+#include "core/model/DateUtils.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
@@ -71,8 +72,6 @@ constexpr int kCodeLLastMonthBefore = 6;
 // Fiscal years whose return shows the input tax on cars and buildings separately.
 constexpr int kCarBuildingFirstYear = 2008;
 constexpr int kCarBuildingLastYear = 2013;
-// The last fiscal year kept in schilling.
-constexpr int kLastSchillingYear = 2001;
 
 const char* const kNetSqlWithoutL =
     "SELECT SUM(bne) AS netto FROM \"%1\" WHERE (bsz = 'U') AND (kms <> 'L') %2";
@@ -86,26 +85,9 @@ const char* const kVStSumSql =
     "SELECT bsz,SUM(bst) AS vst,SUM(bst_1) AS evst FROM \"%1\" WHERE bsz IS NOT NULL AND (bsz IN "
     "('E','G','V','W','X','Y','Z')) AND (bmo BETWEEN '%2' AND '%3') GROUP BY bsz;";
 
-// A month as the bookings store it: right-aligned in two characters (" 3", "12").
-QString Month2(int month) {
-    return QStringLiteral("%1").arg(month, 2);
-}
-
-// Adds a floating value to a slot as the platform's currency did: the sum in extended precision, rounded
-// to the nearest 1/10000 (ties to even).
-void Add(Money& slot, double value) {
-    // A column value with at most four decimals is within a hair of a whole count of 1/10000; the
-    // extended sum then lands on exactly slot + that count, which saves the extended arithmetic per row.
-    const double scaled = value * Money::kScale;
-    if (std::fabs(scaled) < 1E12 && std::llabs(slot.Scaled()) < 1000000000000000LL) {
-        const qint64 count = std::llrint(scaled);
-        if (std::fabs(scaled - double(count)) < 1E-3) {
-            slot += Money::FromScaled(count);
-            return;
-        }
-    }
-    const long double sum = static_cast<long double>(slot.Scaled()) / Money::kScale + value;
-    slot = Money::FromScaled(static_cast<qint64>(std::nearbyintl(sum * Money::kScale)));
+// A money column of the current row; NULL is zero.
+Money MoneyColumn(sqlite3_stmt* stmt, int column) {
+    return Money::FromDouble(sqlite3_column_double(stmt, column));
 }
 
 // A column of the current row by its name, looked up once per statement.
@@ -168,31 +150,31 @@ struct BookingPass {
     TKZArray& kz;
     Money acqTaxBooked; // tax booked on acquisitions, replaced by the computed one afterwards
 
-    void Turnover(char code, bool ownConsumption, double proz, double bbr, double bst) {
-        const double net = bbr - bst;
+    void Turnover(char code, bool ownConsumption, double proz, Money bbr, Money bst) {
+        const Money net = bbr - bst;
         if (ownConsumption) {
-            Add(kz[1], net);
-            Add(kz[106], bst);
+            kz[1] += net;
+            kz[106] += bst;
         } else {
-            Add(kz[0], net);
+            kz[0] += net;
         }
         switch (code) {
         case '9':
-            Add(kz[17], bbr);
+            kz[17] += bbr;
             return;
         case 'B':
         case 'S':
         case 'L':
-            Add(kz[21], bbr);
+            kz[21] += bbr;
             return;
         case 'F':
-            Add(kz[20], bbr);
+            kz[20] += bbr;
             return;
         case 'G':
-            Add(kz[15], bbr);
+            kz[15] += bbr;
             return;
         case 'M':
-            Add(kz[124], net);
+            kz[124] += net;
             return;
         default:
             break;
@@ -200,99 +182,99 @@ struct BookingPass {
         switch (WholeRate(proz)) {
         case 0:
             if (code == '0')
-                Add(kz[11], net);
+                kz[11] += net;
             else if (code == '8')
-                Add(kz[15], net);
+                kz[15] += net;
             return;
         case 5:
-            Add(kz[9], net);
+            kz[9] += net;
             return;
         case 10:
-            Add(kz[29], net);
+            kz[29] += net;
             return;
         case 12:
-            Add(kz[25], net);
+            kz[25] += net;
             return;
         case 13:
-            Add(kz[6], net);
+            kz[6] += net;
             return;
         case 19:
-            Add(kz[37], net);
+            kz[37] += net;
             return;
         case 20:
-            Add(kz[22], net);
+            kz[22] += net;
             return;
         default:
             return;
         }
     }
 
-    void Acquisition(double proz, double bbr, double bst, double bst1, qint64 bm2) {
-        Add(kz[70], bbr);
+    void Acquisition(double proz, Money bbr, Money bst, Money bst1, qint64 bm2) {
+        kz[70] += bbr;
         if (SameRate(proz, 4.9L)) {
-            Add(kz[125], bbr);
+            kz[125] += bbr;
         } else {
             switch (WholeRate(proz)) {
             case 0:
-                Add(kz[71], bbr);
+                kz[71] += bbr;
                 break;
             case 20:
-                Add(kz[72], bbr);
+                kz[72] += bbr;
                 break;
             case 10:
-                Add(kz[73], bbr);
+                kz[73] += bbr;
                 break;
             case 13:
-                Add(kz[8], bbr);
+                kz[8] += bbr;
                 break;
             case 5:
-                Add(kz[10], bbr);
+                kz[10] += bbr;
                 break;
             default:
                 break;
             }
         }
-        Add(kz[65], bst1);
+        kz[65] += bst1;
         if (bm2 == 1)
-            Add(kz[27], bst1);
+            kz[27] += bst1;
         else if (bm2 == 2)
-            Add(kz[28], bst1);
-        Add(acqTaxBooked, bst);
+            kz[28] += bst1;
+        acqTaxBooked += bst;
     }
 
-    void Row(char kind, char code, bool ownConsumption, double proz, double bbr, double bst, double bst1,
+    void Row(char kind, char code, bool ownConsumption, double proz, Money bbr, Money bst, Money bst1,
              qint64 bm2) {
         switch (kind) {
         case kKindImport:
-            Add(kz[61], bst);
+            kz[61] += bst;
             break;
         case kKindImportAccount:
-            Add(kz[83], bst);
+            kz[83] += bst;
             break;
         case kKindTurnover:
             Turnover(code, ownConsumption, proz, bbr, bst);
             break;
         case kKindInputTax:
-            Add(kz[60], bst);
+            kz[60] += bst;
             if (bm2 == 1)
-                Add(kz[27], bst);
+                kz[27] += bst;
             else if (bm2 == 2)
-                Add(kz[28], bst);
+                kz[28] += bst;
             break;
         case kKindAcquisition:
             Acquisition(proz, bbr, bst, bst1, bm2);
             break;
         case kKindReverseCharge:
-            Add(kz[57], bst);
-            Add(kz[66], bst1);
+            kz[57] += bst;
+            kz[66] += bst1;
             break;
         case kKindConstruction:
-            Add(kz[48], bst);
-            Add(kz[82], bst1);
+            kz[48] += bst;
+            kz[82] += bst1;
             break;
         case kKindScrap:
-            Add(kz[32], bst);
-            Add(kz[89], bst1);
+            kz[32] += bst;
+            kz[89] += bst1;
             break;
         default:
             break; // blank or a kind the return does not know
@@ -303,7 +285,7 @@ struct BookingPass {
 // The input tax of the months from `fromMon` to `toMon`, whatever the account kind or marker.
 Money InputTaxOfMonths(db::Connection& connection, const QString& table, int fromMon, int toMon) {
     const auto st =
-        connection.Prepare(QString::fromLatin1(kVStSumSql).arg(table, Month2(fromMon), Month2(toMon)));
+        connection.Prepare(QString::fromLatin1(kVStSumSql).arg(table, MakeBmo(fromMon), MakeBmo(toMon)));
     sqlite3_stmt* h = st->handle();
     const int bsz = ColumnIndex(h, "bsz");
     const int vst = ColumnIndex(h, "vst");
@@ -314,13 +296,13 @@ Money InputTaxOfMonths(db::Connection& connection, const QString& table, int fro
         case kKindImport:
         case kKindImportAccount:
         case kKindInputTax:
-            sum += Money::FromDouble(sqlite3_column_double(h, vst));
+            sum += MoneyColumn(h, vst);
             break;
         case kKindAcquisition:
         case kKindReverseCharge:
         case kKindConstruction:
         case kKindScrap:
-            sum += Money::FromDouble(sqlite3_column_double(h, evst));
+            sum += MoneyColumn(h, evst);
             break;
         default:
             break;
@@ -333,7 +315,7 @@ Money NetTurnoverOfYear(db::Connection& connection, const QString& sql) {
     const auto st = connection.Prepare(sql);
     if (!st->Step())
         return {};
-    return Money::FromDouble(sqlite3_column_double(st->handle(), ColumnIndex(st->handle(), "netto")));
+    return MoneyColumn(st->handle(), ColumnIndex(st->handle(), "netto"));
 }
 
 } // namespace
@@ -367,7 +349,7 @@ void ComputeUVA(const QString& FileName, quint16 FromMon, quint16 ToMon, bool Wi
     {
         const auto st =
             connection->Prepare(QString::fromLatin1(withoutL ? kBookingsSqlWithoutL : kBookingsSql)
-                                    .arg(table, beaFilter, Month2(FromMon), Month2(ToMon)));
+                                    .arg(table, beaFilter, MakeBmo(FromMon), MakeBmo(ToMon)));
         sqlite3_stmt* h = st->handle();
         const int bsz = ColumnIndex(h, "bsz");
         const int kms = ColumnIndex(h, "kms");
@@ -380,8 +362,8 @@ void ComputeUVA(const QString& FileName, quint16 FromMon, quint16 ToMon, bool Wi
         while (st->Step()) {
             const bool ownConsumption = TextColumn(h, bea) == "7";
             pass.Row(FirstChar(h, bsz), FirstChar(h, kms), ownConsumption, sqlite3_column_double(h, proz),
-                     sqlite3_column_double(h, bbr), sqlite3_column_double(h, bst),
-                     sqlite3_column_double(h, bst1), sqlite3_column_int64(h, bm2));
+                     MoneyColumn(h, bbr), MoneyColumn(h, bst), MoneyColumn(h, bst1),
+                     sqlite3_column_int64(h, bm2));
         }
     }
 

@@ -4,6 +4,7 @@
 #include "bookkeeping/BuchEntry.h"
 #include "bookkeeping/BuchPost.h"
 #include "core/model/ClientYearTables.h"
+#include "core/model/DateUtils.h"
 #include "core/model/SqlHelpers.h"
 #include "core/model/YContext.h"
 #include "platform/db/Table.h"
@@ -142,8 +143,7 @@ protected:
         db::Table t(files_.konto);
         t.Open();
         EXPECT_TRUE(t.Locate("KNR", knr));
-        return {Money::FromDouble(t.AsFloat("KBR")), Money::FromDouble(t.AsFloat("KNE")),
-                Money::FromDouble(t.AsFloat("KST")), int(t.AsInteger("SREC"))};
+        return {t.AsMoney("KBR"), t.AsMoney("KNE"), t.AsMoney("KST"), int(t.AsInteger("SREC"))};
     }
     QString AccountText(const char* knr, const char* field) {
         db::Table t(files_.konto);
@@ -157,7 +157,7 @@ protected:
         EXPECT_TRUE(t.Locate("BBA", bba));
         if (count)
             *count = int(t.AsInteger("SREC"));
-        return Money::FromDouble(t.AsFloat("ABR"));
+        return t.AsMoney("ABR");
     }
 
     testsupport::TempFolder folder_;

@@ -156,3 +156,7 @@ QDateTime ReplaceDateTimeParts(const QDateTime& date, int year, int month, int d
 bool IsYearOver(int year, int fromMonth, int toMonth) {
     return fromMonth == 1 && toMonth == 12 && sys::Today() >= QDate(year + 1, 1, 1);
 }
+
+QString MakeBmo(int month) {
+    return QStringLiteral("%1").arg(month, 2);
+}

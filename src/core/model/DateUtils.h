@@ -26,6 +26,8 @@ struct DateTimeParts {
 int DaysInMonth(int year, int month);
 int DateYear(const QDateTime& date);
 int DateMonth(const QDateTime& date);
+// The VAT month as the bookings store it (BMO) and the statements compare it: "%2d" (" 3", "12").
+QString MakeBmo(int month);
 
 QDateTime YearEndOf(const QDateTime& date);
 QDateTime MonthEndOf(const QDateTime& date);

@@ -217,7 +217,7 @@ void WriteRegValue(int root, const QString& key, const QString& name, const QVar
         break;
     case VType::Currency:
         reg.kind = RegKind::Currency;
-        reg.currency = value.value<Money>().Scaled();
+        reg.currency = value.value<Money>();
         break;
     case VType::DateTime:
         reg.kind = RegKind::DateTime;
@@ -240,7 +240,7 @@ QVariant ReadRegValue(int root, const QString& key, const QString& name, const Q
     const RegValue& v = *stored;
     const bool eightBytes =
         v.kind == RegKind::Double || v.kind == RegKind::Currency || v.kind == RegKind::DateTime;
-    const double real = v.kind == RegKind::Currency ? double(v.currency) / 10000.0 : v.real;
+    const double real = v.kind == RegKind::Currency ? v.currency.ToDouble() : v.real;
     switch (type) {
     case VType::Integer:
     case VType::Unsigned: {
@@ -268,7 +268,7 @@ QVariant ReadRegValue(int root, const QString& key, const QString& name, const Q
         if (!eightBytes)
             RaiseBadType(name);
         if (v.kind == RegKind::Currency)
-            return Money::FromScaled(v.currency).ToVariant();
+            return v.currency.ToVariant();
         if (!std::isfinite(real) || std::fabs(real) >= 9.2e14)
             RaiseBadType(name);
         return Money::FromDouble(real).ToVariant();

@@ -85,12 +85,12 @@ int SqlCountGroups(const QString& file, const QString& field, const QString& con
         file, QString("SELECT %1 FROM \"%2\" %3 GROUP BY %4").arg(field, file, MakeWhere(cond), field));
 }
 
-double SqlSum(const QString& file, const QString& field, const QString& cond) {
+Money SqlSum(const QString& file, const QString& field, const QString& cond) {
     ui::WaitCursor wait;
     auto conn = CreateAdsConnection(file);
     db::Query q(*conn, QString("SELECT SUM(%1) AS sum1 FROM \"%2\" %3").arg(field, file, MakeWhere(cond)));
     q.Open();
-    return q.IsEmpty() ? 0.0 : q.AsFloat("SUM1");
+    return q.IsEmpty() ? Money() : q.AsMoney("SUM1");
 }
 
 bool SqlExistsFile(const QString& file, const QString& field, const QString& value) {
@@ -119,7 +119,7 @@ Money SqlMaxCurr(const QString& file, const QString& field, const QString& claus
     q.Open();
     if (q.IsEmpty())
         return {};
-    return Money::FromScaled(std::llround(q.AsFloat("WERT") * Money::kScale));
+    return q.AsMoney("WERT");
 }
 
 qint64 SqlMaxInt(const QString& file, const QString& field, const QString& clause) {
@@ -284,5 +284,5 @@ QString GetBuchCurrency(const QString& file) {
     if (!bfwc.isEmpty())
         return bfwc;
     const int year = YearOfYearFile(file);
-    return year != 0 && year < 2002 ? "ATS" : "EUR";
+    return year != 0 ? CurrencyOfYear(year) : "EUR";
 }

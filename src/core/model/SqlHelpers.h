@@ -22,7 +22,7 @@ QString SqlQuote(const QString& value);
 
 int SqlCountFile(const QString& file, const QString& cond);
 int SqlCountGroups(const QString& file, const QString& field, const QString& cond);
-double SqlSum(const QString& file, const QString& field, const QString& cond);
+Money SqlSum(const QString& file, const QString& field, const QString& cond);
 bool SqlExistsFile(const QString& file, const QString& field, const QString& value);
 Money SqlMaxCurr(const QString& file, const QString& field, const QString& clause);
 qint64 SqlMaxInt(const QString& file, const QString& field, const QString& clause);

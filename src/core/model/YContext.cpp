@@ -57,11 +57,6 @@ std::unique_ptr<db::Connection> ConnectionFor(const QString& file) {
     return CreateAdsConnection(FolderOf(file));
 }
 
-// Amounts that the engine sums as floating values, to 1/10000.
-Money ToMoney(double value) {
-    return Money::FromDouble(value);
-}
-
 Money SumBeleg(db::Connection& conn, const QString& buchFile, const QString& bba, int& count, Money& receipts,
                Money& payments) {
     db::Query q(conn, QStringLiteral("SELECT SUM(u.bbr_h1) AS ein, SUM(u.bbr_h2) AS aus,  COUNT(*) AS Recs "
@@ -73,8 +68,8 @@ Money SumBeleg(db::Connection& conn, const QString& buchFile, const QString& bba
     if (q.IsEmpty())
         return Money();
     count = int(q.AsInteger(QStringLiteral("RECS")));
-    receipts = ToMoney(q.AsFloat(QStringLiteral("EIN")));
-    payments = ToMoney(q.AsFloat(QStringLiteral("AUS")));
+    receipts = q.AsMoney(QStringLiteral("EIN"));
+    payments = q.AsMoney(QStringLiteral("AUS"));
     return receipts - payments;
 }
 
@@ -90,13 +85,13 @@ void SumKonto(db::Connection& conn, const QString& buchFile, TKto& kto) {
     q.Open();
     if (q.IsEmpty())
         return;
-    kto.BBR = ToMoney(q.AsFloat(QStringLiteral("BBR")));
-    kto.BNE = ToMoney(q.AsFloat(QStringLiteral("BNE")));
-    kto.BST = ToMoney(q.AsFloat(QStringLiteral("BST")));
-    kto.BST_1 = ToMoney(q.AsFloat(QStringLiteral("BST_1")));
-    kto.BBR_H1 = ToMoney(q.AsFloat(QStringLiteral("BBR_H1")));
-    kto.BBR_H2 = ToMoney(q.AsFloat(QStringLiteral("BBR_H2")));
-    kto.BBR_SPL = ToMoney(q.AsFloat(QStringLiteral("BBR_SPL")));
+    kto.BBR = q.AsMoney(QStringLiteral("BBR"));
+    kto.BNE = q.AsMoney(QStringLiteral("BNE"));
+    kto.BST = q.AsMoney(QStringLiteral("BST"));
+    kto.BST_1 = q.AsMoney(QStringLiteral("BST_1"));
+    kto.BBR_H1 = q.AsMoney(QStringLiteral("BBR_H1"));
+    kto.BBR_H2 = q.AsMoney(QStringLiteral("BBR_H2"));
+    kto.BBR_SPL = q.AsMoney(QStringLiteral("BBR_SPL"));
     kto.RECS = int(q.AsInteger(QStringLiteral("RECS")));
 }
 
@@ -329,9 +324,9 @@ void TY::UpdateBelegSaldo(const QString& belegFile, const QString& buchFile, con
     db::Query opening(
         *conn, QStringLiteral("SELECT SUM(ASA_A) AS sum1 FROM \"%1\" %2").arg(belegFile, MakeWhere(cond)));
     opening.Open();
-    const double asaA = opening.IsEmpty() ? 0.0 : opening.AsFloat(QStringLiteral("SUM1"));
+    const Money asaA = opening.IsEmpty() ? Money() : opening.AsMoney(QStringLiteral("SUM1"));
     opening.Close();
-    const Money balance = ToMoney(asaA) + net;
+    const Money balance = asaA + net;
     const QString set =
         txt::Format(QStringLiteral("abr = %f, srec = %d"), {balance.ToVariant(), count}, txt::SqlSettings());
     conn->Execute(QStringLiteral("UPDATE \"%1\" SET %2 %3").arg(belegFile, set, MakeWhere(cond)));
@@ -365,7 +360,7 @@ Money TY::SumInvestVSt(const QString& buchFile, int firstMonth, int lastMonth) {
                                            "u.bda) BETWEEN %d AND %d;"),
                             {buchFile, firstMonth, lastMonth}));
     q.Open();
-    return q.IsEmpty() ? Money() : ToMoney(q.AsFloat(QStringLiteral("INVVST")));
+    return q.IsEmpty() ? Money() : q.AsMoney(QStringLiteral("INVVST"));
 }
 
 void TY::AddInvestVStBuchung(const QString& buchFile, int year, int firstMonth, int lastMonth) {

@@ -4,6 +4,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 // The cent rounding divides with a quotient of 64 significant bits; a long double narrower than that would
@@ -31,14 +32,20 @@ private:
     int saved_;
 };
 
-// An extended value to the nearest integer, ties to even (under NearestRounding).
+// An extended value to the nearest integer, ties to even (under NearestRounding). rintl rounds as
+// nearbyintl does; it only may raise the inexact flag, which nobody reads, and costs a fraction of it
+// (nearbyintl saves and restores the whole floating-point environment on every call).
 qint64 ToScaled(long double value) {
     // 2^63 is exactly representable; anything at or beyond it does not fit.
     constexpr long double kLimit = 9223372036854775808.0L;
-    const long double r = std::nearbyintl(value);
+    const long double r = std::rintl(value);
     if (std::isnan(r) || r >= kLimit || r < -kLimit)
         RaiseError("Ungültige Gleitkommaoperation");
     return static_cast<qint64>(r);
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r'); // blank, tab, line feed, vertical tab, form feed, return
 }
 
 } // namespace
@@ -48,39 +55,64 @@ Money Money::FromDouble(double value) {
     return Money(ToScaled(static_cast<long double>(value) * static_cast<long double>(kScale)));
 }
 
+Money Money::FromExtendedScaled(long double scaled) {
+    NearestRounding nearest;
+    return Money(ToScaled(scaled));
+}
+
 std::optional<Money> Money::TryFromDecimalText(const QString& text) {
-    const QString t = text.trimmed();
-    int i = 0;
-    const int n = static_cast<int>(t.size());
+    for (const QChar c : text)
+        if (c.unicode() > 0x7F)
+            return std::nullopt;
+    return TryFromDecimalBytes(QByteArrayView(text.toLatin1()));
+}
+
+std::optional<Money> Money::TryFromDecimalBytes(QByteArrayView text) {
+    // A posting reads the amounts of a whole year through here: one pass, no division, no copy.
+    const char* p = text.data();
+    const char* end = p + text.size();
+    constexpr quint64 kEightBlanks = 0x2020202020202020ULL; // right-aligned fields start with many
+    for (quint64 word; end - p >= 8 && (std::memcpy(&word, p, 8), word == kEightBlanks);)
+        p += 8;
+    while (p < end && IsBlank(*p))
+        ++p;
+    while (end > p && IsBlank(end[-1]))
+        --end;
     bool negative = false;
-    if (i < n && (t[i] == '+' || t[i] == '-'))
-        negative = t[i++] == '-';
-    QString intDigits;
-    QString fracDigits;
-    bool point = false;
-    for (; i < n; ++i) {
-        const QChar c = t[i];
-        if (c == '.' && !point)
-            point = true;
-        else if (c >= '0' && c <= '9')
-            (point ? fracDigits : intDigits) += c;
-        else
-            return std::nullopt;
-    }
-    if (intDigits.isEmpty() && fracDigits.isEmpty())
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    const auto isDigit = [](char c) { return unsigned(c) - unsigned('0') < 10; };
+    const char* const start = p;
+    while (p < end && *p == '0')
+        ++p;
+    const char* const significant = p;
+    quint64 value = 0; // the digits up to the fourth decimal
+    while (p < end && isDigit(*p))
+        value = value * 10 + unsigned(*p++ - '0');
+    constexpr int kMaxWholeDigits = 15; // 922 337 203 685 477
+    if (p - significant > kMaxWholeDigits)
         return std::nullopt;
-    const bool roundUp = fracDigits.size() > 4 && fracDigits[4] >= '5';
-    const QString digits = intDigits + fracDigits.left(4).leftJustified(4, '0');
-    bool ok = false;
-    qint64 scaled = digits.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    if (roundUp) {
-        if (scaled == std::numeric_limits<qint64>::max())
-            return std::nullopt;
-        ++scaled;
+    bool any = p > start;
+    int decimals = 0;
+    bool roundUp = false;
+    if (p < end && *p == '.') {
+        const char* const fraction = ++p;
+        for (; p < end && decimals < 4 && isDigit(*p); ++decimals)
+            value = value * 10 + unsigned(*p++ - '0');
+        if (p < end && isDigit(*p)) // beyond the fourth decimal the fifth rounds half away from zero
+            roundUp = *p >= '5';
+        while (p < end && isDigit(*p))
+            ++p;
+        any = any || p > fraction;
     }
-    return Money(negative ? -scaled : scaled);
+    if (!any || p != end)
+        return std::nullopt;
+    static constexpr quint64 kPow10[] = {10000, 1000, 100, 10, 1};
+    const quint64 scaled = value * kPow10[decimals] + (roundUp ? 1 : 0); // below 10^19: no overflow
+    // The negative range reaches one further: the text of the smallest amount reads back.
+    if (scaled > quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0))
+        return std::nullopt;
+    return Money(negative ? static_cast<qint64>(0 - scaled) : static_cast<qint64>(scaled));
 }
 
 Money Money::FromDecimalText(const QString& text) {
@@ -91,8 +123,34 @@ Money Money::FromDecimalText(const QString& text) {
 }
 
 double Money::ToDouble() const {
-    // The quotient of two exact doubles, correctly rounded: the nearest double to the amount.
-    return static_cast<double>(scaled_) / static_cast<double>(kScale);
+    constexpr qint64 kExactDouble = qint64(1) << 53;
+    if (scaled_ > -kExactDouble && scaled_ < kExactDouble) {
+        // The quotient of two exact doubles, correctly rounded: the nearest double to the amount.
+        return static_cast<double>(scaled_) / static_cast<double>(kScale);
+    }
+    // Beyond 2^53 the count is no exact double itself: the amount's 53 significant bits are found in
+    // integers, m = count × 2^shift / 10000 rounded to even, and the result is m × 2^-shift.
+    const unsigned __int128 count =
+        scaled_ < 0 ? 0 - static_cast<unsigned __int128>(scaled_) : static_cast<unsigned __int128>(scaled_);
+    constexpr unsigned __int128 kLow = static_cast<unsigned __int128>(1) << 52;
+    int shift = 52 - std::ilogb(static_cast<double>(scaled_) / kScale); // 3 to 13 for these amounts
+    for (;;) {
+        const unsigned __int128 scaledUp = count << shift;
+        unsigned __int128 m = scaledUp / kScale;
+        if (m >= 2 * kLow) {
+            --shift; // the guessed exponent was one too small
+            continue;
+        }
+        if (m < kLow) {
+            ++shift;
+            continue;
+        }
+        const unsigned __int128 rest = scaledUp % kScale;
+        if (2 * rest > kScale || (2 * rest == kScale && (m & 1) != 0))
+            ++m;
+        const double magnitude = std::ldexp(static_cast<double>(m), -shift);
+        return scaled_ < 0 ? -magnitude : magnitude;
+    }
 }
 
 QString Money::ToDecimalText(int minDecimals) const {
@@ -132,11 +190,11 @@ Money RoundCurr(Money value) {
     const double amount = value.ToDouble();
     // volatile keeps each step at its own precision: the quotient in extended, the product as a double.
     volatile long double quotient = static_cast<long double>(amount) / static_cast<long double>(factor);
-    const long double cents = std::nearbyintl(quotient);
+    const long double cents = std::rintl(quotient);
     volatile double rounded = static_cast<double>(cents * static_cast<long double>(factor));
     return Money::FromScaled(ToScaled(static_cast<long double>(rounded) * Money::kScale));
 }
 
 QString CurrencyOfYear(int year) {
-    return year > 2001 ? "EUR" : "ATS";
+    return year > kLastSchillingYear ? "EUR" : "ATS";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <QtGlobal>
@@ -19,9 +20,14 @@ public:
     // value × 10000 in extended precision, to the nearest integer with ties to even. NaN and values out
     // of range throw AppException "Ungültige Gleitkommaoperation".
     static Money FromDouble(double value);
+    // A count of 1/10000 computed in extended precision (a product or quotient of amounts), to the nearest
+    // integer with ties to even; the same errors as FromDouble.
+    static Money FromExtendedScaled(long double scaled);
     // Exact parse of decimal text as DBF numeric fields hold it: blanks around, an optional sign, digits
     // and at most one '.'; digits beyond the fourth decimal round half away from zero.
     static std::optional<Money> TryFromDecimalText(const QString& text);
+    // The same on the stored bytes of a field, without a copy.
+    static std::optional<Money> TryFromDecimalBytes(QByteArrayView text);
     // Throws AppException "'%s' ist kein gültiger Gleitkommawert".
     static Money FromDecimalText(const QString& text);
 
@@ -70,7 +76,10 @@ private:
 // binary half (0.125) rounds to even. Negative amounts round symmetrically.
 Money RoundCurr(Money value);
 
-// "EUR" for a year after 2001, "ATS" (schilling) up to 2001.
+// The last year kept in schilling.
+inline constexpr int kLastSchillingYear = 2001;
+
+// "EUR" for a year after kLastSchillingYear, "ATS" (schilling) up to it.
 QString CurrencyOfYear(int year);
 
 Q_DECLARE_METATYPE(Money)

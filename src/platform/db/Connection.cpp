@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/Money.h"
 #include "platform/db/DbfVTab.h"
 #include "platform/db/SqlCreate.h"
 #include "platform/db/SqlDialect.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <limits>
 #include <sqlite3.h>
 
 namespace db {
@@ -78,6 +80,83 @@ template <bool Upper> void CaseFunction(sqlite3_context* ctx, int, sqlite3_value
     const QString text = ValueText(argv[0]);
     const QByteArray out = (Upper ? text.toUpper() : text.toLower()).toUtf8();
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+// SUM(x) that adds amounts exactly. An integer is added as it is; a real is first turned into 1/10000
+// units by the money type's one rule and added as an integer, so a long column of cents adds up to the
+// exact figure where plain doubles drift. NULL is skipped, no value at all gives NULL; the result is an
+// integer while every value was one, else the nearest double to the units. Texts count as SQLite reads
+// them. The accumulators are 128 bits wide, so the sum overflows only in the result, and the inverse step
+// that a window frame needs is exact.
+struct ExactSum {
+    __int128 integers = 0; // the sum of the integer values
+    __int128 units = 0;    // the sum of the real values in 1/10000
+    qint64 values = 0;     // non-NULL values in the sum
+    qint64 reals = 0;      // real (or text not read as an integer) values among them
+};
+
+constexpr __int128 kInt64Min = std::numeric_limits<qint64>::min();
+constexpr __int128 kInt64Max = std::numeric_limits<qint64>::max();
+
+// The value's contribution: +1 adds it, -1 takes it out again (a window frame moving on).
+void ExactSumAdd(sqlite3_context* ctx, sqlite3_value* v, int sign) {
+    const int type = sqlite3_value_numeric_type(v);
+    if (type == SQLITE_NULL)
+        return;
+    auto* sum = static_cast<ExactSum*>(sqlite3_aggregate_context(ctx, sizeof(ExactSum)));
+    if (!sum) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    sum->values += sign;
+    if (type == SQLITE_INTEGER) {
+        sum->integers += sign * static_cast<__int128>(sqlite3_value_int64(v));
+        return;
+    }
+    try {
+        sum->units += sign * static_cast<__int128>(Money::FromDouble(sqlite3_value_double(v)).Scaled());
+        sum->reals += sign;
+    } catch (const AppException& e) {
+        const QByteArray message = e.message().toUtf8();
+        sqlite3_result_error(ctx, message.constData(), int(message.size()));
+    }
+}
+
+void ExactSumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    ExactSumAdd(ctx, argv[0], +1);
+}
+
+void ExactSumInverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    ExactSumAdd(ctx, argv[0], -1);
+}
+
+void ExactSumValue(sqlite3_context* ctx) {
+    const auto* sum = static_cast<ExactSum*>(sqlite3_aggregate_context(ctx, 0));
+    if (!sum || sum->values == 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (sum->reals == 0) {
+        if (sum->integers < kInt64Min || sum->integers > kInt64Max)
+            sqlite3_result_error(ctx, "integer overflow", -1);
+        else
+            sqlite3_result_int64(ctx, static_cast<qint64>(sum->integers));
+        return;
+    }
+    const __int128 total = sum->integers * Money::kScale + sum->units;
+    if (total < kInt64Min || total > kInt64Max) {
+        sqlite3_result_error(ctx, "integer overflow", -1);
+        return;
+    }
+    sqlite3_result_double(ctx, Money::FromScaled(static_cast<qint64>(total)).ToDouble());
+}
+
+void AddExactSum(sqlite3* db) {
+    const int rc = sqlite3_create_window_function(
+        db, "SUM", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, ExactSumStep,
+        ExactSumValue, ExactSumValue, ExactSumInverse, nullptr);
+    if (rc != SQLITE_OK)
+        RaiseError(QStringLiteral("Die SQL-Funktion SUM kann nicht angemeldet werden."));
 }
 
 void AddFunction(sqlite3* db, const char* name, void (*fn)(sqlite3_context*, int, sqlite3_value**)) {
@@ -209,6 +288,7 @@ Connection::Connection(const QString& folder) : folder_(folder) {
         AddFunction(db_, "DAY", DatePartFunction<2>);
         AddFunction(db_, "UPPER", CaseFunction<true>);
         AddFunction(db_, "LOWER", CaseFunction<false>);
+        AddExactSum(db_);
     } catch (...) {
         sqlite3_close(db_);
         throw;

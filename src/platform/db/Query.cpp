@@ -297,6 +297,10 @@ double Query::AsFloat(const QString& name) const {
     return v.toDouble();
 }
 
+Money Query::AsMoney(const QString& name) const {
+    return Money::FromDouble(AsFloat(name));
+}
+
 qint64 Query::AsInteger(const QString& name) const {
     const QVariant v = FieldByName(name);
     if (v.isNull())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/Money.h"
 #include "platform/db/DbfFile.h"
 
 #include <QDate>
@@ -78,6 +79,7 @@ public:
     bool IsNull(const QString& name) const { return FieldByName(name).isNull(); }
     QString AsString(const QString& name) const { return ValueAsString(FieldByName(name)); }
     double AsFloat(const QString& name) const;   // 0 for NULL
+    Money AsMoney(const QString& name) const;    // AsFloat to the nearest 1/10000 (Money::FromDouble)
     qint64 AsInteger(const QString& name) const; // 0 for NULL; rounds numbers, reads text like xBase
     bool AsBool(const QString& name) const;
     QDate AsDate(const QString& name) const; // invalid for NULL

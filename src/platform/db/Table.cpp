@@ -482,6 +482,10 @@ double Table::AsFloat(const QString& name) const {
     return v.isNull() ? 0 : v.toDouble();
 }
 
+Money Table::AsMoney(const QString& name) const {
+    return Money::FromDouble(AsFloat(name));
+}
+
 qint64 Table::AsInteger(const QString& name) const {
     const QVariant v = FieldByName(name);
     if (v.isNull())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/Money.h"
 #include "platform/db/DbfFile.h"
 
 #include <QDate>
@@ -113,6 +114,7 @@ public:
     QVariant Value(int field) const;
     QString AsString(const QString& name) const;
     double AsFloat(const QString& name) const;
+    Money AsMoney(const QString& name) const; // AsFloat to the nearest 1/10000 (Money::FromDouble)
     qint64 AsInteger(const QString& name) const;
     bool AsBool(const QString& name) const;
     QDate AsDate(const QString& name) const;

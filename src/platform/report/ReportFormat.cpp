@@ -36,7 +36,7 @@ QString FormatValue(const QVariant& value, const QString& displayFormat) {
     default:
         if (value.typeId() == qMetaTypeId<Money>())
             return txt::FormatCurr(displayFormat.isEmpty() ? QStringLiteral("0.00") : displayFormat,
-                                   value.value<Money>().Scaled());
+                                   value.value<Money>());
         return value.toString();
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/base/Money.h"
+
 #include <QString>
-#include <cmath>
 #include <functional>
 
 namespace rpt {
@@ -30,23 +31,23 @@ public:
     Reset reset = Reset::Never;
     Group* resetGroup = nullptr; // with Reset::Group
 
-    double Value() const { return value_; }
+    // A sum's value is its exact total; the other kinds hold any number.
+    double Value() const { return kind_ == Kind::Sum ? sum_.ToDouble() : value_; }
+    Money Total() const { return sum_; }
     void SetValue(double value) {
-        value_ = value;
-        units_ = std::llround(value * kUnits);
+        if (kind_ == Kind::Sum)
+            sum_ = Money::FromDouble(value);
+        else
+            value_ = value;
     }
-    // Sums add amounts rounded to 1/10000 in whole units, so a long column of money adds up exactly.
-    void Add(double amount) {
-        units_ += std::llround(amount * kUnits);
-        value_ = double(units_) / kUnits;
-    }
+    // Sums add amounts as money, each to the nearest 1/10000, so a long column adds up exactly.
+    void Add(double amount) { sum_ += Money::FromDouble(amount); }
 
 private:
     Kind kind_;
     QString name_;
-    static constexpr double kUnits = 10000;
-    double value_ = 0;
-    long long units_ = 0; // value_ in 1/10000
+    double value_ = 0; // Count and Calc
+    Money sum_;        // Sum
 };
 
 } // namespace rpt

@@ -111,21 +111,12 @@ std::optional<QString> Unquote(const QString& line, qsizetype& pos) {
     return std::nullopt;
 }
 
-QString CurrencyText(qint64 value) {
-    const quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
-    return QString("%1%2.%3")
-        .arg(value < 0 ? "-" : "")
-        .arg(magnitude / 10000)
-        .arg(magnitude % 10000, 4, 10, QLatin1Char('0'));
-}
-
-std::optional<qint64> ParseCurrency(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^(-?)([0-9]{1,15})\\.([0-9]{4})$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
+// Exactly four decimals ("-12.3400"), as the store writes them and nothing else.
+std::optional<Money> ParseCurrency(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^-?[0-9]{1,15}\\.[0-9]{4}$"));
+    if (!re.match(text).hasMatch())
         return std::nullopt;
-    const qint64 magnitude = m.captured(2).toLongLong() * 10000 + m.captured(3).toLongLong();
-    return m.captured(1).isEmpty() ? magnitude : -magnitude;
+    return Money::TryFromDecimalText(text);
 }
 
 QString ValueText(const RegValue& v) {
@@ -137,7 +128,7 @@ QString ValueText(const RegValue& v) {
     case RegKind::Double:
         return QStringLiteral("double:") + QString::number(v.real, 'g', 17);
     case RegKind::Currency:
-        return QStringLiteral("currency:") + CurrencyText(v.currency);
+        return QStringLiteral("currency:") + v.currency.ToDecimalText(4);
     case RegKind::DateTime:
         return QStringLiteral("datetime:") + QString::number(v.real, 'g', 17);
     }

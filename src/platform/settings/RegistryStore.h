@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/Money.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -24,10 +26,10 @@ enum class RegKind { DWord, Text, Double, Currency, DateTime };
 
 struct RegValue {
     RegKind kind = RegKind::DWord;
-    quint32 dword = 0;   // DWord
-    QString text;        // Text
-    double real = 0;     // Double and DateTime
-    qint64 currency = 0; // Currency, in 1/10000
+    quint32 dword = 0; // DWord
+    QString text;      // Text
+    double real = 0;   // Double and DateTime
+    Money currency;    // Currency
 };
 
 class RegistryStore {

@@ -712,8 +712,8 @@ QString FormatFloat(const QString& pattern, double value, const FormatSettings& 
     return FormatDecimal(pattern, DecimalOfDouble(value), fs);
 }
 
-QString FormatCurr(const QString& pattern, qint64 scaled, const FormatSettings& fs) {
-    return FormatDecimal(pattern, DecimalOfScaled(scaled), fs);
+QString FormatCurr(const QString& pattern, Money value, const FormatSettings& fs) {
+    return FormatDecimal(pattern, DecimalOfScaled(value.Scaled()), fs);
 }
 
 QString FloatToStr(double value, const FormatSettings& fs) {
@@ -1025,5 +1025,5 @@ QString FormatCurrSep(const QString& separator, Money value) {
     txt::FormatSettings fs = txt::UserSettings();
     if (!separator.isEmpty())
         fs.decimalSeparator = separator[0];
-    return txt::FormatCurr("##########0.00", value.Scaled(), fs);
+    return txt::FormatCurr("##########0.00", value, fs);
 }

@@ -53,8 +53,8 @@ QString Format(const QString& pattern, const QVariantList& args, const FormatSet
 // Number patterns with '0', '#', '.', ',', 'E+', quoted text and up to three ';' sections; rounding as for
 // Format. A value that rounds to zero shows no minus sign.
 QString FormatFloat(const QString& pattern, double value, const FormatSettings& fs = UserSettings());
-// The same for a fixed-point amount (times 10000), exactly: FormatCurr("0.00", 26750) is "2,68".
-QString FormatCurr(const QString& pattern, qint64 scaled, const FormatSettings& fs = UserSettings());
+// The same for an amount, exactly: FormatCurr("0.00", Money::FromScaled(26750)) is "2,68".
+QString FormatCurr(const QString& pattern, Money value, const FormatSettings& fs = UserSettings());
 
 // Date-time patterns: d dd ddd dddd m mm mmm mmmm yy yyyy h hh n nn s ss z zzz am/pm, '/' and ':' as the
 // separators of the settings, quoted text; "c" as short date plus long time.

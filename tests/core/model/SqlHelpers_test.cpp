@@ -55,8 +55,8 @@ TEST_F(SqlHelpersTest, CountSumExistsMax) {
     EXPECT_EQ(SqlCountFile(file_, ""), 3);
     EXPECT_EQ(SqlCountFile(file_, "(knr > '1000')"), 2);
     EXPECT_EQ(SqlCountFile(file_, "WHERE kbe = 'O''Brien'"), 1);
-    EXPECT_DOUBLE_EQ(SqlSum(file_, "kbr", ""), 80.25);
-    EXPECT_DOUBLE_EQ(SqlSum(file_, "kbr", "(knr = '9999')"), 0.0); // matches nothing
+    EXPECT_EQ(SqlSum(file_, "kbr", ""), Money::FromDecimalText("80.25"));
+    EXPECT_EQ(SqlSum(file_, "kbr", "(knr = '9999')"), Money::FromDecimalText("0.0")); // matches nothing
     EXPECT_EQ(SqlCountGroups(file_, "srec", ""), 2);
     EXPECT_TRUE(SqlExistsFile(file_, "kbe", "O'Brien"));
     EXPECT_FALSE(SqlExistsFile(file_, "knr", "' OR '1'='1"));
@@ -81,7 +81,7 @@ TEST_F(SqlHelpersTest, MissingFiles) {
 
 TEST_F(SqlHelpersTest, UpdateDeleteInsert) {
     EXPECT_EQ(SqlUpdateFile(file_, "kbr = 1.00", "(knr <= '2000')"), 2);
-    EXPECT_DOUBLE_EQ(SqlSum(file_, "kbr", ""), 2.0);
+    EXPECT_EQ(SqlSum(file_, "kbr", ""), Money::FromDecimalText("2.0"));
     EXPECT_EQ(SqlDeleteFile(file_, "(knr = '3000')"), 1);
     SqlInsertFile(file_, "(knr,kbe) VALUES ('4000','Neu')");
     EXPECT_EQ(SqlCountFile(file_, ""), 3);

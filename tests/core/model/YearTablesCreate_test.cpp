@@ -160,7 +160,7 @@ TEST_F(YearTablesCreate, SumsOfOneAccountReadOnlyItsBookings) {
         }
     }
     const uint64_t before = db::VTabStats().rowsRead;
-    EXPECT_DOUBLE_EQ(SqlSum(u, "bbr", "(knr = '1005')"), 12.5);
+    EXPECT_EQ(SqlSum(u, "bbr", "(knr = '1005')"), Money::FromDecimalText("12.5"));
     EXPECT_LE(db::VTabStats().rowsRead - before, 10u);
-    EXPECT_DOUBLE_EQ(SqlSum(u, "bbr", "(bba = 'KA')"), 125.0);
+    EXPECT_EQ(SqlSum(u, "bbr", "(bba = 'KA')"), Money::FromDecimalText("125.0"));
 }

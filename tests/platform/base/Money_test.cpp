@@ -79,6 +79,12 @@ TEST(Money, ToDoubleGivesTheNearestDouble) {
     EXPECT_EQ(M("0.015").ToDouble(), 0.015);
     EXPECT_EQ(M("-1234.5678").ToDouble(), -1234.5678);
     EXPECT_EQ(Money::FromDouble(2.675).ToDouble(), 2.675);
+    // beyond 2^53 units the count itself is no exact double
+    EXPECT_EQ(M("123456789012345.00").ToDouble(), 123456789012345.0);
+    EXPECT_EQ(M("-123456789012345.02").ToDouble(), -123456789012345.02);
+    EXPECT_EQ(M("900719925474.0993").ToDouble(), 900719925474.0993);
+    EXPECT_EQ(Money::FromScaled(std::numeric_limits<qint64>::max()).ToDouble(), 922337203685477.5807);
+    EXPECT_EQ(Money::FromScaled(std::numeric_limits<qint64>::min()).ToDouble(), -922337203685477.5808);
 }
 
 TEST(Money, ParsesDecimalTextExactly) {
@@ -106,11 +112,15 @@ TEST(Money, ParsesDecimalTextExactly) {
         {"12a", std::nullopt},
         {"1e3", std::nullopt},
         {"922337203685477.5808", std::nullopt},
+        {"-922337203685477.5808", std::numeric_limits<qint64>::min()},
+        {"-922337203685477.5809", std::nullopt},
         {"99999999999999999999", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto m = Money::TryFromDecimalText(c.text);
         ASSERT_EQ(m.has_value(), c.scaled.has_value()) << c.text;
+        EXPECT_EQ(Money::TryFromDecimalBytes(QByteArray(c.text)), m)
+            << c.text << ": the stored bytes read alike";
         if (m) {
             EXPECT_EQ(m->Scaled(), *c.scaled) << c.text;
         }

@@ -18,16 +18,16 @@ namespace {
 const QString kKey = "HKEY_CURRENT_USER\\Software\\zarnWERK\\AZUW";
 
 RegValue DWord(quint32 n) {
-    return {RegKind::DWord, n, {}, 0, 0};
+    return {RegKind::DWord, n, {}, 0, {}};
 }
 RegValue Text(const QString& s) {
-    return {RegKind::Text, 0, s, 0, 0};
+    return {RegKind::Text, 0, s, 0, {}};
 }
 RegValue Real(RegKind kind, double d) {
-    return {kind, 0, {}, d, 0};
+    return {kind, 0, {}, d, {}};
 }
 RegValue Curr(qint64 c) {
-    return {RegKind::Currency, 0, {}, 0, c};
+    return {RegKind::Currency, 0, {}, 0, Money::FromScaled(c)};
 }
 
 bool SameValue(const RegValue& a, const RegValue& b) {
@@ -52,6 +52,7 @@ TEST(RegistryStore, EveryKindRoundTripsAndTheFileReadsAsText) {
         {"Klein", Real(RegKind::Double, -1.5e-300)},
         {"Saldo", Curr(-123456789)},
         {"Gross", Curr(std::numeric_limits<qint64>::max())},
+        {"Kleinst", Curr(std::numeric_limits<qint64>::min())},
         {"Datum", Real(RegKind::DateTime, 45292.5)},
         {"mit \"Zeichen\" \\ =", DWord(1)},
         {"", Text("Standardwert")},
@@ -75,6 +76,7 @@ TEST(RegistryStore, EveryKindRoundTripsAndTheFileReadsAsText) {
               "\"Klein\"=double:-1.5000000000000001e-300\n"
               "\"Saldo\"=currency:-12345.6789\n"
               "\"Gross\"=currency:922337203685477.5807\n"
+              "\"Kleinst\"=currency:-922337203685477.5808\n"
               "\"Datum\"=datetime:45292.5\n"
               "\"mit \\\"Zeichen\\\" \\\\ =\"=dword:1\n"
               "\"\"=sz:\"Standardwert\"\n");

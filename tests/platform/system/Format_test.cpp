@@ -178,11 +178,12 @@ TEST(FormatFloat, PicksTheSectionBySignAndRoundedZero) {
 }
 
 TEST(FormatCurr, FormatsTheFixedPointAmountExactly) {
-    EXPECT_EQ(FormatCurr("0.00", 26750, kDe), "2,68");
-    EXPECT_EQ(FormatCurr("0.00", -26750, kDe), "-2,68");
-    EXPECT_EQ(FormatCurr("#,##0.00", 12345678900, kDe), "1.234.567,89");
-    EXPECT_EQ(FormatCurr("0.0000", 123456, kDe), "12,3456");
-    EXPECT_EQ(FormatCurr("0.00", std::numeric_limits<qint64>::min(), kDe), "-922337203685477,58");
+    EXPECT_EQ(FormatCurr("0.00", Money::FromScaled(26750), kDe), "2,68");
+    EXPECT_EQ(FormatCurr("0.00", Money::FromScaled(-26750), kDe), "-2,68");
+    EXPECT_EQ(FormatCurr("#,##0.00", Money::FromScaled(12345678900), kDe), "1.234.567,89");
+    EXPECT_EQ(FormatCurr("0.0000", Money::FromScaled(123456), kDe), "12,3456");
+    EXPECT_EQ(FormatCurr("0.00", Money::FromScaled(std::numeric_limits<qint64>::min()), kDe),
+              "-922337203685477,58");
 }
 
 TEST(FloatToStr, GivesTheShortestTextWithFifteenDigits) {
