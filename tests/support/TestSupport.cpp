@@ -123,7 +123,7 @@ StartedProgram::StartedProgram(const QString& exePath, const QString& folder, co
     QDir().mkpath(data);
     settings::RegistryStore(QDir(folder).filePath("config/registry.ini"))
         .WriteValue("HKEY_CURRENT_USER\\Software\\zarnWERK\\AZUW", "Path_Dat",
-                    {settings::RegKind::Text, 0, data, 0, 0});
+                    {settings::RegKind::Text, 0, data, 0, {}});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_RUNTIME_DIR", run);
