@@ -4,7 +4,7 @@
 
 namespace {
 
-// The amount as the platform's fixed-point arithmetic loaded it: the scaled integer in extended precision.
+// The amount as the scaled integer in extended precision, the operand of the rate arithmetic below.
 long double Ext(Money m) {
     return static_cast<long double>(m.Scaled());
 }

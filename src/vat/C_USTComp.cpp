@@ -115,8 +115,8 @@ char FirstChar(sqlite3_stmt* stmt, int column) {
     return at == std::string_view::npos ? 0 : text[at];
 }
 
-// Equality of a rate with a constant as the platform's floating comparison made it: within the smaller
-// magnitude times 1E-16, at least 1E-16.
+// Equality of a stored rate with a constant: within the smaller magnitude times 1E-16, at least 1E-16, so a
+// rate read back from its decimal text still matches.
 bool SameRate(double rate, long double constant) {
     const long double a = rate;
     const long double epsilon = std::max(std::min(std::fabs(a), std::fabs(constant)) * 1E-16L, 1E-16L);

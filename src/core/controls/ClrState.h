@@ -11,7 +11,7 @@
 // flag, and on gaining and losing the focus.
 namespace clr {
 
-// The platform's named colours: cream is fixed, the others are the user's system colours.
+// The named colours of the controls: cream is fixed, the others are the user's system colours.
 QColor Cream();          // $F0FBFF: RGB 255, 251, 240
 QColor Window();         // background of input areas
 QColor WindowText();     // text of input areas

@@ -26,7 +26,7 @@ QDateTime WithDateTime(const QDateTime& like, QDate date, QTime time) {
     return out;
 }
 
-// The platform's check of a date-time: Gregorian calendar, years 1 to 9999.
+// A valid date-time: Gregorian calendar, years 1 to 9999.
 bool ValidParts(const DateTimeParts& p) {
     return p.year >= 1 && p.year <= 9999 && p.month >= 1 && p.month <= 12 && p.day >= 1 &&
            p.day <= DaysInMonth(p.year, p.month) && p.hour >= 0 && p.hour < 24 && p.minute >= 0 &&

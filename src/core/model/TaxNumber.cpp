@@ -17,7 +17,7 @@ bool AllDigits(const QString& text) {
 } // namespace
 
 bool CheckFinanzamtNr(const QString& text) {
-    // The platform's integer conversion: leading blanks, an optional sign, digits, nothing after them.
+    // A whole number: leading blanks, an optional sign, digits, nothing after them.
     int start = 0;
     while (start < text.size() && text[start] == u' ')
         ++start;
