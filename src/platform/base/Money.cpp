@@ -1,6 +1,7 @@
 #include "platform/base/Money.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/DecimalText.h"
 
 #include <cfenv>
 #include <cmath>
@@ -49,38 +50,9 @@ Money Money::FromDouble(double value) {
 }
 
 std::optional<Money> Money::TryFromDecimalText(const QString& text) {
-    const QString t = text.trimmed();
-    int i = 0;
-    const int n = static_cast<int>(t.size());
-    bool negative = false;
-    if (i < n && (t[i] == '+' || t[i] == '-'))
-        negative = t[i++] == '-';
-    QString intDigits;
-    QString fracDigits;
-    bool point = false;
-    for (; i < n; ++i) {
-        const QChar c = t[i];
-        if (c == '.' && !point)
-            point = true;
-        else if (c >= '0' && c <= '9')
-            (point ? fracDigits : intDigits) += c;
-        else
-            return std::nullopt;
-    }
-    if (intDigits.isEmpty() && fracDigits.isEmpty())
-        return std::nullopt;
-    const bool roundUp = fracDigits.size() > 4 && fracDigits[4] >= '5';
-    const QString digits = intDigits + fracDigits.left(4).leftJustified(4, '0');
-    bool ok = false;
-    qint64 scaled = digits.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    if (roundUp) {
-        if (scaled == std::numeric_limits<qint64>::max())
-            return std::nullopt;
-        ++scaled;
-    }
-    return Money(negative ? -scaled : scaled);
+    if (const auto scaled = dec::ParseScaled(text, kScaleDigits, QLatin1Char('.')))
+        return Money(*scaled);
+    return std::nullopt;
 }
 
 Money Money::FromDecimalText(const QString& text) {
@@ -96,15 +68,7 @@ double Money::ToDouble() const {
 }
 
 QString Money::ToDecimalText(int minDecimals) const {
-    const bool negative = scaled_ < 0;
-    const quint64 magnitude = negative ? 0 - static_cast<quint64>(scaled_) : static_cast<quint64>(scaled_);
-    QString frac = QString::number(magnitude % kScale).rightJustified(4, '0');
-    while (frac.size() > std::max(0, minDecimals) && frac.endsWith('0'))
-        frac.chop(1);
-    QString out = (negative ? "-" : "") + QString::number(magnitude / kScale);
-    if (!frac.isEmpty())
-        out += "." + frac;
-    return out;
+    return dec::ScaledText(scaled_, kScaleDigits, minDecimals);
 }
 
 QVariant Money::ToVariant() const {
