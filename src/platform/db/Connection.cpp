@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/ScopeGuard.h"
 #include "platform/db/DbfVTab.h"
 #include "platform/db/SqlCreate.h"
 #include "platform/db/SqlDialect.h"
@@ -328,10 +329,7 @@ QString Connection::Prepared(const QString& sql, bool forWriting) {
 
 QString Connection::Translate(const QString& sql) {
     ++running_;
-    struct Guard {
-        Connection* c;
-        ~Guard() { c->Release(); }
-    } guard{this};
+    const ScopeGuard release([this] { Release(); });
     return Prepared(sql, false);
 }
 
