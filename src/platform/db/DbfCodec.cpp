@@ -83,24 +83,6 @@ QByteArray ToCp850(const QString& text) {
     return out;
 }
 
-NumericField DecodeNumeric(const char* field, qsizetype width, bool integral) {
-    NumericField out;
-    const auto parts = dec::Scan(std::string_view(field, size_t(width)), dec::Syntax{'.', true});
-    if (!parts)
-        return out;
-    if (integral)
-        if (const auto i = dec::ToInteger(*parts)) {
-            out.kind = NumericField::Kind::Integer;
-            out.integer = *i;
-            return out;
-        }
-    if (const auto d = dec::ToDouble(*parts)) {
-        out.kind = NumericField::Kind::Real;
-        out.real = *d;
-    }
-    return out;
-}
-
 std::optional<double> DecodeNumber(const char* field, qsizetype width) {
     const NumericField n = DecodeNumeric(field, width, false);
     if (n.kind == NumericField::Kind::Empty)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/DecimalText.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -30,8 +32,26 @@ struct NumericField {
     double real = 0;
 };
 // With `integral` a whole number written without separator and exponent that fits 64 bits comes back as
-// Integer (SQL reads 'N' fields without decimals so); every other number as Real.
-NumericField DecodeNumeric(const char* field, qsizetype width, bool integral);
+// Integer (SQL reads 'N' fields without decimals so); every other number as Real. Inline: SQL calls it for
+// every numeric field of every record.
+inline NumericField DecodeNumeric(const char* field, qsizetype width, bool integral) {
+    NumericField out;
+    dec::Parts parts;
+    if (!dec::ScanInto(std::string_view(field, size_t(width)), dec::Syntax{'.', true}, parts))
+        return out;
+    if (integral)
+        if (const auto i = dec::ToInteger(parts)) {
+            out.kind = NumericField::Kind::Integer;
+            out.integer = *i;
+            return out;
+        }
+    if (const auto d = dec::ToDouble(parts)) {
+        out.kind = NumericField::Kind::Real;
+        out.real = *d;
+    }
+    return out;
+}
+
 std::optional<double> DecodeNumber(const char* field, qsizetype width);
 
 // A logical field: T, Y, J true, F, N false, either case, blanks around; blank, '?' and anything else empty.

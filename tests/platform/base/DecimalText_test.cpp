@@ -56,8 +56,12 @@ TEST(DecimalText, RefusesWhatIsNoDecimalTextOrNoFiniteDouble) {
 }
 
 TEST(DecimalText, TakesTheCallersSeparatorAndBlanksAround) {
-    EXPECT_EQ(dec::ParseDouble(std::string_view(" \t-2,25\0 ", 9), {',', false}), -2.25)
+    EXPECT_EQ(dec::ParseDouble(std::string_view("\0 -2,25\0 ", 9), {',', false}), -2.25)
         << "DBF fields pad with blanks or NUL bytes";
+    EXPECT_EQ(dec::ParseDouble(std::string_view("                 7.5\0", 21)), 7.5)
+        << "right-aligned in a wide field";
+    EXPECT_EQ(dec::ParseDouble(std::string_view("        \0       7.5", 20)), 7.5);
+    EXPECT_EQ(dec::ParseDouble(QStringLiteral("\t1,5\r\n"), QLatin1Char(','), false), 1.5);
     EXPECT_EQ(dec::ParseDouble("2,25", {'.', false}), std::nullopt);
     EXPECT_EQ(dec::ParseDouble(QStringLiteral("\u00a01,5E2\u2003"), QLatin1Char(','), true), 150.0);
     EXPECT_EQ(dec::ParseDouble(QStringLiteral("1.5"), QLatin1Char(','), true), std::nullopt);
