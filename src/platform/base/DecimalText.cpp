@@ -94,6 +94,18 @@ bool ScanExponent(const char*& p, const char* e, Parts& parts) {
 } // namespace detail
 
 std::optional<qint64> ToScaled(const Parts& parts, int decimals) {
+    constexpr std::uint64_t kLargest = std::uint64_t(std::numeric_limits<qint64>::max());
+    const int shift = decimals - int(parts.fracDigits.size()) + parts.exponentValue;
+    if (parts.digitsFit && shift >= 0 && shift <= 18) {
+        // No digit to round away: the digits times a power of ten (the usual amount, "  -123.45").
+        std::uint64_t power = 1;
+        for (int i = 0; i < shift; ++i)
+            power *= 10;
+        if (parts.digitsValue > kLargest / power)
+            return std::nullopt;
+        const std::uint64_t magnitude = parts.digitsValue * power;
+        return parts.negative ? -qint64(magnitude) : qint64(magnitude);
+    }
     const long intLen = long(parts.intDigits.size());
     const long fracLen = long(parts.fracDigits.size());
     auto digitAt = [&](long k) -> std::uint64_t {
@@ -114,7 +126,6 @@ std::optional<qint64> ToScaled(const Parts& parts, int decimals) {
             return std::nullopt;
         magnitude = magnitude * 10 + d;
     }
-    constexpr std::uint64_t kLargest = std::uint64_t(std::numeric_limits<qint64>::max());
     if (magnitude > kLargest)
         return std::nullopt;
     if (digitAt(end) >= 5 && ++magnitude > kLargest)
