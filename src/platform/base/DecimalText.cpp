@@ -134,10 +134,10 @@ std::optional<qint64> ToScaled(const Parts& parts, int decimals) {
 }
 
 std::optional<double> ParseDouble(std::string_view text, Syntax syntax) {
-    const auto parts = Scan(text, syntax);
-    if (!parts)
+    Parts parts;
+    if (!ScanInto(text, syntax, parts))
         return std::nullopt;
-    return ToDouble(*parts);
+    return ToDouble(parts);
 }
 
 std::optional<double> ParseDouble(const QString& text, QChar separator, bool exponent) {
@@ -146,10 +146,10 @@ std::optional<double> ParseDouble(const QString& text, QChar separator, bool exp
 }
 
 std::optional<qint64> ParseScaled(std::string_view text, int decimals, Syntax syntax) {
-    const auto parts = Scan(text, syntax);
-    if (!parts)
+    Parts parts; // postings read every amount of the year through here
+    if (!ScanInto(text, syntax, parts))
         return std::nullopt;
-    return ToScaled(*parts, decimals);
+    return ToScaled(parts, decimals);
 }
 
 std::optional<qint64> ParseScaled(const QString& text, int decimals, QChar separator) {
