@@ -98,9 +98,26 @@ std::optional<qint64> ToScaled(const Parts& parts, int decimals) {
     const int shift = decimals - int(parts.fracDigits.size()) + parts.exponentValue;
     if (parts.digitsFit && shift >= 0 && shift <= 18) {
         // No digit to round away: the digits times a power of ten (the usual amount, "  -123.45").
-        std::uint64_t power = 1;
-        for (int i = 0; i < shift; ++i)
-            power *= 10;
+        static constexpr std::uint64_t kPowers[] = {1,
+                                                    10,
+                                                    100,
+                                                    1000,
+                                                    10000,
+                                                    100000,
+                                                    1000000,
+                                                    10000000,
+                                                    100000000,
+                                                    1000000000,
+                                                    10000000000,
+                                                    100000000000,
+                                                    1000000000000,
+                                                    10000000000000,
+                                                    100000000000000,
+                                                    1000000000000000,
+                                                    10000000000000000,
+                                                    100000000000000000,
+                                                    1000000000000000000};
+        const std::uint64_t power = kPowers[shift];
         if (parts.digitsValue > kLargest / power)
             return std::nullopt;
         const std::uint64_t magnitude = parts.digitsValue * power;
