@@ -5,7 +5,6 @@
 #include "core/model/SqlHelpers.h"
 #include "core/model/TextUtils.h"
 #include "platform/base/AppException.h"
-#include "platform/base/DecimalText.h"
 #include "platform/db/DbfFile.h"
 #include "platform/system/Format.h"
 
@@ -57,11 +56,35 @@ template <typename Fn> void ForEachRecord(db::DbfFile& file, Fn&& fn) {
     }
 }
 
-// A numeric column's text ("  -123.45", right-aligned) in 1/10000 units, exactly; blank (and anything that
-// is no number) is 0.
+// A numeric column's text ("  -123.45", right-aligned) in 1/10000 units, exactly; blank is 0. Read from
+// its right end, so the leading blanks cost nothing. No column of a booking has more than four decimals.
+// It stays apart from the decimal codec (dec::ParseScaled) for speed: a posting reads every amount of the
+// year with it, and the codec's scan from the left costs a posting about a sixth more.
 qint64 ScaledOf(QByteArrayView text) {
-    return dec::ParseScaled(std::string_view(text.data(), size_t(text.size())), Money::kScaleDigits)
-        .value_or(0);
+    static constexpr qint64 kPow10[] = {1, 10, 100, 1000, 10000, 100000};
+    qint64 value = 0, place = 1;
+    int digits = 0, decimals = 0;
+    bool negative = false;
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            value += (c - '0') * place;
+            place *= 10;
+            ++digits;
+        } else if (c == '.') {
+            decimals = digits;
+        } else if (c == '-') {
+            negative = true;
+            break;
+        } else if (c == ' ') {
+            break;
+        }
+    }
+    if (decimals <= 4)
+        value *= kPow10[4 - decimals];
+    else
+        value /= kPow10[decimals - 4];
+    return negative ? -value : value;
 }
 
 // The bytes of a field in a raw record.
