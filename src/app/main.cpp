@@ -3,6 +3,7 @@
 #include "core/model/PathRec.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
+#include "platform/base/ScopeGuard.h"
 #include "platform/system/InstanceLock.h"
 #include "platform/system/ProgramFolders.h"
 #include "platform/ui/MessageService.h"
@@ -65,12 +66,10 @@ int main(int argc, char** argv) {
     // The data module DmAZU and, after it, the tax context YContext are created here, before the instance
     // guard, so a second instance runs their start-up work as well. A failure of their start-up work is
     // shown; the instances exist anyway, without data folder or with the built-in rates.
-    struct SingleInstances {
-        ~SingleInstances() {
-            FreeYContext();
-            FreeDmAZU();
-        }
-    } singleInstances;
+    const ScopeGuard freeSingleInstances([] {
+        FreeYContext();
+        FreeDmAZU();
+    });
     try {
         CreateDmAZU();
     } catch (const AppException& e) {

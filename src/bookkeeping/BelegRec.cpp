@@ -238,13 +238,10 @@ QString CustomerBookingQuestion(const TBuchRec& rec) {
 bool DeleteCustomerBooking(const TYearFiles& files, const TBuchRec& rec) {
     // Out of the moment in which a posting sums the year under the writers' lock.
     auto file = db::DbfFile::Open(files.buch);
-    if (!file->LockWriters(10000))
+    const db::WritersLock lock(*file, 10000);
+    if (!lock.held())
         RaiseError(ErrorKind::NotFound,
                    QStringLiteral("Datei (%1) konnte nicht geöffnet werden").arg(BareName(files.buch)));
-    struct Unlock {
-        db::DbfFile& f;
-        ~Unlock() { f.UnlockWriters(); }
-    } unlock{*file};
     int deleted = 0;
     {
         auto conn = CreateAdsConnection(files.buch);

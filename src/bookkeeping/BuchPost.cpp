@@ -124,21 +124,6 @@ private:
     std::vector<int> amountFields_;
 };
 
-// Releases the writers' lock on every way out.
-class WriterLock {
-public:
-    WriterLock(db::DbfFile& file, int waitMs) : file_(file) {
-        if (!file_.LockWriters(waitMs))
-            NotOpened(file_.path());
-    }
-    ~WriterLock() { file_.UnlockWriters(); }
-    WriterLock(const WriterLock&) = delete;
-    WriterLock& operator=(const WriterLock&) = delete;
-
-private:
-    db::DbfFile& file_;
-};
-
 } // namespace
 
 TBuchPoster::TBuchPoster(TYearFiles files, Money maxRate) : files_(std::move(files)), maxRate_(maxRate) {}
@@ -289,7 +274,9 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
     std::vector<QVariant> values = BuchRecValues(*file, rec); // refuses amounts beyond the columns first
     TPassSums sums(*file, rec.KNR, rec.BBA);
     {
-        WriterLock lock(*file, writerWaitMs);
+        db::WritersLock lock(*file, writerWaitMs);
+        if (!lock.held())
+            NotOpened(file->path());
         // One read of the year under the lock: the highest running number and the sums of the row's
         // account and booking type, to which the new row is added once it is written. No other posting
         // or correction can come in between, so they are the sums after this posting.
@@ -328,7 +315,9 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
     auto file = OpenBookings(files_.buch);
     // A posting's sums are taken under the writers' lock; a correction and its recomputation stay out
     // of that moment.
-    WriterLock lock(*file, writerWaitMs);
+    db::WritersLock lock(*file, writerWaitMs);
+    if (!lock.held())
+        NotOpened(file->path());
     const int recNoField = file->FieldIndex(QStringLiteral("REC_NO"));
     uint32_t recno = 0;
     TBuchRec stored;

@@ -18,6 +18,7 @@
 #include "core/model/VersionCheck.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
+#include "platform/base/ScopeGuard.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Format.h"
 #include "platform/system/Launcher.h"
@@ -951,10 +952,7 @@ void TFmMainAZU::AcBuchExecute() {
     }
     QAction* storno = Action("M_StornoDel");
     storno->setEnabled(false);
-    struct Reenable {
-        QAction* a;
-        ~Reenable() { a->setEnabled(true); }
-    } reenable{storno};
+    const ScopeGuard reenable([storno] { storno->setEnabled(true); });
     if (!NewVersionGuard())
         return;
     ShowBuch(this, *FrYEAR0());
@@ -970,15 +968,11 @@ void TFmMainAZU::M_GenReorgClick() {
     const bool unlockedBefore = unlocked_;
     generalReorganising_ = true;
     const int index = frMAND_->CbMand()->currentIndex();
-    struct Restore {
-        TFmMainAZU* fm;
-        bool unlocked;
-        ~Restore() {
-            // The reorganisation unlocks no client.
-            fm->unlocked_ = unlocked;
-            fm->generalReorganising_ = false;
-        }
-    } restore{this, unlockedBefore};
+    const ScopeGuard restore([this, unlockedBefore] {
+        // The reorganisation unlocks no client.
+        unlocked_ = unlockedBefore;
+        generalReorganising_ = false;
+    });
     Reorganise(3, false);
     frMAND_->CbMand()->setCurrentIndex(index);
     lastFNr_.clear();

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
@@ -403,12 +404,12 @@ TEST_F(BuchPostTest, ALockedBookingsTableRefusesThePosting) {
     }
     { // another workstation is in the middle of a posting and does not finish in time
         auto other = db::DbfFile::Open(files_.buch);
-        ASSERT_TRUE(other->LockWriters(0));
+        const db::WritersLock otherLock(*other, 0);
+        ASSERT_TRUE(otherLock.held());
         TBuchPoster poster(files_, e.MaxRate());
         poster.writerWaitMs = 50;
         EXPECT_EQ(ErrorOf([&] { poster.PostNew(row); }),
                   QString("Datei (%1) konnte nicht geöffnet werden").arg(name));
-        other->UnlockWriters();
     }
     EXPECT_EQ(testsupport::ReadFile(files_.buch), before);
     // free again: the posting goes through
@@ -425,8 +426,9 @@ TEST_F(BuchPostTest, APostingWaitsForAnotherWritersAppendAndNumbersAfterIt) {
     // holds the writers' lock and appends its booking a moment later. The posting must wait for it and
     // number after it; without the lock it would read the empty table and take the same numbers.
     auto other = db::DbfFile::Open(files_.buch);
-    ASSERT_TRUE(other->LockWriters(0));
-    EXPECT_FALSE(db::DbfFile::Open(files_.buch)->LockWriters(0)) << "a second writer is kept out";
+    std::optional<db::WritersLock> otherLock;
+    ASSERT_TRUE(otherLock.emplace(*other, 0).held());
+    EXPECT_FALSE(db::WritersLock(*db::DbfFile::Open(files_.buch), 0).held()) << "a second writer is kept out";
     TBuchRec theirs = row;
     theirs.REC_NO = 1;
     theirs.REC = 1;
@@ -441,7 +443,7 @@ TEST_F(BuchPostTest, APostingWaitsForAnotherWritersAppendAndNumbersAfterIt) {
         while (::read(opened, event, sizeof event) < 0 && errno == EINTR) {
         }
         other->Append(values);
-        other->UnlockWriters();
+        otherLock.reset();
     });
     const TBuchRec mine = TBuchPoster(files_, e.MaxRate()).PostNew(row);
     workstation.join();

@@ -4,6 +4,7 @@
 #include "core/model/ClientYearTables.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/base/AppException.h"
+#include "platform/base/ScopeGuard.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Format.h"
 #include "platform/ui/WaitCursor.h"
@@ -24,10 +25,7 @@ TFrMONTH::TFrMONTH(QWidget* parent) : QFrame(parent) {
 }
 
 void TFrMONTH::Fill() {
-    struct Restore {
-        TFrMONTH& frame;
-        ~Restore() { frame.handlerOn_ = true; }
-    } restore{*this};
+    const ScopeGuard restore([this] { handlerOn_ = true; });
     handlerOn_ = false;
     takenIndex_ = -1;
     minMonth_ = maxMonth_ = 0;

@@ -6,6 +6,7 @@
 #include "core/model/SqlHelpers.h"
 #include "platform/base/AppException.h"
 #include "platform/base/Money.h"
+#include "platform/base/ScopeGuard.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Format.h"
 #include "platform/system/PathLookup.h"
@@ -104,13 +105,10 @@ void TFrYearBase::Fill() {
 
 void TFrYearBase::FillOnce(bool afterCreate) {
     // The handler comes back and the filling mark goes also when the scan fails.
-    struct Restore {
-        TFrYearBase& frame;
-        ~Restore() {
-            frame.handlerOn_ = true;
-            frame.filling_ = false;
-        }
-    } restore{*this};
+    const ScopeGuard restore([this] {
+        handlerOn_ = true;
+        filling_ = false;
+    });
 
     filling_ = true;
     minYear_ = 0;

@@ -1,6 +1,7 @@
 #include "core/model/ClientYearTables.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/ScopeGuard.h"
 #include "platform/system/Clock.h"
 
 #include "core/model/PathRec.h"
@@ -348,18 +349,14 @@ void RebuildIndexFile(const QString& file) {
 
 void RebuildIndex(db::Table& table) {
     const bool wasOpen = table.active();
-    struct Restore {
-        db::Table& t;
-        bool open;
-        ~Restore() {
-            if (open && !t.active()) {
-                try {
-                    t.Open();
-                } catch (const AppException&) {
-                }
+    const ScopeGuard reopen([&table, wasOpen] {
+        if (wasOpen && !table.active()) {
+            try {
+                table.Open();
+            } catch (const AppException&) {
             }
         }
-    } restore{table, wasOpen};
+    });
     table.Close();
     RebuildIndexFile(table.path());
 }

@@ -2,6 +2,7 @@
 
 #include "core/model/ClientYearTables.h"
 #include "platform/base/AppException.h"
+#include "platform/base/ScopeGuard.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/Table.h"
 #include "platform/system/Format.h"
@@ -260,14 +261,10 @@ void PackTableFile(const QString& file) {
 void PackTable(db::Table& table) {
     const bool wasOpen = table.active();
     table.Close();
-    struct Reopen {
-        db::Table& t;
-        bool open;
-        ~Reopen() {
-            if (open && !t.active())
-                OpenTableWait(t);
-        }
-    } reopen{table, wasOpen};
+    const ScopeGuard reopen([&table, wasOpen] {
+        if (wasOpen && !table.active())
+            OpenTableWait(table);
+    });
     PackTableFile(GetDataSetFileName(table));
 }
 

@@ -1,10 +1,10 @@
 #include "platform/base/Money.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/DecimalText.h"
 
 #include <cfenv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 // The cent rounding divides with a quotient of 64 significant bits; a long double narrower than that would
@@ -44,10 +44,6 @@ qint64 ToScaled(long double value) {
     return static_cast<qint64>(r);
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r'); // blank, tab, line feed, vertical tab, form feed, return
-}
-
 } // namespace
 
 Money Money::FromDouble(double value) {
@@ -61,58 +57,17 @@ Money Money::FromExtendedScaled(long double scaled) {
 }
 
 std::optional<Money> Money::TryFromDecimalText(const QString& text) {
-    for (const QChar c : text)
-        if (c.unicode() > 0x7F)
-            return std::nullopt;
-    return TryFromDecimalBytes(QByteArrayView(text.toLatin1()));
+    if (const auto scaled = dec::ParseScaled(text, kScaleDigits, QLatin1Char('.')))
+        return Money(*scaled);
+    return std::nullopt;
 }
 
 std::optional<Money> Money::TryFromDecimalBytes(QByteArrayView text) {
-    // A posting reads the amounts of a whole year through here: one pass, no division, no copy.
-    const char* p = text.data();
-    const char* end = p + text.size();
-    constexpr quint64 kEightBlanks = 0x2020202020202020ULL; // right-aligned fields start with many
-    for (quint64 word; end - p >= 8 && (std::memcpy(&word, p, 8), word == kEightBlanks);)
-        p += 8;
-    while (p < end && IsBlank(*p))
-        ++p;
-    while (end > p && IsBlank(end[-1]))
-        --end;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-'))
-        negative = *p++ == '-';
-    const auto isDigit = [](char c) { return unsigned(c) - unsigned('0') < 10; };
-    const char* const start = p;
-    while (p < end && *p == '0')
-        ++p;
-    const char* const significant = p;
-    quint64 value = 0; // the digits up to the fourth decimal
-    while (p < end && isDigit(*p))
-        value = value * 10 + unsigned(*p++ - '0');
-    constexpr int kMaxWholeDigits = 15; // 922 337 203 685 477
-    if (p - significant > kMaxWholeDigits)
-        return std::nullopt;
-    bool any = p > start;
-    int decimals = 0;
-    bool roundUp = false;
-    if (p < end && *p == '.') {
-        const char* const fraction = ++p;
-        for (; p < end && decimals < 4 && isDigit(*p); ++decimals)
-            value = value * 10 + unsigned(*p++ - '0');
-        if (p < end && isDigit(*p)) // beyond the fourth decimal the fifth rounds half away from zero
-            roundUp = *p >= '5';
-        while (p < end && isDigit(*p))
-            ++p;
-        any = any || p > fraction;
-    }
-    if (!any || p != end)
-        return std::nullopt;
-    static constexpr quint64 kPow10[] = {10000, 1000, 100, 10, 1};
-    const quint64 scaled = value * kPow10[decimals] + (roundUp ? 1 : 0); // below 10^19: no overflow
-    // The negative range reaches one further: the text of the smallest amount reads back.
-    if (scaled > quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0))
-        return std::nullopt;
-    return Money(negative ? static_cast<qint64>(0 - scaled) : static_cast<qint64>(scaled));
+    // A posting reads the amounts of a whole year through here.
+    if (const auto scaled =
+            dec::ParseScaled(std::string_view(text.data(), size_t(text.size())), kScaleDigits))
+        return Money(*scaled);
+    return std::nullopt;
 }
 
 Money Money::FromDecimalText(const QString& text) {
@@ -154,15 +109,7 @@ double Money::ToDouble() const {
 }
 
 QString Money::ToDecimalText(int minDecimals) const {
-    const bool negative = scaled_ < 0;
-    const quint64 magnitude = negative ? 0 - static_cast<quint64>(scaled_) : static_cast<quint64>(scaled_);
-    QString frac = QString::number(magnitude % kScale).rightJustified(4, '0');
-    while (frac.size() > std::max(0, minDecimals) && frac.endsWith('0'))
-        frac.chop(1);
-    QString out = (negative ? "-" : "") + QString::number(magnitude / kScale);
-    if (!frac.isEmpty())
-        out += "." + frac;
-    return out;
+    return dec::ScaledText(scaled_, kScaleDigits, minDecimals);
 }
 
 QVariant Money::ToVariant() const {

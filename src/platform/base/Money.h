@@ -13,6 +13,7 @@
 class Money {
 public:
     static constexpr qint64 kScale = 10000;
+    static constexpr int kScaleDigits = 4;
 
     constexpr Money() = default;
 

@@ -2,6 +2,7 @@
 
 #include "platform/base/AppException.h"
 #include "platform/base/Money.h"
+#include "platform/base/ScopeGuard.h"
 #include "platform/db/DbfVTab.h"
 #include "platform/db/SqlCreate.h"
 #include "platform/db/SqlDialect.h"
@@ -409,10 +410,7 @@ QString Connection::Prepared(const QString& sql, bool forWriting) {
 
 QString Connection::Translate(const QString& sql) {
     ++running_;
-    struct Guard {
-        Connection* c;
-        ~Guard() { c->Release(); }
-    } guard{this};
+    const ScopeGuard release([this] { Release(); });
     return Prepared(sql, false);
 }
 

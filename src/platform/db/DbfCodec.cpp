@@ -1,5 +1,7 @@
 #include "platform/db/DbfCodec.h"
 
+#include "platform/base/DecimalText.h"
+
 #include <array>
 
 namespace db {
@@ -79,6 +81,40 @@ QByteArray ToCp850(const QString& text) {
         out.append(EncodeOne(c));
     }
     return out;
+}
+
+std::optional<double> DecodeNumber(const char* field, qsizetype width) {
+    const NumericField n = DecodeNumeric(field, width, false);
+    if (n.kind == NumericField::Kind::Empty)
+        return std::nullopt;
+    return n.real;
+}
+
+std::optional<bool> DecodeLogical(const char* field, qsizetype width) {
+    const char* b = field;
+    const char* e = field + width;
+    while (b < e && (*b == ' ' || *b == '\0'))
+        ++b;
+    while (e > b && (e[-1] == ' ' || e[-1] == '\0'))
+        --e;
+    if (e - b != 1)
+        return std::nullopt;
+    switch (*b) {
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
+    case 'J':
+    case 'j':
+        return true;
+    case 'F':
+    case 'f':
+    case 'N':
+    case 'n':
+        return false;
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace db

@@ -1,6 +1,7 @@
 #include "platform/db/DbfFile.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/DecimalText.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/db/DbfLock.h"
 #include "platform/system/Clock.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
@@ -177,20 +177,6 @@ QByteArrayView Trimmed(const char* p, int width, bool leading) {
     return QByteArrayView(p + begin, end - begin);
 }
 
-std::optional<double> ParseNumber(QByteArrayView text) {
-    const char* b = text.data();
-    const char* e = b + text.size();
-    if (b != e && *b == '+')
-        ++b;
-    if (b == e)
-        return std::nullopt;
-    double v = 0;
-    const auto res = std::from_chars(b, e, v, std::chars_format::general);
-    if (res.ec != std::errc() || res.ptr != e || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
 std::optional<QDate> ParseDate8(QByteArrayView text) {
     if (text.size() != 8)
         return std::nullopt;
@@ -246,36 +232,14 @@ Decimal FromInteger(qlonglong v) {
 // Plain decimal text ("-12.345", "1e3"); nullopt when it is none.
 std::optional<Decimal> FromText(const QString& text) {
     const QByteArray s = text.trimmed().toLatin1();
+    const auto parts = dec::Scan(std::string_view(s.constData(), size_t(s.size())), dec::Syntax{'.', true});
+    if (!parts || std::abs(parts->exponentValue) > 400)
+        return std::nullopt;
     Decimal d;
-    int i = 0;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-        d.negative = s[i++] == '-';
-    bool anyDigit = false, point = false;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c >= '0' && c <= '9') {
-            d.digits.push_back(c);
-            anyDigit = true;
-            if (!point)
-                ++d.intDigits;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (!anyDigit)
-        return std::nullopt;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        int exp = 0;
-        const auto res = std::from_chars(s.constData() + i + 1 + (s.size() > i + 1 && s[i + 1] == '+'),
-                                         s.constData() + s.size(), exp);
-        if (res.ec != std::errc() || res.ptr != s.constData() + s.size() || std::abs(exp) > 400)
-            return std::nullopt;
-        d.intDigits += exp;
-    } else if (i != s.size()) {
-        return std::nullopt;
-    }
+    d.negative = parts->negative;
+    d.digits.assign(parts->intDigits);
+    d.digits.append(parts->fracDigits);
+    d.intDigits = int(parts->intDigits.size()) + parts->exponentValue;
     return d;
 }
 
@@ -902,7 +866,8 @@ bool DbfFile::IsBlank(const char* record, int field) const {
 }
 
 std::optional<double> DbfFile::Number(const char* record, int field) const {
-    return ParseNumber(RawView(record, field));
+    const FieldDef& f = d_->layout.fields[size_t(field)];
+    return DecodeNumber(record + f.offset, f.width);
 }
 
 QVariant DbfFile::Value(const char* record, int field) const {
@@ -913,7 +878,7 @@ QVariant DbfFile::Value(const char* record, int field) const {
         return FromCp850(raw.data(), raw.size());
     case 'N':
     case 'F':
-        if (const auto v = ParseNumber(raw))
+        if (const auto v = DecodeNumber(raw.data(), raw.size()))
             return *v;
         return {};
     case 'D':
@@ -921,13 +886,8 @@ QVariant DbfFile::Value(const char* record, int field) const {
             return *v;
         return {};
     case 'L':
-        if (raw.size() == 1) {
-            const char c = raw[0];
-            if (c == 'T' || c == 't' || c == 'Y' || c == 'y')
-                return true;
-            if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
-                return false;
-        }
+        if (const auto v = DecodeLogical(raw.data(), raw.size()))
+            return *v;
         return {};
     }
     return {};

@@ -103,12 +103,6 @@ public:
     void Update(uint32_t recno, const std::vector<std::pair<int, QVariant>>& changes);
     void SetDeleted(uint32_t recno, bool deleted);
 
-    // The writers' lock: one writer at a time (across processes and workstations) between reading what it
-    // derives a new record from and appending that record. Readers and other changes are not held up.
-    // Waits up to `timeoutMs`; false when another writer still holds it then. Not on a read-only open.
-    bool LockWriters(int timeoutMs);
-    void UnlockWriters();
-
     // Grows with every change made through any DbfFile of this process, and lets caches see changes by
     // other processes too (file identity, size and modification time).
     struct Stamp {
@@ -121,9 +115,34 @@ public:
     Stamp CurrentStamp();
 
 private:
+    friend class WritersLock;
+    bool LockWriters(int timeoutMs);
+    void UnlockWriters();
+
     DbfFile();
     struct Impl;
     std::unique_ptr<Impl> d_;
+};
+
+// The writers' lock of a file for one scope: one writer at a time (across processes and workstations)
+// between reading what it derives a new record from and appending that record. Readers and other changes
+// are not held up. It waits up to `timeoutMs`; held() is false when another writer still holds the lock
+// then. Throws on a read-only open. An exclusive open has the lock already.
+class WritersLock {
+public:
+    WritersLock(DbfFile& file, int timeoutMs) : file_(file), held_(file.LockWriters(timeoutMs)) {}
+    ~WritersLock() {
+        if (held_)
+            file_.UnlockWriters();
+    }
+    WritersLock(const WritersLock&) = delete;
+    WritersLock& operator=(const WritersLock&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    DbfFile& file_;
+    bool held_;
 };
 
 } // namespace db

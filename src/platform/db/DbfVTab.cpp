@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -243,35 +242,13 @@ void ResultField(sqlite3_context* ctx, const DbfFile& file, int index, const Fie
     }
     case 'N':
     case 'F': {
-        const char* b = p;
-        const char* e = p + f.width;
-        while (b < e && *b == ' ')
-            ++b;
-        while (e > b && (e[-1] == ' ' || e[-1] == '\0'))
-            --e;
-        if (b == e) {
-            sqlite3_result_null(ctx);
-            return;
-        }
-        if (f.type == 'N' && f.decimals == 0) {
-            int64_t i = 0;
-            const auto r = std::from_chars(*b == '+' ? b + 1 : b, e, i);
-            if (r.ec == std::errc() && r.ptr == e) {
-                sqlite3_result_int64(ctx, i);
-                return;
-            }
-        }
-        double d = 0;
-        const auto r = std::from_chars(*b == '+' ? b + 1 : b, e, d);
-        if (r.ec == std::errc() && r.ptr == e) {
-            sqlite3_result_double(ctx, d);
-            return;
-        }
-        const QVariant v = file.Value(record, index); // unusual spellings: the file's own reading
-        if (v.isNull())
-            sqlite3_result_null(ctx);
+        const NumericField n = DecodeNumeric(p, f.width, f.type == 'N' && f.decimals == 0);
+        if (n.kind == NumericField::Kind::Integer)
+            sqlite3_result_int64(ctx, n.integer);
+        else if (n.kind == NumericField::Kind::Real)
+            sqlite3_result_double(ctx, n.real);
         else
-            sqlite3_result_double(ctx, v.toDouble());
+            sqlite3_result_null(ctx);
         return;
     }
     case 'D': {
@@ -302,25 +279,11 @@ void ResultField(sqlite3_context* ctx, const DbfFile& file, int index, const Fie
         return;
     }
     case 'L':
-        switch (p[0]) {
-        case 'T':
-        case 't':
-        case 'Y':
-        case 'y':
-        case 'J':
-        case 'j':
-            sqlite3_result_int(ctx, 1);
-            return;
-        case 'F':
-        case 'f':
-        case 'N':
-        case 'n':
-            sqlite3_result_int(ctx, 0);
-            return;
-        default:
+        if (const auto v = DecodeLogical(p, f.width))
+            sqlite3_result_int(ctx, *v ? 1 : 0);
+        else
             sqlite3_result_null(ctx);
-            return;
-        }
+        return;
     default: {
         const QByteArray raw = FromCp850(file.RawValue(record, index)).toUtf8();
         sqlite3_result_text(ctx, raw.constData(), int(raw.size()), SQLITE_TRANSIENT);

@@ -47,22 +47,9 @@ double DateKey(QByteArrayView raw) {
 }
 
 double LogicalKey(QByteArrayView raw) {
-    if (raw.size() != 1)
-        return kBlank;
-    switch (raw[0]) {
-    case 'T':
-    case 't':
-    case 'Y':
-    case 'y':
-        return 1;
-    case 'F':
-    case 'f':
-    case 'N':
-    case 'n':
-        return 0;
-    default:
-        return kBlank;
-    }
+    if (const auto v = DecodeLogical(raw.data(), raw.size()))
+        return *v ? 1 : 0;
+    return kBlank;
 }
 
 // Sorts entries by their 8-byte head, least significant byte first (a stable radix sort): entries with equal

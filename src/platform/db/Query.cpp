@@ -1,6 +1,7 @@
 #include "platform/db/Query.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/DecimalText.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/db/SqlCreate.h"
@@ -288,11 +289,10 @@ double Query::AsFloat(const QString& name) const {
         const QString text = v.toString().trimmed();
         if (text.isEmpty())
             return 0;
-        bool ok = false;
-        const double d = text.toDouble(&ok);
-        if (!ok)
+        const auto d = dec::ParseDouble(text, QLatin1Char('.'), true);
+        if (!d)
             RaiseError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(text));
-        return d;
+        return *d;
     }
     return v.toDouble();
 }

@@ -1,9 +1,9 @@
 #include "platform/system/Format.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/DecimalText.h"
 #include "platform/system/Clock.h"
 
-#include <QLocale>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -721,47 +721,7 @@ QString FloatToStr(double value, const FormatSettings& fs) {
 }
 
 std::optional<double> TryStrToFloat(const QString& text, const FormatSettings& fs) {
-    const QString t = text.trimmed();
-    // sign, digits with at most one decimal separator, optional exponent; nothing else.
-    QString plain;
-    int i = 0;
-    const int n = static_cast<int>(t.size());
-    if (i < n && (t[i] == '+' || t[i] == '-'))
-        plain += t[i++];
-    int mantissaDigits = 0;
-    bool seenSeparator = false;
-    for (; i < n; ++i) {
-        const QChar c = t[i];
-        if (c >= '0' && c <= '9') {
-            plain += c;
-            ++mantissaDigits;
-        } else if (c == fs.decimalSeparator && !seenSeparator) {
-            plain += '.';
-            seenSeparator = true;
-        } else {
-            break;
-        }
-    }
-    if (mantissaDigits == 0)
-        return std::nullopt;
-    if (i < n && (t[i] == 'E' || t[i] == 'e')) {
-        plain += 'e';
-        ++i;
-        if (i < n && (t[i] == '+' || t[i] == '-'))
-            plain += t[i++];
-        int expDigits = 0;
-        for (; i < n && t[i] >= '0' && t[i] <= '9'; ++i, ++expDigits)
-            plain += t[i];
-        if (expDigits == 0)
-            return std::nullopt;
-    }
-    if (i != n)
-        return std::nullopt;
-    bool ok = false;
-    const double v = QLocale::c().toDouble(plain, &ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
+    return dec::ParseDouble(text, fs.decimalSeparator, true);
 }
 
 double StrToFloat(const QString& text, const FormatSettings& fs) {
