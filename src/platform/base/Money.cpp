@@ -132,7 +132,7 @@ Money operator/(Money a, double divisor) {
 
 Money RoundCurr(Money value) {
     NearestRounding nearest;
-    // The double nearest 0.01, obtained through the extended quotient as the platform did.
+    // The double nearest 0.01, obtained through the extended quotient.
     const double factor = static_cast<double>(1.0L / 100.0L);
     const double amount = value.ToDouble();
     // volatile keeps each step at its own precision: the quotient in extended, the product as a double.

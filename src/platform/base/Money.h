@@ -7,9 +7,9 @@
 #include <compare>
 #include <optional>
 
-// The program's one money type: a signed 64-bit count of 1/10000 (four decimals), as the platform's
-// fixed-point currency kept it. Sums and differences are exact; every conversion from binary floating
-// point rounds to the nearest 1/10000 with ties to even, computed with a 64-bit-mantissa intermediate.
+// The program's one money type: a signed 64-bit count of 1/10000 (four decimals). Sums and differences are
+// exact; every conversion from binary floating point rounds to the nearest 1/10000 with ties to even,
+// computed with a 64-bit-mantissa intermediate.
 class Money {
 public:
     static constexpr qint64 kScale = 10000;
@@ -59,7 +59,7 @@ public:
     friend constexpr Money operator*(int n, Money a) { return Money(a.scaled_ * n); }
     friend constexpr Money operator*(Money a, qint64 n) { return Money(a.scaled_ * n); }
     friend constexpr Money operator*(qint64 n, Money a) { return Money(a.scaled_ * n); }
-    // Amount times or divided by a float, as the platform computed it: in extended precision, the result
+    // Amount times or divided by a float: in extended precision, the result
     // to the nearest 1/10000 with ties to even. Division by zero throws "Gleitkommadivision durch Null".
     friend Money operator*(Money a, double factor);
     friend Money operator*(double factor, Money a) { return a * factor; }

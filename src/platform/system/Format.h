@@ -31,7 +31,7 @@ struct FormatSettings {
     QStringList shortDayNames = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
     QStringList longDayNames = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
                                 "Donnerstag", "Freitag", "Samstag"};
-    // %m: the currency symbol and where it goes, coded as the platform codes it
+    // %m: the currency symbol and where it goes, by the usual currency-format codes
     // (positive 0 "€1", 1 "1€", 2 "€ 1", 3 "1 €"; negative 0 to 15, 9 is "-€ 1").
     QString currencyString = "€";
     int currencyFormat = 2;
