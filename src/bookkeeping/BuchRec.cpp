@@ -1,6 +1,5 @@
 #include "bookkeeping/BuchRec.h"
 
-#include "core/model/TextUtils.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"

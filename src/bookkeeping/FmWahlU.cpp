@@ -1,8 +1,8 @@
 #include "bookkeeping/FmWahlU.h"
 
 #include "core/dialogs/FmWahl.h"
+#include "core/model/FieldCaptions.h"
 #include "core/model/SqlHelpers.h"
-#include "core/model/TextUtils.h"
 #include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSetModel.h"

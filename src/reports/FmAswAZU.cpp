@@ -2,9 +2,9 @@
 
 #include "core/controls/BtnEdit.h"
 #include "core/controls/ClrComboBox.h"
-#include "core/dialogs/DialogUtils.h"
 #include "core/dialogs/FmWahl.h"
 #include "core/dialogs/FormPosition.h"
+#include "core/dialogs/MessageBoxes.h"
 #include "core/frames/FrameBELEG.h"
 #include "core/frames/FrameBTN5.h"
 #include "core/frames/FrameMAND.h"

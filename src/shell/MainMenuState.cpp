@@ -1,6 +1,6 @@
 #include "shell/MainMenuState.h"
 
-#include "core/model/TextUtils.h"
+#include "core/model/CountTexts.h"
 #include "core/model/YContext.h"
 
 #include <algorithm>

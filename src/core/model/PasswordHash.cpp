@@ -1,12 +1,13 @@
 #include "core/model/PasswordHash.h"
 
-#include "core/model/TextUtils.h"
 #include "platform/base/AppException.h"
 
 #include <QRandomGenerator>
 #include <openssl/evp.h>
 
 namespace {
+
+constexpr int kScrambleLength = 18;
 
 constexpr int kSaltBytes = 3;
 constexpr int kSaltChars = 4;
@@ -80,4 +81,22 @@ bool PasswordMatches(const QString& stored, const QString& entry) {
     if (salt.size() != kSaltBytes)
         return false;
     return ConstantTimeEqual(HashPasswordWithSalt(password, salt), stored);
+}
+
+QString ScramblePassword(const QString& text) {
+    // The program's own code table: 64 plain ASCII characters (safe in a DBF text column and in SQL) and
+    // one key per position. Each position also depends on all before it, so equal characters in a
+    // password do not show as equal characters in the result.
+    static const char kAlphabet[] = "Qm7ZkT2xVf9RbN4wLc8HjP3sYd6GhK5tEa1UnW0zXr-CgMqJ+yBuAe_FvSiDoIpO";
+    static constexpr int kKeys[kScrambleLength] = {23, 5, 41, 17, 58, 11, 36, 2, 49,
+                                                   30, 7, 62, 14, 45, 27, 53, 9, 38};
+    constexpr unsigned kAlphabetSize = 64;
+    QString out;
+    unsigned chain = 0x2A;
+    for (int i = 0; i < kScrambleLength; ++i) {
+        const unsigned c = i < text.size() ? text[i].unicode() : ' ';
+        chain = (chain * 31 + c * 7 + static_cast<unsigned>(kKeys[i])) % 65521;
+        out += QChar::fromLatin1(kAlphabet[(chain ^ (chain >> 6)) % kAlphabetSize]);
+    }
+    return out;
 }

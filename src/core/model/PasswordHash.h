@@ -30,3 +30,8 @@ bool IsOldPasswordForm(const QString& stored);
 // Whether an entry matches a stored value: both empty match; a stored value of either form is checked
 // by its own rule.
 bool PasswordMatches(const QString& stored, const QString& entry);
+
+// An 18-character scramble of a password (blank-padded to 18 first); deterministic, so storing and
+// checking compare the same result. It hides the password from a casual look at the table and is no
+// protection against anyone who reads this code.
+QString ScramblePassword(const QString& text);

@@ -2,17 +2,8 @@
 
 #include <QChar>
 #include <QString>
-#include <Qt>
 
-// Small text helpers shared by many forms: counted phrases, padding, XML lines of the upload files,
-// wildcard conversion, pick-list column captions and the scrambling of the client password.
-
-// "Keine Mandanten", "1 Mandant", "1.234 Mandanten"; a non-empty suffix follows after one blank.
-QString CountMandText(qint64 count, const QString& suffix = {});
-// "Kein Datensatz", "1 Datensatz", "%.0n Datensätze".
-QString CountRecordsText(qint64 count, const QString& suffix = {});
-// "Keine Buchung", "1 Buchung", "%.0n Buchungen".
-QString CountBuchText(qint64 count, const QString& suffix = {});
+// Small operations on texts and paths: padding, trailing characters, wildcards, list keys.
 
 // The fill character put in front until the text is `width` long, then cut to exactly `width` (a longer
 // text keeps its first `width` characters). The width is one byte: below 0 counts as 0, above 255 as 255.
@@ -36,22 +27,3 @@ QString GetBracketKey(const QString& text);
 // The path with a trailing '/'. A trailing '\' (a folder stored on Windows) becomes '/'; an empty path
 // stays empty rather than becoming the root folder.
 QString IncludeSlash(const QString& path);
-
-// Lines of the XML upload files, indented by `indent` blanks. Unlike PadLeft they are never cut: a long
-// text keeps its closing tag.
-QString XmlOpenTag(const QString& name, int indent);
-QString XmlCloseTag(const QString& name, int indent);
-QString XmlElement(const QString& name, const QString& text, int indent);
-QString XmlTypedElement(const QString& name, const QString& type, const QString& text, int indent);
-
-// Column captions of the pick lists. The caption of FIRMA depends on the program's table prefix:
-// "Mandantenbezeichnung" for 'A', "Lieferfirma" for 'F'. The one-argument form takes SysRec.FilePrefix.
-QString GetFieldCaption(const QString& fieldName);
-QString GetFieldCaption(const QString& fieldName, QChar tablePrefix);
-// Centred for KART and FNR, right-aligned for KNR, KBR, KNE and GNR, else left-aligned.
-Qt::Alignment GetFieldAlignment(const QString& fieldName);
-
-// An 18-character scramble of a password (blank-padded to 18 first); deterministic, so storing and
-// checking compare the same result. It hides the password from a casual look at the table and is no
-// protection against anyone who reads this code.
-QString ScramblePassword(const QString& text);

@@ -1,7 +1,6 @@
 #include "core/dialogs/FmPassw.h"
 #include "core/model/PasswordHash.h"
 #include "core/model/RegIni.h"
-#include "core/model/TextUtils.h"
 #include "platform/db/Table.h"
 #include "shell/MainWindowFixture.h"
 

@@ -1,5 +1,4 @@
 #include "core/model/PasswordHash.h"
-#include "core/model/TextUtils.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -71,3 +70,26 @@ TEST(PasswordHash, OldFormIsRecognisedAndStillChecked) {
 }
 
 } // namespace
+
+TEST(ScramblePassword, IsDeterministicAndHidesThePassword) {
+    const QString a = ScramblePassword("geheim");
+    EXPECT_EQ(a.size(), 18);
+    EXPECT_EQ(a, ScramblePassword("geheim"));
+    // The password dialog pads to 12 blanks: the same as the unpadded text.
+    EXPECT_EQ(ScramblePassword(QString("geheim").leftJustified(12)), a);
+    EXPECT_FALSE(a.contains("geheim"));
+    EXPECT_NE(ScramblePassword("Geheim"), a);
+    EXPECT_NE(ScramblePassword("geheiM"), a);
+    EXPECT_NE(ScramblePassword("geheim1").left(12), a.left(12));
+    EXPECT_EQ(ScramblePassword("").size(), 18);
+    // Equal characters do not show as equal characters, and the result is plain ASCII.
+    const QString same = ScramblePassword("aaaaaaaaaaaa");
+    EXPECT_GT(QSet<QChar>(same.begin(), same.end()).size(), 6);
+    for (QChar c : ScramblePassword("Ä€ü ß\t'\""))
+        EXPECT_TRUE(c.isLetterOrNumber() || c == '+' || c == '-' || c == '_') << int(c.unicode());
+    // Distinct short passwords give distinct stored values.
+    QSet<QString> stored;
+    for (int i = 0; i < 2000; ++i)
+        stored.insert(ScramblePassword(QString::number(i)).left(12));
+    EXPECT_EQ(stored.size(), 2000);
+}

@@ -1,81 +1,17 @@
-#include "core/dialogs/DialogUtils.h"
+#include "core/controls/WidgetHelpers.h"
 
 #include "platform/base/AppException.h"
 #include "support/TestSupport.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 
-using testsupport::ScriptedMessages;
-
 namespace {
-
-TEST(MessageHelpers, ShowErrorAndShowInfoSkipEmptyTexts) {
-    ScriptedMessages boxes;
-    ShowError("");
-    ShowInfo("");
-    EXPECT_TRUE(boxes.asked().empty());
-    ShowError("Fehler");
-    ShowInfo("Hinweis");
-    ASSERT_EQ(boxes.asked().size(), 2u);
-    EXPECT_EQ(boxes.asked()[0].text, "Fehler");
-    EXPECT_EQ(boxes.asked()[0].type, ui::MsgType::Error);
-    EXPECT_EQ(boxes.asked()[0].buttons, ui::BtnOk);
-    EXPECT_EQ(boxes.asked()[1].text, "Hinweis");
-    EXPECT_EQ(boxes.asked()[1].type, ui::MsgType::Information);
-    EXPECT_EQ(boxes.asked()[1].buttons, ui::BtnOk);
-}
-
-// Installs a scripted folder chooser for one test and records what it was asked.
-class SelectFolderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = SetFolderChooser([this](const QString& caption, const QString& start) {
-            captions_ << caption;
-            starts_ << start;
-            return answer_;
-        });
-    }
-    void TearDown() override { SetFolderChooser(previous_); }
-
-    QString answer_;
-    QStringList captions_;
-    QStringList starts_;
-
-private:
-    FolderChooser previous_;
-};
-
-TEST_F(SelectFolderTest, GivesBackTheChosenFolder) {
-    answer_ = "/data/upload/";
-    QString folder = "/data";
-    EXPECT_TRUE(SelectFolder("Verzeichnis für die XML-Datei", folder));
-    EXPECT_EQ(folder, "/data/upload");
-    EXPECT_EQ(captions_, QStringList{"Verzeichnis für die XML-Datei"});
-    EXPECT_EQ(starts_, QStringList{"/data"});
-}
-
-TEST_F(SelectFolderTest, ACancelledChoiceKeepsTheFolder) {
-    answer_.clear();
-    QString folder = "/data";
-    EXPECT_FALSE(SelectFolder("Ordner", folder));
-    EXPECT_EQ(folder, "/data");
-}
-
-TEST_F(SelectFolderTest, StartsOnTheDesktopWithoutAFolder) {
-    answer_ = "/";
-    QString folder;
-    EXPECT_TRUE(SelectFolder("Ordner", folder));
-    EXPECT_EQ(folder, "/");
-    EXPECT_EQ(starts_, QStringList{QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)});
-}
 
 TEST(SafeSetFocus, FocusesOnlyAnEnabledVisibleControl) {
     QWidget window;

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// The folder chooser with the given caption, starting in `folder` (the desktop when empty). True when a
+// folder was chosen; `folder` then holds it (without trailing '/').
+bool SelectFolder(const QString& caption, QString& folder);
+
+// Answers the chosen folder, or an empty text for a cancelled choice. Tests install one instead of the
+// dialog; an empty chooser restores the dialog. Answers the chooser that was installed before.
+using FolderChooser = std::function<QString(const QString& caption, const QString& startFolder)>;
+FolderChooser SetFolderChooser(FolderChooser chooser);

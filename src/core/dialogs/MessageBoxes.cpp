@@ -1,0 +1,18 @@
+#include "core/dialogs/MessageBoxes.h"
+
+#include "platform/ui/MessageService.h"
+
+void ShowError(const QString& text) {
+    if (!text.isEmpty())
+        ui::ShowErrorBox(text);
+}
+
+void ShowInfo(const QString& text) {
+    if (!text.isEmpty())
+        ui::ShowInfoBox(text);
+}
+
+void ShowNotAvailable(const QString& caption) {
+    ui::ShowInfoBox(QStringLiteral("Diese Funktion ist noch nicht verfügbar."),
+                    QString(caption).remove(u'&'));
+}
