@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/AppException.h"
+#include "platform/system/Format.h"
 #include "platform/ui/MessageService.h"
 
 class QWidget;
@@ -14,6 +15,19 @@ class QWidget;
 #include <vector>
 
 namespace testsupport {
+
+// The German number and date format of a fresh installation while it lives; the user's format comes back
+// afterwards.
+class GermanFormat {
+public:
+    GermanFormat() : saved_(txt::UserSettings()) { txt::UserSettings() = txt::FormatSettings(); }
+    ~GermanFormat() { txt::UserSettings() = saved_; }
+    GermanFormat(const GermanFormat&) = delete;
+    GermanFormat& operator=(const GermanFormat&) = delete;
+
+private:
+    txt::FormatSettings saved_;
+};
 
 // A fresh temporary folder for one test; its path ends with "/".
 class TempFolder {

@@ -3,6 +3,7 @@
 #include "platform/base/AppException.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Format.h"
+#include "support/TestSupport.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -118,8 +119,7 @@ TEST(ReplaceParts, ReplacesOnlyWhatIsGiven) {
 }
 
 TEST(ReplaceParts, RaisesTheConversionErrorWithTheParts) {
-    const txt::FormatSettings saved = txt::UserSettings();
-    txt::UserSettings() = txt::FormatSettings();
+    const testsupport::GermanFormat format;
     EXPECT_EQ(ConversionError([] { ReplaceYear(At(2024, 2, 29), 2023); }),
               "''2023.2.29 0:0:0,0'' ist kein gültiges Datum und Zeit");
     EXPECT_EQ(ConversionError([] { ReplaceTime(At(2024, 3, 5, 1, 2, 3, 4), 25, 0, 0, 0); }),
@@ -133,7 +133,6 @@ TEST(ReplaceParts, RaisesTheConversionErrorWithTheParts) {
     txt::UserSettings().dateSeparator = '/';
     EXPECT_EQ(ConversionError([] { ReplaceYear(At(2024, 2, 29, 8), 2023); }),
               "''2023/2/29 8:0:0,0'' ist kein gültiges Datum und Zeit");
-    txt::UserSettings() = saved;
 }
 
 class IsYearOverTest : public ::testing::Test {

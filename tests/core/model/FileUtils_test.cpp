@@ -72,11 +72,11 @@ TEST(GetFileDateTime, ModificationTimeOrFirstJanuary2000) {
     EXPECT_EQ(GetFileDateTime(dir.file("X.DAT")), when);
     EXPECT_EQ(GetFileDateTime(dir.file("*.dat")), when);
     EXPECT_EQ(GetFileDateTime(dir.file("missing.dat")), QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
-    txt::FormatSettings saved = txt::UserSettings();
-    txt::UserSettings() = txt::FormatSettings();
-    EXPECT_EQ(GetFileDateStr(dir.file("x.dat"), "dd.mm.yyyy hh:nn"), "06.05.2021 07:08");
-    EXPECT_EQ(GetFileDateStr(dir.file("missing.dat"), "dd.mm.yyyy"), "01.01.2000");
-    txt::UserSettings() = saved;
+    {
+        const testsupport::GermanFormat format;
+        EXPECT_EQ(GetFileDateStr(dir.file("x.dat"), "dd.mm.yyyy hh:nn"), "06.05.2021 07:08");
+        EXPECT_EQ(GetFileDateStr(dir.file("missing.dat"), "dd.mm.yyyy"), "01.01.2000");
+    }
 }
 
 TEST(DeleteFiles, DeletesTheMatchingFilesOnly) {

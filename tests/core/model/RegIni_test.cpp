@@ -56,12 +56,12 @@ TEST_F(RegIniTest, EveryValueTypeRoundTripsThroughTheRegistry) {
     for (const QVariant& v : cases) {
         const QString name = QString("v%1").arg(i++);
         // The default has the written type but another value, so only a real read gives v back.
-        QVariant def =
-            v.metaType().id() == QMetaType::QString     ? QVariant(QString("anders"))
-            : v.metaType().id() == QMetaType::QDateTime ? QVariant(QDateTime(QDate(2000, 1, 1), QTime()))
-            : v.metaType().id() == QMetaType::Bool      ? QVariant(!v.toBool())
-            : v.metaType() == QMetaType::fromType<Money>() ? Money::FromScaled(1).ToVariant()
-                                                                        : QVariant(int(99));
+        QVariant def = v.metaType().id() == QMetaType::QString ? QVariant(QString("anders"))
+                       : v.metaType().id() == QMetaType::QDateTime
+                           ? QVariant(QDateTime(QDate(2000, 1, 1), QTime()))
+                       : v.metaType().id() == QMetaType::Bool         ? QVariant(!v.toBool())
+                       : v.metaType() == QMetaType::fromType<Money>() ? Money::FromScaled(1).ToVariant()
+                                                                      : QVariant(int(99));
         if (v.metaType().id() != QMetaType::QString && v.metaType().id() != QMetaType::QDateTime &&
             v.metaType().id() != QMetaType::Bool && v.metaType() != QMetaType::fromType<Money>())
             def.convert(v.metaType());
@@ -118,8 +118,7 @@ TEST_F(RegIniTest, StoredKindMustFitTheDefault) {
     // The three 8-byte kinds read as each other by value.
     EXPECT_EQ(ReadRegValue(RegDefaultRoot, GetRegKey(), "Betrag", 0.0), QVariant(1.5));
     WriteRegValue(RegDefaultRoot, GetRegKey(), "Satz", 0.12345);
-    EXPECT_EQ(ReadRegValue(RegDefaultRoot, GetRegKey(), "Satz", Money().ToVariant())
-                  .value<Money>(),
+    EXPECT_EQ(ReadRegValue(RegDefaultRoot, GetRegKey(), "Satz", Money().ToVariant()).value<Money>(),
               Money::FromScaled(1235));
 }
 

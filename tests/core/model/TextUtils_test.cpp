@@ -2,21 +2,15 @@
 
 #include "platform/system/Format.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 // IsFloat reads the user's format; these tests fix it to the German one.
 class TextUtils : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_ = txt::UserSettings();
-        txt::UserSettings() = txt::FormatSettings();
-    }
-    void TearDown() override { txt::UserSettings() = saved_; }
-
-private:
-    txt::FormatSettings saved_;
+    testsupport::GermanFormat format_;
 };
 
 TEST_F(TextUtils, PadLeftFillsInFrontAndCutsToTheWidth) {
