@@ -19,6 +19,7 @@
 #include "core/model/SqlHelpers.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
+#include "platform/base/ScopeGuard.h"
 #include "platform/db/Table.h"
 #include "platform/system/Format.h"
 #include "platform/system/PathLookup.h"
@@ -838,80 +839,83 @@ void TFmBuch::BelegTypeChosen(int index) {
 }
 
 void TFmBuch::ShowEntry() {
-    syncing_ = true;
-    const TBuchRec& r = entry_.row;
-    QWidget* focused = focusWidget();
-    auto amount = [focused](TSpinDblEdit* e, const TAmountField& f) {
-        if (focused != e)
-            e->SetValue(f.value.ToDouble());
-        e->setEnabled(f.enabled);
-        e->setVisible(f.visible);
-    };
-    amount(EdBBR, entry_.Gross);
-    amount(EdBNE, entry_.Net);
-    amount(EdBST, entry_.Tax);
-    amount(EdPROZ, entry_.Rate);
-    amount(EdBST_1, entry_.InputVat);
-    LbBBR->setText(entry_.GrossLabel);
-    LbBNE->setVisible(entry_.Net.visible && !IsSelfAssessedKind(entry_.TaxKind));
-    LbBST->setVisible(entry_.Tax.visible);
-    LbPROZ->setVisible(entry_.Rate.visible);
-    LbBST_1->setVisible(entry_.InputVat.visible);
-    SetTabStop(EdPROZ, entry_.Rate.tabStop);
-    if (focused != EdKNR)
-        EdKNR->setText(r.KNR.trimmed());
-    if (focused != EdBDA && r.BDA.isValid())
-        EdBDA->setDate(r.BDA);
-    LbWeekday->setText(WeekdayText(EdBDA->date()));
-    if (focused != EdBBN)
-        EdBBN->setText(r.BBN);
-    EdBBD->setDate(r.BBD.isValid() ? r.BBD : EdBBD->minimumDate());
-    EdBBD->setEnabled(entry_.InvoiceDate.enabled);
-    EdBMO->setValue(entry_.ShownVatMonth());
-    EdBMO->setEnabled(entry_.VatMonth.enabled);
-    EdBMO->setVisible(entry_.VatMonth.visible);
-    LbBMO->setVisible(entry_.VatMonth.visible);
-    const int bsz = int(UStSchlLetters.indexOf(FirstChar(r.BSZ)));
-    CbBSZ->setCurrentIndex(bsz);
-    CbBSZ->setEnabled(entry_.TaxKindBox.enabled);
-    CbBSZ->setVisible(entry_.TaxKindBox.visible);
-    LbBSZ->setVisible(entry_.TaxKindBox.visible);
-    const bool direction = entry_.Direction.visible;
-    CbBMM->setVisible(direction);
-    LbBMM->setVisible(direction);
-    if (direction) {
-        LbBMO->hide();
-        EdBMO->hide();
+    {
+        // The controls take the model's values without reporting them back as the user's input, also when
+        // showing fails half-way.
+        syncing_ = true;
+        const ScopeGuard synced([this] { syncing_ = false; });
+        const TBuchRec& r = entry_.row;
+        QWidget* focused = focusWidget();
+        auto amount = [focused](TSpinDblEdit* e, const TAmountField& f) {
+            if (focused != e)
+                e->SetValue(f.value.ToDouble());
+            e->setEnabled(f.enabled);
+            e->setVisible(f.visible);
+        };
+        amount(EdBBR, entry_.Gross);
+        amount(EdBNE, entry_.Net);
+        amount(EdBST, entry_.Tax);
+        amount(EdPROZ, entry_.Rate);
+        amount(EdBST_1, entry_.InputVat);
+        LbBBR->setText(entry_.GrossLabel);
+        LbBNE->setVisible(entry_.Net.visible && !IsSelfAssessedKind(entry_.TaxKind));
+        LbBST->setVisible(entry_.Tax.visible);
+        LbPROZ->setVisible(entry_.Rate.visible);
+        LbBST_1->setVisible(entry_.InputVat.visible);
+        SetTabStop(EdPROZ, entry_.Rate.tabStop);
+        if (focused != EdKNR)
+            EdKNR->setText(r.KNR.trimmed());
+        if (focused != EdBDA && r.BDA.isValid())
+            EdBDA->setDate(r.BDA);
+        LbWeekday->setText(WeekdayText(EdBDA->date()));
+        if (focused != EdBBN)
+            EdBBN->setText(r.BBN);
+        EdBBD->setDate(r.BBD.isValid() ? r.BBD : EdBBD->minimumDate());
+        EdBBD->setEnabled(entry_.InvoiceDate.enabled);
+        EdBMO->setValue(entry_.ShownVatMonth());
+        EdBMO->setEnabled(entry_.VatMonth.enabled);
+        EdBMO->setVisible(entry_.VatMonth.visible);
+        LbBMO->setVisible(entry_.VatMonth.visible);
+        const int bsz = int(UStSchlLetters.indexOf(FirstChar(r.BSZ)));
+        CbBSZ->setCurrentIndex(bsz);
+        CbBSZ->setEnabled(entry_.TaxKindBox.enabled);
+        CbBSZ->setVisible(entry_.TaxKindBox.visible);
+        LbBSZ->setVisible(entry_.TaxKindBox.visible);
+        const bool direction = entry_.Direction.visible;
+        CbBMM->setVisible(direction);
+        LbBMM->setVisible(direction);
+        if (direction) {
+            LbBMO->hide();
+            EdBMO->hide();
+        }
+        CbBMM->setCurrentIndex(r.BMM == "A" ? 1 : r.BMM == "E" ? 0 : -1);
+        EdUID->setVisible(entry_.Uid.visible);
+        LbUID->setVisible(entry_.Uid.visible);
+        if (focused != EdUID)
+            EdUID->setText(r.UID);
+        if (focused != EdBTE)
+            EdBTE->setText(r.BTE);
+        if (focused != EdBTE_2)
+            EdBTE_2->setText(r.BTE_2);
+        const QChar kind = entry_.AccountKind;
+        ShowDirection(IsPrivateKind(kind) || r.KNR == KnrSplit ? r.BMM
+                      : IsExpenseKind(kind)                    ? QStringLiteral("A")
+                      : entry_.AccountFound                    ? QStringLiteral("E")
+                                                               : QString());
+        // account information
+        ShowAccountInfo(entry_.AccountFound);
+        if (entry_.AccountFound) {
+            LbKBE->setText(accountNames_.value(r.KNR));
+            const bool gross = setup_.mand && setup_.mand->BRU_NET.trimmed() == "B";
+            const QString cond = QStringLiteral("(knr = %1)").arg(SqlQuote(r.KNR));
+            LbKSum->setText(txt::FormatCurr(QStringLiteral("#,##0.00"),
+                                            SqlSum(setup_.files.konto, gross ? "KBR" : "KNE", cond)));
+            LbKMS->setVisible(entry_.VatCodeText.visible);
+            if (setup_.tax)
+                LbKMS->setText(kind == u'1' ? setup_.tax->GetUStCodeShort(r.KMS)
+                                            : setup_.tax->GetUStRateText(r.KMS));
+        }
     }
-    CbBMM->setCurrentIndex(r.BMM == "A" ? 1 : r.BMM == "E" ? 0 : -1);
-    EdUID->setVisible(entry_.Uid.visible);
-    LbUID->setVisible(entry_.Uid.visible);
-    if (focused != EdUID)
-        EdUID->setText(r.UID);
-    if (focused != EdBTE)
-        EdBTE->setText(r.BTE);
-    if (focused != EdBTE_2)
-        EdBTE_2->setText(r.BTE_2);
-    const QChar kind = entry_.AccountKind;
-    ShowDirection(IsPrivateKind(kind) || r.KNR == KnrSplit ? r.BMM
-                  : IsExpenseKind(kind)                    ? QStringLiteral("A")
-                  : entry_.AccountFound                    ? QStringLiteral("E")
-                                                           : QString());
-    // account information
-    ShowAccountInfo(entry_.AccountFound);
-    if (entry_.AccountFound) {
-        LbKBE->setText(accountNames_.value(r.KNR));
-        const bool gross = setup_.mand && setup_.mand->BRU_NET.trimmed() == "B";
-        const QString cond = QStringLiteral("(knr = %1)").arg(SqlQuote(r.KNR));
-        LbKSum->setText(
-            QLocale(QLocale::German)
-                .toString(SqlSum(setup_.files.konto, gross ? "KBR" : "KNE", cond).ToDouble(), 'f', 2));
-        LbKMS->setVisible(entry_.VatCodeText.visible);
-        if (setup_.tax)
-            LbKMS->setText(kind == u'1' ? setup_.tax->GetUStCodeShort(r.KMS)
-                                        : setup_.tax->GetUStRateText(r.KMS));
-    }
-    syncing_ = false;
     UpdateOkEnabled();
 }
 
@@ -946,10 +950,11 @@ void TFmBuch::AmountEdited(QWidget* field) {
         }
     } catch (const AppException& e) {
         entry_ = before;
-        syncing_ = true;
-        if (field == EdBST)
+        if (field == EdBST) {
+            syncing_ = true;
+            const ScopeGuard synced([this] { syncing_ = false; });
             edit->SetValue(entry_.Tax.value.ToDouble());
-        syncing_ = false;
+        }
         ui::ShowErrorBox(e.message());
     }
     ShowEntry();
@@ -1062,9 +1067,11 @@ void TFmBuch::LeaveField(QWidget* field) {
         if (!entry_.TakeInvoiceDate(EdBBD->date(), EdBBD->minimumDate())) {
             // after the edit has taken its own text on leaving
             QTimer::singleShot(0, this, [this] {
-                syncing_ = true;
-                EdBBD->setDate(entry_.row.BDA);
-                syncing_ = false;
+                {
+                    syncing_ = true;
+                    const ScopeGuard synced([this] { syncing_ = false; });
+                    EdBBD->setDate(entry_.row.BDA);
+                }
                 EdBBD->setFocus();
             });
             ui::ShowErrorBox(

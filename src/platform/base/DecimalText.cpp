@@ -93,38 +93,12 @@ bool ScanExponent(const char*& p, const char* e, Parts& parts) {
 
 } // namespace detail
 
-std::optional<qint64> ToScaled(const Parts& parts, int decimals) {
+namespace detail {
+
+std::optional<qint64> SlowScaled(const Parts& parts, int decimals) {
     // The negative range reaches one further, so the text of the smallest value reads back.
     const std::uint64_t kLargest =
         std::uint64_t(std::numeric_limits<qint64>::max()) + (parts.negative ? 1 : 0);
-    const int shift = decimals - int(parts.fracDigits.size()) + parts.exponentValue;
-    if (parts.digitsFit && shift >= 0 && shift <= 18) {
-        // No digit to round away: the digits times a power of ten (the usual amount, "  -123.45").
-        static constexpr std::uint64_t kPowers[] = {1,
-                                                    10,
-                                                    100,
-                                                    1000,
-                                                    10000,
-                                                    100000,
-                                                    1000000,
-                                                    10000000,
-                                                    100000000,
-                                                    1000000000,
-                                                    10000000000,
-                                                    100000000000,
-                                                    1000000000000,
-                                                    10000000000000,
-                                                    100000000000000,
-                                                    1000000000000000,
-                                                    10000000000000000,
-                                                    100000000000000000,
-                                                    1000000000000000000};
-        const std::uint64_t power = kPowers[shift];
-        if (parts.digitsValue > kLargest / power)
-            return std::nullopt;
-        const std::uint64_t magnitude = parts.digitsValue * power;
-        return parts.negative ? qint64(0 - magnitude) : qint64(magnitude);
-    }
     const long intLen = long(parts.intDigits.size());
     const long fracLen = long(parts.fracDigits.size());
     auto digitAt = [&](long k) -> std::uint64_t {
@@ -152,6 +126,8 @@ std::optional<qint64> ToScaled(const Parts& parts, int decimals) {
     return parts.negative ? qint64(0 - magnitude) : qint64(magnitude);
 }
 
+} // namespace detail
+
 std::optional<double> ParseDouble(std::string_view text, Syntax syntax) {
     Parts parts;
     if (!ScanInto(text, syntax, parts))
@@ -162,13 +138,6 @@ std::optional<double> ParseDouble(std::string_view text, Syntax syntax) {
 std::optional<double> ParseDouble(const QString& text, QChar separator, bool exponent) {
     const QByteArray scanText = ToScanText(text, separator);
     return ParseDouble(View(scanText), Syntax{'.', exponent});
-}
-
-std::optional<qint64> ParseScaled(std::string_view text, int decimals, Syntax syntax) {
-    Parts parts; // postings read every amount of the year through here
-    if (!ScanInto(text, syntax, parts))
-        return std::nullopt;
-    return ToScaled(parts, decimals);
 }
 
 std::optional<qint64> ParseScaled(const QString& text, int decimals, QChar separator) {

@@ -2,10 +2,12 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 // Decimal text, read and written the one way of the program: blanks around, an optional sign, digits with at
 // most one decimal separator (the caller's), and where the caller allows it an exponent ("1.5E3"). No
@@ -142,14 +144,60 @@ inline std::optional<qint64> ToInteger(const Parts& parts) {
     return parts.negative ? qint64(0 - parts.digitsValue) : qint64(parts.digitsValue);
 }
 
+namespace detail {
+// Powers of ten and, for each, the largest digits value that times it still fits a positive 64-bit integer.
+inline constexpr quint64 kScalePowers[] = {1ULL,
+                                           10ULL,
+                                           100ULL,
+                                           1000ULL,
+                                           10000ULL,
+                                           100000ULL,
+                                           1000000ULL,
+                                           10000000ULL,
+                                           100000000ULL,
+                                           1000000000ULL,
+                                           10000000000ULL,
+                                           100000000000ULL,
+                                           1000000000000ULL,
+                                           10000000000000ULL,
+                                           100000000000000ULL,
+                                           1000000000000000ULL,
+                                           10000000000000000ULL,
+                                           100000000000000000ULL,
+                                           1000000000000000000ULL};
+inline constexpr int kMaxScaleShift = 18;
+template <size_t... I> constexpr auto ScaleLimits(std::index_sequence<I...>) {
+    return std::array<quint64, sizeof...(I)>{quint64(std::numeric_limits<qint64>::max()) /
+                                             kScalePowers[I]...};
+}
+inline constexpr auto kScaleLimits = ScaleLimits(std::make_index_sequence<kMaxScaleShift + 1>());
+
+// Every case the inline path leaves: digits to round away, too many digits, the edge of the range.
+std::optional<qint64> SlowScaled(const Parts& parts, int decimals);
+} // namespace detail
+
 // The value times 10^decimals as an integer, the digits after that rounded half away from zero; nullopt when
-// it does not fit 64 bits.
-std::optional<qint64> ToScaled(const Parts& parts, int decimals);
+// it does not fit 64 bits. Inline: postings read every amount of the year through here.
+inline std::optional<qint64> ToScaled(const Parts& parts, int decimals) {
+    const int shift = decimals - int(parts.fracDigits.size()) + parts.exponentValue;
+    if (parts.digitsFit && shift >= 0 && shift <= detail::kMaxScaleShift &&
+        parts.digitsValue <= detail::kScaleLimits[size_t(shift)]) {
+        // No digit to round away: the digits times a power of ten (the usual amount, "  -123.45").
+        const qint64 magnitude = qint64(parts.digitsValue * detail::kScalePowers[shift]);
+        return parts.negative ? -magnitude : magnitude;
+    }
+    return detail::SlowScaled(parts, decimals);
+}
 
 // Scan and conversion in one.
 std::optional<double> ParseDouble(std::string_view text, Syntax syntax = {});
 std::optional<double> ParseDouble(const QString& text, QChar separator, bool exponent);
-std::optional<qint64> ParseScaled(std::string_view text, int decimals, Syntax syntax = {});
+inline std::optional<qint64> ParseScaled(std::string_view text, int decimals, Syntax syntax = {}) {
+    Parts parts;
+    if (!ScanInto(text, syntax, parts))
+        return std::nullopt;
+    return ToScaled(parts, decimals);
+}
 std::optional<qint64> ParseScaled(const QString& text, int decimals, QChar separator);
 
 // The text of scaled / 10^scaleDigits: a '-' for negative values, the integer digits, then the separator and

@@ -62,14 +62,6 @@ std::optional<Money> Money::TryFromDecimalText(const QString& text) {
     return std::nullopt;
 }
 
-std::optional<Money> Money::TryFromDecimalBytes(QByteArrayView text) {
-    // A posting reads the amounts of a whole year through here.
-    if (const auto scaled =
-            dec::ParseScaled(std::string_view(text.data(), size_t(text.size())), kScaleDigits))
-        return Money(*scaled);
-    return std::nullopt;
-}
-
 Money Money::FromDecimalText(const QString& text) {
     const auto m = TryFromDecimalText(text);
     if (!m)

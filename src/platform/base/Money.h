@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/base/DecimalText.h"
+#include <QByteArrayView>
+
 #include <QByteArrayView>
 #include <QString>
 #include <QVariant>
@@ -27,8 +30,14 @@ public:
     // Exact parse of decimal text as DBF numeric fields hold it: blanks around, an optional sign, digits
     // and at most one '.'; digits beyond the fourth decimal round half away from zero.
     static std::optional<Money> TryFromDecimalText(const QString& text);
-    // The same on the stored bytes of a field, without a copy.
-    static std::optional<Money> TryFromDecimalBytes(QByteArrayView text);
+    // The same on the stored bytes of a field, without a copy. Inline: postings read every amount of the
+    // year through here.
+    static std::optional<Money> TryFromDecimalBytes(QByteArrayView text) {
+        if (const auto scaled =
+                dec::ParseScaled(std::string_view(text.data(), size_t(text.size())), kScaleDigits))
+            return Money(*scaled);
+        return std::nullopt;
+    }
     // Throws AppException "'%s' ist kein gültiger Gleitkommawert".
     static Money FromDecimalText(const QString& text);
 

@@ -124,6 +124,10 @@ TEST_F(FmBuchTest, PostingATypedGrossBookingStoresItUpdatesSumsAndBalanceAndShow
     EXPECT_TRUE(fm->Entry().row.BBR.IsZero());
     EXPECT_EQ(fm->Entry().row.BBN.trimmed(), "2") << "the counter proposes the next number";
 
+    // the account's net balance shows beside it, exactly and in the German format
+    Type(*fm, "EdKNR", "4000");
+    EXPECT_EQ(Child<QLabel>(*fm, "LbKSum")->text(), "100,00");
+
     // a second booking, on an income account, adds to the journal
     Type(*fm, "EdKNR", "1000");
     Type(*fm, "EdBBR", "60,00");
