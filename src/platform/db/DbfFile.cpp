@@ -296,15 +296,17 @@ struct Layout {
 
 // Reads and checks the header; throws naming the file when anything in it does not add up.
 Layout ReadLayout(int fd, const QString& path) {
+    // Enough for the most descriptors plus the terminator, whatever the header length claims.
+    QByteArray head(kHeaderFixed + kDescriptorSize * (kMaxFields + 1) + 1, '\0');
+    const qint64 got = ReadAt(fd, head.data(), head.size(), 0, path);
+    head.truncate(got);
+    // The size only after the header: an append writes its record before the count, so a count read first
+    // never runs ahead of the size read afterwards, while another workstation appends at any moment.
     struct stat st;
     if (::fstat(fd, &st) != 0)
         RaiseError(
             QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden: %2").arg(path, ErrnoText(errno)));
     const qint64 fileSize = st.st_size;
-    // Enough for the most descriptors plus the terminator, whatever the header length claims.
-    QByteArray head(kHeaderFixed + kDescriptorSize * (kMaxFields + 1) + 1, '\0');
-    const qint64 got = ReadAt(fd, head.data(), head.size(), 0, path);
-    head.truncate(got);
     if (got < kHeaderFixed)
         Damaged(path, QStringLiteral("der Tabellenkopf ist unvollständig (%1 Bytes)").arg(got));
 
