@@ -60,7 +60,7 @@ const QString kTextHint =
 // An item of the booking-type choice: type, name and balance.
 QString BelegItemText(const QString& code, const QString& name, Money balance) {
     return QStringLiteral("%1  %2  %3")
-        .arg(code.trimmed(), name.trimmed(), QLocale(QLocale::German).toString(balance.ToDouble(), 'f', 2));
+        .arg(code.trimmed(), name.trimmed(), txt::FormatCurr(QStringLiteral("#,##0.00"), balance));
 }
 
 QChar FirstChar(const QString& s) {
@@ -608,8 +608,8 @@ bool TFmBuch::OpenTables() {
         CbBBA->clear();
         for (beleg.First(); !beleg.Eof(); beleg.Next()) {
             belegCodes_ << beleg.AsString("BBA").trimmed();
-            CbBBA->addItem(BelegItemText(belegCodes_.last(), beleg.AsString("ABE_LANG"),
-                                         Money::FromDouble(beleg.AsFloat("ABR"))));
+            CbBBA->addItem(
+                BelegItemText(belegCodes_.last(), beleg.AsString("ABE_LANG"), beleg.AsMoney("ABR")));
         }
         belegCount = int(belegCodes_.size());
     }
@@ -813,7 +813,7 @@ void TFmBuch::ShowBelegType() {
         CbBBA->setItemText(item, BelegItemText(rec.BBA, rec.ABE_LANG, rec.ABR));
     LbABE->setText(rec.ABE_LANG.trimmed());
     LbBMM->setText(QStringLiteral("&in ") + rec.ABE_LANG.trimmed());
-    EdSaldo->setText(QLocale(QLocale::German).toString(rec.ABR.ToDouble(), 'f', 2));
+    EdSaldo->setText(txt::FormatCurr(QStringLiteral("#,##0.00"), rec.ABR));
     EdSaldo->setVisible(rec.AART);
     LbSaldo->setVisible(rec.AART);
     AcSaldo->setVisible(rec.AART);

@@ -68,7 +68,7 @@ TAswBookType ReadAswBookType(const QString& folder, const QString& belegTable, c
         return out;
     out.found = true;
     out.withSaldo = q.AsBool(QStringLiteral("AART"));
-    out.openingBalance = Money::FromDouble(q.AsFloat(QStringLiteral("ASA_A")));
+    out.openingBalance = q.AsMoney(QStringLiteral("ASA_A"));
     return out;
 }
 
@@ -84,8 +84,7 @@ Money AswBelegSaldoBefore(const QString& folder, const QString& buchTable, int f
     q.Open();
     Money saldo;
     for (q.First(); !q.Eof(); q.Next())
-        saldo += Money::FromDouble(q.AsFloat(QStringLiteral("BBR_H1"))) -
-                 Money::FromDouble(q.AsFloat(QStringLiteral("BBR_H2")));
+        saldo += q.AsMoney(QStringLiteral("BBR_H1")) - q.AsMoney(QStringLiteral("BBR_H2"));
     return saldo;
 }
 

@@ -187,7 +187,7 @@ bool UpdateKeyConfirmed(const QString& file, const QString& field, const QString
 }
 
 QString CurrToSqlStr(Money value) {
-    return txt::FloatToStr(value.ToDouble(), txt::SqlSettings());
+    return value.ToDecimalText(0);
 }
 
 QString GetDataSetPath(const db::Table& table) {

@@ -125,5 +125,7 @@ TEST(CurrToSqlStr, PointWhateverTheLocale) {
     EXPECT_EQ(CurrToSqlStr(Money::FromScaled(12345000)), "1234.5");
     EXPECT_EQ(CurrToSqlStr(Money::FromScaled(-500)), "-0.05");
     EXPECT_EQ(CurrToSqlStr(Money::FromScaled(0)), "0");
+    // Every digit of a large amount, where a double's fifteen would round it.
+    EXPECT_EQ(CurrToSqlStr(Money::FromScaled(12345678901234567)), "1234567890123.4567");
     txt::UserSettings() = saved;
 }
