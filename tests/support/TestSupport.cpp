@@ -172,6 +172,13 @@ FileSizeLimit::~FileSizeLimit() {
     std::signal(SIGXFSZ, oldSignal_);
 }
 
+QString SavePicture(QWidget& widget, const QString& name) {
+    const QString folder = QStringLiteral(AZU_PICTURE_DIR);
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    return widget.grab().save(path) ? path : QString();
+}
+
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);

@@ -106,6 +106,10 @@ private:
     void (*oldSignal_)(int) = nullptr;
 };
 
+// Renders `widget` as it stands into "<build folder>/pictures/<name>.png", the tests' output folder for
+// pictures a person looks at, and returns the file's path (empty when it could not be written).
+QString SavePicture(QWidget& widget, const QString& name);
+
 // Writes bytes to a file, making its folder.
 void WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadFile(const QString& path);
