@@ -1,6 +1,7 @@
 #include "shell/FmMainAZU.h"
 
 #include "bookkeeping/FmBuch.h"
+#include "bookkeeping/FmManSt.h"
 #include "core/controls/ClrComboBox.h"
 #include "core/controls/WidgetHelpers.h"
 #include "core/dialogs/FmPassw.h"
@@ -27,6 +28,7 @@
 #include "platform/ui/MessageService.h"
 #include "reports/FmAswAZU.h"
 #include "reports/rbKtoPlan.h"
+#include "vat/FUstCo.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,6 +67,21 @@ QString WithoutAmpersand(const QString& text) {
 
 QString RegString(const QString& name, const QString& def = {}) {
     return ReadRegValue(RegCurrentUser, GetRegKey(), name, def).toString();
+}
+
+// The client editor's view of the client chooser; an edited row renames the chooser's current item.
+TManStContext ManStContextOf(TFrMANDAds& chooser) {
+    TManStContext context;
+    context.pathDat = DmAZU().PathDat;
+    context.currentFNr = chooser.GetFNr();
+    context.byName = chooser.OrdY() == QLatin1String("FIRMA");
+    context.orderHint = chooser.CbMand()->toolTip().trimmed();
+    context.afterEditPost = [&chooser](const QString& fnr, const QString& firma) {
+        QComboBox* combo = chooser.CbMand();
+        const QSignalBlocker quiet(combo);
+        combo->setItemText(combo->currentIndex(), QStringLiteral(" [%1] %2").arg(fnr, firma));
+    };
+    return context;
 }
 
 // The program's picture in the client area: its title in amber on the window's dark blue.
@@ -1117,7 +1134,11 @@ void TFmMainAZU::AcMandEditExecute() {
     NewVersionGuard();
     if (DmAZU().GetMasterSignature() != kSignatureMandant)
         RaiseError(QStringLiteral("Zuerst Menüpunkt 'Stammdaten -> Mandanten aktualisieren' wählen"));
-    ShowNotAvailable(Action("AcMandEdit")->text());
+    const int index = frMAND_->CbMand()->currentIndex();
+    if (!ShowManSt(1, ManStContextOf(*frMAND_)).isEmpty()) {
+        frMAND_->CbMand()->setCurrentIndex(index);
+        RefreshMenus();
+    }
 }
 
 void TFmMainAZU::AcMandNewExecute() {
@@ -1125,7 +1146,14 @@ void TFmMainAZU::AcMandNewExecute() {
         return;
     if (DmAZU().GetMasterSignature() != kSignatureMandant)
         RaiseError(QStringLiteral("Zuerst Menüpunkt 'Stammdaten -> Mandanten aktualisieren' wählen"));
-    ShowNotAvailable(Action("AcMandNew")->text());
+    const QString fnr = ShowManSt(0, ManStContextOf(*frMAND_));
+    if (fnr.isEmpty())
+        return;
+    frMAND_->SetPathDat(DmAZU().PathDat);
+    frMAND_->SetDefFNr(fnr);
+    frMAND_->Fill();
+    FillYearList(0);
+    RefreshMenus();
 }
 
 void TFmMainAZU::AcSortExecute() {
@@ -1172,7 +1200,11 @@ void TFmMainAZU::AcMandMoveExecute() {
 
 void TFmMainAZU::AcMandDelExecute() {
     RequireUnlocked();
-    ShowNotAvailable(Action("AcMandDel")->text());
+    if (!ChooseAndDeleteMand(*frMAND_))
+        return;
+    PackTableFile(frMAND_->PathDat() + QLatin1String(kMandantFileName));
+    frMAND_->SetDefFNr(FNr());
+    frMAND_->Fill();
 }
 
 void TFmMainAZU::AcMandInfoExecute() {
@@ -1266,7 +1298,7 @@ void TFmMainAZU::M_AcroSearchClick() {
 }
 
 void TFmMainAZU::M_UstCodeClick() {
-    ShowNotAvailable(Action("M_UstCode")->text());
+    ShowUstCo();
 }
 
 void TFmMainAZU::M_UstCodeUpdateClick() {

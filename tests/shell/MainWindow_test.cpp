@@ -381,7 +381,8 @@ TEST_F(MainWindowTest, TheVersionGuardAsksForTheGeneralReorganisation) {
     // "Mandant &BEARBEITEN..." goes on after No.
     boxes_.Push(ui::BtnNo);
     fm->Action("AcMandEdit")->trigger();
-    EXPECT_EQ(boxes_.texts(), (QStringList{question, question, kNotYet}));
+    EXPECT_EQ(boxes_.texts().mid(0, 2), (QStringList{question, question}));
+    EXPECT_TRUE(boxes_.texts().value(2).endsWith("Finanz0.TXT' nicht vorhanden")) << "the editor opens";
     // "&Buchung" ends on No.
     boxes_.Push(ui::BtnNo);
     fm->Action("AcBuch")->trigger();
