@@ -9,6 +9,7 @@
 #include "core/dialogs/FmPassw.h"
 #include "core/dialogs/FmWahl.h"
 #include "core/dialogs/FmWahlFNR.h"
+#include "core/dialogs/FormPosition.h"
 #include "core/frames/FrameMAND.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/DmAZU.h"
@@ -68,6 +69,7 @@ TFmManSt::TFmManSt(int mode, TManStContext context, QWidget* parent)
     setProperty("HelpContext", kHelpContext);
     tbY_ = std::make_unique<db::Table>(context_.pathDat + kMaster);
     BuildForm();
+    AttachFormPosition(this);
     FillTaxOffices();
     if (logicalDpiX() > 96)
         setMinimumSize(502, 543);

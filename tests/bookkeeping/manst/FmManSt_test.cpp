@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -190,6 +191,9 @@ TEST_F(FmManStTest, EditingTheCurrentClientAppliesTheRulesAndRenamesTheChooserIt
     EXPECT_FALSE(fm.RgCURR->isEnabled());
     EXPECT_EQ(fm.EdFIRMA->text(), "Alpha");
     EXPECT_EQ(fm.StBar->currentMessage(), "  1 von 2 (Nach \"Mandantennummer\" sortiert)");
+    EXPECT_EQ(fm.PnTop->text(), "Alpha  ");
+    fm.show();
+    testsupport::SavePicture(fm, "FmManSt_Bearbeiten");
     // The beverage tax box hides and clears the service percentage, and brings it back.
     EXPECT_FALSE(fm.EdBED_PROZ->isHidden());
     fm.ckbM_GAST->click();
@@ -235,6 +239,24 @@ TEST_F(FmManStTest, TheNavigatorPostsTheRowLeftAndEditsTheRowReached) {
     EXPECT_EQ(fm.EdIBAN->text(), "AT610000000000000002");
     fm.reject();
     EXPECT_EQ(MasterRows()[1].toObject()["FI_NR"].toString(), "") << "cancel drops the row's changes";
+}
+
+TEST_F(FmManStTest, LeavingWithoutAnyClientAsksWhetherToReturn) {
+    const QString question = QString::fromUtf8("Kein Mandant angelegt !\r\nZurück zum Hauptfenster ?");
+    TFmManSt fm(0, Context());
+    fm.Prepare();
+    fm.show();
+    messages_.Push(ui::BtnCancel);
+    fm.BnCls->click();
+    EXPECT_EQ(Texts(), QStringList{question});
+    EXPECT_TRUE(fm.isVisible()) << "Cancel stays";
+    EXPECT_EQ(fm.EdFNR->text(), "001") << "with a new row again";
+    messages_.Push(ui::BtnYes);
+    fm.BnCls->click();
+    EXPECT_FALSE(fm.isVisible());
+    EXPECT_EQ(fm.ResultFNr(), "");
+    EXPECT_EQ(MasterRows().size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(ClientDir("001")));
 }
 
 TEST_F(FmManStTest, ShowManStAnswersThePostedNumber) {
