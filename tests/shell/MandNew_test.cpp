@@ -12,12 +12,15 @@
 #include "core/model/VersionCheck.h"
 #include "core/model/YContext.h"
 #include "shell/FmMainAZU.h"
+#include "shell/MainWindowFixture.h"
+#include "support/TinyDbfReader.h"
 #include "vat/FUstCo.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -86,4 +89,34 @@ TEST_F(MandNewTest, TheVatCodeItemOpensTheEditor) {
     closer.stop();
     EXPECT_EQ(title, QString::fromUtf8("Umsatz- / Getränkesteuer-Code"));
     EXPECT_TRUE(QFileInfo::exists(DataDir() + "AZUSTZ.DBF"));
+}
+
+namespace {
+
+class MandDelTest : public MainWindowFixture {};
+
+} // namespace
+
+TEST_F(MandDelTest, DeletingAnotherClientAsksItsPasswordAndPacksTheMasterTable) {
+    TFmMainAZU fm;
+    fm.FormActivate();
+    ASSERT_EQ(fm.FNr(), "001");
+    // The wrong password: nothing is deleted and nothing asked.
+    passwAnswers_.push_back(Enter("FALSCH"));
+    fm.Action("AcMandDel")->trigger();
+    EXPECT_EQ(passwAsked_, 1);
+    EXPECT_TRUE(QFileInfo::exists(ClientDir("002")));
+    EXPECT_EQ(fm.FrMAND()->CbMand()->count(), 2);
+    // The right one and Yes to both questions.
+    passwAnswers_.push_back(Enter("GEHEIM"));
+    boxes_.Push(ui::BtnYes);
+    boxes_.Push(ui::BtnYes);
+    fm.Action("AcMandDel")->trigger();
+    EXPECT_EQ(passwAsked_, 2);
+    EXPECT_FALSE(QFileInfo::exists(ClientDir("002")));
+    EXPECT_EQ(fm.FrMAND()->CbMand()->count(), 1);
+    EXPECT_EQ(fm.FNr(), "001");
+    const QJsonObject master = tinydbf::Read(DataDir() + "EAFSTAXY.DBF");
+    EXPECT_EQ(master["count"].toInt(), 1) << "the deleted row is packed away";
+    EXPECT_EQ(master["records"].toArray()[0].toObject()["FNR"].toString(), "001");
 }
