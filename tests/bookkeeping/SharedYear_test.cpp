@@ -7,9 +7,9 @@
 
 namespace {
 
-// Several workstations post into one client year at the same moment, each through the posting of the
-// booking form, while each also reads the year for its entry defaults: none is refused, and the year
-// holds every booking once with sums that add up.
+// Several workstations post into one client year at the same moment, each through the posting and the
+// correction of the booking form, while each also reads the year for its entry defaults: none is refused,
+// and the year holds every booking once, as corrected, with sums that add up.
 class SharedYearTest : public BookingFixture {
 protected:
     // Runs `workers` workstations of `count` bookings each, numbered from `firstWorker`.
@@ -73,7 +73,7 @@ protected:
     }
 };
 
-TEST_F(SharedYearTest, TwoThenFourWorkstationsPostingAtOnceAreNeverRefusedAndTheYearAddsUp) {
+TEST_F(SharedYearTest, TwoThenFourWorkstationsPostingAndCorrectingAtOnceAreNeverRefused) {
     constexpr int kCount = 30;
     PostAtOnce(1, 2, kCount);
     ExpectYearAddsUp(2, kCount);

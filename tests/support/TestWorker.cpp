@@ -6,7 +6,8 @@
 //   TestWorker create <client folder> <client number> <year>  creates the client year's tables
 //
 // Booking i of worker w is on account 1000, 4000 or 1100 (in turn), of booking type "01", dated in month
-// i % 12 + 1 of 2024, with the text "W<w>-<i>" and the gross WorkerGross(w, i).
+// i % 12 + 1 of 2024, with the text "W<w>-<i>" and the gross WorkerGross(w, i); where WorkerCorrects(i), it
+// is posted with a gross 1.00 higher first and then corrected.
 
 #include "support/TestWorker.h"
 #include "bookkeeping/BelegRec.h"
@@ -35,6 +36,7 @@ void Post(const QString& folder, int worker, int count) {
     const TYearFiles files = ClientYear2024(folder);
     const TY tax; // built-in rates
     const Money maxRate = Money::FromDouble(tax.MaxRate);
+    const auto rateOf = [&tax](const QString& code) { return Money::FromDouble(tax.GetUStRate(code)); };
     TBuchPoster poster(files, maxRate);
     for (int i = 0; i < count; ++i) {
         // as the booking form starts a new row: from the defaults the table gives now
@@ -45,14 +47,23 @@ void Post(const QString& folder, int worker, int count) {
         row.BBA = "01";
         row.BDA = date;
         row.BMO = MakeBmo(date.month());
-        TBuchEntry entry(maxRate,
-                         [&tax](const QString& code) { return Money::FromDouble(tax.GetUStRate(code)); });
+        TBuchEntry entry(maxRate, rateOf);
         entry.StartNew(row);
         const QString knr = WorkerAccount(i);
         entry.ChangeAccount(knr, LoadKontoRec(files.konto, knr));
         entry.row.BTE = WorkerText(worker, i);
-        entry.SetGross(WorkerGross(worker, i), true);
-        poster.PostNew(entry.RowToPost());
+        if (!WorkerCorrects(i)) {
+            entry.SetGross(WorkerGross(worker, i), true);
+            poster.PostNew(entry.RowToPost());
+            continue;
+        }
+        // posted 1.00 too high, and corrected as the booking form corrects a booking
+        entry.SetGross(WorkerGross(worker, i) + Money::FromDecimalText("1.00"), true);
+        const TBuchRec posted = poster.PostNew(entry.RowToPost());
+        TBuchEntry correction(maxRate, rateOf);
+        correction.StartCorrection(posted, LoadKontoRec(files.konto, knr));
+        correction.SetGross(WorkerGross(worker, i), true);
+        poster.Correct(correction.RowToPost());
     }
 }
 

@@ -35,6 +35,11 @@ inline Money WorkerGross(int worker, int i) {
     return Money::FromScaled((worker * 100000 + 1234 + i * 101) * (Money::kScale / 100));
 }
 
+// Every third booking is corrected after its posting.
+inline bool WorkerCorrects(int i) {
+    return i % 3 == 2;
+}
+
 // The outcome of one run of a worker.
 struct WorkerResult {
     int exitCode = -1;
