@@ -719,14 +719,21 @@ bool DbfFile::Publish(const QString& built, const QString& path) {
     } cleanup{from};
     if (QFileInfo::exists(sys::FindPathNoCase(path)))
         return false;
-    // A hard link never replaces a file; where the file system has none, a rename that must not replace.
+    // A hard link never replaces a file; where the file system has none, a rename that must not replace,
+    // and where it cannot promise that either, a plain rename just after the look above.
+    const auto unsupported = [](int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOSYS; };
     if (::link(from.constData(), to.constData()) == 0)
         return true;
     int err = errno;
-    if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EXDEV) {
+    if (unsupported(err)) {
         if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
             return true;
         err = errno;
+        if (unsupported(err) || err == EINVAL) {
+            if (::rename(from.constData(), to.constData()) == 0)
+                return true;
+            err = errno;
+        }
     }
     if (err == EEXIST)
         return false;
