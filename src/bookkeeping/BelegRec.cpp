@@ -35,6 +35,28 @@ QString Num4(int n) {
 
 } // namespace
 
+void RaiseNotOpened(const QString& file, ErrorKind kind, const QString& cause) {
+    RaiseError(kind,
+               QStringLiteral("Datei (%1) konnte nicht geöffnet werden:\n%2").arg(BareName(file), cause));
+}
+
+QString WritersBusyCause() {
+    return QStringLiteral("Eine andere Arbeitsstation schreibt gerade in diese Tabelle. Bitte noch einmal "
+                          "versuchen.");
+}
+
+std::unique_ptr<db::DbfFile> OpenYearTable(const QString& file) {
+    try {
+        return db::DbfFile::Open(file, db::OpenMode::Shared);
+    } catch (const AppException& e) {
+        RaiseNotOpened(file, e.kind(), e.message());
+    }
+}
+
+QString RequireYearTable(const QString& file) {
+    return OpenYearTable(file)->path();
+}
+
 void LoadBelegRec(const QString& belegFile, const QString& code, TBelegRec& rec) {
     ui::WaitCursor wait;
     auto conn = CreateAdsConnection(belegFile);
@@ -237,11 +259,10 @@ QString CustomerBookingQuestion(const TBuchRec& rec) {
 
 bool DeleteCustomerBooking(const TYearFiles& files, const TBuchRec& rec) {
     // Out of the moment in which a posting sums the year under the writers' lock.
-    auto file = db::DbfFile::Open(files.buch);
+    auto file = OpenYearTable(files.buch);
     const db::WritersLock lock(*file, 10000);
     if (!lock.held())
-        RaiseError(ErrorKind::NotFound,
-                   QStringLiteral("Datei (%1) konnte nicht geöffnet werden").arg(BareName(files.buch)));
+        RaiseNotOpened(files.buch, ErrorKind::InUse, WritersBusyCause());
     int deleted = 0;
     {
         auto conn = CreateAdsConnection(files.buch);

@@ -1,11 +1,28 @@
 #pragma once
 
 #include "bookkeeping/BuchRec.h"
+#include "platform/base/AppException.h"
 #include "platform/base/Money.h"
 
 #include <QDate>
 #include <QString>
+#include <memory>
 #include <vector>
+
+namespace db {
+class DbfFile;
+}
+
+// A year table opened for shared use. A refusal raises "Datei (%s) konnte nicht geöffnet werden" with the
+// table's name, followed by the cause as the database layer gives it (missing, in use, damaged and why, no
+// permission), with that error's kind.
+std::unique_ptr<db::DbfFile> OpenYearTable(const QString& file);
+// Opens the table as above and closes it again: answers its path as spelt on disk when it can be used.
+QString RequireYearTable(const QString& file);
+// The same message for a cause found after opening.
+[[noreturn]] void RaiseNotOpened(const QString& file, ErrorKind kind, const QString& cause);
+// The cause of a posting that waited in vain for the writers' lock of the bookings.
+QString WritersBusyCause();
 
 // One booking-type row in memory. Empty (BBA empty, counter off) when the type has no row.
 struct TBelegRec {

@@ -17,28 +17,34 @@
 
 namespace {
 
-QString BareName(const QString& file) {
-    QString p = file;
-    p.replace('\\', '/');
-    return p.mid(p.lastIndexOf('/') + 1);
-}
-
-[[noreturn]] void NotOpened(const QString& file) {
-    RaiseError(ErrorKind::NotFound,
-               QStringLiteral("Datei (%1) konnte nicht geöffnet werden").arg(BareName(file)));
-}
-
-std::unique_ptr<db::DbfFile> OpenBookings(const QString& file) {
-    try {
-        return db::DbfFile::Open(file, db::OpenMode::Shared);
-    } catch (const AppException&) {
-        NotOpened(file);
-    }
-}
-
 QChar FirstOf(const QString& text) {
     const QChar c = FirstNonBlank(text);
     return c.isNull() ? QChar(u' ') : c;
+}
+
+// The largest whole number a numeric column holds (REC has five digits, REC_NO six).
+qint64 LargestOf(const db::DbfFile& file, const char* field) {
+    qint64 largest = 1;
+    for (int i = 0; i < file.fields()[size_t(file.FieldIndex(QLatin1String(field)))].width; ++i)
+        largest *= 10;
+    return largest - 1;
+}
+
+// Refuses a new row whose group or running number the year's columns cannot hold, before anything is
+// written: the group number of a row outside a split is its record number, so a year holds as many
+// records as REC has room for.
+void CheckRoomFor(const db::DbfFile& file, const TBuchRec& rec) {
+    const qint64 maxRec = LargestOf(file, "REC");
+    const qint64 maxRecNo = LargestOf(file, "REC_NO");
+    const auto grouped = [](qint64 n) { return txt::Format(QStringLiteral("%.0n"), {double(n)}); };
+    if (rec.REC > maxRec)
+        RaiseError(QStringLiteral("Das Jahr ist voll: es hat bereits %1 Buchungen. Die Buchung wurde nicht "
+                                  "gespeichert.")
+                       .arg(grouped(maxRec)));
+    if (rec.REC_NO > maxRecNo)
+        RaiseError(QStringLiteral("Das Jahr ist voll: die laufenden Nummern bis %1 sind vergeben. Die "
+                                  "Buchung wurde nicht gespeichert.")
+                       .arg(grouped(maxRecNo)));
 }
 
 // Walks the live records of a bookings file in 256 KB batches.
@@ -270,13 +276,18 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
     TBuchRec rec = entry;
     Derive(rec, vatMonth, false, account->KVS);
 
-    auto file = OpenBookings(files_.buch);
-    std::vector<QVariant> values = BuchRecValues(*file, rec); // refuses amounts beyond the columns first
+    auto file = OpenYearTable(files_.buch);
+    {
+        // Refuses amounts beyond the columns first; the numbers are given under the lock and checked then.
+        TBuchRec amounts = rec;
+        amounts.REC = amounts.REC_NO = 0;
+        BuchRecValues(*file, amounts);
+    }
     TPassSums sums(*file, rec.KNR, rec.BBA);
     {
         db::WritersLock lock(*file, writerWaitMs);
         if (!lock.held())
-            NotOpened(file->path());
+            RaiseNotOpened(file->path(), ErrorKind::InUse, WritersBusyCause());
         // One read of the year under the lock: the highest running number and the sums of the row's
         // account and booking type, to which the new row is added once it is written. No other posting
         // or correction can come in between, so they are the sums after this posting.
@@ -300,7 +311,8 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
         // two workstations never share it.
         if (rec.BM1 != kBm1SplitPart)
             rec.REC = qint32(file->RecordCount()) + 1;
-        values = BuchRecValues(*file, rec);
+        CheckRoomFor(*file, rec);
+        const std::vector<QVariant> values = BuchRecValues(*file, rec);
         const uint32_t recno = file->Append(values);
         QByteArray written;
         if (!file->ReadRecord(recno, written))
@@ -312,12 +324,12 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
 }
 
 TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTotals) {
-    auto file = OpenBookings(files_.buch);
+    auto file = OpenYearTable(files_.buch);
     // A posting's sums are taken under the writers' lock; a correction and its recomputation stay out
     // of that moment.
     db::WritersLock lock(*file, writerWaitMs);
     if (!lock.held())
-        NotOpened(file->path());
+        RaiseNotOpened(file->path(), ErrorKind::InUse, WritersBusyCause());
     const int recNoField = file->FieldIndex(QStringLiteral("REC_NO"));
     uint32_t recno = 0;
     TBuchRec stored;

@@ -589,14 +589,7 @@ void TFmBuch::BuildControls() {
 
 bool TFmBuch::OpenTables() {
     const TYearFiles& f = setup_.files;
-    auto require = [](const QString& file) {
-        const QString path = sys::FindPathNoCase(file);
-        if (!QFileInfo::exists(path))
-            RaiseError(
-                ErrorKind::NotFound,
-                QStringLiteral("Datei (%1) konnte nicht geöffnet werden").arg(QFileInfo(file).fileName()));
-        return path;
-    };
+    auto require = [](const QString& file) { return RequireYearTable(file); };
     QString panel3 = QFileInfo(require(f.beleg)).fileName();
     int belegCount = 0;
     {

@@ -9,6 +9,7 @@
 #include "core/model/YContext.h"
 #include "platform/db/Table.h"
 #include "support/TestSupport.h"
+#include "support/TestWorker.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -70,12 +71,7 @@ protected:
         const QString dir = folder_.path() + "001/";
         ASSERT_TRUE(QDir().mkpath(dir));
         ASSERT_TRUE(CreateYearTables(dir, "001", 2024));
-        files_.buch = dir + BuildClientYearFileName("001", 2024, 'U');
-        files_.konto = dir + BuildClientYearFileName("001", 2024, 'O');
-        files_.beleg = dir + BuildClientYearFileName("001", 2024, 'R');
-        files_.year = 2024;
-        files_.firstDay = QDate(2024, 1, 1);
-        files_.lastDay = QDate(2024, 12, 31);
+        files_ = ClientYear2024(dir);
         SqlInsertFile(files_.beleg,
                       "(BBA,ABE_LANG,AART,ACO,ASALDO,ANR,ABR,ABR_H,ASA_A,ASA_H,AFWC,AM1,SREC) "
                       "VALUES ('01','Kassa',True,True,False,'',0.00,0.00,1000.00,0.00,'EUR','0',0)");

@@ -400,7 +400,9 @@ TEST_F(BuchPostTest, ALockedBookingsTableRefusesThePosting) {
     { // maintenance holds the table exclusively
         auto exclusive = db::DbfFile::Open(files_.buch, db::OpenMode::Exclusive);
         EXPECT_EQ(ErrorOf([&] { TBuchPoster(files_, e.MaxRate()).PostNew(row); }),
-                  QString("Datei (%1) konnte nicht geöffnet werden").arg(name));
+                  QString("Datei (%1) konnte nicht geöffnet werden:\nTabelle '%2' wird von einem anderen "
+                          "Benutzer verwendet.")
+                      .arg(name, files_.buch));
     }
     { // another workstation is in the middle of a posting and does not finish in time
         auto other = db::DbfFile::Open(files_.buch);
@@ -409,7 +411,9 @@ TEST_F(BuchPostTest, ALockedBookingsTableRefusesThePosting) {
         TBuchPoster poster(files_, e.MaxRate());
         poster.writerWaitMs = 50;
         EXPECT_EQ(ErrorOf([&] { poster.PostNew(row); }),
-                  QString("Datei (%1) konnte nicht geöffnet werden").arg(name));
+                  QString("Datei (%1) konnte nicht geöffnet werden:\nEine andere Arbeitsstation schreibt "
+                          "gerade in diese Tabelle. Bitte noch einmal versuchen.")
+                      .arg(name));
     }
     EXPECT_EQ(testsupport::ReadFile(files_.buch), before);
     // free again: the posting goes through

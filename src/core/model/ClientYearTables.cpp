@@ -255,6 +255,23 @@ bool RecreateTableFmt(const QString& file, const QString& createFormat) {
     return CreateTableFmt(file, createFormat, true);
 }
 
+bool CreateFilledTable(const QString& file, const QString& createFormat,
+                       const std::function<void(const QString& file)>& fill) {
+    if (Exists(file))
+        return false;
+    const QString folder = FolderOfFile(file);
+    const QString built = sys::FindPathNoCase(folder) + GetTempName(folder);
+    const ScopeGuard cleanup([&built] {
+        QFile::remove(built);
+        QFile::remove(built.chopped(4)); // the name's reservation
+    });
+    if (!CreateTableFmt(built, createFormat, false))
+        return false;
+    if (fill)
+        fill(built);
+    return db::DbfFile::Publish(built, file);
+}
+
 bool CreateDataSetTable(db::Table& table, const QString& createFormat, bool deleteFirst) {
     table.Close();
     return CreateTableFmt(table.path(), createFormat, deleteFirst);
@@ -306,14 +323,12 @@ bool CreateYearTables(const QString& folder, const QString& fnr, int year) {
     const QString o = dir + BuildClientYearFileName(fnr, year, 'O');
     const QString u = dir + BuildClientYearFileName(fnr, year, 'U');
     // Existing tables are never touched and never get default rows.
-    if (!Exists(r) && CreateTableFmt(r, kCreateBelegart, false))
-        InsertSystemBelegart(r, CurrencyOfYear(year));
-    if (!Exists(p) && CreateTableFmt(p, kCreateGliederung, false))
-        InsertSystemGliederung(p);
-    if (!Exists(o) && CreateTableFmt(o, kCreateKonten, false))
-        InsertSystemKonten(o);
-    if (!Exists(u))
-        CreateTableFmt(u, kCreateBuchungen, false);
+    const QString currency = CurrencyOfYear(year);
+    CreateFilledTable(r, kCreateBelegart,
+                      [&currency](const QString& file) { InsertSystemBelegart(file, currency); });
+    CreateFilledTable(p, kCreateGliederung, InsertSystemGliederung);
+    CreateFilledTable(o, kCreateKonten, InsertSystemKonten);
+    CreateFilledTable(u, kCreateBuchungen);
     return Exists(r) && Exists(p) && Exists(o) && Exists(u);
 }
 

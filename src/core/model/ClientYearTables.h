@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 // Names, layouts and default rows of a client's year tables: account groups (P), chart of accounts (O),
@@ -64,6 +65,12 @@ class Table;
 // answers whether the file exists afterwards.
 bool CreateTableFmt(const QString& file, const QString& createFormat, bool deleteFirst);
 bool RecreateTableFmt(const QString& file, const QString& createFormat);
+// Creates the table from a CREATE format with its first rows (`fill` writes them into the file it is given)
+// when the file is missing. The table is built and filled under a private name and appears under its own
+// name only complete, so of several workstations creating it at once exactly one fills it, and nobody sees
+// it empty. Answers whether this call made it.
+bool CreateFilledTable(const QString& file, const QString& createFormat,
+                       const std::function<void(const QString& file)>& fill = {});
 // The same for the file of a table object, which is closed afterwards.
 bool CreateDataSetTable(db::Table& table, const QString& createFormat, bool deleteFirst);
 
@@ -73,7 +80,8 @@ void InsertSystemGliederung(const QString& file);
 void InsertSystemKonten(const QString& file);
 
 // Creates the missing tables of a client and year in the client folder, new tables with their default
-// rows; raises "Kein Mandant gewählt" without a client. True when all four tables exist afterwards.
+// rows (each table made and filled by one workstation only, when several create the year at once); raises
+// "Kein Mandant gewählt" without a client. True when all four tables exist afterwards.
 bool CreateYearTables(const QString& folder, const QString& fnr, int year);
 
 // Index files: the engine keeps the key order itself, so a table's index is rebuilt by dropping stale

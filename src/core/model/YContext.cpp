@@ -458,29 +458,21 @@ bool TY::CreateNewClientYear(const QString& fnr, const QString& curr, int year) 
     const QString u = folder + BuildClientYearFileName(fnr, year, 'U');
     if (!QDir().mkpath(folder))
         return false;
-    // Default rows go only into tables made here: a table left from before keeps its rows as they are.
-    const auto create = [](const QString& file, const char* createText, bool& made) {
-        made = !FileExists(file);
-        return CreateTableFmt(file, QString::fromLatin1(createText), false);
+    // Default rows go only into tables made here, by one workstation when several make the year at once; a
+    // table left from before keeps its rows as they are and gets its index rebuilt. A table made here has
+    // no index to rebuild, and rebuilding takes it exclusively, which another creator may be holding open.
+    using Fill = std::function<void(const QString&)>;
+    const auto create = [](const QString& file, const char* createText, const Fill& fill) {
+        const bool existed = FileExists(file);
+        CreateFilledTable(file, QString::fromLatin1(createText), fill);
+        if (existed)
+            RebuildIndexFile(file);
+        return FileExists(file);
     };
-    bool made = false;
-    if (create(p, kCreateGliederung, made)) {
-        if (made)
-            InsertSystemGliederung(p);
-        RebuildIndexFile(p);
-        if (create(o, kCreateKonten, made)) {
-            if (made)
-                InsertSystemKonten(o);
-            RebuildIndexFile(o);
-            if (create(r, kCreateBelegart, made)) {
-                if (made)
-                    InsertSystemBelegart(r, curr);
-                RebuildIndexFile(r);
-            }
-        }
-    }
-    if (FileExists(r) && create(u, kCreateBuchungen, made))
-        RebuildIndexFile(u);
+    if (create(p, kCreateGliederung, InsertSystemGliederung) && create(o, kCreateKonten, InsertSystemKonten))
+        create(r, kCreateBelegart, [&curr](const QString& file) { InsertSystemBelegart(file, curr); });
+    if (FileExists(r))
+        create(u, kCreateBuchungen, {});
     return FileExists(p) && FileExists(o) && FileExists(r) && FileExists(u);
 }
 

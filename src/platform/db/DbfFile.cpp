@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -294,8 +295,11 @@ struct Layout {
     std::vector<FieldDef> fields;
 };
 
-// Reads and checks the header; throws naming the file when anything in it does not add up.
-Layout ReadLayout(int fd, const QString& path) {
+// Reads and checks the header; throws naming the file when anything in it does not add up. A record count
+// beyond the file size can be another workstation's append in flight (a file server need not show the
+// record before the count): unless `settled`, that answers nullopt, for the caller to read again under the
+// change lock, which waits for the append to end.
+std::optional<Layout> ReadLayout(int fd, const QString& path, bool settled) {
     // Enough for the most descriptors plus the terminator, whatever the header length claims.
     QByteArray head(kHeaderFixed + kDescriptorSize * (kMaxFields + 1) + 1, '\0');
     const qint64 got = ReadAt(fd, head.data(), head.size(), 0, path);
@@ -385,8 +389,11 @@ Layout ReadLayout(int fd, const QString& path) {
                           .arg(l.recordLength)
                           .arg(offset));
     const qint64 needed = qint64(l.headerLength) + qint64(l.recordCount) * l.recordLength;
-    if (needed > fileSize)
+    if (needed > fileSize) {
+        if (!settled)
+            return std::nullopt;
         Damaged(path, QStringLiteral("die Satzanzahl %1 übersteigt die Dateigröße").arg(l.recordCount));
+    }
     return l;
 }
 
@@ -597,7 +604,12 @@ std::unique_ptr<DbfFile> DbfFile::Open(const QString& path, OpenMode mode, bool 
         if (attempt + 1 >= kOpenAttempts)
             InUse(resolved);
     }
-    d.layout = ReadLayout(d.fd, resolved);
+    auto layout = ReadLayout(d.fd, resolved, false);
+    if (!layout) {
+        lock::ScopedChangeLock settled(d.fd, lock::Kind::Shared, resolved);
+        layout = ReadLayout(d.fd, resolved, true);
+    }
+    d.layout = std::move(*layout);
     d.canonicalPath = QFileInfo(resolved).canonicalFilePath();
     d.generation = GenerationOf(st.st_dev, st.st_ino);
     return file;
@@ -674,22 +686,58 @@ void DbfFile::Create(const QString& path, const std::vector<FieldDef>& fields) {
     const QString existing = sys::FindPathNoCase(target);
     if (QFileInfo::exists(existing))
         RaiseError(QStringLiteral("Die Tabelle '%1' gibt es schon.").arg(existing));
-    const int fd =
-        ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            RaiseError(QStringLiteral("Die Tabelle '%1' gibt es schon.").arg(target));
-        RaiseError(
-            QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden: %2").arg(target, ErrnoText(errno)));
+    // Written under a private name first: a workstation opening the table at the moment of its creation
+    // finds no file or a whole one, never an empty one.
+    static std::atomic<uint64_t> made{0}; // private names of this process
+    QString built;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        built = QStringLiteral("%1.%2.new-%3-%4").arg(folder, name).arg(::getpid()).arg(made.fetch_add(1));
+        fd = ::open(QFile::encodeName(built).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt >= kOpenAttempts))
+            RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden: %2")
+                           .arg(target, ErrnoText(errno)));
     }
     try {
-        WriteAt(fd, bytes.constData(), bytes.size(), 0, target);
+        WriteAt(fd, bytes.constData(), bytes.size(), 0, built);
     } catch (...) {
         ::close(fd);
-        ::unlink(QFile::encodeName(target).constData());
+        ::unlink(QFile::encodeName(built).constData());
         throw;
     }
     ::close(fd);
+    if (!Publish(built, target))
+        RaiseError(QStringLiteral("Die Tabelle '%1' gibt es schon.").arg(target));
+}
+
+bool DbfFile::Publish(const QString& built, const QString& path) {
+    const QByteArray from = QFile::encodeName(built);
+    const QByteArray to = QFile::encodeName(path);
+    struct Cleanup {
+        const QByteArray& name;
+        ~Cleanup() { ::unlink(name.constData()); }
+    } cleanup{from};
+    if (QFileInfo::exists(sys::FindPathNoCase(path)))
+        return false;
+    // A hard link never replaces a file; where the file system has none, a rename that must not replace,
+    // and where it cannot promise that either, a plain rename just after the look above.
+    const auto unsupported = [](int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOSYS; };
+    if (::link(from.constData(), to.constData()) == 0)
+        return true;
+    int err = errno;
+    if (unsupported(err)) {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        err = errno;
+        if (unsupported(err) || err == EINVAL) {
+            if (::rename(from.constData(), to.constData()) == 0)
+                return true;
+            err = errno;
+        }
+    }
+    if (err == EEXIST)
+        return false;
+    RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden: %2").arg(path, ErrnoText(err)));
 }
 
 void DbfFile::Pack(const QString& path) {
@@ -723,6 +771,7 @@ void DbfFile::Pack(const QString& path) {
         uint32_t live = 0;
         for (uint32_t first = 1; first <= count;) {
             const uint32_t got = file->ReadRecords(first, std::min(kPackBatch, count - first + 1), in);
+            // Nobody else writes while we hold the table exclusively: a short file is damaged.
             if (got == 0)
                 Damaged(d.path, QStringLiteral("die Satzanzahl %1 übersteigt die Dateigröße").arg(count));
             outBuf.resize(0);

@@ -45,9 +45,15 @@ public:
     static std::unique_ptr<DbfFile> Open(const QString& path, OpenMode mode = OpenMode::Shared,
                                          bool readOnly = false);
 
-    // Writes a new empty table (version 0x03, code page 850 mark, index flag clear). Throws when the file
-    // exists already or a field definition is invalid.
+    // Writes a new empty table (version 0x03, code page 850 mark, index flag clear), which appears under its
+    // name complete. Throws when the file exists already or a field definition is invalid.
     static void Create(const QString& path, const std::vector<FieldDef>& fields);
+
+    // Puts a complete table, built under another name in the same folder, under `path` unless a file of that
+    // name (in any spelling) is there already: of several workstations making one table at once exactly one
+    // puts its file there, and nobody ever sees a table half made. `built` is gone afterwards either way.
+    // Answers whether this call put its file there.
+    static bool Publish(const QString& built, const QString& path);
 
     // Rewrites the table without its deleted records: exclusive use, new complete file in the same folder,
     // fsync, rename over the old name, fsync of the folder. Throws when exclusive use cannot be had.

@@ -1,0 +1,63 @@
+#include "core/model/ClientYearTables.h"
+#include "core/model/SqlHelpers.h"
+#include "platform/db/DbfFile.h"
+#include "support/TestSupport.h"
+#include "support/TestWorker.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using testsupport::ScriptedMessages;
+using testsupport::TempFolder;
+
+namespace {
+
+// Workstations that find a client without a year create it at the same moment (the year chooser does it
+// by itself): each table is made and filled once, nobody is refused, and no private file stays behind.
+TEST(YearTablesShared, SeveralWorkstationsCreatingOneYearAtOnceFillEachTableOnce) {
+    constexpr int kRounds = 10;
+    constexpr int kWorkers = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        TempFolder dir;
+        const std::vector<QStringList> runs(kWorkers, QStringList{"create", dir.path(), "001", "2024"});
+        const auto results = RunWorkersAtOnce(runs);
+        for (const auto& r : results)
+            EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+        EXPECT_EQ(SqlCountFile(dir.file("A001Y24R.DBF"), ""), 1);
+        EXPECT_EQ(SqlCountFile(dir.file("A001Y24R.DBF"), "(bba = 'AA')"), 1);
+        EXPECT_EQ(SqlCountFile(dir.file("A001Y24P.DBF"), ""), 3);
+        EXPECT_EQ(SqlCountFile(dir.file("A001Y24O.DBF"), ""), 4);
+        EXPECT_EQ(SqlCountFile(dir.file("A001Y24U.DBF"), ""), 0);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  QStringList({"A001Y24O.DBF", "A001Y24P.DBF", "A001Y24R.DBF", "A001Y24U.DBF"}));
+    }
+}
+
+// The table appears under its name only with its rows: one made elsewhere in the meantime is neither
+// replaced nor filled a second time, and the private file goes either way.
+TEST(YearTablesShared, AFilledTableIsMadeOnlyWhereItIsStillMissing) {
+    ScriptedMessages quiet;
+    TempFolder dir;
+    const QString r = dir.file("A001Y24R.DBF");
+    int fills = 0;
+    const auto fill = [&fills](const QString& file) {
+        ++fills;
+        InsertSystemBelegart(file, "EUR");
+    };
+    EXPECT_TRUE(CreateFilledTable(r, kCreateBelegart, fill));
+    EXPECT_FALSE(CreateFilledTable(r, kCreateBelegart, fill));
+    EXPECT_EQ(fills, 1);
+    // another workstation puts its table there while this one fills its own
+    const QString other = dir.file("A001Y24P.DBF");
+    EXPECT_FALSE(CreateFilledTable(other, kCreateGliederung, [&](const QString& file) {
+        InsertSystemGliederung(file);
+        ASSERT_TRUE(CreateTableFmt(other, kCreateGliederung, false));
+    }));
+    EXPECT_EQ(SqlCountFile(r, ""), 1);
+    EXPECT_EQ(SqlCountFile(other, ""), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"A001Y24P.DBF", "A001Y24R.DBF"}));
+}
+
+} // namespace
