@@ -62,6 +62,14 @@ void InitPathRec(const QString& exePath) {
     SysRec.NewVersion = true;
 }
 
+QStringList ProgramFolders() {
+    const TPathRec& p = PathRec;
+    if (p.ProgDir.isEmpty())
+        return {};
+    return {p.ParamDir, p.TempDir,    p.ListDir,         p.DllDir,
+            p.AcroDir,  p.AcroUvaDir, p.FinanzOnlineDir, p.ProgDir + "HELP/"};
+}
+
 QString GetProgramKind() {
     const QString kind = ProgramKind() == "WUT" ? QStringLiteral("AZU") : ProgramKind();
     if (kind != "AZU" && kind != "OBV" && kind != "QEM")

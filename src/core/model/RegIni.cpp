@@ -172,10 +172,13 @@ QVariant IniRead(const std::optional<QString>& text, const QVariant& defaultValu
     }
 }
 
+// Makes the file's folder when it is missing: a folder that went away (removed as empty, say) must not keep
+// the settings from being saved.
 void IniWrite(const QString& path, const QString& section, const QString& ident, const QVariant& value) {
     const auto text = IniText(value);
     if (!text)
         return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
     settings::IniFile ini(path);
     ini.SetValue(section, ident, *text);
     ini.Save();
@@ -311,9 +314,7 @@ void WriteIniValue(const QString& fileName, const QString& ident, const QVariant
     const QString sect = SectionOrKind(section);
     if (!IniText(value))
         return;
-    const QString path = OnDisk(fileName);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    IniWrite(path, sect, ident, value);
+    IniWrite(OnDisk(fileName), sect, ident, value);
 }
 
 QVariant ReadIniValue(const QString& fileName, const QString& ident, const QVariant& defaultValue,

@@ -79,6 +79,12 @@ TEST_F(PathRecTest, FoldersDeriveFromTheProgramFolder) {
     EXPECT_EQ(PathRec.HelpFile, p + "HELP/WUTw.CHM") << "the help file carries the kind as the name gives it";
 }
 
+TEST_F(PathRecTest, ProgramFoldersAreTheFoldersBelowTheProgramFolder) {
+    const QString p = Home();
+    EXPECT_EQ(ProgramFolders(), QStringList({p + "PARAM/", p + "TEMP/", p + "LIST/", p + "DLL/", p + "ACRO/",
+                                             p + "ACRO/UVA/", p + "FinanzOnline/", p + "HELP/"}));
+}
+
 TEST_F(PathRecTest, StartCreatesOnlyParamTempAndAcroUva) {
     StartAs("AZUw");
     for (const QString& made : {PathRec.ParamDir, PathRec.TempDir, PathRec.AcroUvaDir})

@@ -139,6 +139,13 @@ TEST_F(RegIniTest, UnsupportedTypesAndOversizedIntegers) {
     EXPECT_EQ(ReadRegValue(RegDefaultRoot, GetRegKey(), "Gerade", 0), QVariant(-1));
 }
 
+TEST_F(RegIniTest, SettingsWritesMakeAFolderThatWentAway) {
+    ASSERT_TRUE(QDir(PathRec.ParamDir).removeRecursively());
+    WriteParamIni("_SortFNr", false, "ZARN.INI");
+    EXPECT_EQ(ReadParamIni("_SortFNr", true, "ZARN.INI"), false);
+    EXPECT_EQ(ReadFile(PathRec.ParamDir + "ZARN.INI"), "[AZU]\r\n_SortFNr=0\r\n");
+}
+
 TEST_F(RegIniTest, RootsAreSeparateAndUnknownRootsMeanTheCurrentUser) {
     WriteRegValue(RegLocalMachine, GetRegKey(), "Wo", QString("Maschine"));
     WriteRegValue(99, GetRegKey(), "Wo", QString("Benutzer"));
