@@ -10,7 +10,7 @@
 
 struct TPathRec {
     QString ProgDir;         // program folder (see sys::ResolveProgDir)
-    QString ProgDrive;       // mount point holding the program folder
+    QString ProgDrive;       // default folder of exports and backups: the user's documents folder
     QString ProgramsDir;     // the user's programs menu folder
     QString HelpFile;        // ProgDir + "HELP/" + kind + "w.CHM"
     QString ListDir;         // ProgDir + "LIST/": text lists (tax offices, income-tax form codes)
