@@ -1,6 +1,7 @@
 #include "core/dialogs/FmSysInfo.h"
 #include "core/dialogs/FolderChooser.h"
 #include "core/dialogs/GermanQtTexts.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -54,6 +55,7 @@ TEST_F(GermanQtTextsTest, TheFolderDialogSpeaksGermanAndShowsItsCaptionOnOneLine
         title = dialog->windowTitle();
         lookIn = dialog->labelText(QFileDialog::LookIn);
         cancel = dialog->labelText(QFileDialog::Reject);
+        testsupport::SavePicture(*dialog, "FolderDialog");
         dialog->reject();
     });
     QString folder = QDir::tempPath();
@@ -66,6 +68,7 @@ TEST_F(GermanQtTextsTest, TheFolderDialogSpeaksGermanAndShowsItsCaptionOnOneLine
 // Its own captions, German with or without Qt's translation.
 TEST(SystemInformation, SpeaksGerman) {
     TFmSysInfo dialog;
+    testsupport::SavePicture(dialog, "FmSysInfo");
     EXPECT_EQ(dialog.windowTitle(), "Systeminformation");
     auto* grid = dialog.findChild<QTableWidget*>("GrInfo");
     ASSERT_NE(grid, nullptr);
