@@ -1,4 +1,5 @@
 #include "core/dialogs/AboutSplash.h"
+#include "core/dialogs/GermanQtTexts.h"
 #include "core/model/DmAZU.h"
 #include "core/model/PathRec.h"
 #include "core/model/YContext.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <memory>
 
@@ -60,6 +62,8 @@ private:
 
 int main(int argc, char** argv) {
     TAzuApplication app(argc, argv);
+    // Qt's own buttons and dialogs speak German like the rest of the program, from the first message on.
+    const std::unique_ptr<QTranslator> germanQtTexts = InstallGermanQtTexts();
 
     // The program's folders and kind come first: everything after reads them.
     InitPathRec(sys::ExecutablePath());

@@ -679,7 +679,7 @@ void TFmMainAZU::FormActivate() {
             }
         }
         if (QFileInfo::exists(sys::FindPathNoCase(dm.PathDat + QLatin1String(kMandantFileName)))) {
-            RemoveEmptyFolders(dm.PathDat);
+            RemoveEmptyFolders(dm.PathDat, ProgramFolders());
             panels_[1]->setText(dm.PathDat);
         }
         if (dm.GetMandCount() < 1) {

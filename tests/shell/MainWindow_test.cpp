@@ -607,17 +607,17 @@ TEST_F(MainWindowTest, TheWindowKeepsItsPlaceAndComesBackMaximised) {
     {
         auto fm = Start();
         fm->show();
-        fm->setGeometry(40, 60, 900, 500);
+        fm->setGeometry(10, 60, 780, 500); // within the test screen of 800 x 600: it comes back unshrunk
         fm->close();
     }
-    EXPECT_EQ(ReadRegValue(RegCurrentUser, key, "XSize", -1).toInt(), 900);
+    EXPECT_EQ(ReadRegValue(RegCurrentUser, key, "XSize", -1).toInt(), 780);
     EXPECT_EQ(ReadRegValue(RegCurrentUser, key, "YSize", -1).toInt(), 500);
     EXPECT_EQ(ReadRegValue(RegCurrentUser, key, "XYMax", -1).toInt(), 0);
 
     {
         TFmMainAZU again;
         again.show();
-        EXPECT_EQ(again.size(), QSize(900, 500));
+        EXPECT_EQ(again.size(), QSize(780, 500));
         again.FormActivate();
         EXPECT_FALSE(again.windowState() & Qt::WindowMaximized);
     }

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QSysInfo>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -78,7 +79,9 @@ TFmSysInfo::TFmSysInfo(QWidget* parent) : QDialog(parent) {
     }
     grid->resizeColumnToContents(0);
     layout->addWidget(grid);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* close = buttons->addButton(QStringLiteral("Schließen"), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("BnCls"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(560, 420);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -11,7 +12,28 @@ FolderChooser& Chooser() {
     return chooser;
 }
 
+// The folder dialog itself; empty when it is cancelled.
+QString RunFolderDialog(const QString& title, const QString& start) {
+    QFileDialog dialog(QApplication::activeWindow(), title, start);
+    dialog.setObjectName(QStringLiteral("FolderDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 } // namespace
+
+QString FolderChooserTitle(const QString& caption) {
+    static const QRegularExpression lineEnd(QStringLiteral("\\r\\n|\\r|\\n"));
+    QStringList lines;
+    for (const QString& line : caption.split(lineEnd)) {
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    }
+    return lines.join(QLatin1Char(' '));
+}
 
 bool SelectFolder(const QString& caption, QString& folder) {
     const QString start =
@@ -20,7 +42,7 @@ bool SelectFolder(const QString& caption, QString& folder) {
     if (Chooser())
         chosen = Chooser()(caption, start);
     else
-        chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, start);
+        chosen = RunFolderDialog(FolderChooserTitle(caption), start);
     if (chosen.isEmpty())
         return false;
     while (chosen.size() > 1 && chosen.endsWith('/'))

@@ -8,27 +8,17 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
+#include <algorithm>
 
-namespace {
-
-constexpr int kRightMargin = 20; // a window must show this much of its left part
-constexpr int kBottomMargin = 50;
-
-} // namespace
-
-QRect FitOnScreen(const QRect& bounds, const QSize& screen) {
-    int left = bounds.left(), top = bounds.top();
-    const int width = bounds.width(), height = bounds.height();
-    if (left + kRightMargin >= screen.width())
-        left = width < screen.width() ? screen.width() - width : 0;
-    if (top + kBottomMargin >= screen.height())
-        top = height < screen.height() ? screen.height() - height : 0;
-    // a window lying left of or above every screen could not be reached with the mouse at all
-    if (left + width < kRightMargin)
-        left = 0;
-    if (top < 0)
-        top = 0;
+QRect PlaceOnScreen(const QRect& frame, const QRect& available) {
+    if (available.isEmpty())
+        return frame;
+    const int width = std::min(frame.width(), available.width());
+    const int height = std::min(frame.height(), available.height());
+    const int left = std::clamp(frame.left(), available.left(), available.left() + available.width() - width);
+    const int top = std::clamp(frame.top(), available.top(), available.top() + available.height() - height);
     return QRect(left, top, width, height);
 }
 
@@ -146,22 +136,52 @@ void TFormPosition::Restore() {
     if (width_ != 0 || height_ != 0 || left_ != 0) {
         // a size of 0 (nothing stored yet) keeps the form's own size
         const QSize size(width_ > 0 ? width_ : form_->width(), height_ > 0 ? height_ : form_->height());
-        // the position is the frame's, the size the inside's: the frame must fit on the screen
-        const QSize frame = form_->frameGeometry().size() - form_->size();
-        const QRect fit = FitOnScreen(QRect(QPoint(left_, top_), size + frame), ScreenSize());
-        left_ = fit.left();
-        top_ = fit.top();
         if (state_ != 2) {
-            if (size != form_->size())
-                form_->resize(size);
-            if (fit.topLeft() != form_->pos())
-                form_->move(fit.topLeft());
+            Place(QPoint(left_, top_), size);
+            left_ = form_->x();
+            top_ = form_->y();
         }
         width_ = form_->width();
         height_ = form_->height();
     } else {
+        if (state_ != 2)
+            Place(form_->pos(), form_->size());
         Remember(state_);
     }
+}
+
+namespace {
+
+// What the frame adds to the form's inside. Before a window is first mapped the window system may not know
+// its frame yet; a decorated window then counts with a title bar and borders, so that its frame still fits.
+QSize FrameExtra(const QWidget& form) {
+    const QSize known = form.frameGeometry().size() - form.size();
+    if (!known.isEmpty() || !form.isWindow() || (form.windowFlags() & Qt::FramelessWindowHint))
+        return known;
+    const int title = form.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &form);
+    const int border = form.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &form);
+    return QSize(2 * border, title + 2 * border);
+}
+
+} // namespace
+
+void TFormPosition::Place(const QPoint& pos, const QSize& size) {
+    // the position is the frame's, the size the inside's: the frame must fit on the screen
+    const QSize frame = FrameExtra(*form_);
+    const QRect bounds(pos, size + frame);
+    QScreen* screen = QGuiApplication::screenAt(bounds.center());
+    if (!screen)
+        screen = form_->screen() ? form_->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize inside = PlaceOnScreen(bounds, area).size() - frame;
+    if (inside != form_->size())
+        form_->resize(inside);
+    // A form whose minimum size exceeds the screen stays larger: its top left corner comes onto the screen.
+    const QPoint corner = PlaceOnScreen(QRect(pos, form_->size() + frame), area).topLeft();
+    if (corner != form_->pos())
+        form_->move(corner);
 }
 
 void TFormPosition::Save() {
@@ -201,8 +221,12 @@ bool TFormPosition::eventFilter(QObject* watched, QEvent* e) {
     if (watched == form_) {
         switch (e->type()) {
         case QEvent::Show:
-            if (!e->spontaneous())
+            if (e->spontaneous())
+                break;
+            if (active_)
                 Restore();
+            else if (!(form_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+                Place(form_->pos(), form_->size()); // nothing to restore, but on the screen all the same
             break;
         case QEvent::Close:
             if (active_)

@@ -13,11 +13,10 @@ enum class TDepot { dpIniFile = 0, dpRegistry = 1 };
 // The registry key of the program's windows (the forms' RegFileName).
 inline const QString kFormPosRegKey = QStringLiteral("Software\\zarnWERK\\AZUw\\");
 
-// Where a window with these bounds ends up on a screen of the given size: a left edge less than 20 pixels
-// inside the right edge (or beyond it) brings the right edge onto the screen's edge, or 0 when the window is
-// wider; the same with 50 pixels for the top edge. A window lying wholly left of or above the screen comes
-// back to 0.
-QRect FitOnScreen(const QRect& bounds, const QSize& screen);
+// Where a window whose frame has these bounds ends up in the free area of a screen (`available`, without
+// panels and docks): shrunk to the area where it is wider or taller, then moved the least that puts it wholly
+// inside. An empty area leaves the bounds as they are.
+QRect PlaceOnScreen(const QRect& frame, const QRect& available);
 
 class TFormPosition;
 // The component as the program's windows carry it: named `name`, kept in the registry under the program's
@@ -26,8 +25,9 @@ TFormPosition* AttachFormPosition(QWidget* form, const QString& name = QStringLi
 
 // Remembers a window's position, size and state between runs. It watches its form: when the form is shown
 // it restores the stored bounds, when it is closed it stores them, and when it is hidden or goes away
-// otherwise it stores them only if they changed. The values live under "Form_" + the form's name, in the
-// registry (key RegFileName + "Form_" + name) or in an INI file (section "Form_" + name):
+// otherwise it stores them only if they changed. Whatever was stored, the form opens wholly on the screen it
+// opens on (frame included), made smaller where the screen is smaller. The values live under "Form_" + the
+// form's name, in the registry (key RegFileName + "Form_" + name) or in an INI file (section "Form_" + name):
 // "XYMax" (0 normal, 1 minimised, 2 maximised), "XPos", "YPos", "XSize", "YSize".
 class TFormPosition : public QObject {
     Q_OBJECT
@@ -67,6 +67,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // Gives the form the position (of its frame) and size (of its inside), placed wholly on the screen it
+    // opens on.
+    void Place(const QPoint& pos, const QSize& size);
     int PresentState() const;
     bool Changed() const;
     void Remember(int state);

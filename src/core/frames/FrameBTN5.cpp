@@ -1,13 +1,13 @@
 #include "core/frames/FrameBTN5.h"
 
 #include "core/controls/BtnEdit.h"
+#include "core/dialogs/FolderChooser.h"
 #include "core/frames/FrameButtons.h"
 #include "core/model/PathRec.h"
 #include "core/model/TextUtils.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -47,8 +47,9 @@ TFrBTN5::TFrBTN5(QWidget* parent) : QFrame(parent) {
     edPathFile_->setEnabled(false);
     connect(edPathFile_, &TBtnEdit::BtnClicked, this, [this] { EdPathFileBtnClick(); });
     lbEdit_->setBuddy(edPathFile_);
-    ChooseFolder = [this](const QString& caption, const QString& folder) {
-        return QFileDialog::getExistingDirectory(this, caption, folder);
+    ChooseFolder = [](const QString& caption, const QString& folder) {
+        QString chosen = folder;
+        return SelectFolder(caption, chosen) ? chosen : QString();
     };
     resize(420, 72);
     PlaceControls();

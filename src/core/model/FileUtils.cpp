@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringDecoder>
 
 namespace {
@@ -85,7 +86,7 @@ bool DeleteFiles(const QString& mask) {
             continue;
         all = false;
         ui::ShowErrorBox(QString("Datei '%1' konnte nicht gelöscht werden")
-                      .arg(QDir::toNativeSeparators(info.filePath())));
+                             .arg(QDir::toNativeSeparators(info.filePath())));
     }
     return all;
 }
@@ -116,13 +117,23 @@ bool ShellDelete(const QString& path, bool confirm) {
     return !PathExists(p);
 }
 
-void RemoveEmptyFolders(const QString& folder) {
+void RemoveEmptyFolders(const QString& folder, const QStringList& keep) {
     QDir dir(sys::FindPathNoCase(Slashed(folder)));
     if (!dir.exists())
         return;
+    // Compared by their canonical paths: the same folder reached through a link or another spelling.
+    QSet<QString> kept;
+    for (const QString& k : keep) {
+        const QString canonical = QFileInfo(sys::FindPathNoCase(Slashed(k))).canonicalFilePath();
+        if (!canonical.isEmpty())
+            kept.insert(canonical);
+    }
     const QStringList subs = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QString& sub : subs)
+    for (const QString& sub : subs) {
+        if (kept.contains(QFileInfo(dir.filePath(sub)).canonicalFilePath()))
+            continue;
         dir.rmdir(sub); // fails, and leaves it, when it holds anything
+    }
 }
 
 bool IsFolderEmpty(const QString& folder) {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // File and folder helpers. A mask is a path whose file name may hold the wildcards '*' and '?'
 // ("/data/001/A001Y24*.DBF"); names match without regard to case, as on the file servers the data folders
@@ -29,8 +30,9 @@ bool DeleteFiles(const QString& mask);
 // afterwards. The root and the home folder are never deleted.
 bool ShellDelete(const QString& path, bool confirm = false);
 
-// Removes the empty folders directly below the folder; files and folders with content stay.
-void RemoveEmptyFolders(const QString& folder);
+// Removes the empty folders directly below the folder; files, folders with content and the folders in
+// `keep` (any spelling that names the same folder) stay.
+void RemoveEmptyFolders(const QString& folder, const QStringList& keep = {});
 
 // True when the folder holds no entry (hidden ones count); also for a folder that does not exist.
 bool IsFolderEmpty(const QString& folder);

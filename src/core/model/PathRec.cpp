@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 TPathRec PathRec;
 TSysRec SysRec;
@@ -23,6 +24,15 @@ QString& ProgramKind() {
     return kind;
 }
 
+// Where files go when no folder is known yet (exports, backups): the user's documents folder, else the home
+// folder; never the root of the file system, which a user cannot write to.
+QString DefaultFilesFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return folder.endsWith('/') ? folder : folder + '/';
+}
+
 } // namespace
 
 void InitPathRec(const QString& exePath) {
@@ -33,7 +43,7 @@ void InitPathRec(const QString& exePath) {
 
     TPathRec p;
     p.ProgDir = sys::ResolveProgDir(exe.absolutePath(), exe.completeBaseName());
-    p.ProgDrive = sys::DriveOf(p.ProgDir);
+    p.ProgDrive = DefaultFilesFolder();
     p.ProgramsDir = sys::ProgramsFolder();
     p.HelpFile = p.ProgDir + "HELP/" + kind + "w.CHM";
     p.ListDir = p.ProgDir + "LIST/";
@@ -60,6 +70,14 @@ void InitPathRec(const QString& exePath) {
         SysRec.YearFileFmt = "F%s%s%.2d%s.DBF";
     }
     SysRec.NewVersion = true;
+}
+
+QStringList ProgramFolders() {
+    const TPathRec& p = PathRec;
+    if (p.ProgDir.isEmpty())
+        return {};
+    return {p.ParamDir, p.TempDir,    p.ListDir,         p.DllDir,
+            p.AcroDir,  p.AcroUvaDir, p.FinanzOnlineDir, p.ProgDir + "HELP/"};
 }
 
 QString GetProgramKind() {

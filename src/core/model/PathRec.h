@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 
 // The program's folders and well-known files, and the system record of the program kind. Filled once at
 // start-up from the executable's location and name; read-only afterwards except TSysRec::NewVersion.
@@ -9,7 +10,7 @@
 
 struct TPathRec {
     QString ProgDir;         // program folder (see sys::ResolveProgDir)
-    QString ProgDrive;       // mount point holding the program folder
+    QString ProgDrive;       // default folder of exports and backups: the user's documents folder
     QString ProgramsDir;     // the user's programs menu folder
     QString HelpFile;        // ProgDir + "HELP/" + kind + "w.CHM"
     QString ListDir;         // ProgDir + "LIST/": text lists (tax offices, income-tax form codes)
@@ -36,6 +37,11 @@ extern TSysRec SysRec;
 // ParamDir, TempDir and AcroUvaDir when missing (a folder that cannot be made stays missing), sets
 // NewVersion. Called once by main(); tests call it with the name they need ("AZUw", "WUTw", "XYZw").
 void InitPathRec(const QString& exePath);
+
+// The program's own folders below the program folder: those the start makes and those it reads files from
+// (PARAM, TEMP, LIST, DLL, HELP, ACRO, ACRO/UVA, FinanzOnline), each with trailing '/'. They stay even when
+// empty: the clean-up of empty folders in a data folder that is also the program folder passes them by.
+QStringList ProgramFolders();
 
 // The program kind: the first three letters of the upper-cased executable name, "WUT" answered as "AZU".
 // Throws AppException "Ungültige Programmart" for a kind other than "AZU", "OBV" and "QEM".

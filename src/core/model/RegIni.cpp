@@ -108,8 +108,24 @@ QString FullKey(int root, const QString& key) {
     return RootName(root) + QLatin1Char('\\') + key;
 }
 
+// The date-time values a QDateTime holds as the program reads them: 1 January 100 to 31 December 9999.
+// Anything beyond (a large amount read as a date, a damaged value) does not fit.
+bool FitsDateTime(double value) {
+    // Before 1899 the fraction counts backwards: the first day's last moment is the smallest value.
+    static const double first = txt::ToDateTimeValue(QDateTime(QDate(100, 1, 1), QTime(23, 59, 59, 999)));
+    static const double last = txt::ToDateTimeValue(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)));
+    return value >= first && value <= last; // false for NaN as well
+}
+
+// An amount read from a floating value must fit the money type.
+constexpr double kLargestCurrency = 9.2e14;
+
 [[noreturn]] void RaiseBadType(const QString& name) {
     RaiseError(QString("Ungültiger Datentyp für '%1'").arg(name));
+}
+
+[[noreturn]] void RaiseTooLarge(const QVariant& value, const QString& name) {
+    RaiseError(QString("Der Wert %1 für '%2' ist zu groß").arg(value.toString(), name));
 }
 
 // The section a caller means: the given one, or the program kind.
@@ -172,10 +188,13 @@ QVariant IniRead(const std::optional<QString>& text, const QVariant& defaultValu
     }
 }
 
+// Makes the file's folder when it is missing: a folder that went away (removed as empty, say) must not keep
+// the settings from being saved.
 void IniWrite(const QString& path, const QString& section, const QString& ident, const QVariant& value) {
     const auto text = IniText(value);
     if (!text)
         return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
     settings::IniFile ini(path);
     ini.SetValue(section, ident, *text);
     ini.Save();
@@ -198,7 +217,7 @@ void WriteRegValue(int root, const QString& key, const QString& name, const QVar
                                     value.toLongLong() <= std::numeric_limits<quint32>::max()
                               : value.toULongLong() <= std::numeric_limits<quint32>::max();
         if (!fits)
-            RaiseError(QString("Der Wert %1 für '%2' ist zu groß").arg(value.toString(), name));
+            RaiseTooLarge(value, name);
         reg.kind = RegKind::DWord;
         reg.dword = quint32(value.toLongLong());
         break;
@@ -222,6 +241,8 @@ void WriteRegValue(int root, const QString& key, const QString& name, const QVar
     case VType::DateTime:
         reg.kind = RegKind::DateTime;
         reg.real = txt::ToDateTimeValue(value.toDateTime());
+        if (!FitsDateTime(reg.real))
+            RaiseTooLarge(value, name);
         break;
     case VType::None:
         settings::RegistryStore().CreateKey(FullKey(root, key)); // the key is opened (made) all the same
@@ -269,11 +290,11 @@ QVariant ReadRegValue(int root, const QString& key, const QString& name, const Q
             RaiseBadType(name);
         if (v.kind == RegKind::Currency)
             return v.currency.ToVariant();
-        if (!std::isfinite(real) || std::fabs(real) >= 9.2e14)
+        if (!std::isfinite(real) || std::fabs(real) >= kLargestCurrency)
             RaiseBadType(name);
         return Money::FromDouble(real).ToVariant();
     case VType::DateTime:
-        if (!eightBytes)
+        if (!eightBytes || !FitsDateTime(real))
             RaiseBadType(name);
         return txt::FromDateTimeValue(real);
     case VType::None:
@@ -311,9 +332,7 @@ void WriteIniValue(const QString& fileName, const QString& ident, const QVariant
     const QString sect = SectionOrKind(section);
     if (!IniText(value))
         return;
-    const QString path = OnDisk(fileName);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    IniWrite(path, sect, ident, value);
+    IniWrite(OnDisk(fileName), sect, ident, value);
 }
 
 QVariant ReadIniValue(const QString& fileName, const QString& ident, const QVariant& defaultValue,

@@ -38,8 +38,8 @@ QVariant ReadRegValue(int root, const QString& key, const QString& name, const Q
 void DeleteRegKey(int root, const QString& key, const QString& subKey);
 
 // INI values: integer as decimal text, floating in the user's number format, boolean as "1"/"0", text
-// unchanged. A value that does not read as the default's type gives the default. Writes throw AppException
-// when the file cannot be written.
+// unchanged. A value that does not read as the default's type gives the default. Writes make the file's
+// folder when it is missing and throw AppException when the file cannot be written.
 
 // ParamDir + fileName, section = the program kind. Both throw "Ungültige Programmart" for an unknown kind
 // before touching the file.
@@ -48,7 +48,7 @@ void WriteParamIni(const QString& ident, const QVariant& value, const QString& f
 QVariant ReadParamIni(const QString& ident, const QVariant& defaultValue, const QString& fileName,
                       bool keepEmpty = false);
 
-// Any INI file; an empty section means the program kind. Writing makes the file's folder when missing.
+// Any INI file; an empty section means the program kind.
 void WriteIniValue(const QString& fileName, const QString& ident, const QVariant& value,
                    const QString& section = {});
 // A text read as empty stays empty.

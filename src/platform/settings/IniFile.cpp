@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -79,6 +80,14 @@ LineKind Classify(const QString& line, QString* name) {
     return LineKind::Key;
 }
 
+// The line end a file is written with: the one it was read with (CR LF when it has any, else LF, else a bare
+// CR), CR LF for a file without line ends.
+QString LineEndOf(const QByteArray& bytes) {
+    if (bytes.contains("\r\n") || (!bytes.contains('\n') && !bytes.contains('\r')))
+        return QStringLiteral("\r\n");
+    return bytes.contains('\n') ? QStringLiteral("\n") : QStringLiteral("\r");
+}
+
 bool SameName(const QString& a, const QString& b) {
     const QByteArray ua = a.toUtf8(), ub = b.toUtf8();
     NoCaseLess less;
@@ -107,7 +116,14 @@ struct IniFile::Impl {
 
     void Parse() {
         ini.Reset();
-        QString all = lines.join(QLatin1Char('\n'));
+        // The parser sees only the lines that are section or key by Classify: a stray "[" would make it
+        // take the next line for a section name, where the profile rules ignore the line alone.
+        QStringList parsed;
+        parsed.reserve(lines.size());
+        QString name;
+        for (const QString& line : lines)
+            parsed << (Classify(line, &name) == LineKind::Other ? QString() : line);
+        QString all = parsed.join(QLatin1Char('\n'));
         all.remove(QChar(0)); // a NUL would end the parser's text early
         const QByteArray data = all.toUtf8();
         ini.LoadData(data.constData(), size_t(data.size()));
@@ -142,17 +158,15 @@ IniFile::IniFile(const QString& path) : impl_(std::make_unique<Impl>()), path_(p
         encoding_ = Encoding::Cp1252;
         text = FromCp1252(bytes);
     }
-    crlf_ = bytes.contains("\r\n") || !bytes.contains('\n');
+    eol_ = LineEndOf(bytes);
     if (text.isEmpty())
         return;
-    impl_->finalNewline = text.endsWith(QLatin1Char('\n'));
+    // Every line end counts, whatever the file's own: CR LF, LF or a bare CR.
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    impl_->lines = text.split(lineEnd);
+    impl_->finalNewline = impl_->lines.size() > 1 && impl_->lines.last().isEmpty();
     if (impl_->finalNewline)
-        text.chop(1);
-    impl_->lines = text.split(QLatin1Char('\n'));
-    for (QString& line : impl_->lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    }
+        impl_->lines.removeLast();
     impl_->Parse();
 }
 
@@ -273,10 +287,9 @@ void IniFile::Save() const {
     const QString failed = QString("Die Datei \"%1\" kann nicht geschrieben werden").arg(path_);
     if (impl_->readFailed)
         RaiseError(failed);
-    const QString eol = crlf_ ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QString text = impl_->lines.join(eol);
+    QString text = impl_->lines.join(eol_);
     if (!impl_->lines.isEmpty() && impl_->finalNewline)
-        text += eol;
+        text += eol_;
     QByteArray bytes;
     if (encoding_ == Encoding::Utf8)
         bytes = (utf8Signature_ ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();

@@ -12,8 +12,8 @@
 // unreadable lines stay as they were.
 //
 // Encoding: a file with a UTF-8 signature, or with non-ASCII bytes that form valid UTF-8, is UTF-8; any other
-// file is Windows-1252, as the program's files on Windows are. A file is written back in the encoding and
-// line ends it was read with; a new file gets Windows-1252 and CR LF.
+// file is Windows-1252, as the program's files on Windows are. CR LF, LF and a bare CR all end a line. A file
+// is written back in the encoding and line ends it was read with; a new file gets Windows-1252 and CR LF.
 namespace settings {
 
 class IniFile {
@@ -54,7 +54,7 @@ private:
     bool loaded_ = false;
     Encoding encoding_ = Encoding::Cp1252;
     bool utf8Signature_ = false;
-    bool crlf_ = true;
+    QString eol_ = QStringLiteral("\r\n"); // line end of the file
 };
 
 } // namespace settings

@@ -51,3 +51,25 @@ TEST_F(SelectFolderTest, StartsOnTheDesktopWithoutAFolder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FolderChooserTitle, LinesOfTheCaptionBecomeOneLine) {
+    const struct {
+        const char* caption;
+        const char* title;
+    } cases[] = {
+        {"Ordner", "Ordner"},
+        {"Wählen Sie das Exportverzeichnis\r\n/home/anna/", "Wählen Sie das Exportverzeichnis /home/anna/"},
+        {"erste\nzweite\rdritte", "erste zweite dritte"},
+        {"\r\nACHTUNG !\r\n\r\nZielverzeichnis  \r\n", "ACHTUNG ! Zielverzeichnis"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const QString title = FolderChooserTitle(QString::fromUtf8(c.caption));
+        EXPECT_EQ(title, QString::fromUtf8(c.title)) << c.caption;
+        EXPECT_FALSE(title.contains('\r') || title.contains('\n')) << c.caption;
+    }
+}
+
+} // namespace

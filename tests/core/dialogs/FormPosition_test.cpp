@@ -8,22 +8,35 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 
-TEST(FitOnScreenTest, BoundsComeOntoTheScreen) {
-    const QSize screen(1280, 1024);
+TEST(PlaceOnScreenTest, TheWholeFrameComesIntoTheFreeAreaOfTheScreen) {
+    const QRect screen(0, 0, 1280, 1000);
+    // A second screen right of the first, with a panel of 30 pixels along its top.
+    const QRect second(1280, 30, 1920, 1050);
     struct Case {
-        QRect in, out;
+        const char* name;
+        QRect frame, available, placed;
     } cases[] = {
-        {QRect(1900, 100, 800, 600), QRect(480, 100, 800, 600)},  // right of the screen
-        {QRect(1265, 100, 800, 600), QRect(480, 100, 800, 600)},  // less than 20 pixels inside
-        {QRect(1250, 100, 800, 600), QRect(1250, 100, 800, 600)}, // enough of it shows
-        {QRect(1900, 100, 1400, 600), QRect(0, 100, 1400, 600)},  // wider than the screen
-        {QRect(100, 990, 800, 600), QRect(100, 424, 800, 600)},   // below
-        {QRect(100, 990, 800, 1100), QRect(100, 0, 800, 1100)},   // taller than the screen
-        {QRect(-5000, -300, 800, 600), QRect(0, 0, 800, 600)},    // left of and above every screen
-        {QRect(-100, 10, 800, 600), QRect(-100, 10, 800, 600)},   // partly left: stays
+        {"wholly inside stays", QRect(100, 100, 800, 600), screen, QRect(100, 100, 800, 600)},
+        {"touching the edges stays", QRect(480, 400, 800, 600), screen, QRect(480, 400, 800, 600)},
+        {"bottom edge below the screen", QRect(100, 500, 800, 600), screen, QRect(100, 400, 800, 600)},
+        {"right of the screen", QRect(1900, 100, 800, 600), screen, QRect(480, 100, 800, 600)},
+        {"partly left of the screen", QRect(-100, 10, 800, 600), screen, QRect(0, 10, 800, 600)},
+        {"above the screen", QRect(100, -50, 800, 600), screen, QRect(100, 0, 800, 600)},
+        {"far left of and above every screen", QRect(-5000, -300, 800, 600), screen, QRect(0, 0, 800, 600)},
+        {"taller than the screen", QRect(100, 50, 800, 1100), screen, QRect(100, 0, 800, 1000)},
+        {"wider and taller than the screen", QRect(-20, -20, 1400, 1100), screen, QRect(0, 0, 1280, 1000)},
+        {"second screen: below its bottom", QRect(3000, 900, 400, 300), second, QRect(2800, 780, 400, 300)},
+        {"second screen: under its panel", QRect(1500, 0, 400, 300), second, QRect(1500, 30, 400, 300)},
+        {"second screen: left of it", QRect(1000, 100, 400, 300), second, QRect(1280, 100, 400, 300)},
+        {"no free area: unchanged", QRect(-100, 10, 800, 600), QRect(), QRect(-100, 10, 800, 600)},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(FitOnScreen(c.in, screen), c.out) << c.in.x() << "," << c.in.y();
+    for (const auto& c : cases) {
+        const QRect placed = PlaceOnScreen(c.frame, c.available);
+        EXPECT_EQ(placed, c.placed) << c.name;
+        if (!c.available.isEmpty()) {
+            EXPECT_TRUE(c.available.contains(placed)) << c.name;
+        }
+    }
 }
 
 class FormPositionTest : public ProgramFixture {
@@ -57,6 +70,33 @@ TEST_F(FormPositionTest, StoredPositionOffScreenLandsOnTheScreen) {
     EXPECT_EQ(form.size(), QSize(300, 200));
     EXPECT_EQ(form.frameGeometry().bottomRight(), QPoint(screen.width() - 1, screen.height() - 1));
     EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(form.frameGeometry()));
+}
+
+// A form larger than the screen, with or without stored bounds, opens wholly on the screen, made smaller.
+TEST_F(FormPositionTest, AFormTallerThanTheScreenOpensWhollyOnIt) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* name;
+        bool stored;
+    } cases[] = {{"nothing stored", false}, {"stored below the bottom edge", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored)
+            Store("FmBuch", 0, 40, area.height() - 100, 500, area.height() + 300);
+        else
+            DeleteRegKey(RegCurrentUser, kFormPosRegKey, "Form_FmBuch");
+        QDialog form;
+        form.setObjectName("FmBuch");
+        form.resize(500, area.height() + 200);
+        AttachFormPosition(&form);
+        form.show();
+        EXPECT_TRUE(area.contains(form.frameGeometry()))
+            << form.frameGeometry().x() << "," << form.frameGeometry().y() << " "
+            << form.frameGeometry().width() << "x" << form.frameGeometry().height();
+        EXPECT_EQ(form.frameGeometry().height(), area.height());
+        EXPECT_EQ(form.width(), 500);
+        form.close();
+    }
 }
 
 TEST_F(FormPositionTest, CloseStoresAndTheNextShowRestores) {
@@ -187,8 +227,8 @@ TEST_F(FormPositionTest, IniDepotAndEvents) {
     form.setObjectName("FmSafe");
     auto* pos = new TFormPosition(&form);
     pos->SetIniFileName(ini);
-    pos->SetActive(false); // inactive: the window keeps its bounds
-    form.setGeometry(1, 2, 100, 90);
+    pos->SetActive(false); // inactive: the window keeps its bounds (they lie on the screen, frame included)
+    form.setGeometry(11, 12, 100, 90);
     form.show();
-    EXPECT_EQ(form.geometry(), QRect(1, 2, 100, 90));
+    EXPECT_EQ(form.geometry(), QRect(11, 12, 100, 90));
 }

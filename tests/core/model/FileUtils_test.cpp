@@ -173,6 +173,28 @@ TEST(Folders, RemoveEmptyFoldersLeavesFilesAndFoldersWithContent) {
     RemoveEmptyFolders(dir.file("missing/")); // nothing to do, no failure
 }
 
+TEST(Folders, RemoveEmptyFoldersLeavesTheFoldersToKeep) {
+    TempFolder dir;
+    for (const char* sub : {"PARAM", "TEMP", "LIST", "Verlinkt", "leer", "Alt"})
+        QDir(dir.path()).mkpath(sub);
+    ASSERT_TRUE(QFile::link(dir.file("Verlinkt"), dir.file("link")));
+    const struct {
+        const char* folder;
+        bool stays;
+    } cases[] = {
+        {"PARAM", true},    // named as it is spelt, with '/'
+        {"TEMP", true},     // named without '/'
+        {"LIST", true},     // named in another case, with backslashes
+        {"Verlinkt", true}, // named through a link
+        {"leer", false},    // named by nobody
+        {"Alt", false},     // named by nobody
+    };
+    RemoveEmptyFolders(dir.path(), {dir.file("PARAM/"), dir.file("TEMP"), dir.file("list\\"),
+                                    dir.file("link/"), dir.file("fehlt/") /* never there */, QString()});
+    for (const auto& c : cases)
+        EXPECT_EQ(Exists(dir.file(c.folder)), c.stays) << c.folder;
+}
+
 TEST(Folders, IsFolderEmptyCountsEveryEntry) {
     TempFolder dir;
     EXPECT_TRUE(IsFolderEmpty(dir.path()));

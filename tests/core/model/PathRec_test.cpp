@@ -62,8 +62,6 @@ TEST_F(PathRecTest, FoldersDeriveFromTheProgramFolder) {
     StartAs("AZUw");
     const QString p = Home();
     EXPECT_EQ(PathRec.ProgDir, p);
-    EXPECT_TRUE(p.startsWith(PathRec.ProgDrive));
-    EXPECT_TRUE(PathRec.ProgDrive.endsWith('/'));
     EXPECT_EQ(PathRec.HelpFile, p + "HELP/AZUw.CHM");
     EXPECT_EQ(PathRec.ListDir, p + "LIST/");
     EXPECT_EQ(PathRec.ParamDir, p + "PARAM/");
@@ -77,6 +75,27 @@ TEST_F(PathRecTest, FoldersDeriveFromTheProgramFolder) {
     EXPECT_TRUE(PathRec.ProgramsDir.endsWith("/applications"));
     StartAs("WUTw");
     EXPECT_EQ(PathRec.HelpFile, p + "HELP/WUTw.CHM") << "the help file carries the kind as the name gives it";
+}
+
+// Exports and backups without a folder of their own go to the user's documents folder, or home without one:
+// somewhere the user may write, never the root of the file system.
+TEST_F(PathRecTest, DefaultFolderOfExportsIsTheUsersDocumentsFolder) {
+    const QString home = tmp_.path() + "benutzer";
+    ScopedEnv userHome("HOME", home);
+    ScopedEnv config("XDG_CONFIG_HOME", home + "/.config"); // no user-dirs.dirs: the standard names
+    QDir().mkpath(home);
+    StartAs("AZUw");
+    EXPECT_EQ(PathRec.ProgDrive, home + "/") << "no documents folder: home";
+    QDir().mkpath(home + "/Documents");
+    StartAs("AZUw");
+    EXPECT_EQ(PathRec.ProgDrive, home + "/Documents/");
+    EXPECT_TRUE(QFileInfo(PathRec.ProgDrive).isWritable());
+}
+
+TEST_F(PathRecTest, ProgramFoldersAreTheFoldersBelowTheProgramFolder) {
+    const QString p = Home();
+    EXPECT_EQ(ProgramFolders(), QStringList({p + "PARAM/", p + "TEMP/", p + "LIST/", p + "DLL/", p + "ACRO/",
+                                             p + "ACRO/UVA/", p + "FinanzOnline/", p + "HELP/"}));
 }
 
 TEST_F(PathRecTest, StartCreatesOnlyParamTempAndAcroUva) {

@@ -139,6 +139,75 @@ TEST_F(RegIniTest, UnsupportedTypesAndOversizedIntegers) {
     EXPECT_EQ(ReadRegValue(RegDefaultRoot, GetRegKey(), "Gerade", 0), QVariant(-1));
 }
 
+// The three 8-byte kinds read as each other only where the value fits the kind asked for; what does not fit
+// is refused with a message instead of turning into a wrong amount or date.
+TEST_F(RegIniTest, EightByteValuesReadAsAnotherKindOnlyWhereTheyFit) {
+    const QVariant money = Money().ToVariant();
+    const QVariant date = QDateTime();
+    const qint64 maxScaled = std::numeric_limits<qint64>::max();
+    const struct {
+        const char* name;
+        QVariant stored;
+        QVariant def;
+        std::optional<QVariant> read; // nothing: "Ungültiger Datentyp"
+    } cases[] = {
+        {"largest amount as amount", Money::FromScaled(maxScaled).ToVariant(), money,
+         Money::FromScaled(maxScaled).ToVariant()},
+        {"15-digit amount as date", Money::FromScaled(maxScaled).ToVariant(), date, std::nullopt},
+        {"15-digit negative amount as date", Money::FromScaled(-maxScaled).ToVariant(), date, std::nullopt},
+        {"amount 45292.5 as date", Money::FromScaled(452925000).ToVariant(), date,
+         QDateTime(QDate(2024, 1, 1), QTime(12, 0))},
+        {"15-digit floating value as amount", 999999999999999.0, money, std::nullopt},
+        {"floating value 9.2e14 as amount", 9.2e14, money, std::nullopt},
+        {"floating value below 9.2e14 as amount", 919999999999999.0, money,
+         Money::FromScaled(9199999999999990000).ToVariant()},
+        {"huge floating value as date", 1e300, date, std::nullopt},
+        {"not a number as date", qQNaN(), date, std::nullopt},
+        {"not a number as amount", qQNaN(), money, std::nullopt},
+        {"last day of year 9999 as date", 2958465.5, date, QDateTime(QDate(9999, 12, 31), QTime(12, 0))},
+        {"first day after year 9999 as date", 2958466.0, date, std::nullopt},
+        {"first day of year 100 as date", -657434.5, date, QDateTime(QDate(100, 1, 1), QTime(12, 0))},
+        {"day before year 100 as date", -657435.0, date, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteRegValue(RegDefaultRoot, GetRegKey(), "Wert", c.stored);
+        if (!c.read) {
+            EXPECT_EQ(testsupport::ErrorOf([&] { ReadRegValue(RegDefaultRoot, GetRegKey(), "Wert", c.def); }),
+                      "Ungültiger Datentyp für 'Wert'");
+            continue;
+        }
+        const QVariant read = ReadRegValue(RegDefaultRoot, GetRegKey(), "Wert", c.def);
+        ASSERT_EQ(read.metaType(), c.def.metaType());
+        if (c.def.metaType() == QMetaType::fromType<Money>())
+            EXPECT_EQ(read.value<Money>(), c.read->value<Money>());
+        else
+            EXPECT_EQ(read.toDateTime(), c.read->toDateTime());
+    }
+}
+
+// A date the registry's date-time values cannot hold is refused before anything is written.
+TEST_F(RegIniTest, DatesOutsideTheYears100To9999AreNotWritten) {
+    WriteRegValue(RegDefaultRoot, GetRegKey(), "Datum", QDateTime(QDate(2024, 6, 15), QTime(8, 0)));
+    const QByteArray before = ReadFile(StoreFile());
+    for (const QDate& day : {QDate(10000, 1, 1), QDate(99, 12, 31), QDate(-5, 1, 1)}) {
+        SCOPED_TRACE(day.year());
+        EXPECT_TRUE(testsupport::ErrorOf([&] {
+                        WriteRegValue(RegDefaultRoot, GetRegKey(), "Datum", QDateTime(day, QTime(0, 0)));
+                    }).startsWith("Der Wert "));
+        EXPECT_EQ(ReadFile(StoreFile()), before);
+    }
+    EXPECT_EQ(ReadRegValue(RegDefaultRoot, GetRegKey(), "Datum", QDateTime()).toDateTime(),
+              QDateTime(QDate(2024, 6, 15), QTime(8, 0)));
+}
+
+TEST_F(RegIniTest, SettingsWritesMakeAFolderThatWentAway) {
+    ASSERT_TRUE(QDir(PathRec.ParamDir).removeRecursively());
+    WriteParamIni("_SortFNr", false, "ZARN.INI");
+    EXPECT_EQ(ReadParamIni("_SortFNr", true, "ZARN.INI"), false);
+    EXPECT_EQ(ReadFile(PathRec.ParamDir + "ZARN.INI"), "[AZU]\r\n_SortFNr=0\r\n");
+}
+
 TEST_F(RegIniTest, RootsAreSeparateAndUnknownRootsMeanTheCurrentUser) {
     WriteRegValue(RegLocalMachine, GetRegKey(), "Wo", QString("Maschine"));
     WriteRegValue(99, GetRegKey(), "Wo", QString("Benutzer"));

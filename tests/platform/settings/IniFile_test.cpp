@@ -88,6 +88,55 @@ TEST(IniFile, GarbageLinesAreIgnored) {
     EXPECT_EQ(ReadFile(path), expected);
 }
 
+// A line that opens a section name and does not close it is ignored on its own: the line after it keeps
+// its meaning.
+TEST(IniFile, AnUnclosedSectionLineLeavesTheNextLineAlone) {
+    TempFolder tmp;
+    const struct {
+        const char* name;
+        QByteArray content;
+        QStringList sections;
+        const char* section;
+        const char* key;
+        std::optional<QString> value;
+    } cases[] = {
+        {"key after a lone [", "[AZU]\r\n[\r\nA=1\r\n", {"AZU"}, "AZU", "A", QString("1")},
+        {"section after a lone [",
+         "[AZU]\r\n[\r\n[Druck]\r\nB=2\r\n",
+         {"AZU", "Druck"},
+         "Druck",
+         "B",
+         QString("2")},
+        {"lone [ with blanks", "[AZU]\r\n  [  \r\nC=3\r\n", {"AZU"}, "AZU", "C", QString("3")},
+        {"a name closed on the next line is no section",
+         "[\r\nAZU]\r\nD=4\r\n",
+         {},
+         "AZU",
+         "D",
+         std::nullopt},
+        {"lone [ with LF line ends", "[AZU]\n[\nE=5\n", {"AZU"}, "AZU", "E", QString("5")},
+        {"lone [ with bare CR line ends", "[AZU]\r[\rF=6\r", {"AZU"}, "AZU", "F", QString("6")},
+        {"unclosed name before a key", "[AZU]\r\n[Dru\r\nG=7\r\n", {"AZU"}, "AZU", "G", QString("7")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tmp.file(QString("%1.ini").arg(&c - cases));
+        WriteFile(path, c.content);
+        IniFile ini(path);
+        EXPECT_EQ(ini.Sections(), c.sections);
+        EXPECT_EQ(ini.Value(c.section, c.key), c.value);
+        // A change finds the same key the reading found, and touches only its line.
+        ini.SetValue(c.section, c.key, "neu");
+        ini.Save();
+        EXPECT_EQ(IniFile(path).Value(c.section, c.key), "neu");
+        if (c.value) {
+            EXPECT_EQ(ReadFile(path),
+                      QByteArray(c.content).replace(QByteArray(c.key) + "=" + c.value->toLatin1(),
+                                                    QByteArray(c.key) + "=neu"));
+        }
+    }
+}
+
 TEST(IniFile, Windows1252FileIsWrittenBackInItsOwnBytes) {
     TempFolder tmp;
     const QString path = tmp.file("DAT001.INI");
@@ -116,6 +165,11 @@ TEST(IniFile, EncodingAndLineEndsFollowTheFile) {
          "[AZU]\nA=\xc3\xa4\nOrt=W\xc3\xb6rgl \xe2\x82\xac\n"},
         {"UTF-8 signature is kept", "\xef\xbb\xbf[AZU]\r\n",
          "\xef\xbb\xbf[AZU]\r\nOrt=W\xc3\xb6rgl \xe2\x82\xac\r\n"},
+        {"bare CR line ends stay", "[AZU]\rA=1\r", "[AZU]\rA=1\rOrt=W\xf6rgl \x80\r"},
+        {"bare CR: each line is read on its own", "[AZU]\rOrt=alt\rB=2\r[Druck]\rOrt=bleibt\r",
+         "[AZU]\rOrt=W\xf6rgl \x80\rB=2\r[Druck]\rOrt=bleibt\r"},
+        {"bare CR without a last line end", "[AZU]\rA=1", "[AZU]\rA=1\rOrt=W\xf6rgl \x80"},
+        {"LF: each line is read on its own", "[AZU]\nOrt=alt\nB=2\n", "[AZU]\nOrt=W\xf6rgl \x80\nB=2\n"},
     };
     for (const auto& c : cases) {
         const QString path = tmp.file(QString("%1.ini").arg(&c - cases));
