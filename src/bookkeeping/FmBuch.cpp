@@ -945,6 +945,10 @@ void TFmBuch::ShowEntry(bool all) {
             EdBBN->setText(r.BBN);
         EdBBD->setDate(r.BBD.isValid() ? r.BBD : EdBBD->minimumDate());
         EdBBD->setEnabled(entry_.InvoiceDate.enabled);
+        // only with the client's option, and never on private accounts
+        const bool invoiceDate = entry_.ClientFm1 && entry_.InvoiceDate.visible;
+        EdBBD->setVisible(invoiceDate);
+        LbBBD->setVisible(invoiceDate);
         EdBMO->setValue(entry_.ShownVatMonth());
         EdBMO->setEnabled(entry_.VatMonth.enabled);
         EdBMO->setVisible(entry_.VatMonth.visible);

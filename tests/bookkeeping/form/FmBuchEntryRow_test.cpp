@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -312,14 +313,40 @@ TEST_F(FmBuchEntryRowTest, TheFormShowsEveryTextOfTheEntryRowWhole) {
         ASSERT_EQ(StoredRows().size(), 3u) << messages.texts().join("|").toStdString();
     }
     auto fm = Open(); // at its default size
-    Type(*fm, "EdKNR", "4000");
-    Type(*fm, "EdBBR", "1234567,89");
-    Type(*fm, "EdBTE", "Wareneinkauf Lieferant", false);
-    EXPECT_FALSE(testsupport::SavePicture(*fm, "booking-form").isEmpty());
-    EXPECT_TRUE(CutControls(*fm).isEmpty()) << CutControls(*fm).join(", ").toStdString();
-    for (const char* group : {"GbBeleg", "GbKonto", "GbBelegDat", "GbBuchung"})
-        EXPECT_TRUE(Overlaps(*Child<QGroupBox>(*fm, group)).isEmpty())
-            << group << ": " << Overlaps(*Child<QGroupBox>(*fm, group)).join(", ").toStdString();
+    EXPECT_GE(fm->width(), 806);
+    // an expense booking, and a private one with its direction
+    for (const char* knr : {"4000", "5000"}) {
+        SCOPED_TRACE(knr);
+        Type(*fm, "EdKNR", knr);
+        Type(*fm, "EdBBR", "1234567,89");
+        Type(*fm, "EdBTE", "Wareneinkauf Lieferant", false);
+        EXPECT_EQ(Child<QWidget>(*fm, "EdBBD")->isVisible(), knr == QLatin1String("4000"))
+            << "a private booking has no invoice date";
+        EXPECT_FALSE(testsupport::SavePicture(*fm, knr == QLatin1String("4000") ? "booking-form"
+                                                                                : "booking-form-private")
+                         .isEmpty());
+        EXPECT_TRUE(CutControls(*fm).isEmpty()) << CutControls(*fm).join(", ").toStdString();
+        for (const char* group : {"GbBeleg", "GbKonto", "GbBelegDat", "GbBuchung"})
+            EXPECT_TRUE(Overlaps(*Child<QGroupBox>(*fm, group)).isEmpty())
+                << group << ": " << Overlaps(*Child<QGroupBox>(*fm, group)).join(", ").toStdString();
+    }
+
+    // the open booking-type list shows code, name and balance whole
+    auto* types = Child<QComboBox>(*fm, "CbBBA");
+    types->showPopup();
+    auto* list = qobject_cast<QTableView*>(types->view());
+    ASSERT_NE(list, nullptr);
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    QStringList cut;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        for (int c = 0; c < 3; ++c) {
+            const QString text = list->model()->index(r, c).data().toString();
+            if (list->columnWidth(c) < list->fontMetrics().horizontalAdvance(text) + 2 * margin)
+                cut << text;
+        }
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(", ").toStdString();
+    EXPECT_GE(list->viewport()->width(), list->horizontalHeader()->length());
+    types->hidePopup();
 }
 
 } // namespace
