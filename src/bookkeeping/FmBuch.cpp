@@ -438,7 +438,7 @@ void TFmBuch::BuildControls() {
         EdBBD->setDisplayFormat("dd.MM.yyyy");
         EdBBD->setMinimumDate(QDate(1950, 12, 30));
         EdBBD->setSpecialValueText(QStringLiteral(" "));
-        g->addWidget(MakeLabel(GbBelegDat, "LbBDA", QStringLiteral("Beleg&datum"), EdBDA), 0, 0);
+        g->addWidget(MakeLabel(GbBelegDat, "LbBDA", QStringLiteral("Beleg&datum"), EdBDA), 0, 0, 1, 2);
         g->addWidget(EdBDA, 1, 0, 1, 2);
         g->addWidget(LbWeekday, 2, 0, 1, 2);
         LbBBN = MakeLabel(GbBelegDat, "LbBBN", QStringLiteral("Belegnu&mmer"), EdBBN);
