@@ -43,6 +43,7 @@ void TBuchEntry::StartNew(const TBuchRec& newRow) {
     grossHandler = GrossHandler::Split;
     Gross = Net = Tax = Rate = InputVat = TAmountField();
     Rate.max = maxRate_;
+    InputVat.visible = false; // until a self-assessed tax kind is chosen
     AccountKind = FirstOf(row.BEA);
     VatMonthValue = row.BDA.isValid() ? row.BDA.month() : 0;
     if (!SplitActive)
@@ -60,6 +61,7 @@ void TBuchEntry::StartCorrection(const TBuchRec& stored, const std::optional<TKo
     grossHandler = GrossHandler::Split;
     Gross = Net = Tax = Rate = InputVat = TAmountField();
     Rate.max = maxRate_;
+    InputVat.visible = false; // until a self-assessed tax kind is chosen
     AccountFound = account.has_value();
     account_ = account;
     Rate.value = stored.PROZ;
@@ -481,6 +483,7 @@ void TBuchEntry::SetTaxKind(QChar kind) {
         }
     } else {
         TaxKind = u' ';
+        InputVat.visible = false; // private and transfer accounts have no tax kind
         if (!IsSplitAccount()) {
             Net.visible = Tax.visible = Rate.visible = Uid.visible = false;
             GrossLabel = QStringLiteral("brutt&o");

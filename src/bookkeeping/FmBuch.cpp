@@ -4,6 +4,7 @@
 #include "bookkeeping/FmBuchJournal.h"
 #include "bookkeeping/FmSetSaldo.h"
 #include "bookkeeping/FmWahlU.h"
+#include "core/controls/BtnEdit.h"
 #include "core/controls/ClrEdit.h"
 #include "core/controls/SpinDblEdit.h"
 #include "core/dialogs/FmWahl.h"
@@ -45,10 +46,12 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -57,11 +60,6 @@ const QString kTextHint =
     QStringLiteral("[Pfeil] nach unten Liste der Texte\r\n[Strg]+[Pfeil] nach unten Liste "
                    "Vorjahrestexte\r\n[Bild auf] Monat weiterzählen\r\n[Bild ab] Monat "
                    "zurückzählen");
-// An item of the booking-type choice: type, name and balance.
-QString BelegItemText(const QString& code, const QString& name, Money balance) {
-    return QStringLiteral("%1  %2  %3")
-        .arg(code.trimmed(), name.trimmed(), txt::FormatCurr(QStringLiteral("#,##0.00"), balance));
-}
 
 QChar FirstChar(const QString& s) {
     const QString t = s.trimmed();
@@ -127,8 +125,9 @@ TFmBuch::TFmBuch(TBuchFormSetup setup, QWidget* parent)
 
     // what the form shows from the start
     const int dpi = screen() ? int(screen()->logicalDotsPerInch()) : 96;
-    setMinimumWidth(806 * dpi / 96);
-    setMinimumHeight(dpi > 96 ? 635 : 560);
+    // never so narrow or low that a control of the entry panel is cut
+    setMinimumWidth(std::max(806 * dpi / 96, minimumSizeHint().width()));
+    setMinimumHeight(std::max(dpi > 96 ? 635 : 560, minimumSizeHint().height()));
     EdPROZ->SetMaxValue(setup_.tax ? setup_.tax->MaxRate : 20.0);
     const bool fm4 = setup_.mand && setup_.mand->FM4;
     EdBBN->setVisible(!fm4);
@@ -304,6 +303,9 @@ void TFmBuch::BuildControls() {
     GrJournal->verticalHeader()->setDefaultSectionSize(20);
     GrJournal->verticalHeader()->hide();
     GrJournal->installEventFilter(this);
+    // the journal is entered by its keys and commands; Tab stays in the entry panel, which the journal
+    // disables while it has the focus
+    GrJournal->setFocusPolicy(Qt::ClickFocus);
     PnNoBookings = MakeLabel(PcJournal, "PnNoBookings", QStringLiteral("Keine Buchungen vorhanden"));
     PnNoBookings->setAlignment(Qt::AlignCenter);
     PnNoBookings->setStyleSheet("QLabel { color: red; font-size: 16pt; font-weight: bold; }");
@@ -320,13 +322,27 @@ void TFmBuch::BuildControls() {
     GbBeleg->setObjectName("GbBeleg");
     {
         auto* g = new QGridLayout(GbBeleg);
+        // a lookup box: closed it shows the type, open its code, name and balance
         CbBBA = new QComboBox(GbBeleg);
         CbBBA->setObjectName("CbBBA");
         CbBBA->setToolTip(QStringLiteral(" Auswahl des Belegkreises "));
+        auto* types = new QStandardItemModel(0, 3, CbBBA);
+        types->setHorizontalHeaderLabels(
+            {QStringLiteral("Art"), QStringLiteral("Bezeichnung Belegkreis"), QStringLiteral("Saldo")});
+        CbBBA->setModel(types);
+        auto* list = new QTableView(CbBBA);
+        list->setObjectName("GrBBA");
+        list->setSelectionBehavior(QAbstractItemView::SelectRows);
+        list->setShowGrid(false);
+        list->verticalHeader()->hide();
+        CbBBA->setView(list);
+        CbBBA->setModelColumn(0);
+        CbBBA->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         LbABE = MakeLabel(GbBeleg, "LbABE", {});
         LbABE->setWordWrap(true);
         PnSplit = MakeLabel(GbBeleg, "PnSplit", QStringLiteral("SPLITTBUCHUNG"));
         PnSplit->setToolTip(QStringLiteral("mit Mausklick Splittbuchung abbrechen"));
+        PnSplit->setWordWrap(true);
         PnSplit->hide();
         LbSaldo = MakeLabel(GbBeleg, "LbSaldo", QStringLiteral("Saldo"));
         EdSaldo = new QLineEdit(GbBeleg);
@@ -334,8 +350,9 @@ void TFmBuch::BuildControls() {
         EdSaldo->setReadOnly(true);
         EdSaldo->setAlignment(Qt::AlignRight);
         EdSaldo->setToolTip(QStringLiteral(" Doppelclick Eingabe für Saldenberechnung "));
+        SetTabStop(EdSaldo, false); // only shown; its dialog opens by double-click or Ctrl+S
         EdSaldo->installEventFilter(this);
-        g->addWidget(CbBBA, 0, 0);
+        g->addWidget(CbBBA, 0, 0, Qt::AlignLeft);
         g->addWidget(LbABE, 1, 0);
         g->addWidget(PnSplit, 1, 0);
         g->addWidget(LbSaldo, 2, 0);
@@ -346,10 +363,21 @@ void TFmBuch::BuildControls() {
     GbKonto->setObjectName("GbKonto");
     {
         auto* g = new QGridLayout(GbKonto);
-        EdKNR = new TClrEdit(GbKonto);
+        EdKNR = new TBtnEdit(GbKonto);
         EdKNR->setObjectName("EdKNR");
         EdKNR->setToolTip(QStringLiteral(" Kontonummer 1 bis 9999 \r oder Buchstaben ").replace('\r', '\n'));
         EdKNR->setMaxLength(10);
+        EdKNR->Button()->setObjectName("BnKNRList");
+        EdKNR->SetHintBtn(QStringLiteral("Kontenliste"));
+        connect(EdKNR, &TBtnEdit::BtnClicked, this, [this] {
+            // the list belongs to the account field: a click from elsewhere enters it first
+            if (!GbKonto->isEnabled())
+                return;
+            if (!IsFocused(EdKNR))
+                EdKNR->setFocus(Qt::MouseFocusReason);
+            if (IsFocused(EdKNR))
+                AccountList(false);
+        });
         auto* bnNew = new QPushButton(QStringLiteral("+"), GbKonto);
         bnNew->setObjectName("BnNewKonto");
         bnNew->setToolTip(QStringLiteral("Neues Konto anlegen"));
@@ -357,25 +385,31 @@ void TFmBuch::BuildControls() {
         bnNew->setFocusPolicy(Qt::NoFocus);
         connect(bnNew, &QPushButton::clicked, AcNewKonto, &QAction::trigger);
         LbKBE = MakeLabel(GbKonto, "LbKBE", {});
-        LbKSumCap = MakeLabel(GbKonto, "LbKSumCap", QStringLiteral("netto"));
+        LbKBE->setWordWrap(true);
         LbKSum = MakeLabel(GbKonto, "LbKSum", {});
         LbKSum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        LbKSumCap = MakeLabel(GbKonto, "LbKSumCap", QStringLiteral("netto"));
+        LbKSumCap->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         LbKMS = MakeLabel(GbKonto, "LbKMS", {});
+        LbKMS->setWordWrap(true);
+        LbKMS->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         CbBSZ = new QComboBox(GbKonto);
         CbBSZ->setObjectName("CbBSZ");
         for (QChar kind : UStSchlLetters)
             CbBSZ->addItem(GetUStSchlName(kind));
         CbBSZ->setToolTip(QStringLiteral(" Steuerarten für Ausgaben und Investitionen wählen "));
         LbBSZ = MakeLabel(GbKonto, "LbBSZ", QStringLiteral("S&teuerart"), CbBSZ);
+        // the account with its buttons; name, total and its caption below; the VAT-code text in the place of
+        // the tax-kind box, which only expense accounts show
         g->addWidget(EdKNR, 0, 0);
         g->addWidget(bnNew, 0, 1);
         g->addWidget(LbKBE, 1, 0, 1, 2);
-        g->addWidget(LbKSumCap, 2, 0);
         g->addWidget(LbKSum, 2, 0, 1, 2);
-        g->addWidget(LbKMS, 3, 0, 1, 2);
-        g->addWidget(LbBSZ, 3, 0, 1, 2);
-        g->addWidget(CbBSZ, 4, 0, 1, 2);
-        g->setRowStretch(5, 1);
+        g->addWidget(LbKSumCap, 3, 0, 1, 2);
+        g->addWidget(LbKMS, 4, 0, 2, 2);
+        g->addWidget(LbBSZ, 4, 0, 1, 2);
+        g->addWidget(CbBSZ, 5, 0, 1, 2);
+        g->setRowStretch(6, 1);
     }
     GbBelegDat = new QGroupBox(QStringLiteral(" Beleg "), this);
     GbBelegDat->setObjectName("GbBelegDat");
@@ -393,6 +427,9 @@ void TFmBuch::BuildControls() {
         QFont f = EdBBN->font();
         f.setBold(true);
         EdBBN->setFont(f);
+        // four digits, also in italics, with room for the cursor
+        f.setItalic(true);
+        EdBBN->setMaximumWidth(QFontMetrics(f).horizontalAdvance(QStringLiteral("99999")) + 16);
         CkbACO = new QCheckBox(QStringLiteral("Zä&hl."), GbBelegDat);
         CkbACO->setObjectName("CkbACO");
         CkbACO->setFocusPolicy(Qt::NoFocus);
@@ -401,7 +438,7 @@ void TFmBuch::BuildControls() {
         EdBBD->setDisplayFormat("dd.MM.yyyy");
         EdBBD->setMinimumDate(QDate(1950, 12, 30));
         EdBBD->setSpecialValueText(QStringLiteral(" "));
-        g->addWidget(MakeLabel(GbBelegDat, "LbBDA", QStringLiteral("Beleg&datum"), EdBDA), 0, 0);
+        g->addWidget(MakeLabel(GbBelegDat, "LbBDA", QStringLiteral("Beleg&datum"), EdBDA), 0, 0, 1, 2);
         g->addWidget(EdBDA, 1, 0, 1, 2);
         g->addWidget(LbWeekday, 2, 0, 1, 2);
         LbBBN = MakeLabel(GbBelegDat, "LbBBN", QStringLiteral("Belegnu&mmer"), EdBBN);
@@ -425,13 +462,16 @@ void TFmBuch::BuildControls() {
         CbBMM->addItems({QStringLiteral("EINNAHMEN"), QStringLiteral("AUSGABEN")});
         EdPROZ = MakeAmount(GbBuchung, "EdPROZ");
         EdPROZ->setToolTip(QStringLiteral(" Größtmöglicher Wert =      20,00 "));
-        EdPROZ->setMinimumWidth(64);
         EdBNE = MakeAmount(GbBuchung, "EdBNE");
         EdBST = MakeAmount(GbBuchung, "EdBST");
         EdBBR = MakeAmount(GbBuchung, "EdBBR");
         EdBBR->setToolTip(
             QStringLiteral(" Bruttobetrag muss ungleich NULL sein \n mit [Umsch]+[Tab] zurück zu netto "));
         EdBST_1 = MakeAmount(GbBuchung, "EdBST_1");
+        // amounts up to millions and rates up to 100 show whole
+        for (TSpinDblEdit* amount : {EdBNE, EdBST, EdBBR, EdBST_1})
+            amount->setMinimumWidth(amount->WidthForText(QStringLiteral("-9.999.999,99")));
+        EdPROZ->setMinimumWidth(EdPROZ->WidthForText(QStringLiteral("100,00")));
         EdUID = new TClrEdit(GbBuchung);
         EdUID->setObjectName("EdUID");
         EdUID->setMaxLength(14);
@@ -451,35 +491,43 @@ void TFmBuch::BuildControls() {
         PnAUS->setStyleSheet("QLabel { color: red; font-weight: bold; }");
         LbBMO = MakeLabel(GbBuchung, "LbBMO", QStringLiteral("&USt-Monat"), EdBMO);
         LbBMM = MakeLabel(GbBuchung, "LbBMM", QStringLiteral("&in "), CbBMM);
+        // it names the booking type: a long name must not widen the form
+        LbBMM->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         LbPROZ = MakeLabel(GbBuchung, "LbPROZ", QStringLiteral("&%"), EdPROZ);
         LbBNE = MakeLabel(GbBuchung, "LbBNE", QStringLiteral("&netto"), EdBNE);
         LbBST = MakeLabel(GbBuchung, "LbBST", QStringLiteral("&Steuer"), EdBST);
         LbBBR = MakeLabel(GbBuchung, "LbBBR", QStringLiteral("brutt&o"), EdBBR);
         LbBST_1 = MakeLabel(GbBuchung, "LbBST_1", QStringLiteral("&Vorsteuer"), EdBST_1);
         LbUID = MakeLabel(GbBuchung, "LbUID", QStringLiteral("U&ID-Nummer"), EdUID);
+        auto* lbBTE = MakeLabel(GbBuchung, "LbBTE", QStringLiteral("Text &1. Zeile"), EdBTE);
+        auto* lbBTE_2 = MakeLabel(GbBuchung, "LbBTE_2", QStringLiteral("Text &2. Zeile"), EdBTE_2);
+        // Read left to right, line by line, in the order of entry: VAT month (or direction) and rate; net
+        // (or input VAT, or UID, which take its place); tax and gross; the two text lines; the direction.
         g->addWidget(LbBMO, 0, 0);
+        g->addWidget(EdBMO, 0, 1, Qt::AlignLeft);
         g->addWidget(LbBMM, 0, 0);
-        g->addWidget(LbPROZ, 0, 1);
-        g->addWidget(LbBNE, 0, 2);
-        g->addWidget(LbBST_1, 0, 2);
-        g->addWidget(LbUID, 0, 2);
-        g->addWidget(LbBST, 0, 3);
-        g->addWidget(LbBBR, 0, 4);
-        g->addWidget(EdBMO, 1, 0);
-        g->addWidget(CbBMM, 1, 0);
-        g->addWidget(EdPROZ, 1, 1);
-        g->addWidget(EdBNE, 1, 2);
-        g->addWidget(EdBST_1, 1, 2);
-        g->addWidget(EdUID, 1, 2);
-        g->addWidget(EdBST, 1, 3);
-        g->addWidget(EdBBR, 1, 4);
-        g->addWidget(MakeLabel(GbBuchung, "LbBTE", QStringLiteral("Text &1. Zeile"), EdBTE), 2, 0, 1, 2);
-        g->addWidget(EdBTE, 2, 2, 1, 3);
-        g->addWidget(MakeLabel(GbBuchung, "LbBTE_2", QStringLiteral("Text &2. Zeile"), EdBTE_2), 3, 0, 1, 2);
-        g->addWidget(EdBTE_2, 3, 2, 1, 3);
-        g->addWidget(PnEIN, 4, 0, 1, 2);
-        g->addWidget(PnAUS, 4, 0, 1, 2);
-        g->setRowStretch(5, 1);
+        g->addWidget(CbBMM, 0, 1);
+        g->addWidget(LbPROZ, 0, 2);
+        g->addWidget(EdPROZ, 0, 3);
+        g->addWidget(LbBNE, 1, 0);
+        g->addWidget(EdBNE, 1, 1);
+        g->addWidget(LbBST_1, 1, 0);
+        g->addWidget(EdBST_1, 1, 1);
+        g->addWidget(LbUID, 1, 0);
+        g->addWidget(EdUID, 1, 1, 1, 3);
+        g->addWidget(LbBST, 2, 0);
+        g->addWidget(EdBST, 2, 1);
+        g->addWidget(LbBBR, 2, 2);
+        g->addWidget(EdBBR, 2, 3);
+        g->addWidget(lbBTE, 3, 0);
+        g->addWidget(EdBTE, 3, 1, 1, 3);
+        g->addWidget(lbBTE_2, 4, 0);
+        g->addWidget(EdBTE_2, 4, 1, 1, 3);
+        g->addWidget(PnEIN, 5, 0, 1, 4);
+        g->addWidget(PnAUS, 5, 0, 1, 4);
+        g->setColumnStretch(1, 1);
+        g->setColumnStretch(3, 1);
+        g->setRowStretch(6, 1);
     }
     entry->addWidget(GbBeleg, 2);
     entry->addWidget(GbKonto, 3);
@@ -491,7 +539,7 @@ void TFmBuch::BuildControls() {
     right->setSpacing(0);
     right->addWidget(GbBuchung, 1);
     right->addWidget(FrBTN);
-    entry->addLayout(right, 7);
+    entry->addLayout(right, 6);
     root->addLayout(entry);
 
     connect(FrBTN->BnOK(), &QPushButton::clicked, AcOK, &QAction::trigger);
@@ -531,10 +579,15 @@ void TFmBuch::BuildControls() {
     SetTabStop(EdBST, false);
     SetTabStop(EdBST_1, false);
     SetTabStop(CbBBA, false);
-    const QList<QWidget*> order{CbBBA,  EdKNR, CbBSZ,   EdBDA, EdBBN, EdBBD, EdBMO, CbBMM,
-                                EdPROZ, EdBNE, EdBST_1, EdUID, EdBST, EdBBR, EdBTE, EdBTE_2};
+    // the entry panel left to right, group by group, then the buttons
+    const QList<QWidget*> order{
+        CbBBA, EdSaldo, EdKNR, CbBSZ,   EdBDA, EdBBN, EdBBD,   EdBMO,         CbBMM,          EdPROZ,
+        EdBNE, EdBST,   EdBBR, EdBST_1, EdUID, EdBTE, EdBTE_2, FrBTN->BnOK(), FrBTN->BnBrk(), FrBTN->BnCls()};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+    // the mnemonics of " B&elegkreis " and " &Konto " lead to the group's choice, also when it is no tab stop
+    GbBeleg->installEventFilter(this);
+    GbKonto->installEventFilter(this);
 
     connect(EdBTE, &QLineEdit::textEdited, this, [this](const QString& t) {
         entry_.row.BTE = t;
@@ -601,8 +654,8 @@ bool TFmBuch::OpenTables() {
         CbBBA->clear();
         for (beleg.First(); !beleg.Eof(); beleg.Next()) {
             belegCodes_ << beleg.AsString("BBA").trimmed();
-            CbBBA->addItem(
-                BelegItemText(belegCodes_.last(), beleg.AsString("ABE_LANG"), beleg.AsMoney("ABR")));
+            SetBelegItem(int(belegCodes_.size()) - 1, belegCodes_.last(), beleg.AsString("ABE_LANG"),
+                         beleg.AsMoney("ABR"));
         }
         belegCount = int(belegCodes_.size());
     }
@@ -632,6 +685,12 @@ bool TFmBuch::OpenTables() {
     const int widths[] = {80, 70, 45, 160, 170, 85, 50, 80, 85, 30, 30, 150};
     for (int c = 0; c < journalModel_->columnCount() && c < int(std::size(widths)); ++c)
         GrJournal->setColumnWidth(c, widths[c]);
+    // amounts up to millions show whole in the grid's font
+    const int amountWidth = GrJournal->fontMetrics().horizontalAdvance(QStringLiteral("-9.999.999,99")) + 12;
+    for (const char* amount : {"BBR", "BST", "BNE"}) {
+        const int c = int(journalModel_->Columns().indexOf(QLatin1String(amount)));
+        GrJournal->setColumnWidth(c, std::max(GrJournal->columnWidth(c), amountWidth));
+    }
     GrJournal->horizontalHeader()->setSectionsMovable(true);
     if (!GridLayoutFile().isEmpty() && QFileInfo::exists(GridLayoutFile())) {
         // the user's column order and widths of the last session
@@ -790,7 +849,7 @@ void TFmBuch::NewEntryRow() {
     GrJournal->setEnabled(true);
     SetTabStop(CbBBA, false);
     ShowBelegType();
-    ShowEntry();
+    ShowEntry(true); // also the field the last booking was left in
     UpdateStatus();
     if (GbKonto->isEnabled() && isVisible())
         EdKNR->setFocus();
@@ -803,7 +862,7 @@ void TFmBuch::ShowBelegType() {
     const int item = int(belegCodes_.indexOf(entry_.row.BBA.trimmed()));
     CbBBA->setCurrentIndex(item);
     if (item >= 0)
-        CbBBA->setItemText(item, BelegItemText(rec.BBA, rec.ABE_LANG, rec.ABR));
+        SetBelegItem(item, rec.BBA, rec.ABE_LANG, rec.ABR);
     LbABE->setText(rec.ABE_LANG.trimmed());
     LbBMM->setText(QStringLiteral("&in ") + rec.ABE_LANG.trimmed());
     EdSaldo->setText(txt::FormatCurr(QStringLiteral("#,##0.00"), rec.ABR));
@@ -821,6 +880,19 @@ void TFmBuch::ShowBelegType() {
         entry_.row.BFWC = rec.AFWC;
 }
 
+void TFmBuch::SetBelegItem(int row, const QString& code, const QString& name, Money balance) {
+    auto* types = static_cast<QStandardItemModel*>(CbBBA->model());
+    types->setItem(row, 0, new QStandardItem(code.trimmed()));
+    types->setItem(row, 1, new QStandardItem(name.trimmed()));
+    auto* saldo = new QStandardItem(txt::FormatCurr(QStringLiteral("#,##0.00"), balance));
+    saldo->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    types->setItem(row, 2, saldo);
+    // the open list shows every column whole
+    auto* list = static_cast<QTableView*>(CbBBA->view());
+    list->resizeColumnsToContents();
+    list->setMinimumWidth(list->horizontalHeader()->length() + 2 * list->frameWidth());
+}
+
 void TFmBuch::BelegTypeChosen(int index) {
     if (index < 0 || index >= belegCodes_.size())
         return;
@@ -831,14 +903,14 @@ void TFmBuch::BelegTypeChosen(int index) {
     ShowEntry();
 }
 
-void TFmBuch::ShowEntry() {
+void TFmBuch::ShowEntry(bool all) {
     {
         // The controls take the model's values without reporting them back as the user's input, also when
         // showing fails half-way.
         syncing_ = true;
         const ScopeGuard synced([this] { syncing_ = false; });
         const TBuchRec& r = entry_.row;
-        QWidget* focused = focusWidget();
+        QWidget* focused = all ? nullptr : focusWidget();
         auto amount = [focused](TSpinDblEdit* e, const TAmountField& f) {
             if (focused != e)
                 e->SetValue(f.value.ToDouble());
@@ -856,6 +928,7 @@ void TFmBuch::ShowEntry() {
         LbPROZ->setVisible(entry_.Rate.visible);
         LbBST_1->setVisible(entry_.InputVat.visible);
         SetTabStop(EdPROZ, entry_.Rate.tabStop);
+        SetTabStop(EdBBD, entry_.AccountFound && entry_.InvoiceDate.tabStop);
         if (focused != EdKNR)
             EdKNR->setText(r.KNR.trimmed());
         if (focused != EdBDA && r.BDA.isValid())
@@ -865,6 +938,10 @@ void TFmBuch::ShowEntry() {
             EdBBN->setText(r.BBN);
         EdBBD->setDate(r.BBD.isValid() ? r.BBD : EdBBD->minimumDate());
         EdBBD->setEnabled(entry_.InvoiceDate.enabled);
+        // only with the client's option, and never on private accounts
+        const bool invoiceDate = entry_.ClientFm1 && entry_.InvoiceDate.visible;
+        EdBBD->setVisible(invoiceDate);
+        LbBBD->setVisible(invoiceDate);
         EdBMO->setValue(entry_.ShownVatMonth());
         EdBMO->setEnabled(entry_.VatMonth.enabled);
         EdBMO->setVisible(entry_.VatMonth.visible);
@@ -1210,7 +1287,7 @@ void TFmBuch::StartCorrection() {
     PnKorr->show();
     GrJournal->setEnabled(false);
     ShowBelegType();
-    ShowEntry();
+    ShowEntry(true);
     EnableEntry(true);
     SetTabStop(CbBBA, belegCodes_.size() > 1 && rec.BM1 != kBm1SplitPart);
     FocusInput(CbBBA->isEnabled() ? static_cast<QWidget*>(CbBBA) : EdKNR, false);
@@ -1407,6 +1484,14 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
         }
         return QDialog::eventFilter(watched, e);
     }
+    if (w == GbBeleg || w == GbKonto) {
+        if (e->type() != QEvent::Shortcut)
+            return QDialog::eventFilter(watched, e);
+        QWidget* choice = w == GbBeleg ? static_cast<QWidget*>(CbBBA) : EdKNR;
+        if (choice->isEnabled() && choice->isVisible())
+            choice->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
     if (w == EdSaldo && e->type() == QEvent::MouseButtonDblClick) {
         OpenSaldo();
         return true;
@@ -1452,6 +1537,14 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Escape) {
             AcCancel->trigger();
+            return true;
+        }
+        if ((w == EdBDA || w == EdBBD) && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)) {
+            // Tab leaves a date as any other field, instead of stepping through day, month and year
+            if (k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier))
+                focusPreviousChild();
+            else
+                focusNextChild();
             return true;
         }
         if (w == EdKNR && KeyInAccount(k))

@@ -22,6 +22,7 @@ class QStackedWidget;
 class QStatusBar;
 class QTableView;
 class QToolBar;
+class TBtnEdit;
 class TClrEdit;
 class TFrBTN2;
 class TFrYEAR;
@@ -87,7 +88,8 @@ private:
     void ShowAccountInfo(bool on);
 
     void NewEntryRow();
-    void ShowEntry();     // the entry model into the controls
+    // The entry model into the controls; the field being typed in keeps its text unless `all`.
+    void ShowEntry(bool all = false);
     void ShowBelegType(); // the booking type's name, balance and currency
     void UpdateOkEnabled();
     void ReloadJournal(bool toLast);
@@ -100,6 +102,8 @@ private:
     void AccountList(bool kindLetters);
     void StepAccount(int direction);
     void BelegTypeChosen(int index);
+    // Row `row` of the booking-type choice: its code, name and balance.
+    void SetBelegItem(int row, const QString& code, const QString& name, Money balance);
     void AmountEdited(QWidget* field);
     void LeaveField(QWidget* field);
     void TextList(TClrEdit* field, bool secondLine, bool previousYear);
@@ -144,7 +148,7 @@ public:
     QLineEdit* EdSaldo = nullptr;
     QLabel* LbSaldo = nullptr;
 
-    TClrEdit* EdKNR = nullptr;
+    TBtnEdit* EdKNR = nullptr; // its button opens the account list
     QLabel* LbKBE = nullptr;
     QLabel* LbKSumCap = nullptr;
     QLabel* LbKSum = nullptr;

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QToolButton>
 #include <cmath>
 
@@ -17,6 +19,7 @@ namespace {
 
 // the largest magnitude when no bounds are set: 15 significant digits stay exact
 constexpr double kNoBound = 1e13;
+constexpr int kCalcButtonWidth = 16; // at most; a narrow edit gives it a third of its text
 
 // The calculator drop-down: a line for the arithmetic and a pad of keys; Enter or "=" hands the result over.
 class TCalcPopup : public QFrame {
@@ -283,7 +286,11 @@ double TCustomSpinDblEdit::valueFromText(const QString& text) const {
 
 void TCustomSpinDblEdit::focusInEvent(QFocusEvent* e) {
     TClrControl::focusInEvent(e);
+    // the plain text replaces the shown one, which drops the selection the box made on entering
     lineEdit()->setText(textFromValue(value()));
+    // entered by keyboard or in code: typing replaces the value; a click selects by AutoSelClick
+    if (e->reason() != Qt::MouseFocusReason)
+        selectAll();
 }
 
 void TCustomSpinDblEdit::focusOutEvent(QFocusEvent* e) {
@@ -296,10 +303,19 @@ void TCustomSpinDblEdit::resizeEvent(QResizeEvent* e) {
     PlaceCalcButton();
 }
 
+int TCustomSpinDblEdit::WidthForText(const QString& text) const {
+    constexpr int kTextMargins = 2 * 2 + 2; // the text edit's margins and the cursor
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    const QSize contents(fontMetrics().horizontalAdvance(text) + kTextMargins,
+                         lineEdit()->sizeHint().height());
+    return style()->sizeFromContents(QStyle::CT_SpinBox, &option, contents, this).width() + kCalcButtonWidth;
+}
+
 void TCustomSpinDblEdit::PlaceCalcButton() {
     // between the text and the spin buttons
     QRect text = lineEdit()->geometry();
-    const int width = std::min(16, text.width() / 3);
+    const int width = std::min(kCalcButtonWidth, text.width() / 3);
     calcButton_->setGeometry(text.right() + 1 - width, text.top(), width, text.height());
     text.setWidth(text.width() - width);
     lineEdit()->setGeometry(text);

@@ -25,7 +25,8 @@ QString SpinDblText(double value, const SpinDblLook& look);
 // The double edit with spin buttons and a calculator drop-down. Numbers in the user's format (decimal
 // comma); text that is no number is refused as it is typed; a value beyond the bounds is brought back to
 // the nearest bound when the edit is left. MinValue and MaxValue both 0 mean no bounds. Negative values
-// show in their own colours while the edit has no focus.
+// show in their own colours while the edit has no focus. Entering the edit other than by a click selects
+// its text, so what is typed replaces the value.
 class TCustomSpinDblEdit : public TClrControl<QDoubleSpinBox> {
     Q_OBJECT
 public:
@@ -55,6 +56,8 @@ public:
     bool AutoSelClick() const { return autoSelClick_; }
     void SetAutoSelClick(bool on) { autoSelClick_ = on; }
     QToolButton* CalcButton() const { return calcButton_; }
+    // The width at which the edit shows `text` whole beside its calculator button.
+    int WidthForText(const QString& text) const;
     // Opens the calculator below the edit; the calculator's result becomes the value.
     void ShowCalculator();
 

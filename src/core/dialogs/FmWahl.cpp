@@ -188,7 +188,9 @@ bool TFmWahl::ShowWahl(QWidget* edit, const QString& fileName, const QString& fi
     fm->gr_->setModel(proxy);
     for (int c = 0; c < proxy->columnCount(); ++c) {
         const int width = c < proxy->fields.size() ? WahlColumnOf(proxy->fields[c]).width : 0;
-        fm->widths_ << (width > 0 ? width : kDefaultColumnWidth);
+        // the field's width at least, wider where a value or the heading would be cut
+        fm->gr_->resizeColumnToContents(c);
+        fm->widths_ << std::max(width > 0 ? width : kDefaultColumnWidth, fm->gr_->columnWidth(c));
         fm->gr_->setColumnWidth(c, fm->widths_.last());
     }
     if (fm->qu_->RecordCount() > 0)

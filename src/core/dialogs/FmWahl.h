@@ -13,7 +13,8 @@ class DataSetModel;
 class Query;
 } // namespace db
 
-// Width and heading alignment of a pick-list column by its field; width 0 means the grid's default.
+// Least width and heading alignment of a pick-list column by its field; width 0 means the grid's default.
+// A column is widened where its values or heading need more.
 struct WahlColumn {
     int width = 0;
     Qt::Alignment heading = Qt::AlignLeft;

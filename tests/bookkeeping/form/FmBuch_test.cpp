@@ -1,6 +1,5 @@
-#include "../BookingFixture.h"
+#include "FmBuchFixture.h"
 
-#include "bookkeeping/FmBuch.h"
 #include "bookkeeping/FmBuchJournal.h"
 #include "core/controls/ClrEdit.h"
 #include "core/controls/SpinDblEdit.h"
@@ -19,63 +18,6 @@
 using testsupport::ScriptedMessages;
 
 namespace {
-
-class FmBuchTest : public BookingFixture {
-public:
-    TBuchFormSetup FormSetup() {
-        mand_.FNR = "001";
-        TBuchFormSetup s;
-        s.files = files_;
-        s.clientLabel = "001 Testfirma";
-        s.currency = "EUR";
-        s.mand = &mand_;
-        s.tax = &tax_;
-        return s;
-    }
-
-    std::unique_ptr<TFmBuch> Open() {
-        auto fm = std::make_unique<TFmBuch>(FormSetup());
-        EXPECT_TRUE(fm->TablesOpened());
-        testsupport::ActivateWindow(*fm);
-        return fm;
-    }
-
-    template <class T> T* Child(TFmBuch& fm, const char* name) {
-        T* w = fm.findChild<T*>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-
-    // Focuses a field, replaces its text by typing, and leaves it with Tab as a user would.
-    void Type(TFmBuch& fm, const char* name, const QString& text, bool leave = true) {
-        QWidget* w = Child<QWidget>(fm, name);
-        w->setFocus();
-        QApplication::processEvents();
-        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-            edit->selectAll();
-            QTest::keyClick(w, Qt::Key_Backspace);
-        }
-        QTest::keyClicks(w, text);
-        if (leave)
-            QTest::keyClick(w, Qt::Key_Tab);
-        QApplication::processEvents();
-    }
-
-    void Post(TFmBuch& fm) {
-        QTest::keyClick(&fm, Qt::Key_F12);
-        QApplication::processEvents();
-    }
-
-    // A booking of 120.00 on the goods account typed through the entry row.
-    void EnterGoodsBooking(TFmBuch& fm, const QString& gross = "120,00") {
-        Type(fm, "EdKNR", "4000");
-        Type(fm, "EdBBR", gross);
-        Type(fm, "EdBTE", "Ware");
-    }
-
-    TMandRec mand_;
-};
 
 TEST_F(FmBuchTest, PostingATypedGrossBookingStoresItUpdatesSumsAndBalanceAndShowsTheRow) {
     ScriptedMessages messages;
@@ -116,7 +58,10 @@ TEST_F(FmBuchTest, PostingATypedGrossBookingStoresItUpdatesSumsAndBalanceAndShow
     EXPECT_EQ(cell("Beleg"), "01-0001");
     EXPECT_EQ(fm->StatusText(1), "1 Buchung");
     EXPECT_EQ(Child<QLineEdit>(*fm, "EdSaldo")->text(), "880,00");
-    EXPECT_EQ(Child<QComboBox>(*fm, "CbBBA")->currentText(), "01  Kassa  880,00");
+    auto* types = Child<QComboBox>(*fm, "CbBBA");
+    EXPECT_EQ(types->currentText(), "01");
+    EXPECT_EQ(types->model()->index(0, 1).data().toString(), "Kassa");
+    EXPECT_EQ(types->model()->index(0, 2).data().toString(), "880,00") << "the list shows the new balance";
     auto* kinds = Child<QComboBox>(*fm, "CbBSZ");
     ASSERT_EQ(kinds->count(), 7);
     EXPECT_EQ(kinds->itemText(1).toStdString(), "Innergem. Erwerb [065]");

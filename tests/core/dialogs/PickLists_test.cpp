@@ -3,6 +3,7 @@
 #include "platform/db/DbfFile.h"
 #include "platform/db/Table.h"
 #include "support/TestSupport.h"
+#include "support/WhenShown.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -17,33 +18,9 @@
 
 using testsupport::ScriptedMessages;
 using testsupport::TempFolder;
+using testsupport::WhenShown;
 
 namespace {
-
-// Runs `act` on the first visible window of type W as soon as one shows; records whether one did.
-template <class W> class WhenShown {
-public:
-    explicit WhenShown(std::function<void(W&)> act) : act_(std::move(act)) {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* window = qobject_cast<W*>(w); window && window->isVisible()) {
-                    shown_ = true;
-                    timer_.stop();
-                    act_(*window);
-                    return;
-                }
-            }
-        });
-        timer_.start();
-    }
-    bool shown() const { return shown_; }
-
-private:
-    std::function<void(W&)> act_;
-    QTimer timer_;
-    bool shown_ = false;
-};
 
 void Press(QWidget* w, Qt::Key key) {
     QTest::keyClick(w, key);

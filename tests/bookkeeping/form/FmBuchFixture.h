@@ -1,0 +1,68 @@
+#pragma once
+
+#include "../BookingFixture.h"
+
+#include "bookkeeping/FmBuch.h"
+#include "core/model/MandRec.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+// The booking form on the fixture's year, opened and shown as the user sees it.
+class FmBuchTest : public BookingFixture {
+public:
+    TBuchFormSetup FormSetup() {
+        mand_.FNR = "001";
+        TBuchFormSetup s;
+        s.files = files_;
+        s.clientLabel = "001 Testfirma";
+        s.currency = "EUR";
+        s.mand = &mand_;
+        s.tax = &tax_;
+        return s;
+    }
+
+    std::unique_ptr<TFmBuch> Open() {
+        auto fm = std::make_unique<TFmBuch>(FormSetup());
+        EXPECT_TRUE(fm->TablesOpened());
+        testsupport::ActivateWindow(*fm);
+        return fm;
+    }
+
+    template <class T> T* Child(TFmBuch& fm, const char* name) {
+        T* w = fm.findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    // Focuses a field, replaces its text by typing, and leaves it with Tab as a user would.
+    void Type(TFmBuch& fm, const char* name, const QString& text, bool leave = true) {
+        QWidget* w = Child<QWidget>(fm, name);
+        w->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            edit->selectAll();
+            QTest::keyClick(w, Qt::Key_Backspace);
+        }
+        QTest::keyClicks(w, text);
+        if (leave)
+            QTest::keyClick(w, Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+
+    void Post(TFmBuch& fm) {
+        QTest::keyClick(&fm, Qt::Key_F12);
+        QApplication::processEvents();
+    }
+
+    // A booking of 120.00 on the goods account typed through the entry row.
+    void EnterGoodsBooking(TFmBuch& fm, const QString& gross = "120,00") {
+        Type(fm, "EdKNR", "4000");
+        Type(fm, "EdBBR", gross);
+        Type(fm, "EdBTE", "Ware");
+    }
+
+    TMandRec mand_;
+};
