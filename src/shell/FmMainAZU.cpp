@@ -1024,7 +1024,9 @@ void TFmMainAZU::M_StammSuchenClick() {
 }
 
 void TFmMainAZU::AcPfadStammExecute() {
-    QFileDialog dialog(this, QStringLiteral("Stammdatei wählen"), QStringLiteral("C:/ZARN/AZU"),
+    // Starts where the data are now, else where the user keeps files.
+    const QString start = DmAZU().PathDat.isEmpty() ? PathRec.ProgDrive : DmAZU().PathDat;
+    QFileDialog dialog(this, QStringLiteral("Stammdatei wählen"), start,
                        QStringLiteral("Stammdatei (EAFSTAXY.DBF)"));
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setDefaultSuffix(QStringLiteral("DBF"));

@@ -14,9 +14,11 @@
 #include "reports/rbReportForm.h"
 #include "shell/FmMainAZU.h"
 #include "shell/MainWindowFixture.h"
+#include "support/WhenShown.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -628,4 +630,16 @@ TEST_F(MainWindowTest, TheWindowKeepsItsPlaceAndComesBackMaximised) {
     EXPECT_FALSE(fm->windowState() & Qt::WindowMaximized);
     fm->FormActivate();
     EXPECT_TRUE(fm->windowState() & Qt::WindowMaximized) << "maximised on its first activation";
+}
+
+TEST_F(MainWindowTest, TheMasterFileDialogStartsInTheDataFolder) {
+    auto fm = Start();
+    QString shownFolder;
+    testsupport::WhenShown<QFileDialog> answer([&](QFileDialog& dialog) {
+        shownFolder = dialog.directory().absolutePath() + '/';
+        dialog.reject();
+    });
+    fm->Action("AcPfadStamm")->trigger();
+    ASSERT_TRUE(answer.shown());
+    EXPECT_EQ(shownFolder, QDir(DataDir()).absolutePath() + '/');
 }
