@@ -1,10 +1,14 @@
 #include "support/TestSupport.h"
 
+#include "core/dialogs/GermanQtTexts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 
 // Every test executable gets a QApplication on the offscreen platform, so widget tests need no screen.
 int main(int argc, char** argv) {
@@ -18,6 +22,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
+    // Tests see Qt's texts and locale as the program sets them up.
+    const std::unique_ptr<QTranslator> germanQtTexts = InstallGermanQtTexts();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

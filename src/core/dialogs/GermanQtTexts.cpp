@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 QString QtTranslationsFolder() {
@@ -9,6 +10,8 @@ QString QtTranslationsFolder() {
 }
 
 std::unique_ptr<QTranslator> InstallGermanQtTexts() {
+    // Month and day names in Qt's dialogs (the file dialog's dates, the calendar) follow the locale.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Austria));
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(QString::fromLatin1(kGermanQtTexts), QtTranslationsFolder()))
         return nullptr;

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -44,6 +45,14 @@ TEST_F(GermanQtTextsTest, StandardButtonsSpeakGerman) {
         QDialogButtonBox box(c.button);
         EXPECT_EQ(box.button(c.button)->text(), QString::fromUtf8(c.text));
     }
+}
+
+// The file dialog's dates and the calendar take their month and day names from the default locale.
+TEST_F(GermanQtTextsTest, MonthAndDayNamesAreGerman) {
+    EXPECT_EQ(QLocale().monthName(3), QString::fromUtf8("März"));
+    EXPECT_EQ(QLocale().dayName(2), "Dienstag");
+    EXPECT_EQ(QLocale().monthName(1), QString::fromUtf8("Jänner")); // as written in Austria
+    EXPECT_EQ(QLocale().decimalPoint(), ",");
 }
 
 TEST_F(GermanQtTextsTest, TheFolderDialogSpeaksGermanAndShowsItsCaptionOnOneLine) {
