@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -62,21 +63,6 @@ TFmKonto::TFmKonto(TKontoSetup setup, QWidget* parent)
         return;
     LbFile->setText(
         QStringLiteral(" %1   %2").arg(LbFile->text().trimmed(), QFileInfo(setup_.gliedFile).fileName()));
-    const auto minGroup = [this](const char* kind) {
-        try {
-            auto conn = CreateAdsConnection(setup_.gliedFile);
-            db::Query q(
-                *conn,
-                QStringLiteral("SELECT MIN(gnr) AS wert FROM \"%1\" WHERE (gart = '%2') AND (gnr > '  2')")
-                    .arg(setup_.gliedFile, kind));
-            q.Open();
-            return q.IsEmpty() ? QString() : q.AsString("WERT");
-        } catch (const AppException&) {
-            return QString();
-        }
-    };
-    lowestIncome_ = minGroup("E");
-    lowestExpense_ = minGroup("A");
     const TY* tax = setup_.tax;
     SetColumns(
         {"KNR", "KBE", "KART", "KMS", "KNE", "KKZ", "GNR", "SREC"},
@@ -285,6 +271,20 @@ void TFmKonto::BuildInput() {
 }
 
 void TFmKonto::LoadGroups() {
+    const auto lowest = [this](const char* kind) {
+        try {
+            auto conn = CreateAdsConnection(setup_.gliedFile);
+            db::Query q(*conn, QStringLiteral("SELECT MIN(gnr) AS wert FROM \"%1\" WHERE (gart = '%2') AND "
+                                              "(gnr > '  2')")
+                                   .arg(setup_.gliedFile, kind));
+            q.Open();
+            return q.IsEmpty() ? QString() : q.AsString("WERT");
+        } catch (const AppException&) {
+            return QString();
+        }
+    };
+    lowestIncome_ = lowest("E");
+    lowestExpense_ = lowest("A");
     CbGNR->clear();
     db::Table t(setup_.gliedFile);
     t.SetIndexField("GNR");
@@ -615,25 +615,57 @@ QString ShowKonto(QWidget* parent, const TKontoSetup& setup, QLineEdit* edit) {
     return fm.CreatedKonto();
 }
 
-void ShowKonto(QWidget* parent, TFrYEAR& yearFrame, const QString& clientYear, bool userGroups,
-               QLineEdit* edit) {
-    if (yearFrame.FNr().isEmpty())
-        return;
-    const TMandRec& mand = DmAZU().Mand;
+namespace {
+
+// The editor's setup on the year's tables with the current client's options; the groups table lies beside
+// the accounts table and differs from it in the table letter.
+TKontoSetup KontoSetupOf(const QString& kontoFile, const QString& buchFile, int year,
+                         const QString& clientYear) {
+    const TMandRec mand = DmAZUExists() ? DmAZU().Mand : TMandRec();
     TKontoSetup setup;
-    setup.file = yearFrame.GetKontoFilePath();
-    setup.gliedFile = yearFrame.GetGliedFilePath();
-    setup.buchFile = yearFrame.GetBuchFilePath();
+    setup.file = kontoFile;
+    const QFileInfo konto(kontoFile);
+    QString glied = konto.fileName();
+    if (glied.size() > 4)
+        glied[glied.size() - 5] = u'P';
+    setup.gliedFile = konto.dir().filePath(glied);
+    setup.buchFile = buchFile;
     setup.clientYear = clientYear;
-    setup.year = yearFrame.Year();
-    setup.fromBooking = edit != nullptr;
-    setup.userGroups = userGroups;
+    setup.year = year;
     setup.beverageTax = mand.M_GAST;
     setup.formCodes = mand.FM3;
     setup.goodsReceipt = mand.FM1;
     setup.servicePercent = mand.BED_PROZ;
     setup.incomeStatement = mand.EIN_UEB.trimmed() == QLatin1String("E");
     setup.tax = YContextExists() ? &YContext() : nullptr;
+    return setup;
+}
+
+} // namespace
+
+void ShowKonto(QWidget* parent, TFrYEAR& yearFrame, const QString& clientYear, bool userGroups,
+               QLineEdit* edit) {
+    if (yearFrame.FNr().isEmpty())
+        return;
+    TKontoSetup setup =
+        KontoSetupOf(yearFrame.GetKontoFilePath(), yearFrame.GetBuchFilePath(), yearFrame.Year(), clientYear);
+    setup.fromBooking = edit != nullptr;
+    setup.userGroups = userGroups;
     setup.editGroups = [parent, &yearFrame, clientYear] { ShowGlied(parent, yearFrame, clientYear, true); };
     ShowKonto(parent, setup, edit);
+}
+
+QString ShowKonto(QWidget* parent, const TYearFiles& files, const QString& clientYear, QLineEdit* edit) {
+    TKontoSetup setup = KontoSetupOf(files.konto, files.buch, files.year, clientYear);
+    setup.fromBooking = edit != nullptr;
+    setup.userGroups = SqlCountFile(setup.gliedFile, GnrUserCondition) > 0;
+    setup.editGroups = [parent, setup] {
+        TGliedSetup glied;
+        glied.file = setup.gliedFile;
+        glied.kontoFile = setup.file;
+        glied.clientYear = setup.clientYear;
+        TFmGlied fm(glied, parent);
+        ShowListEditor(fm);
+    };
+    return ShowKonto(parent, setup, edit);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bookkeeping/BelegRec.h"
 #include "bookkeeping/FmListEditor.h"
 #include "bookkeeping/KontoRules.h"
 
@@ -111,5 +112,8 @@ private:
 // the booking form) a created account's number goes into it, selected.
 void ShowKonto(QWidget* parent, TFrYEAR& yearFrame, const QString& clientYear, bool userGroups,
                QLineEdit* edit = nullptr);
+// The same on the booking form's year tables, with the current client's options: the booking form's entry
+// for a new account passes its account field.
+QString ShowKonto(QWidget* parent, const TYearFiles& files, const QString& clientYear, QLineEdit* edit);
 // The same on a prepared setup; answers the number of the account created, empty when none.
 QString ShowKonto(QWidget* parent, const TKontoSetup& setup, QLineEdit* edit = nullptr);

@@ -54,7 +54,7 @@ TEST_F(FmBelegTest, AYearWithOnlyTheSystemTypeOpensOnANewTypeAndStoresItsOptions
     fm->ckbAART->click();
     fm->ckbAM1->click();
     ASSERT_TRUE(fm->FrBTN->BnOk()->isEnabled());
-    fm->FrBTN->BnOk()->click();
+    QTest::keyClick(fm.get(), Qt::Key_F12);
     const std::vector<DbfRow> rows = ReadDbfIndependently(files_.beleg);
     ASSERT_EQ(rows.size(), 3u) << "the deleted rows of the fixture's types stay until a pack";
     EXPECT_EQ(Fields(rows.back(), {"BBA", "ABE_LANG", "AART", "ACO", "ASALDO", "AM1", "AFWC", "SREC"}),

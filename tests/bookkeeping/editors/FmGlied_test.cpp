@@ -201,8 +201,10 @@ TEST_F(FmGliedTest, EnteringAnInputWhileBrowsingEditsTheRowAndTheGridCancelsIt) 
     QTest::keyClick(fm->Grid, Qt::Key_Insert);
     EXPECT_EQ(fm->mode(), TFmListEditor::Mode::Insert);
     EXPECT_EQ(fm->edtGBE->text(), "Zinsen") << "the name of the current group is proposed";
-    fm->FrBTN->BnCnl()->click();
-    EXPECT_EQ(fm->mode(), TFmListEditor::Mode::Browse);
+    QTest::keyClick(fm->edtGBE, Qt::Key_Escape);
+    EXPECT_EQ(fm->mode(), TFmListEditor::Mode::Browse) << "Escape cancels the new row";
+    EXPECT_TRUE(fm->isVisible());
+    EXPECT_EQ(LiveValues(gliedFile_, "GNR").size(), 5);
     EXPECT_TRUE(boxes.texts().isEmpty());
 }
 

@@ -218,8 +218,6 @@ TEST_F(FmKontoTest, TheGroupOfTheAccountSavedLastIsProposedWithF5) {
 
 TEST_F(FmKontoTest, OpenedFromTheBookingFormANewAccountClosesTheEditorAndGoesIntoTheAccountField) {
     ScriptedMessages boxes;
-    TKontoSetup s = FormSetup();
-    s.fromBooking = true;
     QLineEdit accountField;
     QTimer typer;
     QObject::connect(&typer, &QTimer::timeout, [&] {
@@ -231,7 +229,7 @@ TEST_F(FmKontoTest, OpenedFromTheBookingFormANewAccountClosesTheEditorAndGoesInt
         fm->FrBTN->BnOk()->click();
     });
     typer.start(20);
-    EXPECT_EQ(ShowKonto(nullptr, s, &accountField), "4600");
+    EXPECT_EQ(ShowKonto(nullptr, files_, "001 Testfirma  [2024]", &accountField), "4600");
     EXPECT_EQ(accountField.text(), "4600");
     EXPECT_EQ(accountField.selectedText(), "4600");
     EXPECT_EQ(Account("4600").at("KBE"), "Porto");
