@@ -78,7 +78,7 @@ TFmKonto::TFmKonto(TKontoSetup setup, QWidget* parent)
                   return QStringLiteral("0,00%");
               return tax ? tax->GetUStCodeShort(v.toString()) : v.toString();
           }}});
-    SetColumnWidths({55, 200, 35, 80, 90, 60, 45});
+    SetColumnWidths({55, 200, 35, 80, 90, 70, 45});
     SetColumnFormat("KNE", "#,##0.00");
     LoadGroups();
     LoadFormCodes();

@@ -2,7 +2,9 @@
 
 #include "bookkeeping/FmKonto.h"
 #include "core/frames/FrameBTN1.h"
+#include "core/model/PathRec.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -245,6 +247,57 @@ TEST_F(FmKontoTest, ProposalAmountsAreClearedForAllAccountsAfterTheQuestion) {
     EXPECT_EQ(boxes.texts(),
               (QStringList(2, QString::fromUtf8("Sollen alle Vorschlag-Beträge auf 0 gesetzt werden"))));
     EXPECT_EQ(LiveValues(files_.konto, "KBR_VOR").count("12.50"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The list folder of the form-code files while it lives.
+class ListFolder {
+public:
+    explicit ListFolder(const QString& folder) : saved_(PathRec.ListDir) { PathRec.ListDir = folder; }
+    ~ListFolder() { PathRec.ListDir = saved_; }
+    ListFolder(const ListFolder&) = delete;
+    ListFolder& operator=(const ListFolder&) = delete;
+
+private:
+    QString saved_;
+};
+
+TEST_F(FmKontoTest, FormCodesComeFromTheListFileOfTheClientsStatementAndAMissingFileIsReported) {
+    const ListFolder list(folder_.path());
+    testsupport::WriteFile(folder_.file("List_kkz1a.TXT"),
+                           QString::fromUtf8("Warenerlöse#9040\r\n\r\nMieten und Pachten#9060\r\n").toUtf8());
+    TKontoSetup s = FormSetup();
+    s.formCodes = true;
+    s.beverageTax = true;
+    s.servicePercent = 10;
+    {
+        ScriptedMessages boxes;
+        auto fm = Open(s);
+        EXPECT_EQ(fm->LbKKZ->text(),
+                  QString::fromUtf8("Kenn&ziffern für betriebliche Einkünfte (Formular E 1a)"));
+        ASSERT_EQ(fm->CbKKZ->count(), 2) << "the empty line is no entry";
+        NewAccount(*fm, 1, "1050", "Erlöse Getränke");
+        EXPECT_TRUE(fm->CbKKZ->isVisible());
+        EXPECT_TRUE(fm->GbKM1->isVisible()) << "beverage tax for turnover accounts";
+        EXPECT_TRUE(fm->ckbKKU->isVisible());
+        Choose(fm->CbKKZ, 1);
+        Choose(fm->CbKM1, 2);
+        QApplication::processEvents();
+        testsupport::SavePicture(*fm, "FmKonto_new");
+        fm->FrBTN->BnOk()->click();
+        EXPECT_EQ(Fields(Account("1050"), {"KKZ", "KM1", "KEA", "KSZ"}),
+                  (QStringList{"9060", "2", "1", "U"}));
+        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
+    }
+    s.incomeStatement = false;
+    ScriptedMessages boxes;
+    auto fm = Open(s);
+    EXPECT_EQ(boxes.texts(),
+              QStringList{QString("Datei '%1' nicht vorhanden").arg(folder_.file("List_kkz1b.TXT"))});
+    EXPECT_FALSE(fm->CbKKZ->isVisibleTo(fm.get()));
 }
 
 } // namespace
