@@ -323,11 +323,15 @@ void TFmListEditor::EditRow() {
         return;
     if (!StartEdit())
         return;
-    QWidget* first = FirstInput();
-    if (first && !first->isEnabled())
-        first->nextInFocusChain()->setFocus();
-    else if (first)
-        first->setFocus();
+    // the first input, or the next one that takes the focus when it is disabled
+    QWidget* w = FirstInput();
+    for (QWidget* start = w; w && !(w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus));) {
+        w = w->nextInFocusChain();
+        if (w == start)
+            return;
+    }
+    if (w)
+        w->setFocus();
 }
 
 void TFmListEditor::NewRow() {

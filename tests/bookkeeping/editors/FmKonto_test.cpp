@@ -165,6 +165,8 @@ TEST_F(FmKontoTest, ARenumberedAccountTakesItsBookingsAlongAfterYesAndNothingMov
 
     fm->EditRow();
     EXPECT_EQ(fm->PnTop->text(), QString::fromUtf8(" Ausgewähltes Konto bearbeiten "));
+    EXPECT_TRUE(fm->edtKNR->hasFocus())
+        << "the kind of a booked account is disabled: the number takes the focus";
     Type(fm->edtKNR, "4001");
     {
         auto held = db::DbfFile::Open(files_.buch, db::OpenMode::Exclusive);
