@@ -146,7 +146,6 @@ void TFmKonto::BuildInput() {
     BnGlied = new QToolButton(Gb);
     BnGlied->setObjectName("BnGlied");
     BnGlied->setText(QStringLiteral("..."));
-    frames::SetHint(BnGlied, QStringLiteral(" Gliederung neu/bearbeiten (F3) "));
     auto* gnrRow = new QHBoxLayout;
     gnrRow->addWidget(CbGNR);
     gnrRow->addWidget(BnGlied);

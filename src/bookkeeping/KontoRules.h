@@ -45,9 +45,14 @@ QString KontoVatCodeOfEntry(const QString& entry);
 // The values a new account starts with: those of the current account when it is a user account
 // (`current` not null, its tax kind "W" taken as "V", "B" and "S" as "U"), else an expense account.
 struct TKontoDefaults {
-    QString KBE, KART = QStringLiteral("A"), KMS = QStringLiteral("0"), KEA = QStringLiteral("2"),
-                 KSZ = QStringLiteral("V"), KKZ = QStringLiteral("   0");
+    QString KBE;
+    QString KART = QStringLiteral("A");
+    QString KMS = QStringLiteral("0");
+    QString KEA = QStringLiteral("2");
+    QString KSZ = QStringLiteral("V");
+    QString KKZ = QStringLiteral("   0");
 };
+// The fields of the current account that a new one may take over.
 struct TKontoRow {
     QString KNR, KBE, KART, KMS, KSZ, KEA, KKZ;
 };
