@@ -44,6 +44,7 @@ TFmBeleg::TFmBeleg(TBelegSetup setup, QWidget* parent)
         {"BBA", "ABE_LANG", "AART", "ACO", "ASALDO", "SREC"},
         {"Art", "Bezeichnung/Belegart", "Geld Kto", "Beleg Zähler", "Saldo übertr.", "Anzahl Buchun."});
     SetColumnWidths({40, 200, 70, 85, 85});
+    SetHighDpiHeights(24, 37);
     ShowCurrent();
 }
 

@@ -45,6 +45,7 @@ TFmGlied::TFmGlied(TGliedSetup setup, QWidget* parent)
     SetColumns({"GNR", "GBE", "GART", "SREC"}, {"GNr.", "Bezeichnung", "Gliederungs- Art", "Verbund. Konten"},
                {{"GART", [](const QVariant& v, const RowValue&) { return GliedArtText(v.toString()); }}});
     SetColumnWidths({50, 230, 115});
+    SetHighDpiHeights(22, 37);
     ShowCurrent();
 }
 

@@ -220,10 +220,23 @@ void TFmListEditor::SetColumnFormat(const QString& field, const QString& pattern
             source->SetDisplayFormat(i, pattern);
 }
 
+namespace {
+constexpr int kNormalDpi = 96;
+constexpr double kHighDpiWidthFactor = 1.15;
+} // namespace
+
 void TFmListEditor::SetColumnWidths(std::initializer_list<int> widths) {
+    const double factor = logicalDpiX() > kNormalDpi ? kHighDpiWidthFactor : 1.0;
     int column = 0;
     for (const int width : widths)
-        Grid->setColumnWidth(column++, width);
+        Grid->setColumnWidth(column++, int(width * factor));
+}
+
+void TFmListEditor::SetHighDpiHeights(int row, int heading) {
+    if (logicalDpiY() <= kNormalDpi)
+        return;
+    Grid->verticalHeader()->setDefaultSectionSize(row);
+    Grid->horizontalHeader()->setFixedHeight(heading);
 }
 
 void TFmListEditor::WatchInput(QWidget* control) {

@@ -89,8 +89,10 @@ protected:
     void SetColumnVisible(const QString& field, bool visible);
     // A number pattern for a column's field ("#,##0.00").
     void SetColumnFormat(const QString& field, const QString& pattern);
-    // Widths of the first columns in pixels.
+    // Widths of the first columns in pixels; on screens above 96 dots per inch they grow by 15 %.
     void SetColumnWidths(std::initializer_list<int> widths);
+    // Row and heading heights of the grid on screens above 96 dots per inch.
+    void SetHighDpiHeights(int row, int heading);
     // Lets an input control start editing when it takes the focus while browsing.
     void WatchInput(QWidget* control);
     // An input control changed: starts editing while browsing and enables "&Ok" by the input.

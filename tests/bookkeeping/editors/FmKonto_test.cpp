@@ -74,6 +74,9 @@ TEST_F(FmKontoTest, NumbersOutsideOneToNineThousandNineHundredNinetyAreRefusedAn
     EXPECT_EQ(fm->PnTop->text(), " Konto auswählen ");
     NewAccount(*fm, 2, "0", "Miete");
     EXPECT_EQ(boxes.texts(), QStringList{kBadNumber});
+    EXPECT_FALSE(fm->CbKKZ->isVisibleTo(fm.get())) << "a client without form codes sees no form-code row";
+    EXPECT_TRUE(fm->Grid->isColumnHidden(5)) << "... and no form-code column";
+    EXPECT_TRUE(fm->Grid->isColumnHidden(6)) << "no user groups: no group column";
     Type(fm->edtKNR, "9991");
     EXPECT_EQ(boxes.texts().last(), kBadNumber);
     fm->FrBTN->BnOk()->click();
