@@ -1,6 +1,9 @@
 #include "shell/FmMainAZU.h"
 
+#include "bookkeeping/FmBeleg.h"
 #include "bookkeeping/FmBuch.h"
+#include "bookkeeping/FmGlied.h"
+#include "bookkeeping/FmKonto.h"
 #include "bookkeeping/FmManSt.h"
 #include "core/controls/ClrComboBox.h"
 #include "core/controls/WidgetHelpers.h"
@@ -1111,24 +1114,23 @@ void TFmMainAZU::M_AsciiClick() {
 void TFmMainAZU::AcKontoExecute() {
     RequireUnlocked();
     const bool userGroups = frYEAR0_->GetGliedCount() > 0;
-    Q_UNUSED(userGroups);
     if (!NewVersionGuard())
         return;
-    ShowNotAvailable(Action("AcKonto")->text());
+    ShowKonto(this, *FrYEAR0(), FullMandYear(), userGroups);
 }
 
 void TFmMainAZU::M_BelegClick() {
     RequireUnlocked();
     if (!NewVersionGuard())
         return;
-    ShowNotAvailable(Action("M_Beleg")->text());
+    ShowBeleg(this, *FrYEAR0(), FullMandYear());
 }
 
 void TFmMainAZU::M_GliedClick() {
     RequireUnlocked();
     if (!NewVersionGuard())
         return;
-    ShowNotAvailable(Action("M_Glied")->text());
+    ShowGlied(this, *FrYEAR0(), FullMandYear());
 }
 
 void TFmMainAZU::AcMandEditExecute() {

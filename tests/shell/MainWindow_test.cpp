@@ -389,10 +389,22 @@ TEST_F(MainWindowTest, TheVersionGuardAsksForTheGeneralReorganisation) {
     boxes_.Push(ui::BtnNo);
     fm->Action("AcBuch")->trigger();
     EXPECT_EQ(boxes_.texts().size(), 4);
-    // Yes runs the general reorganisation (its form is reported missing) and the command goes on.
+    // Yes runs the general reorganisation (its form is reported missing) and the command goes on: the
+    // booking types editor opens (and is closed from inside its loop).
     boxes_.Push(ui::BtnYes);
+    QString opened;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            opened = w->objectName();
+            w->close();
+        }
+    });
+    closer.start(20);
     fm->Action("M_Beleg")->trigger();
-    EXPECT_EQ(boxes_.texts().mid(4), (QStringList{question, kNotYet, kNotYet}));
+    closer.stop();
+    EXPECT_EQ(opened, "FmBeleg");
+    EXPECT_EQ(boxes_.texts().mid(4), (QStringList{question, kNotYet}));
     EXPECT_EQ(boxes_.asked()[5].caption, "Reorganisation");
     EXPECT_EQ(fm->FNr(), "001") << "the client is selected again";
     EXPECT_TRUE(SysRec.NewVersion) << "nothing recorded: the next command asks again";

@@ -169,10 +169,81 @@ QString GetKeyDisplayName(const QString& field) {
     return {};
 }
 
+namespace {
+
+QString KeyRenameFailure(const QString& file, const QString& field, const QString& oldValue,
+                         const QString& newValue, const QString& reason) {
+    return QString("%1 '%2' konnte in \"%3\" nicht nach '%4' geändert werden.\r\n%5")
+        .arg(GetKeyDisplayName(field), oldValue.trimmed(), QFileInfo(file).fileName(), newValue.trimmed(),
+             reason);
+}
+
+QString TrimEnd(QString text) {
+    while (text.endsWith(' '))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+std::vector<uint32_t> UpdateKeyRows(const QString& file, const QString& field, const QString& newValue,
+                                    const QString& oldValue) {
+    std::unique_ptr<db::DbfFile> dbf;
+    int index = -1;
+    std::vector<uint32_t> matching;
+    try {
+        dbf = db::DbfFile::Open(sys::FindPathNoCase(file), db::OpenMode::Shared, false);
+        index = dbf->FieldIndex(field);
+        if (index < 0)
+            RaiseError(QString("Feld %1 fehlt").arg(field));
+        const QString wanted = TrimEnd(oldValue);
+        const uint32_t count = dbf->RecordCount();
+        QByteArray raw;
+        for (uint32_t recno = 1; recno <= count; ++recno)
+            if (dbf->ReadRecord(recno, raw) && !db::DbfFile::IsDeleted(raw.constData()) &&
+                dbf->Value(raw.constData(), index).toString() == wanted)
+                matching.push_back(recno);
+    } catch (const AppException& e) {
+        RaiseError(KeyRenameFailure(file, field, oldValue, newValue, e.message()));
+    }
+    std::vector<uint32_t> done;
+    try {
+        for (const uint32_t recno : matching) {
+            dbf->Update(recno, {{index, newValue}});
+            done.push_back(recno);
+        }
+    } catch (const AppException& e) {
+        for (const uint32_t recno : done) {
+            try {
+                dbf->Update(recno, {{index, oldValue}});
+            } catch (const AppException&) {
+                // the row stays renamed; the message below names the failure
+            }
+        }
+        RaiseError(KeyRenameFailure(file, field, oldValue, newValue, e.message()));
+    }
+    return done;
+}
+
+void RestoreKeyRows(const QString& file, const QString& field, const QString& value,
+                    const std::vector<uint32_t>& records) {
+    if (records.empty())
+        return;
+    auto dbf = db::DbfFile::Open(sys::FindPathNoCase(file), db::OpenMode::Shared, false);
+    const int index = dbf->FieldIndex(field);
+    for (const uint32_t recno : records)
+        dbf->Update(recno, {{index, value}});
+}
+
 bool UpdateKeyConfirmed(const QString& file, const QString& field, const QString& newValue,
-                        const QString& oldValue) {
+                        const QString& oldValue, std::vector<uint32_t>* renamed) {
     const QString cond = MakeWhere(QString("(%1 = %2)").arg(field, SqlQuote(oldValue)));
-    const int n = SqlCountFile(file, cond);
+    int n = 0;
+    try {
+        n = SqlCountFile(file, cond);
+    } catch (const AppException& e) {
+        RaiseError(KeyRenameFailure(file, field, oldValue, newValue, e.message()));
+    }
     if (n == 0)
         return true;
     const QString question = QString(n == 1 ? "%1 : %2 Datensatz von '%3' nach '%4' updaten?"
@@ -182,7 +253,9 @@ bool UpdateKeyConfirmed(const QString& file, const QString& field, const QString
                                  .arg(oldValue, newValue);
     if (!ui::AskYesNo(question))
         return false;
-    SqlUpdateFile(file, QString("%1 = %2").arg(field, SqlQuote(newValue)), cond);
+    std::vector<uint32_t> done = UpdateKeyRows(file, field, newValue, oldValue);
+    if (renamed)
+        *renamed = std::move(done);
     return true;
 }
 

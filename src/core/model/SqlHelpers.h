@@ -5,7 +5,9 @@
 #include "platform/db/Query.h"
 
 #include <QString>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 // Short database operations: each opens a connection of its own on the folder of the table file it is
 // given, runs one statement built from a fixed template and lets everything go again.
@@ -33,9 +35,18 @@ void SqlInsertFile(const QString& file, const QString& valuesText);
 
 // German name of a key field for questions ("Kontonummer" for KNR ...); empty for other fields.
 QString GetKeyDisplayName(const QString& field);
-// Renames a key value in every row after asking; true when done or nothing was to do.
+// Renames a key value in every row after asking; true when done or nothing was to do, false when the user
+// declined. All rows or none: when a row cannot be written (the file locked or read-only, say) the rows
+// already renamed get their old value back and AppException names the failure. `renamed` receives the
+// record numbers changed, for RestoreKeyRows when what follows the rename fails.
 bool UpdateKeyConfirmed(const QString& file, const QString& field, const QString& newValue,
-                        const QString& oldValue);
+                        const QString& oldValue, std::vector<uint32_t>* renamed = nullptr);
+// The rename itself, without the question: answers the record numbers changed.
+std::vector<uint32_t> UpdateKeyRows(const QString& file, const QString& field, const QString& newValue,
+                                    const QString& oldValue);
+// Writes `value` back into the field of the given records: the undo of UpdateKeyRows.
+void RestoreKeyRows(const QString& file, const QString& field, const QString& value,
+                    const std::vector<uint32_t>& records);
 
 // A money value for SQL text: shortest form, "." as decimal separator whatever the user's locale.
 QString CurrToSqlStr(Money value);

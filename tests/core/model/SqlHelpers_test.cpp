@@ -1,5 +1,6 @@
 #include "core/model/SqlHelpers.h"
 #include "platform/base/AppException.h"
+#include "platform/db/DbfFile.h"
 #include "platform/system/Format.h"
 #include "platform/ui/WaitCursor.h"
 #include "support/TestSupport.h"
@@ -117,6 +118,31 @@ TEST_F(SqlHelpersTest, UpdateKeyConfirmed) {
         EXPECT_EQ(msgs.texts()[0], " : 2 Datensätze von '1' nach '7' updaten?");
         EXPECT_EQ(SqlCountFile(file_, "(srec = 7)"), 2);
     }
+}
+
+TEST_F(SqlHelpersTest, AKeyRenameThatCannotWriteChangesNothingAndSaysWhichTable) {
+    {
+        // another workstation holds the table for maintenance
+        const auto held = db::DbfFile::Open(file_, db::OpenMode::Exclusive);
+        ScriptedMessages msgs({ui::BtnYes});
+        const QString error = testsupport::ErrorOf([&] { UpdateKeyConfirmed(file_, "KNR", "5000", "1000"); });
+        EXPECT_TRUE(
+            error.startsWith("Kontonummer '1000' konnte in \"A001Y24O.DBF\" nicht nach '5000' geändert "
+                             "werden."))
+            << error.toStdString();
+        EXPECT_FALSE(testsupport::ErrorOf([&] { UpdateKeyRows(file_, "KNR", "5000", "1000"); }).isEmpty());
+    }
+    EXPECT_EQ(SqlCountFile(file_, "(knr = '1000')"), 1);
+    EXPECT_EQ(SqlCountFile(file_, "(knr = '5000')"), 0);
+
+    // the rename answers the records it changed, and they go back with RestoreKeyRows
+    const std::vector<uint32_t> renamed = UpdateKeyRows(file_, "SREC", "7", "1");
+    EXPECT_EQ(renamed, (std::vector<uint32_t>{2, 3}));
+    RestoreKeyRows(file_, "SREC", "1", renamed);
+    EXPECT_EQ(SqlCountFile(file_, "(srec = 1)"), 2);
+    EXPECT_EQ(SqlCountFile(file_, "(srec = 7)"), 0);
+    EXPECT_EQ(UpdateKeyRows(file_, "KNR", "5000", "9999"), std::vector<uint32_t>{})
+        << "no row: nothing to do";
 }
 
 TEST(CurrToSqlStr, PointWhateverTheLocale) {

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "../BookingFixture.h"
+
+#include "core/model/SqlHelpers.h"
+#include "platform/db/DbfFile.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+#include <map>
+
+// The rows of a DBF file as an independent reader sees them: a few lines of Python that parse the header,
+// the field descriptors and the fixed-width records themselves. Text keeps its leading blanks (the
+// right-aligned keys), trailing blanks go; other fields lose all blanks; "_deleted" is "*" for a deleted
+// record.
+using DbfRow = std::map<QString, QString>;
+
+inline std::vector<DbfRow> ReadDbfIndependently(const QString& path) {
+    static const char* script = R"PY(
+import json, struct, sys
+data = open(sys.argv[1], 'rb').read()
+count, header, length = struct.unpack('<IHH', data[4:12])
+fields, pos = [], 32
+while data[pos] != 0x0D:
+    d = data[pos:pos + 32]
+    fields.append((d[:11].split(b'\0')[0].decode('ascii'), chr(d[11]), d[16]))
+    pos += 32
+rows = []
+for i in range(count):
+    rec = data[header + i * length: header + (i + 1) * length]
+    row, off = {'_deleted': '*' if rec[0:1] == b'*' else ''}, 1
+    for name, kind, width in fields:
+        text = rec[off:off + width].decode('cp850')
+        row[name] = text.rstrip() if kind == 'C' else text.strip()
+        off += width
+    rows.append(row)
+print(json.dumps(rows))
+)PY";
+    QProcess p;
+    p.start("python3", {"-c", script, path});
+    std::vector<DbfRow> rows;
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        ADD_FAILURE() << "python3 could not read " << path.toStdString() << ": "
+                      << p.readAllStandardError().toStdString();
+        return rows;
+    }
+    for (const QJsonValue& v : QJsonDocument::fromJson(p.readAllStandardOutput()).array()) {
+        DbfRow row;
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            row[it.key()] = it.value().toString();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The values of the named fields of a row, in the order named ("" for a field the row lacks).
+inline QStringList Fields(const DbfRow& row, const QStringList& names) {
+    QStringList values;
+    for (const QString& name : names)
+        values << (row.count(name) ? row.at(name) : QString());
+    return values;
+}
+
+// The live rows' values of one field, in record order.
+inline QStringList LiveValues(const QString& path, const QString& field) {
+    QStringList values;
+    for (const DbfRow& row : ReadDbfIndependently(path))
+        if (row.at("_deleted").isEmpty())
+            values << row.at(field);
+    return values;
+}
+
+// The client year of the booking fixture with a few account groups, booking types and bookings.
+class EditorFixture : public BookingFixture {
+protected:
+    void SetUp() override {
+        BookingFixture::SetUp();
+        gliedFile_ = QFileInfo(files_.konto).path() + "/" + BuildClientYearFileName("001", 2024, 'P');
+    }
+
+    void AddGroup(const char* gnr, const char* name, const char* gart) {
+        SqlInsertFile(gliedFile_, QString("(gnr,gbe,gart,gaus,gein,gej,sdel,srec) VALUES ('%1','%2','%3',0,0,"
+                                          "False,False,0)")
+                                      .arg(gnr, QString::fromUtf8(name), gart));
+    }
+    void AddBelegType(const char* bba, const char* name) {
+        SqlInsertFile(files_.beleg,
+                      QString("(BBA,ABE_LANG,AART,ACO,ASALDO,ANR,ABR,ABR_H,ASA_A,ASA_H,AFWC,AM1,"
+                              "SREC) VALUES ('%1','%2',False,False,False,'',0,0,0,0,'EUR','0',0)")
+                          .arg(bba, QString::fromUtf8(name)));
+    }
+    void SetGroupOfAccount(const char* knr, const char* gnr) {
+        SqlUpdateFile(files_.konto, QString("gnr = '%1'").arg(gnr), QString("(knr = '%1')").arg(knr));
+    }
+    // A booking through the poster, which counts it in its account and type.
+    void Book(const char* knr, const char* bba, const char* gross) {
+        auto e = Start(knr, QDate(2024, 3, 1), "Test");
+        e.row.BBA = bba;
+        e.SetGross(M(gross), true);
+        TBuchPoster(files_, e.MaxRate()).PostNew(e.RowToPost(), 0);
+    }
+
+    // Replaces a line edit's text by typing and leaves it with Tab, as a user would.
+    static void Type(QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        QApplication::processEvents();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        bool ascii = true;
+        for (const QChar c : text)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            QTest::keyClicks(edit, text);
+        else
+            edit->insert(text); // the test's key tables know only ASCII
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+
+    QString gliedFile_;
+};
