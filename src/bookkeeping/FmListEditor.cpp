@@ -21,8 +21,11 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 // The grid's model: the browsing table's columns, some shown through a text of their own.
 class TListEditorModel : public QIdentityProxyModel {
@@ -227,9 +230,20 @@ constexpr double kHighDpiWidthFactor = 1.15;
 
 void TFmListEditor::SetColumnWidths(std::initializer_list<int> widths) {
     const double factor = logicalDpiX() > kNormalDpi ? kHighDpiWidthFactor : 1.0;
-    int column = 0;
-    for (const int width : widths)
-        Grid->setColumnWidth(column++, int(width * factor));
+    // Never narrower than the heading, whose font may be wider than the one the widths were made for.
+    QHeaderView* heading = Grid->horizontalHeader();
+    const std::vector<int> given(widths);
+    for (int column = 0; column < heading->count(); ++column) {
+        const int width =
+            column < int(given.size()) ? int(given[size_t(column)] * factor) : heading->sectionSize(column);
+        Grid->setColumnWidth(column, std::max(width, heading->sectionSizeHint(column)));
+    }
+    // ... and the window wide enough to show every column without scrolling.
+    int total = Grid->verticalHeader()->isVisible() ? Grid->verticalHeader()->sizeHint().width() : 0;
+    for (int column = 0; column < heading->count(); ++column)
+        total += heading->isSectionHidden(column) ? 0 : heading->sectionSize(column);
+    Grid->setMinimumWidth(total + 2 * Grid->frameWidth() +
+                          Grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 void TFmListEditor::SetHighDpiHeights(int row, int heading) {

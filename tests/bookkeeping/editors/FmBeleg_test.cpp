@@ -4,6 +4,7 @@
 #include "core/frames/FrameBTN1.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -63,6 +64,12 @@ TEST_F(FmBelegTest, AYearWithOnlyTheSystemTypeOpensOnANewTypeAndStoresItsOptions
     EXPECT_TRUE(fm->Grid->isVisible());
     EXPECT_EQ(fm->Grid->model()->rowCount(), 1) << "the system type is never shown";
     testsupport::SavePicture(*fm, "FmBeleg");
+    QHeaderView* heading = fm->Grid->horizontalHeader();
+    for (int c = 0; c < heading->count(); ++c)
+        if (!heading->isSectionHidden(c))
+            EXPECT_GE(heading->sectionSize(c), heading->sectionSizeHint(c))
+                << "heading cut: "
+                << fm->Grid->model()->headerData(c, Qt::Horizontal).toString().toStdString();
 }
 
 TEST_F(FmBelegTest, ATypeWithBookingsCannotBeDeletedAndARenamedCodeGoesIntoItsBookingsAfterYes) {
