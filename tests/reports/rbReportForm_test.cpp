@@ -128,9 +128,12 @@ TEST_F(ReportFormTest, PdfDeviceWritesTheNamedFileAndKeepsRecipients) {
     request.recipients = {"buero@example.at"};
     request.subject = ReportMailSubject("Journal", 2024, "001 Muster GmbH");
     EXPECT_EQ(request.subject, "Journal 2024 von 001 Muster GmbH");
+    testsupport::ScriptedMessages boxes;
     OutputReportForm([&] { return std::make_unique<TPProbe>(0, &destroyed); }, request);
     EXPECT_TRUE(destroyed); // freed after the output
     EXPECT_TRUE(QFileInfo(request.fileName).size() > 0);
+    EXPECT_EQ(boxes.texts(),
+              QStringList{QStringLiteral("Die Datei '%1' wurde geschrieben.").arg(request.fileName)});
     EXPECT_EQ(request.recipients, QStringList{"buero@example.at"});
 }
 

@@ -13,9 +13,11 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextBlock>
@@ -34,15 +36,63 @@ QPageLayout PaperLayout(const PaperSize& paper) {
     return QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-// Draws every page onto a paged device whose page starts at the paper's corner.
-void PaintPages(const PageList& pages, QPagedPaintDevice& device, QPainter& painter, double dpi,
-                QPointF origin = {}) {
-    for (int i = 0; i < pages.count(); ++i) {
+// Draws every page onto a paged device whose page starts at the paper's corner. False when the progress
+// hook stopped it.
+bool PaintPages(const PageList& pages, QPagedPaintDevice& device, QPainter& painter, double dpi,
+                QPointF origin = {}, const ProgressHook& progress = {}) {
+    const int count = pages.count();
+    if (progress && !progress(0, count))
+        return false;
+    for (int i = 0; i < count; ++i) {
         if (i > 0)
             device.newPage();
         SetUnitTransform(painter, dpi, origin);
         RenderPage(painter, pages.pages[size_t(i)]);
+        if (progress && !progress(i + 1, count))
+            return false;
     }
+    return true;
+}
+
+// The progress window of a file output; the hook owns it, and it goes with the hook unless its parent took
+// it first.
+class ProgressWindow {
+public:
+    ProgressWindow(QWidget* parent, const QString& title) : dialog_(new QProgressDialog(parent)) {
+        dialog_->setObjectName(QStringLiteral("DlgProgress"));
+        dialog_->setWindowTitle(title);
+        dialog_->setCancelButtonText(QStringLiteral("Abbrechen"));
+        dialog_->setWindowModality(Qt::WindowModal);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+        dialog_->setMinimumDuration(300);
+    }
+    ~ProgressWindow() { delete dialog_.data(); }
+    ProgressWindow(const ProgressWindow&) = delete;
+    ProgressWindow& operator=(const ProgressWindow&) = delete;
+
+    bool Step(int done, int count) {
+        if (!dialog_)
+            return false;
+        dialog_->setMaximum(std::max(1, count));
+        dialog_->setLabelText(QStringLiteral("Seite %1 von %2").arg(done).arg(count));
+        // A modal window takes the user's click on "Abbrechen" within setValue.
+        dialog_->setValue(done);
+        return !dialog_->wasCanceled();
+    }
+
+private:
+    QPointer<QProgressDialog> dialog_;
+};
+
+ProgressHook MakeProgressWindow(QWidget* parent, const QString& title) {
+    auto window = std::make_shared<ProgressWindow>(parent, title);
+    return [window](int done, int count) { return window->Step(done, count); };
+}
+
+ProgressMaker& CurrentProgressMaker() {
+    static ProgressMaker maker = MakeProgressWindow;
+    return maker;
 }
 
 bool LaunchDesktopMail(const QString& attachment, const QString& subject, const QStringList& recipients) {
@@ -63,23 +113,59 @@ MailLauncher& CurrentLauncher() {
 
 } // namespace
 
-void ExportPdf(Report& report, const QString& path) {
+bool ExportPdf(Report& report, const QString& path, const ProgressHook& progress) {
     const PageList& pages = report.Prepare();
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly))
-            RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
-    }
-    QPdfWriter writer(path);
-    writer.setResolution(1200);
-    writer.setPageLayout(PaperLayout(pages.paper));
-    writer.setTitle(report.documentName);
-    writer.setCreator(QStringLiteral("AZUw"));
-    QPainter painter;
-    if (!painter.begin(&writer))
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
-    PaintPages(pages, writer, painter, writer.resolution());
-    painter.end();
+    bool complete = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(1200);
+        writer.setPageLayout(PaperLayout(pages.paper));
+        writer.setTitle(report.documentName);
+        writer.setCreator(QStringLiteral("AZUw"));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+        complete = PaintPages(pages, writer, painter, writer.resolution(), {}, progress);
+        painter.end();
+    }
+    if (!complete) {
+        // The temporary file goes with the save file.
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+        RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+    return true;
+}
+
+ProgressMaker SetProgressMaker(ProgressMaker maker) {
+    ProgressMaker previous = CurrentProgressMaker();
+    CurrentProgressMaker() = maker ? std::move(maker) : ProgressMaker(MakeProgressWindow);
+    return previous;
+}
+
+ProgressHook MakeProgress(QWidget* parent, const QString& title) {
+    return CurrentProgressMaker()(parent, title);
+}
+
+bool ExportPdfShowingProgress(Report& report, const QString& path, QWidget* parent) {
+    bool written = false;
+    {
+        // The window closes before the message.
+        const ProgressHook progress = MakeProgress(parent, QStringLiteral("PDF-Datei schreiben"));
+        written = ExportPdf(report, path, progress);
+    }
+    const QString shown = QDir::toNativeSeparators(path);
+    if (written)
+        ui::ShowInfoBox(QStringLiteral("Die Datei '%1' wurde geschrieben.").arg(shown));
+    else
+        ui::ShowInfoBox(
+            QStringLiteral("Die Ausgabe wurde abgebrochen.\nDie Datei '%1' wurde nicht geschrieben.")
+                .arg(shown));
+    return written;
 }
 
 namespace {
