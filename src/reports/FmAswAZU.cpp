@@ -2,6 +2,7 @@
 
 #include "core/controls/BtnEdit.h"
 #include "core/controls/ClrComboBox.h"
+#include "core/controls/SpinDblEdit.h"
 #include "core/dialogs/FmWahl.h"
 #include "core/dialogs/FormPosition.h"
 #include "core/dialogs/MessageBoxes.h"
@@ -27,7 +28,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -82,6 +82,34 @@ QWidget* Range(QWidget* page, const QString& caption, QSpinBox* low, QSpinBox* h
 // The amount an edit of two decimals shows.
 Money AmountOf(const QDoubleSpinBox* edit) {
     return RoundCurr(Money::FromDouble(edit->value()));
+}
+
+// An amount edit of the user's number format with the calculator.
+TSpinDblEdit* AmountEdit(QWidget* parent, const char* name) {
+    auto* e = new TSpinDblEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->SetDecimals(2);
+    e->setRange(-999999999.99, 999999999.99);
+    return e;
+}
+
+// A booking-type chooser at the end of a row. The frame places its label and combo itself and brings no
+// size to the page's layout, so it gets its designed height here (and may widen for long names).
+TFrBELEG* BelegFrame(QWidget* page, QBoxLayout* row, const char* name) {
+    auto* frame = new TFrBELEG(page);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setMinimumSize(frame->size());
+    frame->setMaximumSize(frame->width() * 3 / 2, frame->height());
+    row->addWidget(frame);
+    row->addStretch();
+    return frame;
+}
+
+QHBoxLayout* Row(QLayout* pageLayout) {
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    static_cast<QBoxLayout*>(pageLayout)->addLayout(row);
+    return row;
 }
 
 } // namespace
@@ -255,9 +283,7 @@ void TFmAswAZU::BuildControls() {
     ckbEingJour = Check(p, l, "ckbEingJour", QStringLiteral("&Eingabejournal"));
     ckbSumm = Check(p, l, "ckbSumm", QStringLiteral("&mit Steuersummen"), true);
     ckbWithBMO = Check(p, l, "ckbWithBMO", QStringLiteral("&Datum mit USt-Monat"));
-    FrBELEG1 = new TFrBELEG(p);
-    FrBELEG1->setObjectName(QStringLiteral("FrBELEG1"));
-    l->addWidget(FrBELEG1);
+    FrBELEG1 = BelegFrame(p, Row(l), "FrBELEG1");
 
     p = AddPage(1);
     l = p->layout();
@@ -274,6 +300,18 @@ void TFmAswAZU::BuildControls() {
         QStringLiteral("RgEinAus"), QStringLiteral(" &Einkunftsart "),
         {QStringLiteral("Einnahmen/Ausgaben-Rechnung"), QStringLiteral("Überschuss-Rechnung")}, p);
     l->addWidget(RgEinAus);
+    {
+        // The chooser names the type that the statement leaves out; its own label gives way to a wider one.
+        QHBoxLayout* row = Row(l);
+        LbBELEG2 = new QLabel(p);
+        LbBELEG2->setObjectName(QStringLiteral("LbBELEG2"));
+        LbBELEG2->setMinimumWidth(
+            LbBELEG2->fontMetrics().horizontalAdvance(QStringLiteral("OHNE den Belegkreis")));
+        row->addWidget(LbBELEG2);
+        FrBELEG2 = BelegFrame(p, row, "FrBELEG2");
+        FrBELEG2->LbBBA->hide();
+        LbBELEG2->setBuddy(FrBELEG2->cbxBBA);
+    }
 
     p = AddPage(2);
     l = p->layout();
@@ -329,10 +367,7 @@ void TFmAswAZU::BuildControls() {
         h->addWidget(new QLabel(QStringLiteral("Entrichtete Vorauszahlungen (Minusvorzeichen)\r\nbzw. "
                                                "durchgeführte Gutschriften (Plusvorzeichen)"),
                                 PnUStVZ));
-        EdUStVZ = new QDoubleSpinBox(PnUStVZ);
-        EdUStVZ->setObjectName(QStringLiteral("EdUStVZ"));
-        EdUStVZ->setRange(-999999999.99, 999999999.99);
-        EdUStVZ->setDecimals(2);
+        EdUStVZ = AmountEdit(PnUStVZ, "EdUStVZ");
         h->addWidget(EdUStVZ);
         BnUStVZ = new QPushButton(QStringLiteral("..."), PnUStVZ);
         BnUStVZ->setObjectName(QStringLiteral("BnUStVZ"));
@@ -358,21 +393,21 @@ void TFmAswAZU::BuildControls() {
 
     p = AddPage(7);
     l = p->layout();
-    FrBELEG0 = new TFrBELEG(p);
-    FrBELEG0->setObjectName(QStringLiteral("FrBELEG0"));
-    l->addWidget(FrBELEG0);
-    LbSaldo = new QLabel(p);
-    LbSaldo->setObjectName(QStringLiteral("LbSaldo"));
-    LbSaldo->hide();
-    l->addWidget(LbSaldo);
-    edtASA_H = new QDoubleSpinBox(p);
-    edtASA_H->setObjectName(QStringLiteral("edtASA_H"));
-    edtASA_H->setRange(-999999999.99, 999999999.99);
-    edtASA_H->setDecimals(2);
-    edtASA_H->setToolTip(QStringLiteral("Eingabe des Anfangssaldos zum\rangegebenen Stichtag"));
-    connect(edtASA_H, &QDoubleSpinBox::editingFinished, this,
-            [this] { Run([this] { StoreOpeningBalance(); }); });
-    l->addWidget(edtASA_H);
+    FrBELEG0 = BelegFrame(p, Row(l), "FrBELEG0");
+    {
+        // The opening balance beside its date.
+        QHBoxLayout* row = Row(l);
+        LbSaldo = new QLabel(p);
+        LbSaldo->setObjectName(QStringLiteral("LbSaldo"));
+        LbSaldo->hide();
+        row->addWidget(LbSaldo);
+        edtASA_H = AmountEdit(p, "edtASA_H");
+        edtASA_H->setToolTip(QStringLiteral("Eingabe des Anfangssaldos zum\rangegebenen Stichtag"));
+        connect(edtASA_H, &QDoubleSpinBox::editingFinished, this,
+                [this] { Run([this] { StoreOpeningBalance(); }); });
+        row->addWidget(edtASA_H);
+        row->addStretch();
+    }
     ckbWithBelSum = Check(p, l, "ckbWithBelSum", QStringLiteral("&mit Einnahmen/Ausgaben-Summen"));
     ckbWithSum = Check(p, l, "ckbWithSum", QStringLiteral("Nur Jahres-Summen und -Salden"));
     p = AddPage(8);
@@ -655,6 +690,10 @@ void TFmAswAZU::Init() {
     FrYEAR1->SetOnChange([this](QObject*) { Run([this] { YearChange(); }); });
     FrBELEG1->SetConnectPath(pathMand_);
     FrBELEG0->SetConnectPath(pathMand_);
+    FrBELEG2->SetConnectPath(pathMand_);
+    FrBELEG2->SetOnChange([this](QObject*) {
+        LbBELEG2->setText(FrBELEG2->BelegArt().isEmpty() ? QString() : QStringLiteral("OHNE den Belegkreis"));
+    });
     FrMonth->SetBilMon(choice_.bilMon);
     FrQuart->SetBilMon(choice_.bilMon);
     cbxSingle->setChecked(mand.FM2);
@@ -745,6 +784,11 @@ void TFmAswAZU::YearChange() {
     FrBELEG1->BelegTable = FrYEAR1->GetBelegTableName();
     FrBELEG1->DefBBA = QStringLiteral("*");
     FrBELEG1->Fill();
+    FrBELEG2->WithAll = true;
+    FrBELEG2->BuchTable = FrBELEG1->BuchTable;
+    FrBELEG2->BelegTable = FrBELEG1->BelegTable;
+    FrBELEG2->DefBBA = QStringLiteral("*");
+    FrBELEG2->Fill();
     FrBELEG0->WithAll = true;
     FrBELEG0->BuchTable = FrBELEG1->BuchTable;
     FrBELEG0->BelegTable = FrBELEG1->BelegTable;
@@ -975,6 +1019,7 @@ TAswOptions TFmAswAZU::Options() const {
     o.withBMO = ckbWithBMO->isChecked();
     o.belegSQL = FrBELEG1->BelegArt().isEmpty() ? QString() : FrBELEG1->BelegSQL();
     o.belegTxt = FrBELEG1->BelegTxt();
+    o.notBelegSQL = FrBELEG2->NOTBelegSQL();
     o.kontoChoice = RgKonto->ItemIndex();
     o.minKnr = EdMinKNR->value();
     o.maxKnr = EdMaxKNR->value();

@@ -147,7 +147,7 @@ void OutputReportForm(const ReportFormFactory& create, TReportOutputRequest& req
                 rpt::SafeFileName(report.documentName, QStringLiteral("Bericht")) + QStringLiteral(".pdf"),
                 QStringLiteral("PDF-Dateien (*.pdf)"));
         if (!path.isEmpty())
-            rpt::ExportPdf(report, path);
+            rpt::ExportPdfShowingProgress(report, path, request.parent);
         break;
     }
     }

@@ -1,5 +1,6 @@
 #include "core/controls/BtnEdit.h"
 #include "core/controls/ClrComboBox.h"
+#include "core/controls/SpinDblEdit.h"
 #include "core/frames/FrameBELEG.h"
 #include "core/frames/FrameBTN5.h"
 #include "core/frames/FrameYEAR.h"
@@ -29,6 +30,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 
 namespace {
@@ -136,7 +138,7 @@ TEST_F(AswDialogTest, PreviewPrintAndExportOfTheJournal) {
     const QString text = PdfText(pdf);
     EXPECT_TRUE(text.contains("Journal"));
     EXPECT_TRUE(text.contains("Sammelrechnung"));
-    EXPECT_TRUE(boxes_.asked().empty()) << boxes_.texts().join("|").toStdString();
+    EXPECT_EQ(boxes_.texts(), QStringList{QStringLiteral("Die Datei '%1' wurde geschrieben.").arg(pdf)});
 
     // The recipient is kept per client.
     EXPECT_EQ(ReadIniValue(fm_->DatIniFile(), "FmAswAZU_EMail", QString()).toString(), "office@");
@@ -321,6 +323,9 @@ TEST_F(AswDialogTest, BookingTypePageOpeningBalance) {
     EXPECT_TRUE(d->ckbWithSum->isHidden());
     EXPECT_EQ(d->LbSaldo->text(), "Saldo 1.1.2024");
     EXPECT_DOUBLE_EQ(d->edtASA_H->value(), 1000.00);
+    // The type by code and name, the amount in the German format.
+    EXPECT_EQ(d->FrBELEG0->cbxBBA->currentText(), " [01] Kassa");
+    EXPECT_EQ(d->edtASA_H->text(), "1.000,00");
 
     // From March: plus receipts less payments of January and February; leaving the edit keeps ASA_A.
     d->EdMinMon->setValue(3);
@@ -425,4 +430,131 @@ TEST_F(AswDialogTest, AccountPickListAndYearKeys) {
     EXPECT_EQ(d->SelYear, 2023);
     QTest::keyClick(d.get(), Qt::Key_PageUp);
     EXPECT_EQ(d->SelYear, 2024);
+}
+
+TEST_F(AswDialogTest, BookingTypeChooserOnItsPages) {
+    // The journal, the statement and the booking-type page carry a chooser, at its height, no other page.
+    auto d = Open(201);
+    d->show();
+    const std::map<int, QString> choosers{{0, "FrBELEG1"}, {1, "FrBELEG2"}, {7, "FrBELEG0"}};
+    for (int page = 0; page < d->PageControl->count(); ++page) {
+        QWidget* sheet = d->PageControl->widget(page);
+        const QList<TFrBELEG*> found = sheet->findChildren<TFrBELEG*>();
+        const auto it = choosers.find(page);
+        if (it == choosers.end()) {
+            EXPECT_TRUE(found.isEmpty()) << sheet->objectName().toStdString();
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1) << page;
+        EXPECT_EQ(found.front()->objectName(), it->second);
+        d->PageControl->setCurrentIndex(page);
+        EXPECT_TRUE(found.front()->isVisible()) << page;
+        EXPECT_GE(found.front()->height(), 28) << page;
+        EXPECT_GE(found.front()->cbxBBA->height(), 20) << page;
+        EXPECT_TRUE(found.front()->cbxBBA->isVisible()) << page;
+    }
+}
+
+TEST_F(AswDialogTest, ChosenBookingTypeLimitsTheReport) {
+    // A second type with a split sum, so that both are offered.
+    AppendBookings(ClientDir("001"), "001", 2024,
+                   {{"7200",
+                     "02",
+                     "0009",
+                     QDate(2024, 7, 2),
+                     "07",
+                     "Bank Spesen",
+                     12.00,
+                     "",
+                     0,
+                     0,
+                     0,
+                     "",
+                     {},
+                     "",
+                     "",
+                     0,
+                     12.00}});
+    auto d = Open(201);
+    ASSERT_EQ(d->FrBELEG1->GetItemCount(), 3);
+    EXPECT_EQ(d->FrBELEG1->cbxBBA->currentText(), " Alle Belegkreise (*)");
+    const QString exportDir = tmp_.path() + "typ/";
+    ASSERT_TRUE(QDir().mkpath(exportDir));
+    d->FrBTN5->EdPathFile()->setText(exportDir + "x.PDF");
+    d->FrBTN5->CkbPDF()->click();
+    auto exported = [&] {
+        d->FrBTN5->BnExport()->click();
+        return PdfText(exportDir + "Journ-001-2024.PDF");
+    };
+    struct Case {
+        int item;
+        bool type01, type02;
+    };
+    for (const Case& c : {Case{2, true, true}, Case{1, false, true}, Case{0, true, false}}) {
+        d->FrBELEG1->cbxBBA->setCurrentIndex(c.item);
+        const QString text = exported();
+        EXPECT_EQ(text.contains(QString::fromUtf8("Erlös Jänner")), c.type01) << c.item;
+        EXPECT_EQ(text.contains("Wareneinkauf EU"), c.type01) << c.item;
+        EXPECT_EQ(text.contains("Bank Spesen"), c.type02) << c.item;
+        EXPECT_EQ(text.contains("Reparatur Leistung"), c.type02) << c.item;
+        EXPECT_EQ(text.contains("nur Belegkreis"), c.item != 2) << c.item;
+    }
+
+    // The statement leaves the chosen type out and says so beside its chooser.
+    EXPECT_TRUE(d->LbBELEG2->text().isEmpty());
+    EXPECT_TRUE(d->Options().notBelegSQL.isEmpty());
+    d->FrBELEG2->cbxBBA->setCurrentIndex(1);
+    EXPECT_EQ(d->LbBELEG2->text(), "OHNE den Belegkreis");
+    EXPECT_EQ(d->Options().notBelegSQL, "(u.bba <> '02')");
+}
+
+TEST_F(AswDialogTest, ExportShowsProgressAndStopsWithoutAFile) {
+    auto d = Open(201);
+    const QString exportDir = tmp_.path() + "stop/";
+    ASSERT_TRUE(QDir().mkpath(exportDir));
+    d->FrBTN5->EdPathFile()->setText(exportDir + "x.PDF");
+    d->FrBTN5->CkbPDF()->click();
+    const QString pdf = exportDir + "Journ-001-2024.PDF";
+    struct Case {
+        int stopAt; // the step that answers "stop"; -1 none
+        bool written;
+    };
+    for (const Case& c : {Case{1, false}, Case{0, false}, Case{-1, true}}) {
+        std::vector<std::pair<int, int>> steps;
+        rpt::ProgressMaker previous = rpt::SetProgressMaker([&](QWidget* parent, const QString&) {
+            EXPECT_EQ(parent, d.get());
+            return [&](int done, int count) {
+                steps.emplace_back(done, count);
+                return done != c.stopAt;
+            };
+        });
+        testsupport::ScriptedMessages boxes;
+        d->FrBTN5->BnExport()->click();
+        rpt::SetProgressMaker(previous);
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.front(), std::make_pair(0, 1)) << c.stopAt; // the small journal is one page
+        EXPECT_EQ(QFileInfo::exists(pdf), c.written) << c.stopAt;
+        EXPECT_EQ(QDir(exportDir).entryList(QDir::Files | QDir::Hidden).size(), c.written ? 1 : 0);
+        ASSERT_EQ(boxes.texts().size(), 1);
+        EXPECT_EQ(boxes.texts().front().contains("abgebrochen"), !c.written) << c.stopAt;
+        EXPECT_TRUE(boxes.texts().front().contains(c.written ? "wurde geschrieben" : "nicht geschrieben"));
+    }
+}
+
+TEST_F(AswDialogTest, Pictures) {
+    auto d = Open(201);
+    d->show();
+    QTest::qWait(0);
+    testsupport::SavePicture(*d, "evaluation-journal");
+    d->PageControl->setCurrentIndex(7);
+    d->FrBELEG0->cbxBBA->setCurrentIndex(0);
+    testsupport::SavePicture(*d, "evaluation-booking-type");
+    d->PageControl->setCurrentIndex(1);
+    testsupport::SavePicture(*d, "evaluation-statement");
+    SetPreviewRunner([](rpt::TReportPreview& p) {
+        p.show();
+        testsupport::SavePicture(p, "evaluation-preview");
+    });
+    d->PageControl->setCurrentIndex(0);
+    d->FrBTN5->BnPrev()->click();
 }
