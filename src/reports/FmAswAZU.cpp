@@ -66,6 +66,13 @@ QSpinBox* Spin(QWidget* parent, const char* name, int low, int high, int value) 
     return e;
 }
 
+// The "bis" between two edits, with room on either side.
+QLabel* Bis(QWidget* parent) {
+    auto* label = new QLabel(QStringLiteral("bis"), parent);
+    label->setContentsMargins(4, 0, 4, 0);
+    return label;
+}
+
 // A pair of range edits with its caption ("von" ... "bis") in one row.
 QWidget* Range(QWidget* page, const QString& caption, QSpinBox* low, QSpinBox* high) {
     auto* row = new QWidget(page);
@@ -73,7 +80,7 @@ QWidget* Range(QWidget* page, const QString& caption, QSpinBox* low, QSpinBox* h
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(new QLabel(caption, row));
     h->addWidget(low);
-    h->addWidget(new QLabel(QStringLiteral("bis"), row));
+    h->addWidget(Bis(row));
     h->addWidget(high);
     h->addStretch();
     return row;
@@ -255,7 +262,7 @@ void TFmAswAZU::BuildControls() {
     grid->addWidget(RbAllYear, 0, 0);
     grid->addWidget(RbMinMax, 1, 0);
     grid->addWidget(EdMinMon, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("bis"), period), 1, 2);
+    grid->addWidget(Bis(period), 1, 2);
     grid->addWidget(EdMaxMon, 1, 3);
     grid->addWidget(RbSinMon, 2, 0);
     grid->addWidget(FrMonth, 2, 1, 1, 3);
@@ -263,8 +270,9 @@ void TFmAswAZU::BuildControls() {
     grid->addWidget(FrQuart, 3, 1, 1, 3);
     grid->addWidget(RbDatum, 4, 0);
     grid->addWidget(edVON, 4, 1);
-    grid->addWidget(new QLabel(QStringLiteral("bis"), period), 4, 2);
+    grid->addWidget(Bis(period), 4, 2);
     grid->addWidget(edBIS, 4, 3);
+    grid->setColumnStretch(4, 1);
     PnBuch = new QLabel(QStringLiteral("Keine Buchungen vorhanden"), period);
     PnBuch->setObjectName(QStringLiteral("PnBuch"));
     PnBuch->setStyleSheet(QStringLiteral("QLabel { background: red; color: white; font-weight: bold; }"));
@@ -286,31 +294,39 @@ void TFmAswAZU::BuildControls() {
     FrBELEG1 = BelegFrame(p, Row(l), "FrBELEG1");
 
     p = AddPage(1);
-    l = p->layout();
-    ckbBttoAZU = Check(p, l, "ckbBttoAZU", QStringLiteral("&brutto"));
-    ckbWithKNR = Check(p, l, "ckbWithKNR", QStringLiteral("mit &Kontonummern"));
-    ckbVorSpal = Check(p, l, "ckbVorSpal", QStringLiteral("mit &Vorspalte"));
-    ckbWithDeck = Check(p, l, "ckbWithDeck", QStringLiteral("mit &Deckblatt"));
-    ckbEuroAZU = Check(p, l, "ckbEuroAZU", QStringLiteral("Auswertung in EURO"));
-    EdMinGNR = Spin(p, "EdMinGNR", 1, 999, 1);
-    EdMaxGNR = Spin(p, "EdMaxGNR", 1, 999, 999);
-    l->addWidget(Range(p, QStringLiteral("Gliederung von"), EdMinGNR, EdMaxGNR));
-    ckbWithGNR = Check(p, l, "ckbWithGNR", QStringLiteral("mit &Gliederungsnummer"));
-    RgEinAus = new TAswRadioGroup(
-        QStringLiteral("RgEinAus"), QStringLiteral(" &Einkunftsart "),
-        {QStringLiteral("Einnahmen/Ausgaben-Rechnung"), QStringLiteral("Überschuss-Rechnung")}, p);
-    l->addWidget(RgEinAus);
     {
-        // The chooser names the type that the statement leaves out; its own label gives way to a wider one.
-        QHBoxLayout* row = Row(l);
+        // Two columns: the options, then the kind of statement and the booking type left out.
+        auto* columns = new QHBoxLayout();
+        static_cast<QVBoxLayout*>(p->layout())->addLayout(columns);
+        auto* left = new QVBoxLayout();
+        auto* right = new QVBoxLayout();
+        columns->addLayout(left, 1);
+        columns->addLayout(right, 1);
+        l = left;
+        ckbBttoAZU = Check(p, l, "ckbBttoAZU", QStringLiteral("&brutto"));
+        ckbWithKNR = Check(p, l, "ckbWithKNR", QStringLiteral("mit &Kontonummern"));
+        ckbVorSpal = Check(p, l, "ckbVorSpal", QStringLiteral("mit &Vorspalte"));
+        ckbWithDeck = Check(p, l, "ckbWithDeck", QStringLiteral("mit &Deckblatt"));
+        ckbEuroAZU = Check(p, l, "ckbEuroAZU", QStringLiteral("Auswertung in EURO"));
+        EdMinGNR = Spin(p, "EdMinGNR", 1, 999, 1);
+        EdMaxGNR = Spin(p, "EdMaxGNR", 1, 999, 999);
+        l->addWidget(Range(p, QStringLiteral("Gliederung von"), EdMinGNR, EdMaxGNR));
+        ckbWithGNR = Check(p, l, "ckbWithGNR", QStringLiteral("mit &Gliederungsnummer"));
+        left->addStretch();
+        RgEinAus = new TAswRadioGroup(
+            QStringLiteral("RgEinAus"), QStringLiteral(" &Einkunftsart "),
+            {QStringLiteral("Einnahmen/Ausgaben-Rechnung"), QStringLiteral("Überschuss-Rechnung")}, p);
+        right->addWidget(RgEinAus);
+        // The chooser names the type that the statement leaves out; the label above it is wider than its
+        // own, which gives way.
         LbBELEG2 = new QLabel(p);
         LbBELEG2->setObjectName(QStringLiteral("LbBELEG2"));
-        LbBELEG2->setMinimumWidth(
-            LbBELEG2->fontMetrics().horizontalAdvance(QStringLiteral("OHNE den Belegkreis")));
-        row->addWidget(LbBELEG2);
-        FrBELEG2 = BelegFrame(p, row, "FrBELEG2");
+        LbBELEG2->setMinimumHeight(LbBELEG2->fontMetrics().height());
+        right->addWidget(LbBELEG2);
+        FrBELEG2 = BelegFrame(p, Row(right), "FrBELEG2");
         FrBELEG2->LbBBA->hide();
         LbBELEG2->setBuddy(FrBELEG2->cbxBBA);
+        right->addStretch();
     }
 
     p = AddPage(2);

@@ -17,6 +17,7 @@
 #include <QComboBox>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -542,19 +543,36 @@ TEST_F(AswDialogTest, ExportShowsProgressAndStopsWithoutAFile) {
 }
 
 TEST_F(AswDialogTest, Pictures) {
+    {
+        db::Table t(ClientDir("001") + BuildClientYearFileName("001", 2024, 'R'));
+        t.Open();
+        t.Append();
+        t.SetFieldValue("BBA", "01");
+        t.SetFieldValue("ABE_LANG", "Kassa");
+        t.SetFieldValue("AART", true);
+        t.SetFieldValue("ASA_A", 872.08);
+        t.Post();
+    }
     auto d = Open(201);
     d->show();
-    QTest::qWait(0);
-    testsupport::SavePicture(*d, "evaluation-journal");
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::SavePicture(*d, "evaluation-journal").isEmpty());
     d->PageControl->setCurrentIndex(7);
     d->FrBELEG0->cbxBBA->setCurrentIndex(0);
-    testsupport::SavePicture(*d, "evaluation-booking-type");
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::SavePicture(*d, "evaluation-booking-type").isEmpty());
+    EXPECT_EQ(d->edtASA_H->text(), "872,08");
     d->PageControl->setCurrentIndex(1);
-    testsupport::SavePicture(*d, "evaluation-statement");
-    SetPreviewRunner([](rpt::TReportPreview& p) {
+    d->FrBELEG2->cbxBBA->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::SavePicture(*d, "evaluation-statement").isEmpty());
+    QString preview;
+    SetPreviewRunner([&](rpt::TReportPreview& p) {
         p.show();
-        testsupport::SavePicture(p, "evaluation-preview");
+        QApplication::processEvents();
+        preview = testsupport::SavePicture(p, "evaluation-preview");
     });
     d->PageControl->setCurrentIndex(0);
     d->FrBTN5->BnPrev()->click();
+    EXPECT_FALSE(preview.isEmpty());
 }
