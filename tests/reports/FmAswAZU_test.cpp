@@ -30,6 +30,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -72,6 +73,21 @@ protected:
         d->ShowTag = tag;
         d->Init();
         return d;
+    }
+
+    // The booking type "01" "Kassa" of 2024, keeping a balance from `openingBalance`; answers the table's
+    // path.
+    QString AddKassa(double openingBalance) {
+        const QString beleg = ClientDir("001") + BuildClientYearFileName("001", 2024, 'R');
+        db::Table t(beleg);
+        t.Open();
+        t.Append();
+        t.SetFieldValue("BBA", "01");
+        t.SetFieldValue("ABE_LANG", "Kassa");
+        t.SetFieldValue("AART", true);
+        t.SetFieldValue("ASA_A", openingBalance);
+        t.Post();
+        return beleg;
     }
 
     std::unique_ptr<TFmMainAZU> fm_;
@@ -291,17 +307,7 @@ TEST_F(AswDialogTest, SettingsAndClientRowRoundTrip) {
 }
 
 TEST_F(AswDialogTest, BookingTypePageOpeningBalance) {
-    const QString beleg = ClientDir("001") + BuildClientYearFileName("001", 2024, 'R');
-    {
-        db::Table t(beleg);
-        t.Open();
-        t.Append();
-        t.SetFieldValue("BBA", "01");
-        t.SetFieldValue("ABE_LANG", "Kassa");
-        t.SetFieldValue("AART", true);
-        t.SetFieldValue("ASA_A", 1000.00);
-        t.Post();
-    }
+    const QString beleg = AddKassa(1000.00);
     auto readAsaA = [&] {
         db::Table t(beleg);
         t.Open();
@@ -517,42 +523,42 @@ TEST_F(AswDialogTest, ExportShowsProgressAndStopsWithoutAFile) {
     d->FrBTN5->CkbPDF()->click();
     const QString pdf = exportDir + "Journ-001-2024.PDF";
     struct Case {
-        int stopAt; // the step that answers "stop"; -1 none
+        int layoutStop; // the page begun whose step answers "stop"; -1 none
+        int drawStop;   // the pages drawn whose step answers "stop"; -1 none
         bool written;
     };
-    for (const Case& c : {Case{1, false}, Case{0, false}, Case{-1, true}}) {
+    for (const Case& c : {Case{1, -1, false}, Case{-1, 1, false}, Case{-1, 0, false}, Case{-1, -1, true}}) {
         std::vector<std::pair<int, int>> steps;
-        rpt::ProgressMaker previous = rpt::SetProgressMaker([&](QWidget* parent, const QString&) {
+        QStringList titles;
+        rpt::ProgressMaker previous = rpt::SetProgressMaker([&](QWidget* parent, const QString& title) {
             EXPECT_EQ(parent, d.get());
+            titles << title;
             return [&](int done, int count) {
                 steps.emplace_back(done, count);
-                return done != c.stopAt;
+                return count == 0 ? done != c.layoutStop : done != c.drawStop;
             };
         });
         testsupport::ScriptedMessages boxes;
         d->FrBTN5->BnExport()->click();
         rpt::SetProgressMaker(previous);
+        // The pages as they are laid out (their count still unknown), then as they are drawn: the small
+        // journal is one page.
+        const bool drawn = c.layoutStop < 0;
+        EXPECT_EQ(titles, drawn ? QStringList({"Bericht aufbereiten", "PDF-Datei schreiben"})
+                                : QStringList{"Bericht aufbereiten"});
         ASSERT_FALSE(steps.empty());
-        EXPECT_EQ(steps.front(), std::make_pair(0, 1)) << c.stopAt; // the small journal is one page
-        EXPECT_EQ(QFileInfo::exists(pdf), c.written) << c.stopAt;
+        EXPECT_EQ(steps.front(), std::make_pair(1, 0));
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), std::make_pair(0, 1)), drawn ? 1 : 0);
+        EXPECT_EQ(QFileInfo::exists(pdf), c.written);
         EXPECT_EQ(QDir(exportDir).entryList(QDir::Files | QDir::Hidden).size(), c.written ? 1 : 0);
         ASSERT_EQ(boxes.texts().size(), 1);
-        EXPECT_EQ(boxes.texts().front().contains("abgebrochen"), !c.written) << c.stopAt;
-        EXPECT_TRUE(boxes.texts().front().contains(c.written ? "wurde geschrieben" : "nicht geschrieben"));
+        EXPECT_EQ(boxes.texts().front().contains("abgebrochen"), !c.written);
+        EXPECT_EQ(boxes.texts().front().contains("wurde geschrieben"), c.written);
     }
 }
 
 TEST_F(AswDialogTest, Pictures) {
-    {
-        db::Table t(ClientDir("001") + BuildClientYearFileName("001", 2024, 'R'));
-        t.Open();
-        t.Append();
-        t.SetFieldValue("BBA", "01");
-        t.SetFieldValue("ABE_LANG", "Kassa");
-        t.SetFieldValue("AART", true);
-        t.SetFieldValue("ASA_A", 872.08);
-        t.Post();
-    }
+    AddKassa(872.08);
     auto d = Open(201);
     d->show();
     QApplication::processEvents();

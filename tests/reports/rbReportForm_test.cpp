@@ -172,4 +172,15 @@ TEST_F(ReportFormTest, ShortFormShowsThePreview) {
     ShowReportForm([&] { return std::make_unique<TPProbe>(0, &destroyed); });
     EXPECT_EQ(probe.runs, 1);
     EXPECT_TRUE(destroyed);
+
+    // Stopped while its pages are laid out: no preview, the form freed all the same.
+    destroyed = false;
+    rpt::ProgressMaker previous =
+        rpt::SetProgressMaker([](QWidget*, const QString&) { return [](int, int) { return false; }; });
+    testsupport::ScriptedMessages boxes;
+    ShowReportForm([&] { return std::make_unique<TPProbe>(0, &destroyed); });
+    rpt::SetProgressMaker(previous);
+    EXPECT_EQ(probe.runs, 1);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(boxes.texts(), QStringList{"Die Ausgabe wurde abgebrochen."});
 }

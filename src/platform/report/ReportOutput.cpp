@@ -1,12 +1,15 @@
 #include "platform/report/ReportOutput.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/ScopeGuard.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportRender.h"
 #include "platform/ui/MessageService.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
@@ -65,7 +68,8 @@ public:
         dialog_->setWindowModality(Qt::WindowModal);
         dialog_->setAutoClose(false);
         dialog_->setAutoReset(false);
-        dialog_->setMinimumDuration(300);
+        dialog_->setMinimumDuration(kShowAfterMs);
+        clock_.start();
     }
     ~ProgressWindow() { delete dialog_.data(); }
     ProgressWindow(const ProgressWindow&) = delete;
@@ -74,15 +78,22 @@ public:
     bool Step(int done, int count) {
         if (!dialog_)
             return false;
-        dialog_->setMaximum(std::max(1, count));
-        dialog_->setLabelText(QStringLiteral("Seite %1 von %2").arg(done).arg(count));
-        // A modal window takes the user's click on "Abbrechen" within setValue.
+        // A count of 0 while the pages are laid out makes the bar a busy one.
+        dialog_->setMaximum(std::max(0, count));
+        dialog_->setLabelText(count > 0 ? QStringLiteral("Seite %1 von %2").arg(done).arg(count)
+                                        : QStringLiteral("Seite %1 wird aufbereitet").arg(done));
         dialog_->setValue(done);
+        if (!dialog_->isVisible() && clock_.elapsed() >= kShowAfterMs)
+            dialog_->show();
+        // The click on "Abbrechen".
+        QCoreApplication::processEvents();
         return !dialog_->wasCanceled();
     }
 
 private:
+    static constexpr int kShowAfterMs = 300; // short outputs show no window
     QPointer<QProgressDialog> dialog_;
+    QElapsedTimer clock_;
 };
 
 ProgressHook MakeProgressWindow(QWidget* parent, const QString& title) {
@@ -149,6 +160,23 @@ ProgressMaker SetProgressMaker(ProgressMaker maker) {
 
 ProgressHook MakeProgress(QWidget* parent, const QString& title) {
     return CurrentProgressMaker()(parent, title);
+}
+
+bool PrepareShowingProgress(Report& report, QWidget* parent) {
+    if (report.IsPrepared())
+        return true;
+    {
+        const ProgressHook progress = MakeProgress(parent, QStringLiteral("Bericht aufbereiten"));
+        report.onLayoutPage = [&progress](int pageNo) { return progress(pageNo, 0); };
+        ScopeGuard unhook([&report] { report.onLayoutPage = nullptr; });
+        try {
+            report.Prepare();
+            return true;
+        } catch (const ReportStopped&) {
+        }
+    }
+    ui::ShowInfoBox(QStringLiteral("Die Ausgabe wurde abgebrochen."));
+    return false;
 }
 
 bool ExportPdfShowingProgress(Report& report, const QString& path, QWidget* parent) {

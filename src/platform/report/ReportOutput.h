@@ -12,7 +12,8 @@ namespace rpt {
 class Report;
 
 // Follows a long output page by page: called with 0 and the page count before the first page, then with the
-// number of pages done after each page. Answers false to stop the output.
+// number of pages done after each page. While the pages are laid out their count is not known yet: then it
+// is called with each page begun and a count of 0. Answers false to stop the output.
 using ProgressHook = std::function<bool(int pagesDone, int pageCount)>;
 
 // Writes the report as a compressed PDF of its pages. The pages go to a temporary file beside `path`, which
@@ -25,6 +26,9 @@ bool ExportPdf(Report& report, const QString& path, const ProgressHook& progress
 using ProgressMaker = std::function<ProgressHook(QWidget* parent, const QString& title)>;
 ProgressMaker SetProgressMaker(ProgressMaker maker);
 ProgressHook MakeProgress(QWidget* parent, const QString& title);
+
+// Lays out the report's pages with the progress window; when the user stops it, says so and answers false.
+bool PrepareShowingProgress(Report& report, QWidget* parent = nullptr);
 
 // The export of the PDF file with the progress window, and a message afterwards: that the file is written,
 // or that the output was stopped and no file written. False when stopped.

@@ -112,6 +112,39 @@ TEST(ReportPdf, StoppedExportLeavesNoFile) {
     }
 }
 
+TEST(ReportPdf, PreparationShowsItsPagesAndCanBeStopped) {
+    struct Case {
+        int stopAt; // the page begun whose step answers "stop"; 0 none
+        bool prepared;
+    };
+    for (const Case& c : {Case{0, true}, Case{2, false}}) {
+        Report r;
+        MemoryDataSource* source = nullptr;
+        BuildAccountsReport(r, source);
+        std::vector<std::pair<int, int>> steps;
+        ProgressMaker previous = SetProgressMaker([&](QWidget*, const QString& title) -> ProgressHook {
+            EXPECT_EQ(title, "Bericht aufbereiten");
+            return [&](int done, int count) {
+                steps.emplace_back(done, count);
+                return done != c.stopAt;
+            };
+        });
+        testsupport::ScriptedMessages boxes;
+        EXPECT_EQ(PrepareShowingProgress(r), c.prepared);
+        SetProgressMaker(previous);
+        // Pages as they are begun, their count not known yet.
+        const std::vector<std::pair<int, int>> expected =
+            c.prepared ? std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {3, 0}}
+                       : std::vector<std::pair<int, int>>{{1, 0}, {2, 0}};
+        EXPECT_EQ(steps, expected);
+        EXPECT_EQ(r.IsPrepared(), c.prepared);
+        EXPECT_EQ(boxes.texts(), c.prepared ? QStringList{} : QStringList{"Die Ausgabe wurde abgebrochen."});
+        // The hook goes with the preparation; the next one runs whole.
+        EXPECT_FALSE(r.onLayoutPage);
+        EXPECT_EQ(r.Prepare().count(), 3);
+    }
+}
+
 TEST(ReportPdf, ExportSaysWhetherTheFileIsWritten) {
     struct Case {
         int stopAt; // the step that answers "stop"; -1 none
