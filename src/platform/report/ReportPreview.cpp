@@ -289,6 +289,9 @@ void TReportPreview::ApplyZoom() {
         scale = logicalDpiX() / kUnitsPerInch;
         break;
     }
+    // Fitted pages never need scrolling across; a scroll bar there would only take room from them.
+    scroll_->setHorizontalScrollBarPolicy(zoom_ == ZoomMode::Percent100 ? Qt::ScrollBarAsNeeded
+                                                                        : Qt::ScrollBarAlwaysOff);
     pages_->SetScale(scale);
 }
 

@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -369,6 +370,7 @@ TEST(ReportPreview, OpensFittedWithEveryControlInSight) {
         }
         for (const QToolButton* more : preview.findChildren<QToolButton*>("qt_toolbar_ext_button"))
             EXPECT_FALSE(more->isVisible());
+        EXPECT_FALSE(preview.findChild<QScrollArea*>("SbPages")->horizontalScrollBar()->isVisible());
         testsupport::SavePicture(preview,
                                  zoom == ZoomMode::WholePage ? "preview-whole-page" : "preview-page-width");
     }
