@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -27,6 +28,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace rpt {
@@ -64,14 +66,20 @@ public:
     ProgressWindow(QWidget* parent, const QString& title) : dialog_(new QProgressDialog(parent)) {
         dialog_->setObjectName(QStringLiteral("DlgProgress"));
         dialog_->setWindowTitle(title);
+        dialog_->setMinimumWidth(320);
         dialog_->setCancelButtonText(QStringLiteral("Abbrechen"));
-        dialog_->setWindowModality(Qt::WindowModal);
+        dialog_->setWindowModality(Qt::ApplicationModal);
         dialog_->setAutoClose(false);
         dialog_->setAutoReset(false);
-        dialog_->setMinimumDuration(kShowAfterMs);
+        // Shown by Step alone, never by the window's own timer.
+        dialog_->setMinimumDuration(std::numeric_limits<int>::max());
         clock_.start();
     }
-    ~ProgressWindow() { delete dialog_.data(); }
+    ~ProgressWindow() {
+        if (arrow_)
+            QGuiApplication::restoreOverrideCursor();
+        delete dialog_.data();
+    }
     ProgressWindow(const ProgressWindow&) = delete;
     ProgressWindow& operator=(const ProgressWindow&) = delete;
 
@@ -83,10 +91,16 @@ public:
         dialog_->setLabelText(count > 0 ? QStringLiteral("Seite %1 von %2").arg(done).arg(count)
                                         : QStringLiteral("Seite %1 wird aufbereitet").arg(done));
         dialog_->setValue(done);
-        if (!dialog_->isVisible() && clock_.elapsed() >= kShowAfterMs)
+        if (!dialog_->isVisible() && clock_.elapsed() >= kShowAfterMs) {
             dialog_->show();
-        // The click on "Abbrechen".
-        QCoreApplication::processEvents();
+            // The arrow over "Abbrechen", whatever hourglass the work behind it set.
+            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+            arrow_ = true;
+        }
+        // Only the shown window keeps the user's input from the windows behind it; until then no event is
+        // handed out, so nothing starts a second output meanwhile.
+        if (dialog_->isVisible())
+            QCoreApplication::processEvents();
         return !dialog_->wasCanceled();
     }
 
@@ -94,6 +108,7 @@ private:
     static constexpr int kShowAfterMs = 300; // short outputs show no window
     QPointer<QProgressDialog> dialog_;
     QElapsedTimer clock_;
+    bool arrow_ = false;
 };
 
 ProgressHook MakeProgressWindow(QWidget* parent, const QString& title) {
