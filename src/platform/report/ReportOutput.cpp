@@ -177,6 +177,10 @@ ProgressHook MakeProgress(QWidget* parent, const QString& title) {
     return CurrentProgressMaker()(parent, title);
 }
 
+void ShowFileWritten(const QString& path) {
+    ui::ShowInfoBox(QStringLiteral("Die Datei '%1' wurde geschrieben.").arg(QDir::toNativeSeparators(path)));
+}
+
 bool PrepareShowingProgress(Report& report, QWidget* parent) {
     if (report.IsPrepared())
         return true;
@@ -201,13 +205,12 @@ bool ExportPdfShowingProgress(Report& report, const QString& path, QWidget* pare
         const ProgressHook progress = MakeProgress(parent, QStringLiteral("PDF-Datei schreiben"));
         written = ExportPdf(report, path, progress);
     }
-    const QString shown = QDir::toNativeSeparators(path);
     if (written)
-        ui::ShowInfoBox(QStringLiteral("Die Datei '%1' wurde geschrieben.").arg(shown));
+        ShowFileWritten(path);
     else
         ui::ShowInfoBox(
             QStringLiteral("Die Ausgabe wurde abgebrochen.\nDie Datei '%1' wurde nicht geschrieben.")
-                .arg(shown));
+                .arg(QDir::toNativeSeparators(path)));
     return written;
 }
 

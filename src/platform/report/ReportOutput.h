@@ -27,6 +27,9 @@ using ProgressMaker = std::function<ProgressHook(QWidget* parent, const QString&
 ProgressMaker SetProgressMaker(ProgressMaker maker);
 ProgressHook MakeProgress(QWidget* parent, const QString& title);
 
+// Tells the user that an output file is written: "Die Datei '...' wurde geschrieben."
+void ShowFileWritten(const QString& path);
+
 // Lays out the report's pages with the progress window; when the user stops it, says so and answers false.
 bool PrepareShowingProgress(Report& report, QWidget* parent = nullptr);
 

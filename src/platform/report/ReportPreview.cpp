@@ -354,6 +354,7 @@ void TReportPreview::SaveText() {
         return;
     try {
         ExportText(report_, path);
+        ShowFileWritten(path);
     } catch (const AppException& e) {
         ui::ShowErrorBox(e.message());
     }
