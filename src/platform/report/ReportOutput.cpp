@@ -307,7 +307,7 @@ void ExportText(Report& report, const QString& path) {
         RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
 }
 
-void PrintToPrinter(Report& report, QPrinter& printer) {
+bool PrintToPrinter(Report& report, QPrinter& printer, const ProgressHook& progress) {
     const PageList& pages = report.Prepare();
     printer.setDocName(report.documentName);
     printer.setFullPage(true);
@@ -317,8 +317,12 @@ void PrintToPrinter(Report& report, QPrinter& printer) {
     if (!painter.begin(&printer))
         RaiseError(QStringLiteral("Der Drucker '%1' kann nicht drucken").arg(printer.printerName()));
     // With full page the device's origin is the paper's corner.
-    PaintPages(pages, printer, painter, printer.resolution());
+    const bool complete = PaintPages(pages, printer, painter, printer.resolution(), {}, progress);
+    // Where the printer cannot abort its job, the pages drawn so far still print.
+    if (!complete)
+        printer.abort();
     painter.end();
+    return complete;
 }
 
 bool PrintWithDialog(Report& report, QWidget* parent) {
@@ -330,8 +334,14 @@ bool PrintWithDialog(Report& report, QWidget* parent) {
     dialog.setMinMax(1, report.Prepare().count());
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    PrintToPrinter(report, printer);
-    return true;
+    bool printed = false;
+    {
+        const ProgressHook progress = MakeProgress(parent, QStringLiteral("Drucken"));
+        printed = PrintToPrinter(report, printer, progress);
+    }
+    if (!printed)
+        ui::ShowInfoBox(QStringLiteral("Die Ausgabe wurde abgebrochen."));
+    return printed;
 }
 
 MailLauncher SetMailLauncher(MailLauncher launcher) {

@@ -43,7 +43,9 @@ QString ReportToText(Report& report);
 void ExportText(Report& report, const QString& path);
 
 // Prints on a set-up printer; with a dialog first (Qt's print dialog). False when the user cancels.
-void PrintToPrinter(Report& report, QPrinter& printer);
+// A progress hook that stops it ends the print job (aborted where the printer can) and answers false.
+bool PrintToPrinter(Report& report, QPrinter& printer, const ProgressHook& progress = {});
+// With the progress window while the pages go to the printer; a stop says so.
 bool PrintWithDialog(Report& report, QWidget* parent = nullptr);
 
 // Hands a file to the desktop's mail program. True when a mail program took it.

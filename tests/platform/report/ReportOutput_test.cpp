@@ -420,3 +420,20 @@ TEST(ReportPrinter, PrinterGetsThePagesOfThePreview) {
         EXPECT_TRUE(
             PdfText(tmp.file("drucker.pdf"), page).contains(QStringLiteral("Seite %1 von 3").arg(page)));
 }
+
+TEST(ReportPrinter, StoppedPrintDrawsNoFurtherPage) {
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    TempFolder tmp;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(tmp.file("drucker.pdf"));
+    std::vector<int> steps;
+    EXPECT_FALSE(PrintToPrinter(r, printer, [&](int done, int count) {
+        EXPECT_EQ(count, 3);
+        steps.push_back(done);
+        return done < 2;
+    }));
+    EXPECT_EQ(steps, std::vector<int>({0, 1, 2})); // no page after the stop
+}
