@@ -402,6 +402,14 @@ TEST(ReportPreview, PageImageMatchesThePdfPage) {
     EXPECT_GT(MinGray(image.copy(above)), 200);
 }
 
+namespace {
+// A printer that prints into a PDF file.
+void PrintIntoPdf(QPrinter& printer, const QString& path) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+}
+} // namespace
+
 TEST(ReportPrinter, PrinterGetsThePagesOfThePreview) {
     // A printer that prints to a file: the same three pages, A4, with the footers of the layout.
     Report r;
@@ -409,8 +417,7 @@ TEST(ReportPrinter, PrinterGetsThePagesOfThePreview) {
     BuildAccountsReport(r, source);
     TempFolder tmp;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(tmp.file("drucker.pdf"));
+    PrintIntoPdf(printer, tmp.file("drucker.pdf"));
     PrintToPrinter(r, printer);
     EXPECT_EQ(printer.docName(), "Kontodruck");
     const QString info = RunTool("pdfinfo", {tmp.file("drucker.pdf")});
@@ -427,8 +434,7 @@ TEST(ReportPrinter, StoppedPrintDrawsNoFurtherPage) {
     BuildAccountsReport(r, source);
     TempFolder tmp;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(tmp.file("drucker.pdf"));
+    PrintIntoPdf(printer, tmp.file("drucker.pdf"));
     std::vector<int> steps;
     EXPECT_FALSE(PrintToPrinter(r, printer, [&](int done, int count) {
         EXPECT_EQ(count, 3);
