@@ -112,10 +112,11 @@ TFrBELEG* BelegFrame(QWidget* page, QBoxLayout* row, const char* name) {
     return frame;
 }
 
-QHBoxLayout* Row(QLayout* pageLayout) {
+// A new row at the end of a page's column (the pages' layouts are columns of boxes).
+QHBoxLayout* Row(QLayout* column) {
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
-    static_cast<QBoxLayout*>(pageLayout)->addLayout(row);
+    qobject_cast<QBoxLayout*>(column)->addLayout(row);
     return row;
 }
 
