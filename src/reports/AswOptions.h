@@ -42,6 +42,9 @@ struct TAswOptions {
     QString belegSQL;      // condition of the chosen booking type, empty for all types
     QString belegTxt;      // name of the chosen booking type
 
+    // --- income/expenditure statement page ---
+    QString notBelegSQL; // "(u.bba <> '%s')": the booking type left out, empty for all types
+
     // --- account statements page ---
     int kontoChoice = 2; // 0 the range, 1 one account, 2 all accounts
     int minKnr = 1, maxKnr = 9999, sinKnr = 1;

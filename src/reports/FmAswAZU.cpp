@@ -2,6 +2,7 @@
 
 #include "core/controls/BtnEdit.h"
 #include "core/controls/ClrComboBox.h"
+#include "core/controls/SpinDblEdit.h"
 #include "core/dialogs/FmWahl.h"
 #include "core/dialogs/FormPosition.h"
 #include "core/dialogs/MessageBoxes.h"
@@ -27,7 +28,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -66,6 +66,13 @@ QSpinBox* Spin(QWidget* parent, const char* name, int low, int high, int value) 
     return e;
 }
 
+// The "bis" between two edits, with room on either side.
+QLabel* Bis(QWidget* parent) {
+    auto* label = new QLabel(QStringLiteral("bis"), parent);
+    label->setContentsMargins(4, 0, 4, 0);
+    return label;
+}
+
 // A pair of range edits with its caption ("von" ... "bis") in one row.
 QWidget* Range(QWidget* page, const QString& caption, QSpinBox* low, QSpinBox* high) {
     auto* row = new QWidget(page);
@@ -73,7 +80,7 @@ QWidget* Range(QWidget* page, const QString& caption, QSpinBox* low, QSpinBox* h
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(new QLabel(caption, row));
     h->addWidget(low);
-    h->addWidget(new QLabel(QStringLiteral("bis"), row));
+    h->addWidget(Bis(row));
     h->addWidget(high);
     h->addStretch();
     return row;
@@ -82,6 +89,35 @@ QWidget* Range(QWidget* page, const QString& caption, QSpinBox* low, QSpinBox* h
 // The amount an edit of two decimals shows.
 Money AmountOf(const QDoubleSpinBox* edit) {
     return RoundCurr(Money::FromDouble(edit->value()));
+}
+
+// An amount edit of the user's number format with the calculator.
+TSpinDblEdit* AmountEdit(QWidget* parent, const char* name) {
+    auto* e = new TSpinDblEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->SetDecimals(2);
+    e->setRange(-999999999.99, 999999999.99);
+    return e;
+}
+
+// A booking-type chooser at the end of a row. The frame places its label and combo itself and brings no
+// size to the page's layout, so it gets its designed height here (and may widen for long names).
+TFrBELEG* BelegFrame(QWidget* page, QBoxLayout* row, const char* name) {
+    auto* frame = new TFrBELEG(page);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setMinimumSize(frame->size());
+    frame->setMaximumSize(frame->width() * 3 / 2, frame->height());
+    row->addWidget(frame);
+    row->addStretch();
+    return frame;
+}
+
+// A new row at the end of a page's column (the pages' layouts are columns of boxes).
+QHBoxLayout* Row(QLayout* column) {
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    qobject_cast<QBoxLayout*>(column)->addLayout(row);
+    return row;
 }
 
 } // namespace
@@ -227,7 +263,7 @@ void TFmAswAZU::BuildControls() {
     grid->addWidget(RbAllYear, 0, 0);
     grid->addWidget(RbMinMax, 1, 0);
     grid->addWidget(EdMinMon, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("bis"), period), 1, 2);
+    grid->addWidget(Bis(period), 1, 2);
     grid->addWidget(EdMaxMon, 1, 3);
     grid->addWidget(RbSinMon, 2, 0);
     grid->addWidget(FrMonth, 2, 1, 1, 3);
@@ -235,8 +271,9 @@ void TFmAswAZU::BuildControls() {
     grid->addWidget(FrQuart, 3, 1, 1, 3);
     grid->addWidget(RbDatum, 4, 0);
     grid->addWidget(edVON, 4, 1);
-    grid->addWidget(new QLabel(QStringLiteral("bis"), period), 4, 2);
+    grid->addWidget(Bis(period), 4, 2);
     grid->addWidget(edBIS, 4, 3);
+    grid->setColumnStretch(4, 1);
     PnBuch = new QLabel(QStringLiteral("Keine Buchungen vorhanden"), period);
     PnBuch->setObjectName(QStringLiteral("PnBuch"));
     PnBuch->setStyleSheet(QStringLiteral("QLabel { background: red; color: white; font-weight: bold; }"));
@@ -255,25 +292,43 @@ void TFmAswAZU::BuildControls() {
     ckbEingJour = Check(p, l, "ckbEingJour", QStringLiteral("&Eingabejournal"));
     ckbSumm = Check(p, l, "ckbSumm", QStringLiteral("&mit Steuersummen"), true);
     ckbWithBMO = Check(p, l, "ckbWithBMO", QStringLiteral("&Datum mit USt-Monat"));
-    FrBELEG1 = new TFrBELEG(p);
-    FrBELEG1->setObjectName(QStringLiteral("FrBELEG1"));
-    l->addWidget(FrBELEG1);
+    FrBELEG1 = BelegFrame(p, Row(l), "FrBELEG1");
 
     p = AddPage(1);
-    l = p->layout();
-    ckbBttoAZU = Check(p, l, "ckbBttoAZU", QStringLiteral("&brutto"));
-    ckbWithKNR = Check(p, l, "ckbWithKNR", QStringLiteral("mit &Kontonummern"));
-    ckbVorSpal = Check(p, l, "ckbVorSpal", QStringLiteral("mit &Vorspalte"));
-    ckbWithDeck = Check(p, l, "ckbWithDeck", QStringLiteral("mit &Deckblatt"));
-    ckbEuroAZU = Check(p, l, "ckbEuroAZU", QStringLiteral("Auswertung in EURO"));
-    EdMinGNR = Spin(p, "EdMinGNR", 1, 999, 1);
-    EdMaxGNR = Spin(p, "EdMaxGNR", 1, 999, 999);
-    l->addWidget(Range(p, QStringLiteral("Gliederung von"), EdMinGNR, EdMaxGNR));
-    ckbWithGNR = Check(p, l, "ckbWithGNR", QStringLiteral("mit &Gliederungsnummer"));
-    RgEinAus = new TAswRadioGroup(
-        QStringLiteral("RgEinAus"), QStringLiteral(" &Einkunftsart "),
-        {QStringLiteral("Einnahmen/Ausgaben-Rechnung"), QStringLiteral("Überschuss-Rechnung")}, p);
-    l->addWidget(RgEinAus);
+    {
+        // Two columns: the options, then the kind of statement and the booking type left out.
+        auto* columns = new QHBoxLayout();
+        static_cast<QVBoxLayout*>(p->layout())->addLayout(columns);
+        auto* left = new QVBoxLayout();
+        auto* right = new QVBoxLayout();
+        columns->addLayout(left, 1);
+        columns->addLayout(right, 1);
+        l = left;
+        ckbBttoAZU = Check(p, l, "ckbBttoAZU", QStringLiteral("&brutto"));
+        ckbWithKNR = Check(p, l, "ckbWithKNR", QStringLiteral("mit &Kontonummern"));
+        ckbVorSpal = Check(p, l, "ckbVorSpal", QStringLiteral("mit &Vorspalte"));
+        ckbWithDeck = Check(p, l, "ckbWithDeck", QStringLiteral("mit &Deckblatt"));
+        ckbEuroAZU = Check(p, l, "ckbEuroAZU", QStringLiteral("Auswertung in EURO"));
+        EdMinGNR = Spin(p, "EdMinGNR", 1, 999, 1);
+        EdMaxGNR = Spin(p, "EdMaxGNR", 1, 999, 999);
+        l->addWidget(Range(p, QStringLiteral("Gliederung von"), EdMinGNR, EdMaxGNR));
+        ckbWithGNR = Check(p, l, "ckbWithGNR", QStringLiteral("mit &Gliederungsnummer"));
+        left->addStretch();
+        RgEinAus = new TAswRadioGroup(
+            QStringLiteral("RgEinAus"), QStringLiteral(" &Einkunftsart "),
+            {QStringLiteral("Einnahmen/Ausgaben-Rechnung"), QStringLiteral("Überschuss-Rechnung")}, p);
+        right->addWidget(RgEinAus);
+        // The chooser names the type that the statement leaves out; the label above it is wider than its
+        // own, which gives way.
+        LbBELEG2 = new QLabel(p);
+        LbBELEG2->setObjectName(QStringLiteral("LbBELEG2"));
+        LbBELEG2->setMinimumHeight(LbBELEG2->fontMetrics().height());
+        right->addWidget(LbBELEG2);
+        FrBELEG2 = BelegFrame(p, Row(right), "FrBELEG2");
+        FrBELEG2->LbBBA->hide();
+        LbBELEG2->setBuddy(FrBELEG2->cbxBBA);
+        right->addStretch();
+    }
 
     p = AddPage(2);
     l = p->layout();
@@ -329,10 +384,7 @@ void TFmAswAZU::BuildControls() {
         h->addWidget(new QLabel(QStringLiteral("Entrichtete Vorauszahlungen (Minusvorzeichen)\r\nbzw. "
                                                "durchgeführte Gutschriften (Plusvorzeichen)"),
                                 PnUStVZ));
-        EdUStVZ = new QDoubleSpinBox(PnUStVZ);
-        EdUStVZ->setObjectName(QStringLiteral("EdUStVZ"));
-        EdUStVZ->setRange(-999999999.99, 999999999.99);
-        EdUStVZ->setDecimals(2);
+        EdUStVZ = AmountEdit(PnUStVZ, "EdUStVZ");
         h->addWidget(EdUStVZ);
         BnUStVZ = new QPushButton(QStringLiteral("..."), PnUStVZ);
         BnUStVZ->setObjectName(QStringLiteral("BnUStVZ"));
@@ -358,21 +410,21 @@ void TFmAswAZU::BuildControls() {
 
     p = AddPage(7);
     l = p->layout();
-    FrBELEG0 = new TFrBELEG(p);
-    FrBELEG0->setObjectName(QStringLiteral("FrBELEG0"));
-    l->addWidget(FrBELEG0);
-    LbSaldo = new QLabel(p);
-    LbSaldo->setObjectName(QStringLiteral("LbSaldo"));
-    LbSaldo->hide();
-    l->addWidget(LbSaldo);
-    edtASA_H = new QDoubleSpinBox(p);
-    edtASA_H->setObjectName(QStringLiteral("edtASA_H"));
-    edtASA_H->setRange(-999999999.99, 999999999.99);
-    edtASA_H->setDecimals(2);
-    edtASA_H->setToolTip(QStringLiteral("Eingabe des Anfangssaldos zum\rangegebenen Stichtag"));
-    connect(edtASA_H, &QDoubleSpinBox::editingFinished, this,
-            [this] { Run([this] { StoreOpeningBalance(); }); });
-    l->addWidget(edtASA_H);
+    FrBELEG0 = BelegFrame(p, Row(l), "FrBELEG0");
+    {
+        // The opening balance beside its date.
+        QHBoxLayout* row = Row(l);
+        LbSaldo = new QLabel(p);
+        LbSaldo->setObjectName(QStringLiteral("LbSaldo"));
+        LbSaldo->hide();
+        row->addWidget(LbSaldo);
+        edtASA_H = AmountEdit(p, "edtASA_H");
+        edtASA_H->setToolTip(QStringLiteral("Eingabe des Anfangssaldos zum\rangegebenen Stichtag"));
+        connect(edtASA_H, &QDoubleSpinBox::editingFinished, this,
+                [this] { Run([this] { StoreOpeningBalance(); }); });
+        row->addWidget(edtASA_H);
+        row->addStretch();
+    }
     ckbWithBelSum = Check(p, l, "ckbWithBelSum", QStringLiteral("&mit Einnahmen/Ausgaben-Summen"));
     ckbWithSum = Check(p, l, "ckbWithSum", QStringLiteral("Nur Jahres-Summen und -Salden"));
     p = AddPage(8);
@@ -655,6 +707,10 @@ void TFmAswAZU::Init() {
     FrYEAR1->SetOnChange([this](QObject*) { Run([this] { YearChange(); }); });
     FrBELEG1->SetConnectPath(pathMand_);
     FrBELEG0->SetConnectPath(pathMand_);
+    FrBELEG2->SetConnectPath(pathMand_);
+    FrBELEG2->SetOnChange([this](QObject*) {
+        LbBELEG2->setText(FrBELEG2->BelegArt().isEmpty() ? QString() : QStringLiteral("OHNE den Belegkreis"));
+    });
     FrMonth->SetBilMon(choice_.bilMon);
     FrQuart->SetBilMon(choice_.bilMon);
     cbxSingle->setChecked(mand.FM2);
@@ -745,6 +801,11 @@ void TFmAswAZU::YearChange() {
     FrBELEG1->BelegTable = FrYEAR1->GetBelegTableName();
     FrBELEG1->DefBBA = QStringLiteral("*");
     FrBELEG1->Fill();
+    FrBELEG2->WithAll = true;
+    FrBELEG2->BuchTable = FrBELEG1->BuchTable;
+    FrBELEG2->BelegTable = FrBELEG1->BelegTable;
+    FrBELEG2->DefBBA = QStringLiteral("*");
+    FrBELEG2->Fill();
     FrBELEG0->WithAll = true;
     FrBELEG0->BuchTable = FrBELEG1->BuchTable;
     FrBELEG0->BelegTable = FrBELEG1->BelegTable;
@@ -975,6 +1036,7 @@ TAswOptions TFmAswAZU::Options() const {
     o.withBMO = ckbWithBMO->isChecked();
     o.belegSQL = FrBELEG1->BelegArt().isEmpty() ? QString() : FrBELEG1->BelegSQL();
     o.belegTxt = FrBELEG1->BelegTxt();
+    o.notBelegSQL = FrBELEG2->NOTBelegSQL();
     o.kontoChoice = RgKonto->ItemIndex();
     o.minKnr = EdMinKNR->value();
     o.maxKnr = EdMaxKNR->value();

@@ -12,7 +12,6 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
-class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -23,6 +22,7 @@ class TFrBELEG;
 class TFrBTN5;
 class TFrMONTH;
 class TFrYEAR9;
+class TSpinDblEdit;
 
 // A titled group of radio buttons, one chosen.
 class TAswRadioGroup : public QWidget {
@@ -129,6 +129,8 @@ public:
               *ckbEuroAZU = nullptr, *ckbWithGNR = nullptr;
     QSpinBox *EdMinGNR = nullptr, *EdMaxGNR = nullptr;
     TAswRadioGroup* RgEinAus = nullptr;
+    QLabel* LbBELEG2 = nullptr; // the label of FrBELEG2: "OHNE den Belegkreis" while a type is chosen
+    TFrBELEG* FrBELEG2 = nullptr;
     // page 2, 3
     QCheckBox *ckbBttoKKZ = nullptr, *ckbBttoVOR = nullptr, *ckbEuroVor = nullptr;
     QSpinBox *EdKzMinGNR = nullptr, *EdKzMaxGNR = nullptr;
@@ -141,11 +143,11 @@ public:
     TAswRadioGroup* RgSOLL_IST = nullptr;
     QCheckBox *ckbNotKZ021 = nullptr, *ckbWithBEA6 = nullptr, *ckbKZ016 = nullptr;
     QGroupBox* PnUStVZ = nullptr;
-    QDoubleSpinBox* EdUStVZ = nullptr;
+    TSpinDblEdit* EdUStVZ = nullptr;
     QPushButton* BnUStVZ = nullptr;
     // page 7
     TFrBELEG* FrBELEG0 = nullptr;
-    QDoubleSpinBox* edtASA_H = nullptr;
+    TSpinDblEdit* edtASA_H = nullptr;
     QLabel* LbSaldo = nullptr;
     QCheckBox *ckbWithBelSum = nullptr, *ckbWithSum = nullptr;
     // page 6

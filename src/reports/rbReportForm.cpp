@@ -123,7 +123,9 @@ void OutputReportForm(const ReportFormFactory& create, TReportOutputRequest& req
     report.mail.attachmentName = request.fileName;
     report.mail.subject = request.subject;
     report.Invalidate();
-    report.Prepare();
+    // A long report shows its pages as they are laid out; a stop there ends the output.
+    if (!rpt::PrepareShowingProgress(report, request.parent))
+        return;
     wait.reset();
 
     switch (request.device) {
@@ -147,7 +149,7 @@ void OutputReportForm(const ReportFormFactory& create, TReportOutputRequest& req
                 rpt::SafeFileName(report.documentName, QStringLiteral("Bericht")) + QStringLiteral(".pdf"),
                 QStringLiteral("PDF-Dateien (*.pdf)"));
         if (!path.isEmpty())
-            rpt::ExportPdf(report, path);
+            rpt::ExportPdfShowingProgress(report, path, request.parent);
         break;
     }
     }
@@ -163,6 +165,8 @@ void ShowReportForm(const ReportFormFactory& create, QWidget* parent) {
     rpt::Report& report = form->GetReport();
     report.deviceType = rpt::DeviceType::Screen;
     report.Invalidate();
+    if (!rpt::PrepareShowingProgress(report, parent))
+        return;
     rpt::TReportPreview preview(report, parent);
     wait.reset();
     RunPreview(preview);

@@ -1,5 +1,6 @@
 #include "core/controls/BtnEdit.h"
 #include "core/controls/ClrComboBox.h"
+#include "core/controls/SpinDblEdit.h"
 #include "core/frames/FrameBELEG.h"
 #include "core/frames/FrameBTN5.h"
 #include "core/frames/FrameYEAR.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -28,7 +30,9 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 
 namespace {
@@ -69,6 +73,21 @@ protected:
         d->ShowTag = tag;
         d->Init();
         return d;
+    }
+
+    // The booking type "01" "Kassa" of 2024, keeping a balance from `openingBalance`; answers the table's
+    // path.
+    QString AddKassa(double openingBalance) {
+        const QString beleg = ClientDir("001") + BuildClientYearFileName("001", 2024, 'R');
+        db::Table t(beleg);
+        t.Open();
+        t.Append();
+        t.SetFieldValue("BBA", "01");
+        t.SetFieldValue("ABE_LANG", "Kassa");
+        t.SetFieldValue("AART", true);
+        t.SetFieldValue("ASA_A", openingBalance);
+        t.Post();
+        return beleg;
     }
 
     std::unique_ptr<TFmMainAZU> fm_;
@@ -136,7 +155,7 @@ TEST_F(AswDialogTest, PreviewPrintAndExportOfTheJournal) {
     const QString text = PdfText(pdf);
     EXPECT_TRUE(text.contains("Journal"));
     EXPECT_TRUE(text.contains("Sammelrechnung"));
-    EXPECT_TRUE(boxes_.asked().empty()) << boxes_.texts().join("|").toStdString();
+    EXPECT_EQ(boxes_.texts(), QStringList{QStringLiteral("Die Datei '%1' wurde geschrieben.").arg(pdf)});
 
     // The recipient is kept per client.
     EXPECT_EQ(ReadIniValue(fm_->DatIniFile(), "FmAswAZU_EMail", QString()).toString(), "office@");
@@ -288,17 +307,7 @@ TEST_F(AswDialogTest, SettingsAndClientRowRoundTrip) {
 }
 
 TEST_F(AswDialogTest, BookingTypePageOpeningBalance) {
-    const QString beleg = ClientDir("001") + BuildClientYearFileName("001", 2024, 'R');
-    {
-        db::Table t(beleg);
-        t.Open();
-        t.Append();
-        t.SetFieldValue("BBA", "01");
-        t.SetFieldValue("ABE_LANG", "Kassa");
-        t.SetFieldValue("AART", true);
-        t.SetFieldValue("ASA_A", 1000.00);
-        t.Post();
-    }
+    const QString beleg = AddKassa(1000.00);
     auto readAsaA = [&] {
         db::Table t(beleg);
         t.Open();
@@ -321,6 +330,9 @@ TEST_F(AswDialogTest, BookingTypePageOpeningBalance) {
     EXPECT_TRUE(d->ckbWithSum->isHidden());
     EXPECT_EQ(d->LbSaldo->text(), "Saldo 1.1.2024");
     EXPECT_DOUBLE_EQ(d->edtASA_H->value(), 1000.00);
+    // The type by code and name, the amount in the German format.
+    EXPECT_EQ(d->FrBELEG0->cbxBBA->currentText(), " [01] Kassa");
+    EXPECT_EQ(d->edtASA_H->text(), "1.000,00");
 
     // From March: plus receipts less payments of January and February; leaving the edit keeps ASA_A.
     d->EdMinMon->setValue(3);
@@ -425,4 +437,148 @@ TEST_F(AswDialogTest, AccountPickListAndYearKeys) {
     EXPECT_EQ(d->SelYear, 2023);
     QTest::keyClick(d.get(), Qt::Key_PageUp);
     EXPECT_EQ(d->SelYear, 2024);
+}
+
+TEST_F(AswDialogTest, BookingTypeChooserOnItsPages) {
+    // The journal, the statement and the booking-type page carry a chooser, at its height, no other page.
+    auto d = Open(201);
+    d->show();
+    const std::map<int, QString> choosers{{0, "FrBELEG1"}, {1, "FrBELEG2"}, {7, "FrBELEG0"}};
+    for (int page = 0; page < d->PageControl->count(); ++page) {
+        QWidget* sheet = d->PageControl->widget(page);
+        const QList<TFrBELEG*> found = sheet->findChildren<TFrBELEG*>();
+        const auto it = choosers.find(page);
+        if (it == choosers.end()) {
+            EXPECT_TRUE(found.isEmpty()) << sheet->objectName().toStdString();
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1) << page;
+        EXPECT_EQ(found.front()->objectName(), it->second);
+        d->PageControl->setCurrentIndex(page);
+        EXPECT_TRUE(found.front()->isVisible()) << page;
+        EXPECT_GE(found.front()->height(), 28) << page;
+        EXPECT_GE(found.front()->cbxBBA->height(), 20) << page;
+        EXPECT_TRUE(found.front()->cbxBBA->isVisible()) << page;
+    }
+}
+
+TEST_F(AswDialogTest, ChosenBookingTypeLimitsTheReport) {
+    // A second type with a split sum, so that both are offered.
+    AppendBookings(ClientDir("001"), "001", 2024,
+                   {{"7200",
+                     "02",
+                     "0009",
+                     QDate(2024, 7, 2),
+                     "07",
+                     "Bank Spesen",
+                     12.00,
+                     "",
+                     0,
+                     0,
+                     0,
+                     "",
+                     {},
+                     "",
+                     "",
+                     0,
+                     12.00}});
+    auto d = Open(201);
+    ASSERT_EQ(d->FrBELEG1->GetItemCount(), 3);
+    EXPECT_EQ(d->FrBELEG1->cbxBBA->currentText(), " Alle Belegkreise (*)");
+    const QString exportDir = tmp_.path() + "typ/";
+    ASSERT_TRUE(QDir().mkpath(exportDir));
+    d->FrBTN5->EdPathFile()->setText(exportDir + "x.PDF");
+    d->FrBTN5->CkbPDF()->click();
+    auto exported = [&] {
+        d->FrBTN5->BnExport()->click();
+        return PdfText(exportDir + "Journ-001-2024.PDF");
+    };
+    struct Case {
+        int item;
+        bool type01, type02;
+    };
+    for (const Case& c : {Case{2, true, true}, Case{1, false, true}, Case{0, true, false}}) {
+        d->FrBELEG1->cbxBBA->setCurrentIndex(c.item);
+        const QString text = exported();
+        EXPECT_EQ(text.contains(QString::fromUtf8("Erlös Jänner")), c.type01) << c.item;
+        EXPECT_EQ(text.contains("Wareneinkauf EU"), c.type01) << c.item;
+        EXPECT_EQ(text.contains("Bank Spesen"), c.type02) << c.item;
+        EXPECT_EQ(text.contains("Reparatur Leistung"), c.type02) << c.item;
+        EXPECT_EQ(text.contains("nur Belegkreis"), c.item != 2) << c.item;
+    }
+
+    // The statement leaves the chosen type out and says so beside its chooser.
+    EXPECT_TRUE(d->LbBELEG2->text().isEmpty());
+    EXPECT_TRUE(d->Options().notBelegSQL.isEmpty());
+    d->FrBELEG2->cbxBBA->setCurrentIndex(1);
+    EXPECT_EQ(d->LbBELEG2->text(), "OHNE den Belegkreis");
+    EXPECT_EQ(d->Options().notBelegSQL, "(u.bba <> '02')");
+}
+
+TEST_F(AswDialogTest, ExportShowsProgressAndStopsWithoutAFile) {
+    auto d = Open(201);
+    const QString exportDir = tmp_.path() + "stop/";
+    ASSERT_TRUE(QDir().mkpath(exportDir));
+    d->FrBTN5->EdPathFile()->setText(exportDir + "x.PDF");
+    d->FrBTN5->CkbPDF()->click();
+    const QString pdf = exportDir + "Journ-001-2024.PDF";
+    struct Case {
+        int layoutStop; // the page begun whose step answers "stop"; -1 none
+        int drawStop;   // the pages drawn whose step answers "stop"; -1 none
+        bool written;
+    };
+    for (const Case& c : {Case{1, -1, false}, Case{-1, 1, false}, Case{-1, 0, false}, Case{-1, -1, true}}) {
+        std::vector<std::pair<int, int>> steps;
+        QStringList titles;
+        rpt::ProgressMaker previous = rpt::SetProgressMaker([&](QWidget* parent, const QString& title) {
+            EXPECT_EQ(parent, d.get());
+            titles << title;
+            return [&](int done, int count) {
+                steps.emplace_back(done, count);
+                return count == 0 ? done != c.layoutStop : done != c.drawStop;
+            };
+        });
+        testsupport::ScriptedMessages boxes;
+        d->FrBTN5->BnExport()->click();
+        rpt::SetProgressMaker(previous);
+        // The pages as they are laid out (their count still unknown), then as they are drawn: the small
+        // journal is one page.
+        const bool drawn = c.layoutStop < 0;
+        EXPECT_EQ(titles, drawn ? QStringList({"Bericht aufbereiten", "PDF-Datei schreiben"})
+                                : QStringList{"Bericht aufbereiten"});
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.front(), std::make_pair(1, 0));
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), std::make_pair(0, 1)), drawn ? 1 : 0);
+        EXPECT_EQ(QFileInfo::exists(pdf), c.written);
+        EXPECT_EQ(QDir(exportDir).entryList(QDir::Files | QDir::Hidden).size(), c.written ? 1 : 0);
+        ASSERT_EQ(boxes.texts().size(), 1);
+        EXPECT_EQ(boxes.texts().front().contains("abgebrochen"), !c.written);
+        EXPECT_EQ(boxes.texts().front().contains("wurde geschrieben"), c.written);
+    }
+}
+
+TEST_F(AswDialogTest, Pictures) {
+    AddKassa(872.08);
+    auto d = Open(201);
+    d->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::SavePicture(*d, "evaluation-journal").isEmpty());
+    d->PageControl->setCurrentIndex(7);
+    d->FrBELEG0->cbxBBA->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::SavePicture(*d, "evaluation-booking-type").isEmpty());
+    EXPECT_EQ(d->edtASA_H->text(), "872,08");
+    d->PageControl->setCurrentIndex(1);
+    d->FrBELEG2->cbxBBA->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::SavePicture(*d, "evaluation-statement").isEmpty());
+    QString preview;
+    SetPreviewRunner([&](rpt::TReportPreview& p) {
+        p.show();
+        QApplication::processEvents();
+        preview = testsupport::SavePicture(p, "evaluation-preview");
+    });
+    d->PageControl->setCurrentIndex(0);
+    d->FrBTN5->BnPrev()->click();
+    EXPECT_FALSE(preview.isEmpty());
 }

@@ -128,9 +128,12 @@ TEST_F(ReportFormTest, PdfDeviceWritesTheNamedFileAndKeepsRecipients) {
     request.recipients = {"buero@example.at"};
     request.subject = ReportMailSubject("Journal", 2024, "001 Muster GmbH");
     EXPECT_EQ(request.subject, "Journal 2024 von 001 Muster GmbH");
+    testsupport::ScriptedMessages boxes;
     OutputReportForm([&] { return std::make_unique<TPProbe>(0, &destroyed); }, request);
     EXPECT_TRUE(destroyed); // freed after the output
     EXPECT_TRUE(QFileInfo(request.fileName).size() > 0);
+    EXPECT_EQ(boxes.texts(),
+              QStringList{QStringLiteral("Die Datei '%1' wurde geschrieben.").arg(request.fileName)});
     EXPECT_EQ(request.recipients, QStringList{"buero@example.at"});
 }
 
@@ -169,4 +172,15 @@ TEST_F(ReportFormTest, ShortFormShowsThePreview) {
     ShowReportForm([&] { return std::make_unique<TPProbe>(0, &destroyed); });
     EXPECT_EQ(probe.runs, 1);
     EXPECT_TRUE(destroyed);
+
+    // Stopped while its pages are laid out: no preview, the form freed all the same.
+    destroyed = false;
+    rpt::ProgressMaker previous =
+        rpt::SetProgressMaker([](QWidget*, const QString&) { return [](int, int) { return false; }; });
+    testsupport::ScriptedMessages boxes;
+    ShowReportForm([&] { return std::make_unique<TPProbe>(0, &destroyed); });
+    rpt::SetProgressMaker(previous);
+    EXPECT_EQ(probe.runs, 1);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(boxes.texts(), QStringList{"Die Ausgabe wurde abgebrochen."});
 }

@@ -51,8 +51,10 @@ QString TFrBELEG::ConnectPath() const {
 // The combo sits beside the label; with the label hidden it takes the label's room as well. Placed from
 // scratch each time, so that repeated fills do not move it further.
 void TFrBELEG::PlaceCombo() {
-    const int left = LbBBA->isHidden() ? 2 : 2 + kLabelWidth;
-    LbBBA->setGeometry(2, 6, kLabelWidth - 4, 16);
+    // The label keeps its designed width unless the screen's font needs more.
+    const int labelWidth = std::max(kLabelWidth, LbBBA->sizeHint().width() + 4);
+    const int left = LbBBA->isHidden() ? 2 : 2 + labelWidth;
+    LbBBA->setGeometry(2, 6, labelWidth - 4, 16);
     cbxBBA->setGeometry(left, 2, std::max(20, width() - left - 2), 24);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/AppException.h"
 #include "platform/report/ReportBand.h"
 #include "platform/report/ReportData.h"
 #include "platform/report/ReportPages.h"
@@ -117,6 +118,12 @@ private:
     int recNo_ = -1;
 };
 
+// Raised by Report::Prepare when its page hook stops the preparation.
+class ReportStopped : public AppException {
+public:
+    ReportStopped() : AppException(QStringLiteral("Die Ausgabe wurde abgebrochen.")) {}
+};
+
 // E-mail settings of a report: taken by the preview's e-mail button.
 struct MailSettings {
     bool enabled = true;
@@ -149,6 +156,9 @@ public:
     const std::vector<std::unique_ptr<Section>>& sections() const { return sections_; }
 
     std::function<void()> beforePrint; // each preparation, before the sections run
+    // During preparation, told of each page begun (1-based); answering false stops the preparation, which
+    // raises ReportStopped and leaves the report unprepared.
+    std::function<bool(int pageNo)> onLayoutPage;
 
     // Date and time that the print-date variables show; the moment of preparation (sys::Now) unless set.
     void SetPrintTime(const QDateTime& time) { printTime_ = time; }

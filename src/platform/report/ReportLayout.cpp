@@ -174,6 +174,8 @@ private:
         out_.pages.emplace_back();
         pageOpen_ = true;
         report_.SetCurrentPageNo(out_.count());
+        if (report_.onLayoutPage && !report_.onLayoutPage(out_.count()))
+            throw ReportStopped();
         for (const auto& v : section_->variables())
             if (v->reset == Variable::Reset::Page)
                 v->SetValue(0);

@@ -1,27 +1,34 @@
 #include "platform/report/ReportOutput.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/ScopeGuard.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportRender.h"
 #include "platform/ui/MessageService.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace rpt {
@@ -34,15 +41,84 @@ QPageLayout PaperLayout(const PaperSize& paper) {
     return QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-// Draws every page onto a paged device whose page starts at the paper's corner.
-void PaintPages(const PageList& pages, QPagedPaintDevice& device, QPainter& painter, double dpi,
-                QPointF origin = {}) {
-    for (int i = 0; i < pages.count(); ++i) {
+// Draws every page onto a paged device whose page starts at the paper's corner. False when the progress
+// hook stopped it.
+bool PaintPages(const PageList& pages, QPagedPaintDevice& device, QPainter& painter, double dpi,
+                QPointF origin = {}, const ProgressHook& progress = {}) {
+    const int count = pages.count();
+    if (progress && !progress(0, count))
+        return false;
+    for (int i = 0; i < count; ++i) {
         if (i > 0)
             device.newPage();
         SetUnitTransform(painter, dpi, origin);
         RenderPage(painter, pages.pages[size_t(i)]);
+        if (progress && !progress(i + 1, count))
+            return false;
     }
+    return true;
+}
+
+// The progress window of a file output; the hook owns it, and it goes with the hook unless its parent took
+// it first.
+class ProgressWindow {
+public:
+    ProgressWindow(QWidget* parent, const QString& title) : dialog_(new QProgressDialog(parent)) {
+        dialog_->setObjectName(QStringLiteral("DlgProgress"));
+        dialog_->setWindowTitle(title);
+        dialog_->setMinimumWidth(320);
+        dialog_->setCancelButtonText(QStringLiteral("Abbrechen"));
+        dialog_->setWindowModality(Qt::ApplicationModal);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+        // Shown by Step alone, never by the window's own timer.
+        dialog_->setMinimumDuration(std::numeric_limits<int>::max());
+        clock_.start();
+    }
+    ~ProgressWindow() {
+        if (arrow_)
+            QGuiApplication::restoreOverrideCursor();
+        delete dialog_.data();
+    }
+    ProgressWindow(const ProgressWindow&) = delete;
+    ProgressWindow& operator=(const ProgressWindow&) = delete;
+
+    bool Step(int done, int count) {
+        if (!dialog_)
+            return false;
+        // A count of 0 while the pages are laid out makes the bar a busy one.
+        dialog_->setMaximum(std::max(0, count));
+        dialog_->setLabelText(count > 0 ? QStringLiteral("Seite %1 von %2").arg(done).arg(count)
+                                        : QStringLiteral("Seite %1 wird aufbereitet").arg(done));
+        dialog_->setValue(done);
+        if (!dialog_->isVisible() && clock_.elapsed() >= kShowAfterMs) {
+            dialog_->show();
+            // The arrow over "Abbrechen", whatever hourglass the work behind it set.
+            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+            arrow_ = true;
+        }
+        // Only the shown window keeps the user's input from the windows behind it; until then no event is
+        // handed out, so nothing starts a second output meanwhile.
+        if (dialog_->isVisible())
+            QCoreApplication::processEvents();
+        return !dialog_->wasCanceled();
+    }
+
+private:
+    static constexpr int kShowAfterMs = 300; // short outputs show no window
+    QPointer<QProgressDialog> dialog_;
+    QElapsedTimer clock_;
+    bool arrow_ = false;
+};
+
+ProgressHook MakeProgressWindow(QWidget* parent, const QString& title) {
+    auto window = std::make_shared<ProgressWindow>(parent, title);
+    return [window](int done, int count) { return window->Step(done, count); };
+}
+
+ProgressMaker& CurrentProgressMaker() {
+    static ProgressMaker maker = MakeProgressWindow;
+    return maker;
 }
 
 bool LaunchDesktopMail(const QString& attachment, const QString& subject, const QStringList& recipients) {
@@ -63,23 +139,79 @@ MailLauncher& CurrentLauncher() {
 
 } // namespace
 
-void ExportPdf(Report& report, const QString& path) {
+bool ExportPdf(Report& report, const QString& path, const ProgressHook& progress) {
     const PageList& pages = report.Prepare();
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly))
-            RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
-    }
-    QPdfWriter writer(path);
-    writer.setResolution(1200);
-    writer.setPageLayout(PaperLayout(pages.paper));
-    writer.setTitle(report.documentName);
-    writer.setCreator(QStringLiteral("AZUw"));
-    QPainter painter;
-    if (!painter.begin(&writer))
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
-    PaintPages(pages, writer, painter, writer.resolution());
-    painter.end();
+    bool complete = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(1200);
+        writer.setPageLayout(PaperLayout(pages.paper));
+        writer.setTitle(report.documentName);
+        writer.setCreator(QStringLiteral("AZUw"));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+        complete = PaintPages(pages, writer, painter, writer.resolution(), {}, progress);
+        painter.end();
+    }
+    if (!complete) {
+        // The temporary file goes with the save file.
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+        RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+    return true;
+}
+
+ProgressMaker SetProgressMaker(ProgressMaker maker) {
+    ProgressMaker previous = CurrentProgressMaker();
+    CurrentProgressMaker() = maker ? std::move(maker) : ProgressMaker(MakeProgressWindow);
+    return previous;
+}
+
+ProgressHook MakeProgress(QWidget* parent, const QString& title) {
+    return CurrentProgressMaker()(parent, title);
+}
+
+void ShowFileWritten(const QString& path) {
+    ui::ShowInfoBox(QStringLiteral("Die Datei '%1' wurde geschrieben.").arg(QDir::toNativeSeparators(path)));
+}
+
+bool PrepareShowingProgress(Report& report, QWidget* parent) {
+    if (report.IsPrepared())
+        return true;
+    {
+        const ProgressHook progress = MakeProgress(parent, QStringLiteral("Bericht aufbereiten"));
+        report.onLayoutPage = [&progress](int pageNo) { return progress(pageNo, 0); };
+        ScopeGuard unhook([&report] { report.onLayoutPage = nullptr; });
+        try {
+            report.Prepare();
+            return true;
+        } catch (const ReportStopped&) {
+        }
+    }
+    ui::ShowInfoBox(QStringLiteral("Die Ausgabe wurde abgebrochen."));
+    return false;
+}
+
+bool ExportPdfShowingProgress(Report& report, const QString& path, QWidget* parent) {
+    bool written = false;
+    {
+        // The window closes before the message.
+        const ProgressHook progress = MakeProgress(parent, QStringLiteral("PDF-Datei schreiben"));
+        written = ExportPdf(report, path, progress);
+    }
+    if (written)
+        ShowFileWritten(path);
+    else
+        ui::ShowInfoBox(
+            QStringLiteral("Die Ausgabe wurde abgebrochen.\nDie Datei '%1' wurde nicht geschrieben.")
+                .arg(QDir::toNativeSeparators(path)));
+    return written;
 }
 
 namespace {
@@ -175,7 +307,7 @@ void ExportText(Report& report, const QString& path) {
         RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
 }
 
-void PrintToPrinter(Report& report, QPrinter& printer) {
+bool PrintToPrinter(Report& report, QPrinter& printer, const ProgressHook& progress) {
     const PageList& pages = report.Prepare();
     printer.setDocName(report.documentName);
     printer.setFullPage(true);
@@ -185,8 +317,12 @@ void PrintToPrinter(Report& report, QPrinter& printer) {
     if (!painter.begin(&printer))
         RaiseError(QStringLiteral("Der Drucker '%1' kann nicht drucken").arg(printer.printerName()));
     // With full page the device's origin is the paper's corner.
-    PaintPages(pages, printer, painter, printer.resolution());
+    const bool complete = PaintPages(pages, printer, painter, printer.resolution(), {}, progress);
+    // Where the printer cannot abort its job, the pages drawn so far still print.
+    if (!complete)
+        printer.abort();
     painter.end();
+    return complete;
 }
 
 bool PrintWithDialog(Report& report, QWidget* parent) {
@@ -198,8 +334,14 @@ bool PrintWithDialog(Report& report, QWidget* parent) {
     dialog.setMinMax(1, report.Prepare().count());
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    PrintToPrinter(report, printer);
-    return true;
+    bool printed = false;
+    {
+        const ProgressHook progress = MakeProgress(parent, QStringLiteral("Drucken"));
+        printed = PrintToPrinter(report, printer, progress);
+    }
+    if (!printed)
+        ui::ShowInfoBox(QStringLiteral("Die Ausgabe wurde abgebrochen."));
+    return printed;
 }
 
 MailLauncher SetMailLauncher(MailLauncher launcher) {

@@ -11,8 +11,31 @@ namespace rpt {
 
 class Report;
 
-// Writes the report as a compressed PDF of its pages. Throws AppException when the file cannot be written.
-void ExportPdf(Report& report, const QString& path);
+// Follows a long output page by page: called with 0 and the page count before the first page, then with the
+// number of pages done after each page. While the pages are laid out their count is not known yet: then it
+// is called with each page begun and a count of 0. Answers false to stop the output.
+using ProgressHook = std::function<bool(int pagesDone, int pageCount)>;
+
+// Writes the report as a compressed PDF of its pages. The pages go to a temporary file beside `path`, which
+// takes the name only once complete, so a stop or an error leaves no half file. False when `progress`
+// stopped it. Throws AppException when the file cannot be written.
+bool ExportPdf(Report& report, const QString& path, const ProgressHook& progress = {});
+
+// What follows a file output for the user: by default a window with the page count and "Abbrechen" that
+// lives as long as the hook. Tests put in their own; answers the maker that was in place.
+using ProgressMaker = std::function<ProgressHook(QWidget* parent, const QString& title)>;
+ProgressMaker SetProgressMaker(ProgressMaker maker);
+ProgressHook MakeProgress(QWidget* parent, const QString& title);
+
+// Tells the user that an output file is written: "Die Datei '...' wurde geschrieben."
+void ShowFileWritten(const QString& path);
+
+// Lays out the report's pages with the progress window; when the user stops it, says so and answers false.
+bool PrepareShowingProgress(Report& report, QWidget* parent = nullptr);
+
+// The export of the PDF file with the progress window, and a message afterwards: that the file is written,
+// or that the output was stopped and no file written. False when stopped.
+bool ExportPdfShowingProgress(Report& report, const QString& path, QWidget* parent = nullptr);
 
 // The report as plain text: the texts of each page in lines by their height on the page and in columns by
 // their left edge (2 mm a character); pages are separated by a form feed.
@@ -20,7 +43,9 @@ QString ReportToText(Report& report);
 void ExportText(Report& report, const QString& path);
 
 // Prints on a set-up printer; with a dialog first (Qt's print dialog). False when the user cancels.
-void PrintToPrinter(Report& report, QPrinter& printer);
+// A progress hook that stops it ends the print job (aborted where the printer can) and answers false.
+bool PrintToPrinter(Report& report, QPrinter& printer, const ProgressHook& progress = {});
+// With the progress window while the pages go to the printer; a stop says so.
 bool PrintWithDialog(Report& report, QWidget* parent = nullptr);
 
 // Hands a file to the desktop's mail program. True when a mail program took it.

@@ -142,18 +142,23 @@ TReportPreview::TReportPreview(Report& report, QWidget* parent) : QDialog(parent
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     const PageList& pages = report.Prepare();
 
+    // Two rows, so that every control shows at the default width: output, zoom and page display above,
+    // the pages and "Schließen" below.
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("TbPreview"));
+    auto* nav = new QToolBar(this);
+    nav->setObjectName(QStringLiteral("TbPages"));
+    QToolBar* row = bar;
     auto add = [&](const QString& name, const QString& text, const QString& tip, auto&& slot,
                    bool checkable = false) {
-        auto* b = new QToolButton(bar);
+        auto* b = new QToolButton(row);
         b->setObjectName(name);
         b->setText(text);
         b->setToolTip(tip);
         b->setCheckable(checkable);
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, slot);
-        bar->addWidget(b);
+        row->addWidget(b);
         buttons_[name] = b;
         return b;
     };
@@ -186,21 +191,21 @@ TReportPreview::TReportPreview(Report& report, QWidget* parent) : QDialog(parent
     add(
         QStringLiteral("BnTwoUp"), QStringLiteral("Zwei Seiten"), QStringLiteral("Zwei Seiten nebeneinander"),
         [this] { SetPageDisplay(PageDisplay::TwoUp); }, true);
-    bar->addSeparator();
+    row = nav;
     add(QStringLiteral("BnFirst"), QStringLiteral("|<"), QStringLiteral("Erste Seite"),
         [this] { GoToPage(0); });
     add(QStringLiteral("BnPrior"), QStringLiteral("<"), QStringLiteral("Vorige Seite"),
         [this] { GoToPage(CurrentPage() - (display_ == PageDisplay::TwoUp ? 2 : 1)); });
-    lbPage_ = new QLabel(bar);
+    lbPage_ = new QLabel(nav);
     lbPage_->setObjectName(QStringLiteral("LbPage"));
     lbPage_->setMinimumWidth(110);
     lbPage_->setAlignment(Qt::AlignCenter);
-    bar->addWidget(lbPage_);
+    nav->addWidget(lbPage_);
     add(QStringLiteral("BnNext"), QStringLiteral(">"), QStringLiteral("Nächste Seite"),
         [this] { GoToPage(CurrentPage() + (display_ == PageDisplay::TwoUp ? 2 : 1)); });
     add(QStringLiteral("BnLast"), QStringLiteral(">|"), QStringLiteral("Letzte Seite"),
         [this] { GoToPage(PageCount() - 1); });
-    bar->addSeparator();
+    nav->addSeparator();
     add(QStringLiteral("BnClose"), QStringLiteral("&Schließen"), QStringLiteral("Vorschau schließen"),
         [this] { accept(); });
 
@@ -217,7 +222,11 @@ TReportPreview::TReportPreview(Report& report, QWidget* parent) : QDialog(parent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
+    layout->addWidget(nav);
     layout->addWidget(scroll_, 1);
+    // The zoom follows the room the pages get, known only once the window is laid out and shown.
+    scroll_->installEventFilter(this);
+    scroll_->viewport()->installEventFilter(this);
     resize(900, 1000);
     ApplyZoom();
     UpdateState();
@@ -268,14 +277,21 @@ void TReportPreview::ApplyZoom() {
     case ZoomMode::WholePage:
         scale = std::min(availableWidth / (across * paper.width), availableHeight / paper.height);
         break;
-    case ZoomMode::PageWidth:
-        // Leave room for the vertical scroll bar that the taller page brings.
-        scale = (availableWidth - scroll_->verticalScrollBar()->sizeHint().width()) / (across * paper.width);
+    case ZoomMode::PageWidth: {
+        // The room without the vertical scroll bar that the taller page brings, whether it shows yet or not.
+        const int inner = scroll_->width() - 2 * scroll_->frameWidth() -
+                          scroll_->verticalScrollBar()->sizeHint().width() - 2 * kMargin -
+                          (across - 1) * kGap;
+        scale = std::max(50, inner) / double(across * paper.width);
         break;
+    }
     case ZoomMode::Percent100:
         scale = logicalDpiX() / kUnitsPerInch;
         break;
     }
+    // Fitted pages never need scrolling across; a scroll bar there would only take room from them.
+    scroll_->setHorizontalScrollBarPolicy(zoom_ == ZoomMode::Percent100 ? Qt::ScrollBarAsNeeded
+                                                                        : Qt::ScrollBarAlwaysOff);
     pages_->SetScale(scale);
 }
 
@@ -294,10 +310,11 @@ void TReportPreview::UpdateState() {
     buttons_[QStringLiteral("BnTwoUp")]->setChecked(display_ == PageDisplay::TwoUp);
 }
 
-void TReportPreview::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    if (zoom_ != ZoomMode::Percent100)
+bool TReportPreview::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == scroll_ || watched == scroll_->viewport()) && event->type() == QEvent::Resize &&
+        zoom_ != ZoomMode::Percent100)
         ApplyZoom();
+    return QDialog::eventFilter(watched, event);
 }
 
 QString TReportPreview::AskFileName(const QString& filter, const QString& suffix) {
@@ -325,7 +342,7 @@ void TReportPreview::SavePdf() {
     if (path.isEmpty())
         return;
     try {
-        ExportPdf(report_, path);
+        ExportPdfShowingProgress(report_, path, this);
     } catch (const AppException& e) {
         ui::ShowErrorBox(e.message());
     }
@@ -337,6 +354,7 @@ void TReportPreview::SaveText() {
         return;
     try {
         ExportText(report_, path);
+        ShowFileWritten(path);
     } catch (const AppException& e) {
         ui::ShowErrorBox(e.message());
     }

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -61,6 +63,122 @@ TEST(ReportPdf, UnwritableFileRaises) {
     const QString path = tmp.file("fehlt/bericht.pdf");
     EXPECT_EQ(testsupport::ErrorOf([&] { ExportPdf(r, path); }),
               QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+}
+
+namespace {
+// The names in a folder, hidden ones included (a temporary file of an unfinished write among them).
+QStringList FilesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+} // namespace
+
+TEST(ReportPdf, ProgressStepsOverThePages) {
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    TempFolder tmp;
+    std::vector<std::pair<int, int>> steps;
+    const bool written = ExportPdf(r, tmp.file("konten.pdf"), [&](int done, int count) {
+        steps.emplace_back(done, count);
+        return true;
+    });
+    EXPECT_TRUE(written);
+    const std::vector<std::pair<int, int>> expected{{0, 3}, {1, 3}, {2, 3}, {3, 3}};
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(FilesIn(tmp.path()), QStringList{"konten.pdf"});
+    EXPECT_TRUE(RunTool("pdfinfo", {tmp.file("konten.pdf")}).contains(QRegularExpression("Pages:\\s+3\\n")));
+}
+
+TEST(ReportPdf, StoppedExportLeavesNoFile) {
+    // Stopped before the first page, after one, after the last: no target and no temporary file, and an
+    // older file of the name stays as it was.
+    for (int stopAt : {0, 1, 3}) {
+        Report r;
+        MemoryDataSource* source = nullptr;
+        BuildAccountsReport(r, source);
+        TempFolder tmp;
+        int last = -1;
+        const bool written = ExportPdf(r, tmp.file("konten.pdf"), [&](int done, int) {
+            last = done;
+            return done < stopAt;
+        });
+        EXPECT_FALSE(written) << stopAt;
+        EXPECT_EQ(last, stopAt);
+        EXPECT_TRUE(FilesIn(tmp.path()).isEmpty()) << stopAt << FilesIn(tmp.path()).join(",").toStdString();
+
+        testsupport::WriteFile(tmp.file("konten.pdf"), "alt");
+        EXPECT_FALSE(ExportPdf(r, tmp.file("konten.pdf"), [&](int done, int) { return done < stopAt; }));
+        EXPECT_EQ(testsupport::ReadFile(tmp.file("konten.pdf")), "alt") << stopAt;
+        EXPECT_EQ(FilesIn(tmp.path()), QStringList{"konten.pdf"}) << stopAt;
+    }
+}
+
+TEST(ReportPdf, PreparationShowsItsPagesAndCanBeStopped) {
+    struct Case {
+        int stopAt; // the page begun whose step answers "stop"; 0 none
+        bool prepared;
+    };
+    for (const Case& c : {Case{0, true}, Case{2, false}}) {
+        Report r;
+        MemoryDataSource* source = nullptr;
+        BuildAccountsReport(r, source);
+        std::vector<std::pair<int, int>> steps;
+        ProgressMaker previous = SetProgressMaker([&](QWidget*, const QString& title) -> ProgressHook {
+            EXPECT_EQ(title, "Bericht aufbereiten");
+            return [&](int done, int count) {
+                steps.emplace_back(done, count);
+                return done != c.stopAt;
+            };
+        });
+        testsupport::ScriptedMessages boxes;
+        EXPECT_EQ(PrepareShowingProgress(r), c.prepared);
+        SetProgressMaker(previous);
+        // Pages as they are begun, their count not known yet.
+        const std::vector<std::pair<int, int>> expected =
+            c.prepared ? std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {3, 0}}
+                       : std::vector<std::pair<int, int>>{{1, 0}, {2, 0}};
+        EXPECT_EQ(steps, expected);
+        EXPECT_EQ(r.IsPrepared(), c.prepared);
+        EXPECT_EQ(boxes.texts(), c.prepared ? QStringList{} : QStringList{"Die Ausgabe wurde abgebrochen."});
+        // The hook goes with the preparation; the next one runs whole.
+        EXPECT_FALSE(r.onLayoutPage);
+        EXPECT_EQ(r.Prepare().count(), 3);
+    }
+}
+
+TEST(ReportPdf, ExportSaysWhetherTheFileIsWritten) {
+    struct Case {
+        int stopAt; // the step that answers "stop"; -1 none
+        bool written;
+        const char* message;
+    };
+    const Case cases[] = {
+        {-1, true, "Die Datei '%1' wurde geschrieben."},
+        {2, false, "Die Ausgabe wurde abgebrochen.\nDie Datei '%1' wurde nicht geschrieben."},
+    };
+    for (const Case& c : cases) {
+        Report r;
+        MemoryDataSource* source = nullptr;
+        BuildAccountsReport(r, source);
+        TempFolder tmp;
+        QString title;
+        std::vector<int> steps;
+        ProgressMaker previous = SetProgressMaker([&](QWidget*, const QString& t) -> ProgressHook {
+            title = t;
+            return [&](int done, int) {
+                steps.push_back(done);
+                return done != c.stopAt;
+            };
+        });
+        testsupport::ScriptedMessages boxes;
+        const QString path = tmp.file("konten.pdf");
+        EXPECT_EQ(ExportPdfShowingProgress(r, path), c.written);
+        SetProgressMaker(previous);
+        EXPECT_EQ(title, "PDF-Datei schreiben");
+        EXPECT_EQ(steps.back(), c.written ? 3 : c.stopAt);
+        EXPECT_EQ(QFileInfo::exists(path), c.written);
+        EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(c.message).arg(path)});
+    }
 }
 
 TEST(ReportText, LinesAndColumnsPerPage) {
@@ -217,6 +335,47 @@ TEST(ReportPreview, OpensInEveryZoomAndDisplay) {
         EXPECT_NE(preview.findChild<QToolButton*>(name), nullptr) << name;
 }
 
+TEST(ReportPreview, OpensFittedWithEveryControlInSight) {
+    // As the output procedure opens it: default size, zoom set before it is shown.
+    for (ZoomMode zoom : {ZoomMode::WholePage, ZoomMode::PageWidth}) {
+        Report r;
+        MemoryDataSource* source = nullptr;
+        BuildAccountsReport(r, source);
+        TReportPreview preview(r);
+        preview.SetZoom(zoom);
+        preview.show();
+        const QWidget* viewport = preview.findChild<QScrollArea*>("SbPages")->viewport();
+        const QRect page = preview.pagesWidget()->PageRect(0);
+        if (zoom == ZoomMode::WholePage) {
+            // The page fits and touches the margins across or down: no thumbnail.
+            EXPECT_LE(page.width(), viewport->width());
+            EXPECT_LE(page.height(), viewport->height());
+            EXPECT_TRUE(page.height() >= viewport->height() - 26 || page.width() >= viewport->width() - 26)
+                << page.width() << "x" << page.height() << " in " << viewport->width() << "x"
+                << viewport->height();
+        } else {
+            EXPECT_LE(page.right(), viewport->width());
+            EXPECT_GE(page.width(), viewport->width() - 26);
+        }
+
+        // Every control shows inside the window, none is left to a toolbar's overflow.
+        for (const char* name :
+             {"BnPrint", "BnPdf", "BnText", "BnMail", "BnWholePage", "BnPageWidth", "Bn100", "BnSingle",
+              "BnContinuous", "BnTwoUp", "BnFirst", "BnPrior", "LbPage", "BnNext", "BnLast", "BnClose"}) {
+            const QWidget* w = preview.findChild<QWidget*>(name);
+            ASSERT_NE(w, nullptr) << name;
+            EXPECT_TRUE(w->isVisible()) << name;
+            const QRect inWindow(w->mapTo(&preview, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(preview.rect().contains(inWindow)) << name;
+        }
+        for (const QToolButton* more : preview.findChildren<QToolButton*>("qt_toolbar_ext_button"))
+            EXPECT_FALSE(more->isVisible());
+        EXPECT_FALSE(preview.findChild<QScrollArea*>("SbPages")->horizontalScrollBar()->isVisible());
+        testsupport::SavePicture(preview,
+                                 zoom == ZoomMode::WholePage ? "preview-whole-page" : "preview-page-width");
+    }
+}
+
 TEST(ReportPreview, PageImageMatchesThePdfPage) {
     // Preview and PDF draw the same laid-out page: the preview's image has its text where the layout put it.
     Report r;
@@ -243,6 +402,14 @@ TEST(ReportPreview, PageImageMatchesThePdfPage) {
     EXPECT_GT(MinGray(image.copy(above)), 200);
 }
 
+namespace {
+// A printer that prints into a PDF file.
+void PrintIntoPdf(QPrinter& printer, const QString& path) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+}
+} // namespace
+
 TEST(ReportPrinter, PrinterGetsThePagesOfThePreview) {
     // A printer that prints to a file: the same three pages, A4, with the footers of the layout.
     Report r;
@@ -250,8 +417,7 @@ TEST(ReportPrinter, PrinterGetsThePagesOfThePreview) {
     BuildAccountsReport(r, source);
     TempFolder tmp;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(tmp.file("drucker.pdf"));
+    PrintIntoPdf(printer, tmp.file("drucker.pdf"));
     PrintToPrinter(r, printer);
     EXPECT_EQ(printer.docName(), "Kontodruck");
     const QString info = RunTool("pdfinfo", {tmp.file("drucker.pdf")});
@@ -260,4 +426,20 @@ TEST(ReportPrinter, PrinterGetsThePagesOfThePreview) {
     for (int page = 1; page <= 3; ++page)
         EXPECT_TRUE(
             PdfText(tmp.file("drucker.pdf"), page).contains(QStringLiteral("Seite %1 von 3").arg(page)));
+}
+
+TEST(ReportPrinter, StoppedPrintDrawsNoFurtherPage) {
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    TempFolder tmp;
+    QPrinter printer(QPrinter::HighResolution);
+    PrintIntoPdf(printer, tmp.file("drucker.pdf"));
+    std::vector<int> steps;
+    EXPECT_FALSE(PrintToPrinter(r, printer, [&](int done, int count) {
+        EXPECT_EQ(count, 3);
+        steps.push_back(done);
+        return done < 2;
+    }));
+    EXPECT_EQ(steps, std::vector<int>({0, 1, 2})); // no page after the stop
 }
