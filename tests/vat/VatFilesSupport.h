@@ -1,15 +1,20 @@
 #pragma once
 
+#include "core/model/ClientYearTables.h"
 #include "platform/base/Money.h"
+#include "platform/db/Connection.h"
 #include "vat/C_USTComp.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QVariantHash>
 #include <initializer_list>
 #include <ostream>
 #include <utility>
+#include <vector>
 
 // Texts in failure messages as text.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -41,6 +46,27 @@ inline QString SchemaErrors(const QString& schema, const QString& file) {
     if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
         return {};
     return QString::fromLocal8Bit(p.readAllStandardError()) + QStringLiteral(" (exit %1)").arg(p.exitCode());
+}
+
+// A bookings table at the path with one row per hash (column name to value); other columns stay blank.
+inline bool WriteBookings(const QString& path, const std::vector<QVariantHash>& rows) {
+    if (!CreateTableFmt(path, kCreateBuchungen, true))
+        return false;
+    db::Connection connection(QFileInfo(path).absolutePath() + u'/');
+    for (const QVariantHash& row : rows) {
+        QStringList columns = row.keys();
+        columns.sort();
+        QStringList params;
+        QHash<QString, QVariant> values;
+        for (const QString& column : columns) {
+            params << u':' + column;
+            values.insert(column, row.value(column));
+        }
+        connection.Execute(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                               .arg(QFileInfo(path).fileName(), columns.join(u','), params.join(u',')),
+                           values);
+    }
+    return true;
 }
 
 // The names of the files in a folder, sorted.

@@ -1,7 +1,5 @@
 #include "vat/ZmXml.h"
 
-#include "core/model/ClientYearTables.h"
-#include "platform/db/Connection.h"
 #include "support/TestSupport.h"
 #include "vat/VatFilesSupport.h"
 
@@ -25,15 +23,14 @@ struct Booking {
 // A bookings table of 2024 with the rows given; the other columns stay blank.
 QString WriteBookings(const TempFolder& dir, const std::vector<Booking>& rows) {
     const QString path = dir.file(QStringLiteral("A001Y24U.DBF"));
-    EXPECT_TRUE(CreateTableFmt(path, kCreateBuchungen, true));
-    db::Connection connection(dir.path());
+    std::vector<QVariantHash> hashes;
     for (const Booking& b : rows)
-        connection.Execute(QStringLiteral("INSERT INTO \"A001Y24U.DBF\" (uid, kms, bbr, bda, bsz) VALUES "
-                                          "(:uid, :kms, :bbr, :bda, 'U')"),
-                           {{"uid", QString::fromLatin1(b.uid)},
-                            {"kms", QString::fromLatin1(b.kms)},
-                            {"bbr", b.bbr},
-                            {"bda", b.bda}});
+        hashes.push_back({{"uid", QString::fromLatin1(b.uid)},
+                          {"kms", QString::fromLatin1(b.kms)},
+                          {"bbr", b.bbr},
+                          {"bda", b.bda},
+                          {"bsz", QStringLiteral("U")}});
+    EXPECT_TRUE(vattest::WriteBookings(path, hashes));
     return path;
 }
 
