@@ -77,7 +77,8 @@ void AdjustAcquisitionInputTax(TKZArray& kz);
 
 // The amount payable (negative: a credit) when the user has entered the amounts of codes 090 and 067: the
 // computed payable already holds the computed 067 (a negative input-tax total), so that is taken out and
-// the entered amount, with its sign, goes in. It equals what the files declare.
+// the entered amount, with its sign, goes in. It equals what the files declare. The dialog prefills code
+// 067 with slot 67 as it stands (negative), so the payable shown starts as the computed one.
 Money UvaPayable(const TKZArray& kz, Money kz090, Money kz067);
 
 // Writes the lines, each ended by CR LF, in the Windows code page into a temporary file beside the path

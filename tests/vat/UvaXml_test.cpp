@@ -9,7 +9,6 @@
 
 using testsupport::ErrorOf;
 using testsupport::ReadFile;
-using testsupport::ScriptedMessages;
 using testsupport::TempFolder;
 using vattest::FilesIn;
 using vattest::M;
