@@ -138,7 +138,7 @@ TEST_F(NewUserRoadTest, FromAnEmptyDataFolderToAPrintedJournal) {
                                               EXPECT_EQ(f.EdFNR->text(), "001");
                                               Type(f.EdFIRMA, "Erster Mandant");
                                               testsupport::SavePicture(f, "road-manst");
-                                              f.BnOK->click();
+                                              QTest::keyClick(&f, Qt::Key_F12);
                                           }));
     });
     fm.Action("AcMandNew")->trigger();
