@@ -2,6 +2,7 @@
 
 #include "bookkeeping/BuchPost.h"
 #include "bookkeeping/FmBuchJournal.h"
+#include "bookkeeping/FmKonto.h"
 #include "bookkeeping/FmSetSaldo.h"
 #include "bookkeeping/FmWahlU.h"
 #include "core/controls/BtnEdit.h"
@@ -225,8 +226,8 @@ void TFmBuch::BuildActions() {
         }
         UpdateOkEnabled();
     });
-    AcNewKonto = add("AcNewKonto", "Neues Konto anlegen", "Neues Konto anlegen", Qt::Key_F3,
-                     [this] { ShowNotAvailable("Neues Konto anlegen"); });
+    AcNewKonto =
+        add("AcNewKonto", "Neues Konto anlegen", "Neues Konto anlegen", Qt::Key_F3, [this] { NewAccount(); });
     AcSplitCancel = add("AcSplitCancel", "Splittbuchung abbrechen", {}, {},
                         [this] { ShowNotAvailable("Splittbuchung"); });
     AcImport = add("AcImport", "Belegkreis importieren", "Daten des Belegkreises aus Datei imxportieren",
@@ -383,7 +384,12 @@ void TFmBuch::BuildControls() {
         bnNew->setToolTip(QStringLiteral("Neues Konto anlegen"));
         bnNew->setFixedWidth(24);
         bnNew->setFocusPolicy(Qt::NoFocus);
-        connect(bnNew, &QPushButton::clicked, AcNewKonto, &QAction::trigger);
+        connect(bnNew, &QPushButton::clicked, this, [this] {
+            // like the list button: a click from elsewhere enters the account field first
+            if (GbKonto->isEnabled() && !IsFocused(EdKNR))
+                EdKNR->setFocus(Qt::MouseFocusReason);
+            AcNewKonto->trigger();
+        });
         LbKBE = MakeLabel(GbKonto, "LbKBE", {});
         LbKBE->setWordWrap(true);
         LbKSum = MakeLabel(GbKonto, "LbKSum", {});
@@ -1061,6 +1067,24 @@ void TFmBuch::AccountTyped(const QString& text, bool leaving) {
         entry_.ChangeAccount(knr, account);
         ShowEntry();
     }
+}
+
+void TFmBuch::NewAccount() {
+    if (!GbKonto->isEnabled() || !IsFocused(EdKNR))
+        return;
+    const QString before = EdKNR->text();
+    {
+        // the editor takes the focus: the account field is not left, whatever it holds
+        syncing_ = true;
+        const ScopeGuard synced([this] { syncing_ = false; });
+        ShowKonto(this, setup_.files,
+                  QStringLiteral(" %1  [%2]").arg(setup_.clientLabel).arg(setup_.files.year), EdKNR);
+    }
+    LoadLookups();
+    EdKNR->setFocus();
+    if (EdKNR->text() != before)
+        AccountTyped(EdKNR->text(), false);
+    EdKNR->selectAll();
 }
 
 void TFmBuch::AccountList(bool kindLetters) {

@@ -100,6 +100,8 @@ private:
     // Field events.
     void AccountTyped(const QString& text, bool leaving);
     void AccountList(bool kindLetters);
+    // The chart of accounts editor from the account field; a created account becomes the entry's account.
+    void NewAccount();
     void StepAccount(int direction);
     void BelegTypeChosen(int index);
     // Row `row` of the booking-type choice: its code, name and balance.

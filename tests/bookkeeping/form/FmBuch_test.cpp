@@ -1,8 +1,10 @@
 #include "FmBuchFixture.h"
 
 #include "bookkeeping/FmBuchJournal.h"
+#include "bookkeeping/FmKonto.h"
 #include "core/controls/ClrEdit.h"
 #include "core/controls/SpinDblEdit.h"
+#include "core/frames/FrameBTN1.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/MandRec.h"
 
@@ -12,8 +14,10 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using testsupport::ScriptedMessages;
 
@@ -424,6 +428,97 @@ TEST_F(FmBuchTest, ClosingInTheMiddleOfACorrectionAsksFirst) {
     EXPECT_EQ(messages.texts(),
               QStringList({"Buchungskorrektur abbrechen?", "Buchungskorrektur abbrechen?"}));
     EXPECT_EQ(StoredRows().at(0).BBR, M("120.00"));
+}
+
+// Answers the chart of accounts editor once it shows: a new expense account `knr` "Porto" saved with F12,
+// or, without a number, the editor closed without one.
+class KontoEditorAnswer {
+public:
+    explicit KontoEditorAnswer(const QString& knr) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, knr] {
+            auto* fm = qobject_cast<TFmKonto*>(QApplication::activeModalWidget());
+            if (!fm)
+                return;
+            timer_.stop();
+            shown_ = true;
+            testsupport::ActivateWindow(*fm);
+            if (knr.isEmpty()) {
+                fm->close();
+                return;
+            }
+            fm->FrBTN->BnNew()->click();
+            fm->CbKEA->setFocus();
+            fm->CbKEA->setCurrentIndex(2);
+            emit fm->CbKEA->activated(2);
+            for (QLineEdit* edit : {fm->edtKNR, fm->edtKBE}) {
+                edit->setFocus();
+                edit->selectAll();
+                QTest::keyClicks(edit, edit == fm->edtKNR ? knr : QStringLiteral("Porto"));
+                QTest::keyClick(edit, Qt::Key_Tab);
+            }
+            QTest::keyClick(fm, Qt::Key_F12);
+        });
+        timer_.start(20);
+    }
+    bool Shown() const { return shown_; }
+
+private:
+    QTimer timer_;
+    bool shown_ = false;
+};
+
+TEST_F(FmBuchTest, ANewAccountFromTheAccountFieldGoesIntoTheEntryRowAndTakesABooking) {
+    for (const bool byButton : {false, true}) {
+        SCOPED_TRACE(byButton ? "the + button" : "F3");
+        const QString knr = byButton ? "4700" : "4600";
+        ScriptedMessages messages;
+        auto fm = Open();
+        Type(*fm, "EdKNR", "4000", false);
+        const KontoEditorAnswer answer(knr);
+        if (byButton)
+            Child<QPushButton>(*fm, "BnNewKonto")->click();
+        else
+            QTest::keyClick(Child<QWidget>(*fm, "EdKNR"), Qt::Key_F3);
+        ASSERT_TRUE(answer.Shown());
+        EXPECT_EQ(fm->focusWidget(), Child<QWidget>(*fm, "EdKNR"));
+        testsupport::ActivateWindow(*fm); // as the desktop does when the editor closes
+        EXPECT_EQ(Child<QLineEdit>(*fm, "EdKNR")->text(), knr);
+        EXPECT_EQ(fm->Entry().row.KNR, knr);
+        EXPECT_EQ(Child<QLabel>(*fm, "LbKBE")->text(), "Porto");
+        EXPECT_FALSE(Child<QLabel>(*fm, "LbKMS")->text().isEmpty()) << "the VAT code's text shows";
+        if (!byButton) {
+            QApplication::processEvents();
+            testsupport::SavePicture(*fm, "FmBuch_newKonto");
+        }
+        QTest::keyClick(Child<QWidget>(*fm, "EdKNR"), Qt::Key_Tab);
+        Type(*fm, "EdBBR", "12,00");
+        Type(*fm, "EdBTE", "Briefmarken");
+        Post(*fm);
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+        ASSERT_FALSE(StoredRows().empty());
+        EXPECT_EQ(StoredRows().back().KNR, knr);
+        EXPECT_EQ(StoredRows().back().BBR, M("12.00"));
+        EXPECT_EQ(Sums(knr.toLatin1().constData()).kbr, M("12.00"));
+        fm->close();
+    }
+}
+
+TEST_F(FmBuchTest, ClosingTheAccountEditorWithoutANewAccountKeepsTheEntryRow) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    Type(*fm, "EdKNR", "4000", false);
+    const QString knr = fm->Entry().row.KNR;
+    const KontoEditorAnswer answer{QString()};
+    QTest::keyClick(Child<QWidget>(*fm, "EdKNR"), Qt::Key_F3);
+    ASSERT_TRUE(answer.Shown());
+    EXPECT_EQ(Child<QLineEdit>(*fm, "EdKNR")->text(), "4000") << "what was typed stays";
+    EXPECT_EQ(fm->Entry().row.KNR, knr);
+    testsupport::ActivateWindow(*fm);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+    Child<QWidget>(*fm, "EdBTE")->setFocus();
+    const KontoEditorAnswer again{QString()};
+    QTest::keyClick(Child<QWidget>(*fm, "EdBTE"), Qt::Key_F3);
+    EXPECT_FALSE(again.Shown()) << "F3 belongs to the account field";
 }
 
 } // namespace
