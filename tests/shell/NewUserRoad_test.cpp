@@ -233,7 +233,8 @@ TEST_F(NewUserRoadTest, FromAnEmptyDataFolderToAPrintedJournal) {
     const QString purchase = LineWith(text, "Papier");
     EXPECT_TRUE(purchase.contains("KA-0002") && purchase.contains("36,00") && purchase.contains("6,00"))
         << text.toStdString();
-    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(messages.texts(), QStringList{"Die Datei '" + pdf + "' wurde geschrieben."})
+        << "the export says where the file is, and nothing else is asked on the road";
 }
 
 } // namespace
