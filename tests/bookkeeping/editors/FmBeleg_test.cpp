@@ -65,11 +65,12 @@ TEST_F(FmBelegTest, AYearWithOnlyTheSystemTypeOpensOnANewTypeAndStoresItsOptions
     EXPECT_EQ(fm->Grid->model()->rowCount(), 1) << "the system type is never shown";
     testsupport::SavePicture(*fm, "FmBeleg");
     QHeaderView* heading = fm->Grid->horizontalHeader();
-    for (int c = 0; c < heading->count(); ++c)
-        if (!heading->isSectionHidden(c))
-            EXPECT_GE(heading->sectionSize(c), heading->sectionSizeHint(c))
-                << "heading cut: "
-                << fm->Grid->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+    for (int c = 0; c < heading->count(); ++c) {
+        if (heading->isSectionHidden(c))
+            continue;
+        EXPECT_GE(heading->sectionSize(c), heading->sectionSizeHint(c))
+            << "heading cut: " << fm->Grid->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+    }
 }
 
 TEST_F(FmBelegTest, ATypeWithBookingsCannotBeDeletedAndARenamedCodeGoesIntoItsBookingsAfterYes) {
