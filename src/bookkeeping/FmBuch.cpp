@@ -1,6 +1,7 @@
 #include "bookkeeping/FmBuch.h"
 
 #include "bookkeeping/BuchPost.h"
+#include "bookkeeping/BuchStorno.h"
 #include "bookkeeping/FmBuchJournal.h"
 #include "bookkeeping/FmSetSaldo.h"
 #include "bookkeeping/FmWahlU.h"
@@ -193,7 +194,7 @@ void TFmBuch::BuildActions() {
                   [this] { ShowNotAvailable("Drucken"); });
     AcPrint->setVisible(false);
     AcKorr = add("AcKorr", "Korrektur", {}, Qt::Key_Insert, [this] { StartCorrection(); });
-    AcStorno = add("AcStorno", "Storno", " Buchung stornieren ", {}, [this] { ShowNotAvailable("Storno"); });
+    AcStorno = add("AcStorno", "Storno", " Buchung stornieren ", {}, [this] { ReverseCurrent(); });
     AcBack = add("AcBack", "Zurück", " Zurück zur Buchungseingabe ", {}, [this] {
         JournalView({});
         EnableEntry(true);
@@ -1293,6 +1294,46 @@ void TFmBuch::StartCorrection() {
     FocusInput(CbBBA->isEnabled() ? static_cast<QWidget*>(CbBBA) : EdKNR, false);
 }
 
+void TFmBuch::ReverseCurrent() {
+    if (!journal_ || journal_->IsEmpty() || InCorrection() || !GrJournal->currentIndex().isValid())
+        return;
+    const int row = GrJournal->currentIndex().row();
+    journal_->First();
+    journal_->MoveBy(row);
+    TBuchRec rec;
+    ReadBuchRecFromTable(*journal_, rec);
+    // reversal rows and split parts are never reversed from the journal, nothing while a split is entered
+    if (rec.BM1 >= kBm1Reversed || rec.BM1 == kBm1SplitPart || entry_.SplitActive)
+        return;
+    if (ui::AskYesNo(ReverseQuestion(rec))) {
+        try {
+            ReverseBooking(setup_.files, rec);
+        } catch (const AppException& e) {
+            ui::ShowErrorBox(e.message());
+        }
+        LoadLookups();
+        ShowBelegType();
+    }
+    ReloadJournal(false);
+    const int rows = journalModel_->rowCount();
+    if (rows == 0) {
+        EnableEntry(true);
+        FocusInput(EdKNR, false);
+        return;
+    }
+    // back to the row, past reversal rows, incomplete bookings and split parts
+    const auto passed = [this](int r) {
+        const int bm1 = journalModel_->FieldValue(r, "BM1").toInt();
+        return bm1 >= kBm1Reversed || bm1 == kBm1Incomplete || bm1 == kBm1SplitPart;
+    };
+    int to = std::min(row, rows - 1);
+    while (to + 1 < rows && passed(to))
+        ++to;
+    GrJournal->setCurrentIndex(journalModel_->index(to, 0));
+    GrJournal->setFocus();
+    UpdateStatus();
+}
+
 void TFmBuch::CancelEntry() {
     if (InCorrection()) {
         NewEntryRow();
@@ -1479,6 +1520,10 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
             if (k->key() == Qt::Key_Escape) {
                 EnableEntry(true);
                 FocusInput(EdKNR, false);
+                return true;
+            }
+            if (k->key() == Qt::Key_Delete) {
+                ReverseCurrent();
                 return true;
             }
         }

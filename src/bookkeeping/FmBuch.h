@@ -65,6 +65,8 @@ public:
     // The commands, also for the menu and the keys.
     void PostBooking();
     void StartCorrection();
+    // "Storno": asks and reverses the journal's current booking (a split with its group).
+    void ReverseCurrent();
     void CancelEntry();
     QString StatusText(int panel) const;
 
