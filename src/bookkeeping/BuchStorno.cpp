@@ -9,16 +9,23 @@
 #include <QSet>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
+
+QString GroupFailure() {
+    return QStringLiteral("Stornobuchungen nicht ordnungsgemäß durchgeführt");
+}
 
 struct TTarget {
     uint32_t recno = 0;
     TBuchRec stored;
 };
 
-// The stored rows whose numeric field `field` holds `value`, and the highest running number of the year.
-std::vector<TTarget> FindRows(db::DbfFile& file, const char* field, qint32 value, qint32& maxRecNo) {
+// The stored rows whose numeric field `field` holds `value`, and the highest running number of the year;
+// `sums` (when given) sees every live row.
+std::vector<TTarget> FindRows(db::DbfFile& file, const char* field, qint32 value, qint32& maxRecNo,
+                              TPassSums* sums) {
     const int index = file.FieldIndex(QLatin1String(field));
     const db::FieldDef& def = file.fields()[size_t(index)];
     const QByteArray key = file.Encode(index, qlonglong(value));
@@ -26,6 +33,8 @@ std::vector<TTarget> FindRows(db::DbfFile& file, const char* field, qint32 value
     std::vector<TTarget> found;
     ForEachRecord(file, [&](uint32_t recno, const char* raw) {
         max.Add(raw);
+        if (sums)
+            sums->Add(raw);
         if (std::memcmp(raw + def.offset, key.constData(), size_t(def.width)) == 0) {
             TTarget t;
             t.recno = recno;
@@ -40,8 +49,8 @@ std::vector<TTarget> FindRows(db::DbfFile& file, const char* field, qint32 value
 
 // Writes the counter rows and then the marks of `targets` (active rows); takes back what was written when
 // a write fails and raises `failure` (empty: the cause alone).
-void WriteReversal(db::DbfFile& file, const std::vector<TTarget>& targets, qint32 maxRecNo,
-                   const QString& failure) {
+std::vector<uint32_t> WriteReversal(db::DbfFile& file, const std::vector<TTarget>& targets, qint32 maxRecNo,
+                                    const QString& failure) {
     const int bte = file.FieldIndex(QStringLiteral("BTE"));
     const int bm1 = file.FieldIndex(QStringLiteral("BM1"));
     const int bzz = file.FieldIndex(QStringLiteral("BZZ"));
@@ -84,6 +93,14 @@ void WriteReversal(db::DbfFile& file, const std::vector<TTarget>& targets, qint3
             throw;
         RaiseError(e.kind(), failure + u'\n' + e.message());
     }
+    return appended;
+}
+
+void WriteSums(const TYearFiles& files, const TPassSums& sums) {
+    for (const TKto& kto : sums.kto)
+        TY::WriteKontoSaldo(files.konto, kto);
+    for (const TPassSums::TType& t : sums.types)
+        WriteBelegSums(files.beleg, t.BBA, t.receipts - t.payments, t.count);
 }
 
 // Recomputes the sums of every account and booking type of the rows in one more read of the year.
@@ -100,34 +117,47 @@ void UpdateSums(const TYearFiles& files, db::DbfFile& file, const std::vector<TT
         sums.Add(raw);
         return true;
     });
-    for (const TKto& kto : sums.kto)
-        TY::WriteKontoSaldo(files.konto, kto);
-    for (const TPassSums::TType& t : sums.types)
-        WriteBelegSums(files.beleg, t.BBA, t.receipts - t.payments, t.count);
+    WriteSums(files, sums);
 }
 
-// Reverses the active rows whose `field` holds `value`.
-int Reverse(const TYearFiles& files, const char* field, qint32 value, const QString& failure) {
+// Reverses the active rows whose `field` holds `value`. With the row `known` (as the journal shows it) the
+// sums of its account and booking type are taken in the same read that finds the rows, so a reversal that
+// touches only those needs one read of the year.
+int Reverse(const TYearFiles& files, const char* field, qint32 value, const QString& failure,
+            const TBuchRec* known = nullptr) {
     ui::WaitCursor wait;
+    auto file = OpenYearTable(files.buch);
+    // Out of the moment in which a posting takes its running number.
+    const db::WritersLock lock(*file, 10000);
+    if (!lock.held())
+        RaiseNotOpened(files.buch, ErrorKind::InUse, WritersBusyCause());
+    std::optional<TPassSums> sums;
+    if (known)
+        sums.emplace(*file, QStringList{known->KNR}, QStringList{known->BBA});
+    qint32 maxRecNo = 0;
+    const std::vector<TTarget> rows = FindRows(*file, field, value, maxRecNo, sums ? &*sums : nullptr);
+    if (rows.empty())
+        RaiseError(ErrorKind::NotFound, QStringLiteral("Buchung nicht gefunden"));
     std::vector<TTarget> active;
-    {
-        auto file = OpenYearTable(files.buch);
-        // Out of the moment in which a posting takes its running number.
-        const db::WritersLock lock(*file, 10000);
-        if (!lock.held())
-            RaiseNotOpened(files.buch, ErrorKind::InUse, WritersBusyCause());
-        qint32 maxRecNo = 0;
-        const std::vector<TTarget> rows = FindRows(*file, field, value, maxRecNo);
-        if (rows.empty())
-            RaiseError(ErrorKind::NotFound, QStringLiteral("Buchung nicht gefunden"));
-        for (const TTarget& t : rows)
-            if (t.stored.BM1 < kBm1Reversed)
-                active.push_back(t);
-        if (active.empty())
-            RaiseError(ErrorKind::InvalidInput, QStringLiteral("Buchung bereits storniert"));
-        WriteReversal(*file, active, maxRecNo, failure);
+    for (const TTarget& t : rows)
+        if (t.stored.BM1 < kBm1Reversed)
+            active.push_back(t);
+    if (active.empty())
+        RaiseError(ErrorKind::InvalidInput, QStringLiteral("Buchung bereits storniert"));
+    const std::vector<uint32_t> appended = WriteReversal(*file, active, maxRecNo, failure);
+    const bool covered = sums && std::all_of(active.begin(), active.end(), [&](const TTarget& t) {
+                             return t.stored.KNR == known->KNR && t.stored.BBA == known->BBA;
+                         });
+    if (!covered) {
         UpdateSums(files, *file, active);
+        return int(active.size());
     }
+    // the marks leave amounts, account and type as they were: the counter rows as stored are what changed
+    QByteArray written;
+    for (uint32_t recno : appended)
+        if (file->ReadRecord(recno, written))
+            sums->Add(written.constData());
+    WriteSums(files, *sums);
     return int(active.size());
 }
 
@@ -148,7 +178,7 @@ TBuchRec CounterRow(const TBuchRec& reversed, qint32 recNo) {
 }
 
 int ReverseBookingGroup(const TYearFiles& files, qint32 group) {
-    return Reverse(files, "REC", group, QStringLiteral("Stornobuchungen nicht ordnungsgemäß durchgeführt"));
+    return Reverse(files, "REC", group, GroupFailure());
 }
 
 void ReverseSingleBooking(const TYearFiles& files, qint32 recNo) {
@@ -159,9 +189,9 @@ void ReverseBooking(const TYearFiles& files, const TBuchRec& row) {
     if (row.BM1 >= kBm1Reversed)
         RaiseError(ErrorKind::InvalidInput, QStringLiteral("Buchung bereits storniert"));
     if (row.KNR == KnrSplit || row.BM1 != kBm1Ordinary)
-        ReverseBookingGroup(files, row.REC);
+        Reverse(files, "REC", row.REC, GroupFailure(), &row);
     else
-        ReverseSingleBooking(files, row.REC_NO);
+        Reverse(files, "REC_NO", row.REC_NO, {}, &row);
 }
 
 QString ReverseQuestion(const TBuchRec& row) {

@@ -62,6 +62,16 @@ TEST_F(BuchStornoTest, ReversingAnOrdinaryBookingMarksItAppendsTheNegatedCounter
     int count = 0;
     EXPECT_EQ(Balance("01", &count), balanceBefore);
     EXPECT_EQ(count, 3);
+
+    // the same by the running number alone, without the journal's row
+    const TBuchRec power = PostOrdinary("4000", "60.00", "Strom");
+    ReverseSingleBooking(files_, power.REC_NO);
+    EXPECT_EQ(Sums("4000").kbr, Money());
+    EXPECT_EQ(Sums("4000").kst, Money());
+    EXPECT_EQ(Sums("4000").srec, 4);
+    EXPECT_EQ(Balance("01", &count), balanceBefore);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(StoredRows().back().REC_NO, 5);
 }
 
 TEST_F(BuchStornoTest, ReversingASplitRowReversesTheWholeGroupOnly) {
