@@ -8,6 +8,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
+#include "platform/system/Format.h"
 
 #include <QStringList>
 #include <cstring>
@@ -141,4 +142,27 @@ int CancelSplit(const TYearFiles& files, qint32 group) {
 
 int CountOpenSplitRows(const QString& buchFile) {
     return SqlCountFile(buchFile, QStringLiteral("(bmz = '#')"));
+}
+
+void UpdateSplitState(const QString& buchFile, qint32 group, TBuchEntry& entry) {
+    entry.SplitRemainder = GetSplitRemainder(buchFile, group, entry.SplitHeadWithoutTax);
+    bool withoutTax = true;
+    ReadSplitHead(buchFile, group, entry.SplitHeadIsExpense, withoutTax);
+    entry.SplitActive = !entry.SplitRemainder.IsZero();
+    if (!entry.SplitActive) {
+        ClearOpenSplitMarks(buchFile, group);
+        entry.SplitHeadWithoutTax = true;
+    }
+}
+
+void EndSplitState(TBuchEntry& entry) {
+    entry.SplitRemainder = Money();
+    entry.SplitActive = false;
+    entry.SplitHeadWithoutTax = true;
+}
+
+QString SplitPanelText(const TBuchEntry& entry) {
+    return (entry.SplitHeadIsExpense ? QStringLiteral("SPLITTBUCHUNG AUSGABEN")
+                                     : QStringLiteral("SPLITTBUCHUNG EINNAHMEN")) +
+           u'\n' + txt::Format(QStringLiteral("%10.2n "), {entry.SplitRemainder.ToDouble()});
 }

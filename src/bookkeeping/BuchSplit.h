@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bookkeeping/BelegRec.h"
+#include "bookkeeping/BuchEntry.h"
 #include "platform/base/Money.h"
 
 #include <QString>
@@ -24,3 +25,11 @@ void CopySplitHeadToParts(const TYearFiles& files, qint32 group);
 int CancelSplit(const TYearFiles& files, qint32 group);
 // The rows of the year marked "#" (an unfinished split, here or at another workstation).
 int CountOpenSplitRows(const QString& buchFile);
+
+// After a head or a part of the group is posted: the entry's split state (remainder, kind of head, split
+// mode on while something is open); a group that is complete loses its open marks.
+void UpdateSplitState(const QString& buchFile, qint32 group, TBuchEntry& entry);
+// Leaves split mode (after the split was cancelled).
+void EndSplitState(TBuchEntry& entry);
+// The split panel's text while an amount is open: the caption by the head's direction and the remainder.
+QString SplitPanelText(const TBuchEntry& entry);

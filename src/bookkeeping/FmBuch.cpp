@@ -1,6 +1,7 @@
 #include "bookkeeping/FmBuch.h"
 
 #include "bookkeeping/BuchPost.h"
+#include "bookkeeping/BuchSplit.h"
 #include "bookkeeping/BuchStorno.h"
 #include "bookkeeping/FmBuchJournal.h"
 #include "bookkeeping/FmSetSaldo.h"
@@ -228,8 +229,7 @@ void TFmBuch::BuildActions() {
     });
     AcNewKonto = add("AcNewKonto", "Neues Konto anlegen", "Neues Konto anlegen", Qt::Key_F3,
                      [this] { ShowNotAvailable("Neues Konto anlegen"); });
-    AcSplitCancel = add("AcSplitCancel", "Splittbuchung abbrechen", {}, {},
-                        [this] { ShowNotAvailable("Splittbuchung"); });
+    AcSplitCancel = add("AcSplitCancel", "Splittbuchung abbrechen", {}, {}, [this] { CancelSplitEntry(); });
     AcImport = add("AcImport", "Belegkreis importieren", "Daten des Belegkreises aus Datei imxportieren",
                    Qt::CTRL | Qt::Key_I, [this] {
                        if (InCorrection()) {
@@ -345,6 +345,7 @@ void TFmBuch::BuildControls() {
         PnSplit->setToolTip(QStringLiteral("mit Mausklick Splittbuchung abbrechen"));
         PnSplit->setWordWrap(true);
         PnSplit->hide();
+        PnSplit->installEventFilter(this);
         LbSaldo = MakeLabel(GbBeleg, "LbSaldo", QStringLiteral("Saldo"));
         EdSaldo = new QLineEdit(GbBeleg);
         EdSaldo->setObjectName("EdSaldo");
@@ -843,6 +844,8 @@ void TFmBuch::NewEntryRow() {
     entry_.CurrentRate = Money();
     GetEntryDefaults(setup_.files, entry_.SplitActive, defaults_);
     TBuchRec row = ::NewEntryRow(setup_.files, defaults_, entry_.SplitActive);
+    if (entry_.SplitActive)
+        row.REC = splitGroup_; // a part of the open group, whatever another workstation posted meanwhile
     entry_.StartNew(row);
     entry_.ChangeAccount(row.KNR, LoadKontoRec(setup_.files.konto, row.KNR));
     lastInputControl_ = nullptr;
@@ -850,10 +853,37 @@ void TFmBuch::NewEntryRow() {
     GrJournal->setEnabled(true);
     SetTabStop(CbBBA, false);
     ShowBelegType();
+    ShowSplitPanel();
     ShowEntry(true); // also the field the last booking was left in
     UpdateStatus();
     if (GbKonto->isEnabled() && isVisible())
         EdKNR->setFocus();
+}
+
+void TFmBuch::ShowSplitPanel() {
+    const bool open = !entry_.SplitRemainder.IsZero();
+    PnSplit->setVisible(open);
+    PnSplit->setText(open ? SplitPanelText(entry_) : QString());
+    LbABE->setVisible(!open);
+    if (open) {
+        EdSaldo->hide();
+        LbSaldo->hide();
+    }
+    AcSplitCancel->setEnabled(entry_.SplitActive);
+}
+
+void TFmBuch::CancelSplitEntry() {
+    if (!entry_.SplitActive)
+        return;
+    try {
+        CancelSplit(setup_.files, splitGroup_);
+    } catch (const AppException& e) {
+        ui::ShowErrorBox(e.message());
+    }
+    EndSplitState(entry_);
+    LoadLookups();
+    ReloadJournal(true);
+    NewEntryRow();
 }
 
 void TFmBuch::ShowBelegType() {
@@ -1043,12 +1073,6 @@ void TFmBuch::AccountTyped(const QString& text, bool leaving) {
     const QString knr = KnrFromText(t);
     if (knr.isEmpty()) {
         AccountList(false);
-        return;
-    }
-    if (knr == KnrSplit) {
-        EdKNR->setText(entry_.row.KNR.trimmed());
-        ShowNotAvailable(QStringLiteral("Splittbuchung"));
-        EdKNR->setFocus();
         return;
     }
     const auto account = LoadKontoRec(setup_.files.konto, knr);
@@ -1243,6 +1267,10 @@ void TFmBuch::PostBooking() {
                                            : poster.PostNew(entry_.RowToPost(), entry_.VatMonthValue);
         if (correction)
             lastCorrectedKnr_ = posted.KNR;
+        else if (posted.BM1 == kBm1SplitHead || posted.BM1 == kBm1SplitPart) {
+            splitGroup_ = posted.REC;
+            UpdateSplitState(setup_.files.buch, posted.REC, entry_);
+        }
     } catch (const AppException& e) {
         ui::ShowErrorBox(e.message());
         if (e.kind() == ErrorKind::InvalidAccount)
@@ -1361,6 +1389,7 @@ void TFmBuch::closeEvent(QCloseEvent* e) {
             FocusInput(lastInputControl_, false);
             return;
         }
+        CancelSplitEntry();
     }
     if (InCorrection()) {
         if (!ui::AskYesNo(QStringLiteral("Buchungskorrektur abbrechen?"))) {
@@ -1535,6 +1564,10 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
         QWidget* choice = w == GbBeleg ? static_cast<QWidget*>(CbBBA) : EdKNR;
         if (choice->isEnabled() && choice->isVisible())
             choice->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    if (w == PnSplit && e->type() == QEvent::MouseButtonPress) {
+        AcSplitCancel->trigger();
         return true;
     }
     if (w == EdSaldo && e->type() == QEvent::MouseButtonDblClick) {

@@ -93,6 +93,10 @@ private:
     // The entry model into the controls; the field being typed in keeps its text unless `all`.
     void ShowEntry(bool all = false);
     void ShowBelegType(); // the booking type's name, balance and currency
+    // The open amount of a split in place of the booking type's name and balance.
+    void ShowSplitPanel();
+    // "Splittbuchung abbrechen": deletes the open rows of the split being entered.
+    void CancelSplitEntry();
     void UpdateOkEnabled();
     void ReloadJournal(bool toLast);
     void LoadLookups();
@@ -131,6 +135,7 @@ private:
     bool closing_ = false;
     QWidget* lastInputControl_ = nullptr;
     QString lastCorrectedKnr_;
+    qint32 splitGroup_ = 0; // REC of the split being entered
     QString filterCondition_;
     QString openNote_;
 
