@@ -1265,6 +1265,8 @@ void TFmBuch::PostBooking() {
         TBuchPoster poster(setup_.files, entry_.MaxRate());
         const TBuchRec posted = correction ? poster.Correct(entry_.RowToPost(), entry_.VatMonthValue)
                                            : poster.PostNew(entry_.RowToPost(), entry_.VatMonthValue);
+        if (correction && posted.BM1 == kBm1SplitHead)
+            CopySplitHeadToParts(setup_.files, posted.REC);
         if (correction)
             lastCorrectedKnr_ = posted.KNR;
         else if (posted.BM1 == kBm1SplitHead || posted.BM1 == kBm1SplitPart) {

@@ -1,6 +1,7 @@
 #include "FmBuchFixture.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QTableView>
 
@@ -82,6 +83,34 @@ TEST_F(FmBuchSplitTest, CancellingTheSplitRemovesItsRowsAndSums) {
     EXPECT_EQ(Sums("1000").kbr, incomeBefore.kbr);
     EXPECT_EQ(Sums("1000").srec, incomeBefore.srec);
     EXPECT_EQ(Balance("01"), balanceBefore);
+}
+
+TEST_F(FmBuchSplitTest, ACorrectedHeadMovesItsPartsToItsNewDate) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    // an expense head carrying the document's tax (an income head keeps no amount of its own to correct)
+    Type(*fm, "EdKNR", "9991");
+    Child<QComboBox>(*fm, "CbBMM")->setCurrentIndex(1); // AUSGABEN
+    Type(*fm, "EdBBR", "1200,00");
+    Type(*fm, "EdBST", "200,00");
+    Type(*fm, "EdBTE", "Sammelrechnung");
+    Post(*fm);
+    ASSERT_EQ(fm->Entry().SplitRemainder, M("1000.00")) << messages.texts().join("|").toStdString();
+    EnterPart(*fm, "4000", "1000,00");
+    ASSERT_FALSE(fm->Entry().SplitActive);
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    fm->StartCorrection();
+    ASSERT_TRUE(fm->InCorrection());
+    const QDate moved = StoredRows()[0].BDA.addDays(-3);
+    Child<QDateEdit>(*fm, "EdBDA")->setDate(moved);
+    Post(*fm);
+    const auto rows = StoredRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].BDA, moved) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(rows[1].BDA, moved) << "the part follows its head";
+    EXPECT_EQ(rows[1].CHRON, rows[0].CHRON);
 }
 
 } // namespace
