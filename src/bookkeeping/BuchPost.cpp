@@ -3,6 +3,7 @@
 #include "bookkeeping/BuchCalc.h"
 #include "bookkeeping/BuchEntry.h"
 #include "bookkeeping/BuchScan.h"
+#include "bookkeeping/BuchSplit.h"
 #include "bookkeeping/KontoChoice.h"
 #include "core/model/DateUtils.h"
 #include "core/model/SqlHelpers.h"
@@ -65,6 +66,9 @@ std::optional<TKontoRec> TBuchPoster::Check(const TBuchRec& rec, bool correction
     auto account = LoadKontoRec(files_.konto, rec.KNR);
     if (!account)
         RaiseError(ErrorKind::InvalidAccount, QStringLiteral("Ungültige Konto-Nummer"));
+    TBuchRec part = rec;
+    part.BEA = account->KEA;
+    CheckSplitPartSide(files_.buch, part);
     if (rec.BTE.trimmed().isEmpty() || (rec.BBR.IsZero() && rec.BM1 != kBm1SplitHead))
         RaiseError(ErrorKind::InvalidInput,
                    QStringLiteral("Buchung unvollständig: Text und Betrag sind erforderlich"));

@@ -5,6 +5,7 @@
 #include "core/model/SqlHelpers.h"
 #include "core/model/TextUtils.h"
 #include "core/model/YContext.h"
+#include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
@@ -66,6 +67,20 @@ void ReadSplitHead(const QString& buchFile, qint32 group, bool& isExpense, bool&
         return;
     withoutTax = q.AsMoney(QStringLiteral("BST")).IsZero();
     isExpense = q.AsString(QStringLiteral("BMM")) == QString(kBmmExpense);
+}
+
+void CheckSplitPartSide(const QString& buchFile, const TBuchRec& part) {
+    if (part.BM1 != kBm1SplitPart)
+        return;
+    bool isExpense = false, withoutTax = false;
+    ReadSplitHead(buchFile, part.REC, isExpense, withoutTax);
+    // only an expense head carries a tax (an income head never does, and no head reads as neither)
+    if (!isExpense || withoutTax)
+        return;
+    const QChar kind = KindOf(part.BEA);
+    if (kind == u'0' || kind == u'1' || kind == u'6')
+        RaiseError(ErrorKind::InvalidAccount,
+                   QStringLiteral("Falsche Kontoart\r\n(NUR Ausgaben,Anlagen,Vorsteuer und Privat"));
 }
 
 int ClearOpenSplitMarks(const QString& buchFile, qint32 group) {

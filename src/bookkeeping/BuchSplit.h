@@ -15,6 +15,9 @@
 Money GetSplitRemainder(const QString& buchFile, qint32 group, bool& headWithoutTax);
 // The head of the group: isExpense its direction is "A", withoutTax its BST is 0; both false without head.
 void ReadSplitHead(const QString& buchFile, qint32 group, bool& isExpense, bool& withoutTax);
+// Refuses a part (BM1 11) of a group whose head carries the document's tax (an expense head) on an income
+// account (kinds 0, 1, 6): "Falsche Kontoart ...".
+void CheckSplitPartSide(const QString& buchFile, const TBuchRec& part);
 // The split complete: clears the mark "#" of the group's rows; answers how many.
 int ClearOpenSplitMarks(const QString& buchFile, qint32 group);
 // After a correction of the head: its booking type, document number, VAT month and date (and so CHRON)

@@ -177,4 +177,30 @@ TEST_F(BuchSplitTest, ACorrectedHeadTakesItsPartsAlong) {
     EXPECT_EQ(Balance("01"), M("1010.00"));
 }
 
+TEST_F(BuchSplitTest, APartOnTheWrongSideOfAHeadWithTaxIsRefusedAndNothingIsWritten) {
+    ScriptedMessages quiet;
+    const TBuchRec taxed = PostHead(kBmmExpense, "1200.00", "20");
+    const QString refused =
+        QString::fromUtf8("Falsche Kontoart\r\n(NUR Ausgaben,Anlagen,Vorsteuer und Privat");
+    const struct {
+        const char* knr;
+        bool ok;
+    } cases[] = {{"1000", false}, {"1100", false}, {"4000", true}, {"5000", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.knr);
+        const QByteArray before = ReadFile(files_.buch);
+        const QString error = testsupport::ErrorOf([&] { PostPart(c.knr, "100.00", taxed); });
+        if (c.ok) {
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(error, refused);
+            EXPECT_EQ(ReadFile(files_.buch), before);
+        }
+    }
+    // a head without tax takes parts on either side
+    const TBuchRec untaxed = PostHead(kBmmIncome, "500.00");
+    for (const char* knr : {"1000", "4000"})
+        EXPECT_EQ(testsupport::ErrorOf([&] { PostPart(knr, "100.00", untaxed); }), "") << knr;
+}
+
 } // namespace
