@@ -1,7 +1,10 @@
 #include "BenchReport.h"
 
+#include <QFile>
 #include <cstdio>
+#include <fcntl.h>
 #include <ostream>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace bench {
@@ -36,6 +39,24 @@ void RunRawRead(benchmark::State& state, const QString& bookings, int expected, 
         state.SkipWithError("raw read found the wrong number of records");
     if (countBytes)
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(live) * file->recordLength());
+}
+
+void CutBack(const QString& path, uint32_t count) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+    if (fd < 0)
+        throw std::runtime_error("cannot open the bookings file");
+    unsigned char head[12];
+    if (::pread(fd, head, sizeof head, 0) != sizeof head)
+        throw std::runtime_error("cannot read the header");
+    const uint32_t headerLength = head[8] | (head[9] << 8);
+    const uint32_t recordLength = head[10] | (head[11] << 8);
+    const unsigned char n[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16),
+                                uint8_t(count >> 24)};
+    const off_t end = off_t(headerLength) + off_t(count) * recordLength;
+    const char mark = 0x1A;
+    if (::pwrite(fd, n, 4, 4) != 4 || ::pwrite(fd, &mark, 1, end) != 1 || ::ftruncate(fd, end + 1) != 0)
+        throw std::runtime_error("cannot cut the bookings file back");
+    ::close(fd);
 }
 
 benchmark::ConsoleReporter::OutputOptions ConsoleOptions() {

@@ -45,6 +45,10 @@ template <typename RowFn> int ReadLiveRecords(db::DbfFile& file, RowFn row) {
 // bytes read per second to the counters.
 void RunRawRead(benchmark::State& state, const QString& bookings, int expected, bool countBytes = false);
 
+// Cuts a DBF file back to `count` records (header count, end mark, file length): a benchmark that appends
+// gives each iteration the file it started from. Throws std::runtime_error when the file cannot be written.
+void CutBack(const QString& path, uint32_t count);
+
 // Tabular console output, coloured only on a terminal.
 benchmark::ConsoleReporter::OutputOptions ConsoleOptions();
 

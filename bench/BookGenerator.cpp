@@ -439,4 +439,15 @@ void GenerateDataFolder(const QString& dataFolder, const FolderPlan& plan) {
     }
 }
 
+TYearFiles YearFilesOf(const GeneratedYear& year) {
+    TYearFiles files;
+    files.buch = year.bookings;
+    files.konto = year.accounts;
+    files.beleg = year.types;
+    files.year = year.year;
+    files.firstDay = QDate(year.year, 1, 1);
+    files.lastDay = QDate(year.year, 12, 31);
+    return files;
+}
+
 } // namespace bench

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bookkeeping/BelegRec.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -38,6 +40,9 @@ struct GeneratedYear {
 // Creates the client folder below `dataFolder` when missing and writes the year's four tables into it (they
 // must not exist yet). Throws AppException when a table cannot be created or written.
 GeneratedYear GenerateYear(const QString& dataFolder, const YearPlan& plan);
+
+// The tables of a generated year as the booking operations take them (the calendar year as fiscal year).
+TYearFiles YearFilesOf(const GeneratedYear& year);
 
 struct FolderPlan {
     int clients = 50;   // clients "001", "002", ...

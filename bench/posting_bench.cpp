@@ -28,8 +28,6 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -43,25 +41,6 @@ struct Year {
 };
 
 Year* theYear = nullptr;
-
-// Cuts a DBF file back to `count` records: header count, end mark, file length.
-void CutBack(const QString& path, uint32_t count) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
-    if (fd < 0)
-        throw std::runtime_error("cannot open the bookings file");
-    unsigned char head[12];
-    if (::pread(fd, head, sizeof head, 0) != sizeof head)
-        throw std::runtime_error("cannot read the header");
-    const uint32_t headerLength = head[8] | (head[9] << 8);
-    const uint32_t recordLength = head[10] | (head[11] << 8);
-    const unsigned char n[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16),
-                                uint8_t(count >> 24)};
-    const off_t end = off_t(headerLength) + off_t(count) * recordLength;
-    const char mark = 0x1A;
-    if (::pwrite(fd, n, 4, 4) != 4 || ::pwrite(fd, &mark, 1, end) != 1 || ::ftruncate(fd, end + 1) != 0)
-        throw std::runtime_error("cannot cut the bookings file back");
-    ::close(fd);
-}
 
 TBuchRec EntryRow(const Year& y, const TY& tax) {
     TBuchEntry e(Money::FromDouble(tax.MaxRate),
@@ -92,7 +71,7 @@ void PostOneBooking(benchmark::State& state) {
         const TBuchRec written = poster.PostNew(row);
         recNo = written.REC_NO;
         state.PauseTiming();
-        CutBack(y.files.buch, y.records);
+        bench::CutBack(y.files.buch, y.records);
         state.ResumeTiming();
     }
     if (recNo != int(y.records) + 1)
@@ -110,7 +89,7 @@ void RecomputeBelegAfterChange(benchmark::State& state) {
     Year& y = *theYear;
     for (auto _ : state) {
         state.PauseTiming();
-        CutBack(y.files.buch, y.records);
+        bench::CutBack(y.files.buch, y.records);
         state.ResumeTiming();
         TY::UpdateBelegSaldo(y.files.beleg, y.files.buch, y.type);
     }
@@ -120,7 +99,7 @@ void RecomputeKontoAfterChange(benchmark::State& state) {
     Year& y = *theYear;
     for (auto _ : state) {
         state.PauseTiming();
-        CutBack(y.files.buch, y.records);
+        bench::CutBack(y.files.buch, y.records);
         state.ResumeTiming();
         TY::UpdateKontoSaldo(y.files.konto, y.files.buch, y.account);
     }
@@ -154,12 +133,7 @@ int main(int argc, char** argv) {
         bench::YearPlan plan;
         plan.bookings = 99998;
         y.year = bench::GenerateYear(y.dir.filePath("year"), plan);
-        y.files.buch = y.year.bookings;
-        y.files.konto = y.year.accounts;
-        y.files.beleg = y.year.types;
-        y.files.year = y.year.year;
-        y.files.firstDay = QDate(y.year.year, 1, 1);
-        y.files.lastDay = QDate(y.year.year, 12, 31);
+        y.files = bench::YearFilesOf(y.year);
         y.records = uint32_t(y.year.bookingCount);
         for (auto it = y.year.bookingsPerAccount.cbegin(); it != y.year.bookingsPerAccount.cend(); ++it)
             if (y.account.isEmpty() || it.value() > y.year.bookingsPerAccount.value(y.account))

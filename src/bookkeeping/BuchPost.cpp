@@ -2,6 +2,8 @@
 
 #include "bookkeeping/BuchCalc.h"
 #include "bookkeeping/BuchEntry.h"
+#include "bookkeeping/BuchScan.h"
+#include "bookkeeping/BuchSplit.h"
 #include "bookkeeping/KontoChoice.h"
 #include "core/model/DateUtils.h"
 #include "core/model/SqlHelpers.h"
@@ -12,7 +14,6 @@
 
 #include <QFileInfo>
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -47,88 +48,9 @@ void CheckRoomFor(const db::DbfFile& file, const TBuchRec& rec) {
                        .arg(grouped(maxRecNo)));
 }
 
-// Walks the live records of a bookings file in 256 KB batches.
-template <typename Fn> void ForEachRecord(db::DbfFile& file, Fn&& fn) {
-    const uint32_t count = file.RecordCount();
-    const int length = file.recordLength();
-    const uint32_t batch = uint32_t(std::max(1, (256 * 1024) / length));
-    QByteArray buffer;
-    for (uint32_t first = 1; first <= count; first += batch) {
-        const uint32_t n = file.ReadRecords(first, std::min(batch, count - first + 1), buffer);
-        for (uint32_t i = 0; i < n; ++i) {
-            const char* rec = buffer.constData() + qsizetype(i) * length;
-            if (!db::DbfFile::IsDeleted(rec) && !fn(first + i, rec))
-                return;
-        }
-        if (n == 0)
-            break;
-    }
-}
-
-// A numeric column's stored text ("  -123.45", right-aligned) as money, exactly; blank is 0.
-Money AmountOf(QByteArrayView text) {
-    return Money::TryFromDecimalBytes(text).value_or(Money());
-}
-
-// The bytes of a field in a raw record.
-QByteArrayView FieldBytes(const db::DbfFile& file, const char* rec, int field) {
-    const db::FieldDef& f = file.fields()[size_t(field)];
-    return QByteArrayView(rec + f.offset, f.width);
-}
-
 qint32 IntField(const db::DbfFile& file, const char* rec, int field) {
     return qint32(AmountOf(FieldBytes(file, rec, field)).Scaled() / Money::kScale);
 }
-
-// The sums that the tax context's aggregate queries give for one account ("(u.knr = ...)": BBR, BNE, BST,
-// BST_1, BBR_H1, BBR_H2, BBR_SPL, count) and one booking type ("(u.bba = ...)": BBR_H1, BBR_H2, count),
-// over every live row; collected record by record so a posting needs one read of the year.
-class TPassSums {
-public:
-    TPassSums(const db::DbfFile& file, const QString& knr, const QString& bba) : file_(file) {
-        knrField_ = file.FieldIndex(QStringLiteral("KNR"));
-        bbaField_ = file.FieldIndex(QStringLiteral("BBA"));
-        knrKey_ = file.Encode(knrField_, knr);
-        bbaKey_ = file.Encode(bbaField_, bba);
-        for (const char* name : {"BBR", "BNE", "BST", "BST_1", "BBR_H1", "BBR_H2", "BBR_SPL"})
-            amountFields_.push_back(file.FieldIndex(QLatin1String(name)));
-        kto.KNR = knr;
-    }
-
-    void Add(const char* rec) {
-        if (Matches(rec, knrField_, knrKey_)) {
-            Money* sums[] = {&kto.BBR,    &kto.BNE,    &kto.BST,    &kto.BST_1,
-                             &kto.BBR_H1, &kto.BBR_H2, &kto.BBR_SPL};
-            for (size_t i = 0; i < amountFields_.size(); ++i)
-                *sums[i] += Amount(rec, amountFields_[i]);
-            ++kto.RECS;
-        }
-        if (Matches(rec, bbaField_, bbaKey_)) {
-            receipts += Amount(rec, amountFields_[4]);
-            payments += Amount(rec, amountFields_[5]);
-            ++typeCount;
-        }
-    }
-
-    TKto kto;
-    Money receipts, payments;
-    int typeCount = 0;
-
-private:
-    bool Matches(const char* rec, int field, const QByteArray& key) const {
-        const char* text = rec + file_.fields()[size_t(field)].offset;
-        for (qsizetype i = 0; i < key.size(); ++i) // two or four bytes: no call
-            if (text[i] != key[i])
-                return false;
-        return true;
-    }
-    Money Amount(const char* rec, int field) const { return AmountOf(FieldBytes(file_, rec, field)); }
-
-    const db::DbfFile& file_;
-    int knrField_ = -1, bbaField_ = -1;
-    QByteArray knrKey_, bbaKey_; // the column's bytes as stored
-    std::vector<int> amountFields_;
-};
 
 } // namespace
 
@@ -144,6 +66,9 @@ std::optional<TKontoRec> TBuchPoster::Check(const TBuchRec& rec, bool correction
     auto account = LoadKontoRec(files_.konto, rec.KNR);
     if (!account)
         RaiseError(ErrorKind::InvalidAccount, QStringLiteral("Ungültige Konto-Nummer"));
+    TBuchRec part = rec;
+    part.BEA = account->KEA;
+    CheckSplitPartSide(files_.buch, part);
     if (rec.BTE.trimmed().isEmpty() || (rec.BBR.IsZero() && rec.BM1 != kBm1SplitHead))
         RaiseError(ErrorKind::InvalidInput,
                    QStringLiteral("Buchung unvollständig: Text und Betrag sind erforderlich"));
@@ -283,7 +208,7 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
         amounts.REC = amounts.REC_NO = 0;
         BuchRecValues(*file, amounts);
     }
-    TPassSums sums(*file, rec.KNR, rec.BBA);
+    TPassSums sums(*file, {rec.KNR}, {rec.BBA});
     {
         db::WritersLock lock(*file, writerWaitMs);
         if (!lock.held())
@@ -291,22 +216,13 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
         // One read of the year under the lock: the highest running number and the sums of the row's
         // account and booking type, to which the new row is added once it is written. No other posting
         // or correction can come in between, so they are the sums after this posting.
-        // REC_NO is a right-aligned whole number: as text of its fixed width the larger number is the
-        // larger text (blanks sort below digits), so the maximum needs no parsing of every row.
-        const int recNoField = file->FieldIndex(QStringLiteral("REC_NO"));
-        const db::FieldDef& recNoDef = file->fields()[size_t(recNoField)];
-        QByteArray maxRecNo(recNoDef.width, ' ');
+        TMaxRecNo maxRecNo(*file);
         ForEachRecord(*file, [&](uint32_t, const char* raw) {
-            const char* text = raw + recNoDef.offset;
-            int i = 0;
-            while (i < recNoDef.width && text[i] == maxRecNo[i])
-                ++i;
-            if (i < recNoDef.width && uchar(text[i]) > uchar(maxRecNo[i]) && text[recNoDef.width - 1] != ' ')
-                std::memcpy(maxRecNo.data(), text, size_t(recNoDef.width));
+            maxRecNo.Add(raw);
             sums.Add(raw);
             return true;
         });
-        rec.REC_NO = qint32(AmountOf(maxRecNo).Scaled() / Money::kScale) + 1;
+        rec.REC_NO = maxRecNo.Value() + 1;
         // The group number of a row outside a split part is its own record number: taken under the lock,
         // two workstations never share it.
         if (rec.BM1 != kBm1SplitPart)
@@ -318,7 +234,7 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
         if (!file->ReadRecord(recno, written))
             RaiseError(ErrorKind::NotFound, QStringLiteral("Buchung nicht gefunden"));
         sums.Add(written.constData()); // as stored, rounded to its columns
-        WriteSums(rec, sums.kto, sums.receipts - sums.payments, sums.typeCount);
+        WriteSums(rec, sums.kto[0], sums.types[0].receipts - sums.types[0].payments, sums.types[0].count);
     }
     return rec;
 }
@@ -383,8 +299,5 @@ void TBuchPoster::WriteSums(const TBuchRec& rec, const TKto& kto, Money net, int
     if (IsPrivateKind(FirstOf(rec.BEA)))
         set += QStringLiteral(", KM2 = %1").arg(SqlQuote(rec.BMM));
     SqlUpdateFile(files_.konto, set, QStringLiteral("(knr = %1)").arg(SqlQuote(rec.KNR)));
-    SqlUpdateFile(files_.beleg,
-                  txt::Format(QStringLiteral("abr = asa_a + %f, srec = %d"), {net.ToVariant(), count},
-                              txt::SqlSettings()),
-                  QStringLiteral("(bba = %1)").arg(SqlQuote(rec.BBA)));
+    WriteBelegSums(files_.beleg, rec.BBA, net, count);
 }

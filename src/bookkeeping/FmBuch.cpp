@@ -1,6 +1,8 @@
 #include "bookkeeping/FmBuch.h"
 
 #include "bookkeeping/BuchPost.h"
+#include "bookkeeping/BuchSplit.h"
+#include "bookkeeping/BuchStorno.h"
 #include "bookkeeping/FmBuchJournal.h"
 #include "bookkeeping/FmKonto.h"
 #include "bookkeeping/FmSetSaldo.h"
@@ -194,7 +196,7 @@ void TFmBuch::BuildActions() {
                   [this] { ShowNotAvailable("Drucken"); });
     AcPrint->setVisible(false);
     AcKorr = add("AcKorr", "Korrektur", {}, Qt::Key_Insert, [this] { StartCorrection(); });
-    AcStorno = add("AcStorno", "Storno", " Buchung stornieren ", {}, [this] { ShowNotAvailable("Storno"); });
+    AcStorno = add("AcStorno", "Storno", " Buchung stornieren ", {}, [this] { ReverseCurrent(); });
     AcBack = add("AcBack", "Zurück", " Zurück zur Buchungseingabe ", {}, [this] {
         JournalView({});
         EnableEntry(true);
@@ -228,8 +230,7 @@ void TFmBuch::BuildActions() {
     });
     AcNewKonto =
         add("AcNewKonto", "Neues Konto anlegen", "Neues Konto anlegen", Qt::Key_F3, [this] { NewAccount(); });
-    AcSplitCancel = add("AcSplitCancel", "Splittbuchung abbrechen", {}, {},
-                        [this] { ShowNotAvailable("Splittbuchung"); });
+    AcSplitCancel = add("AcSplitCancel", "Splittbuchung abbrechen", {}, {}, [this] { CancelSplitEntry(); });
     AcImport = add("AcImport", "Belegkreis importieren", "Daten des Belegkreises aus Datei imxportieren",
                    Qt::CTRL | Qt::Key_I, [this] {
                        if (InCorrection()) {
@@ -345,6 +346,7 @@ void TFmBuch::BuildControls() {
         PnSplit->setToolTip(QStringLiteral("mit Mausklick Splittbuchung abbrechen"));
         PnSplit->setWordWrap(true);
         PnSplit->hide();
+        PnSplit->installEventFilter(this);
         LbSaldo = MakeLabel(GbBeleg, "LbSaldo", QStringLiteral("Saldo"));
         EdSaldo = new QLineEdit(GbBeleg);
         EdSaldo->setObjectName("EdSaldo");
@@ -848,6 +850,8 @@ void TFmBuch::NewEntryRow() {
     entry_.CurrentRate = Money();
     GetEntryDefaults(setup_.files, entry_.SplitActive, defaults_);
     TBuchRec row = ::NewEntryRow(setup_.files, defaults_, entry_.SplitActive);
+    if (entry_.SplitActive)
+        row.REC = splitGroup_; // a part of the open group, whatever another workstation posted meanwhile
     entry_.StartNew(row);
     entry_.ChangeAccount(row.KNR, LoadKontoRec(setup_.files.konto, row.KNR));
     lastInputControl_ = nullptr;
@@ -855,10 +859,37 @@ void TFmBuch::NewEntryRow() {
     GrJournal->setEnabled(true);
     SetTabStop(CbBBA, false);
     ShowBelegType();
+    ShowSplitPanel();
     ShowEntry(true); // also the field the last booking was left in
     UpdateStatus();
     if (GbKonto->isEnabled() && isVisible())
         EdKNR->setFocus();
+}
+
+void TFmBuch::ShowSplitPanel() {
+    const bool open = !entry_.SplitRemainder.IsZero();
+    PnSplit->setVisible(open);
+    PnSplit->setText(open ? SplitPanelText(entry_) : QString());
+    LbABE->setVisible(!open);
+    if (open) {
+        EdSaldo->hide();
+        LbSaldo->hide();
+    }
+    AcSplitCancel->setEnabled(entry_.SplitActive);
+}
+
+void TFmBuch::CancelSplitEntry() {
+    if (!entry_.SplitActive)
+        return;
+    try {
+        CancelSplit(setup_.files, splitGroup_);
+    } catch (const AppException& e) {
+        ui::ShowErrorBox(e.message());
+    }
+    EndSplitState(entry_);
+    LoadLookups();
+    ReloadJournal(true);
+    NewEntryRow();
 }
 
 void TFmBuch::ShowBelegType() {
@@ -1048,12 +1079,6 @@ void TFmBuch::AccountTyped(const QString& text, bool leaving) {
     const QString knr = KnrFromText(t);
     if (knr.isEmpty()) {
         AccountList(false);
-        return;
-    }
-    if (knr == KnrSplit) {
-        EdKNR->setText(entry_.row.KNR.trimmed());
-        ShowNotAvailable(QStringLiteral("Splittbuchung"));
-        EdKNR->setFocus();
         return;
     }
     const auto account = LoadKontoRec(setup_.files.konto, knr);
@@ -1264,8 +1289,14 @@ void TFmBuch::PostBooking() {
         TBuchPoster poster(setup_.files, entry_.MaxRate());
         const TBuchRec posted = correction ? poster.Correct(entry_.RowToPost(), entry_.VatMonthValue)
                                            : poster.PostNew(entry_.RowToPost(), entry_.VatMonthValue);
+        if (correction && posted.BM1 == kBm1SplitHead)
+            CopySplitHeadToParts(setup_.files, posted.REC);
         if (correction)
             lastCorrectedKnr_ = posted.KNR;
+        else if (posted.BM1 == kBm1SplitHead || posted.BM1 == kBm1SplitPart) {
+            splitGroup_ = posted.REC;
+            UpdateSplitState(setup_.files.buch, posted.REC, entry_);
+        }
     } catch (const AppException& e) {
         ui::ShowErrorBox(e.message());
         if (e.kind() == ErrorKind::InvalidAccount)
@@ -1317,6 +1348,46 @@ void TFmBuch::StartCorrection() {
     FocusInput(CbBBA->isEnabled() ? static_cast<QWidget*>(CbBBA) : EdKNR, false);
 }
 
+void TFmBuch::ReverseCurrent() {
+    if (!journal_ || journal_->IsEmpty() || InCorrection() || !GrJournal->currentIndex().isValid())
+        return;
+    const int row = GrJournal->currentIndex().row();
+    journal_->First();
+    journal_->MoveBy(row);
+    TBuchRec rec;
+    ReadBuchRecFromTable(*journal_, rec);
+    // reversal rows and split parts are never reversed from the journal, nothing while a split is entered
+    if (rec.BM1 >= kBm1Reversed || rec.BM1 == kBm1SplitPart || entry_.SplitActive)
+        return;
+    if (ui::AskYesNo(ReverseQuestion(rec))) {
+        try {
+            ReverseBooking(setup_.files, rec);
+        } catch (const AppException& e) {
+            ui::ShowErrorBox(e.message());
+        }
+        LoadLookups();
+        ShowBelegType();
+    }
+    ReloadJournal(false);
+    const int rows = journalModel_->rowCount();
+    if (rows == 0) {
+        EnableEntry(true);
+        FocusInput(EdKNR, false);
+        return;
+    }
+    // back to the row, past reversal rows, incomplete bookings and split parts
+    const auto passed = [this](int r) {
+        const int bm1 = journalModel_->FieldValue(r, "BM1").toInt();
+        return bm1 >= kBm1Reversed || bm1 == kBm1Incomplete || bm1 == kBm1SplitPart;
+    };
+    int to = std::min(row, rows - 1);
+    while (to + 1 < rows && passed(to))
+        ++to;
+    GrJournal->setCurrentIndex(journalModel_->index(to, 0));
+    GrJournal->setFocus();
+    UpdateStatus();
+}
+
 void TFmBuch::CancelEntry() {
     if (InCorrection()) {
         NewEntryRow();
@@ -1344,6 +1415,7 @@ void TFmBuch::closeEvent(QCloseEvent* e) {
             FocusInput(lastInputControl_, false);
             return;
         }
+        CancelSplitEntry();
     }
     if (InCorrection()) {
         if (!ui::AskYesNo(QStringLiteral("Buchungskorrektur abbrechen?"))) {
@@ -1505,6 +1577,10 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
                 FocusInput(EdKNR, false);
                 return true;
             }
+            if (k->key() == Qt::Key_Delete) {
+                ReverseCurrent();
+                return true;
+            }
         }
         return QDialog::eventFilter(watched, e);
     }
@@ -1514,6 +1590,10 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
         QWidget* choice = w == GbBeleg ? static_cast<QWidget*>(CbBBA) : EdKNR;
         if (choice->isEnabled() && choice->isVisible())
             choice->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    if (w == PnSplit && e->type() == QEvent::MouseButtonPress) {
+        AcSplitCancel->trigger();
         return true;
     }
     if (w == EdSaldo && e->type() == QEvent::MouseButtonDblClick) {

@@ -65,6 +65,8 @@ public:
     // The commands, also for the menu and the keys.
     void PostBooking();
     void StartCorrection();
+    // "Storno": asks and reverses the journal's current booking (a split with its group).
+    void ReverseCurrent();
     void CancelEntry();
     QString StatusText(int panel) const;
 
@@ -91,6 +93,10 @@ private:
     // The entry model into the controls; the field being typed in keeps its text unless `all`.
     void ShowEntry(bool all = false);
     void ShowBelegType(); // the booking type's name, balance and currency
+    // The open amount of a split in place of the booking type's name and balance.
+    void ShowSplitPanel();
+    // "Splittbuchung abbrechen": deletes the open rows of the split being entered.
+    void CancelSplitEntry();
     void UpdateOkEnabled();
     void ReloadJournal(bool toLast);
     void LoadLookups();
@@ -131,6 +137,7 @@ private:
     bool closing_ = false;
     QWidget* lastInputControl_ = nullptr;
     QString lastCorrectedKnr_;
+    qint32 splitGroup_ = 0; // REC of the split being entered
     QString filterCondition_;
     QString openNote_;
 

@@ -1,5 +1,6 @@
 #include "shell/FmMainAZU.h"
 
+#include "bookkeeping/BuchMaint.h"
 #include "bookkeeping/FmBeleg.h"
 #include "bookkeeping/FmBuch.h"
 #include "bookkeeping/FmGlied.h"
@@ -973,6 +974,10 @@ void TFmMainAZU::AcBuchExecute() {
     QAction* storno = Action("M_StornoDel");
     storno->setEnabled(false);
     const ScopeGuard reenable([storno] { storno->setEnabled(true); });
+    const QPoint questionAt =
+        geometry().topLeft() + QPoint(20, 30 + frMAND_->geometry().top() + toolBar_->height());
+    if (CheckOpenSplitBookings(frYEAR0_->GetBuchFilePath(), questionAt))
+        return;
     if (!NewVersionGuard())
         return;
     ShowBuch(this, *FrYEAR0());
@@ -980,7 +985,7 @@ void TFmMainAZU::AcBuchExecute() {
 
 void TFmMainAZU::M_StornoDelClick() {
     RequireUnlocked();
-    ShowNotAvailable(Action("M_StornoDel")->text());
+    DeleteReversalBookings(frYEAR0_->GetBuchFilePath());
 }
 
 void TFmMainAZU::M_GenReorgClick() {
@@ -1275,12 +1280,21 @@ void TFmMainAZU::M_BelegNumClick() {
 
 void TFmMainAZU::M_DelOldestClick() {
     RequireUnlocked();
-    ShowNotAvailable(Action("M_DelOldest")->text());
+    const int year = ActYear();
+    if (DeleteOldestYear(YContext(), {frYEAR0_->MinYear(), frYEAR0_->MaxYear(), year})) {
+        FillYearList(year);
+        RefreshMenus();
+    }
 }
 
 void TFmMainAZU::M_DelNewestClick() {
     RequireUnlocked();
-    ShowNotAvailable(Action("M_DelNewest")->text());
+    const int year = ActYear();
+    if (DeleteNewestYear(YContext(), {frYEAR0_->MinYear(), frYEAR0_->MaxYear(), year}, frMAND_->GetPathMand(),
+                         FNr())) {
+        FillYearList(year);
+        RefreshMenus();
+    }
 }
 
 void TFmMainAZU::M_DelBuchClick() {
@@ -1288,7 +1302,7 @@ void TFmMainAZU::M_DelBuchClick() {
     if (ActYear() < frYEAR0_->MaxYear())
         RaiseError(QStringLiteral(
             "Es existiert ein Folgejahr\r\ndie Löschung der Buchungsdaten ist nicht möglich."));
-    ShowNotAvailable(Action("M_DelBuch")->text());
+    DeleteAllBookings(frYEAR0_->GetBuchFilePath(), ActYear());
 }
 
 // --- menu "&Hilfsprogramme" -----------------------------------------------------------------------------

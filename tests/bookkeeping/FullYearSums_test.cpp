@@ -77,12 +77,7 @@ protected:
         plan.bookings = 99998;
         plan.year = 2024;
         year = bench::GenerateYear(dir.filePath("year"), plan);
-        files.buch = year.bookings;
-        files.konto = year.accounts;
-        files.beleg = year.types;
-        files.year = year.year;
-        files.firstDay = QDate(year.year, 1, 1);
-        files.lastDay = QDate(year.year, 12, 31);
+        files = bench::YearFilesOf(year);
         for (auto it = year.bookingsPerAccount.cbegin(); it != year.bookingsPerAccount.cend(); ++it)
             if (account.isEmpty() || it.value() > year.bookingsPerAccount.value(account))
                 account = it.key();

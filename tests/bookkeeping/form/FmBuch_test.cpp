@@ -281,7 +281,7 @@ TEST_F(FmBuchTest, EscClosesFromTheAccountFieldAndOtherwiseGoesBackToIt) {
 }
 
 TEST_F(FmBuchTest, CommandsOfLaterFeaturesSayTheyAreNotAvailable) {
-    for (const char* name : {"AcFilter", "AcStorno", "AcImport", "AcExport", "AcOBV", "AcSplitCancel"}) {
+    for (const char* name : {"AcFilter", "AcImport", "AcExport", "AcOBV"}) {
         SCOPED_TRACE(name);
         ScriptedMessages messages;
         auto fm = Open();

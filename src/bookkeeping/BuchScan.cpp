@@ -1,0 +1,60 @@
+#include "bookkeeping/BuchScan.h"
+
+#include "core/model/SqlHelpers.h"
+#include "platform/system/Format.h"
+
+namespace {
+
+bool Matches(const char* text, const QByteArray& key) {
+    for (qsizetype i = 0; i < key.size(); ++i) // two or four bytes: no call
+        if (text[i] != key[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+TPassSums::TPassSums(const db::DbfFile& file, const QStringList& knrs, const QStringList& bbas)
+    : file_(file) {
+    knrField_ = file.FieldIndex(QStringLiteral("KNR"));
+    bbaField_ = file.FieldIndex(QStringLiteral("BBA"));
+    for (const QString& knr : knrs) {
+        knrKeys_.push_back(file.Encode(knrField_, knr));
+        kto.emplace_back().KNR = knr;
+    }
+    for (const QString& bba : bbas) {
+        bbaKeys_.push_back(file.Encode(bbaField_, bba));
+        types.emplace_back().BBA = bba;
+    }
+    for (const char* name : {"BBR", "BNE", "BST", "BST_1", "BBR_H1", "BBR_H2", "BBR_SPL"})
+        amountFields_.push_back(file.FieldIndex(QLatin1String(name)));
+}
+
+void TPassSums::Add(const char* rec) {
+    const auto amount = [&](int i) { return AmountOf(FieldBytes(file_, rec, amountFields_[size_t(i)])); };
+    const char* knr = rec + file_.fields()[size_t(knrField_)].offset;
+    for (size_t k = 0; k < knrKeys_.size(); ++k) {
+        if (!Matches(knr, knrKeys_[k]))
+            continue;
+        TKto& s = kto[k];
+        Money* sums[] = {&s.BBR, &s.BNE, &s.BST, &s.BST_1, &s.BBR_H1, &s.BBR_H2, &s.BBR_SPL};
+        for (int i = 0; i < 7; ++i)
+            *sums[i] += amount(i);
+        ++s.RECS;
+    }
+    const char* bba = rec + file_.fields()[size_t(bbaField_)].offset;
+    for (size_t t = 0; t < bbaKeys_.size(); ++t) {
+        if (!Matches(bba, bbaKeys_[t]))
+            continue;
+        types[t].receipts += amount(4);
+        types[t].payments += amount(5);
+        ++types[t].count;
+    }
+}
+
+void WriteBelegSums(const QString& belegFile, const QString& bba, Money net, int count) {
+    SqlUpdateFile(belegFile,
+                  txt::Format(QStringLiteral("abr = asa_a + %f, srec = %d"), {net.ToVariant(), count},
+                              txt::SqlSettings()),
+                  QStringLiteral("(bba = %1)").arg(SqlQuote(bba)));
+}

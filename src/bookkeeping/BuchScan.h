@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/model/YContext.h"
+#include "platform/base/Money.h"
+#include "platform/db/DbfFile.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+// Walks the live records of a bookings file in 256 KB batches; `fn(recno, record)` answers whether to go on.
+template <typename Fn> void ForEachRecord(db::DbfFile& file, Fn&& fn) {
+    const uint32_t count = file.RecordCount();
+    const int length = file.recordLength();
+    const uint32_t batch = uint32_t(std::max(1, (256 * 1024) / length));
+    QByteArray buffer;
+    for (uint32_t first = 1; first <= count; first += batch) {
+        const uint32_t n = file.ReadRecords(first, std::min(batch, count - first + 1), buffer);
+        for (uint32_t i = 0; i < n; ++i) {
+            const char* rec = buffer.constData() + qsizetype(i) * length;
+            if (!db::DbfFile::IsDeleted(rec) && !fn(first + i, rec))
+                return;
+        }
+        if (n == 0)
+            break;
+    }
+}
+
+// The highest running number REC_NO of the records shown to it. REC_NO is a right-aligned whole number:
+// as text of its fixed width the larger number is the larger text (blanks sort below digits), so the
+// maximum needs no parsing of every row.
+class TMaxRecNo {
+public:
+    explicit TMaxRecNo(const db::DbfFile& file)
+        : def_(file.fields()[size_t(file.FieldIndex(QStringLiteral("REC_NO")))]), max_(def_.width, ' ') {}
+
+    void Add(const char* record) {
+        const char* text = record + def_.offset;
+        int i = 0;
+        while (i < def_.width && text[i] == max_[i])
+            ++i;
+        if (i < def_.width && uchar(text[i]) > uchar(max_[i]) && text[def_.width - 1] != ' ')
+            std::memcpy(max_.data(), text, size_t(def_.width));
+    }
+    // The highest number seen; 0 when none.
+    qint32 Value() const { return qint32(max_.trimmed().toLong()); }
+
+private:
+    const db::FieldDef& def_;
+    QByteArray max_;
+};
+
+// A numeric column's stored text ("  -123.45", right-aligned) as money, exactly; blank is 0.
+inline Money AmountOf(QByteArrayView text) {
+    return Money::TryFromDecimalBytes(text).value_or(Money());
+}
+
+// The bytes of a field in a raw record.
+inline QByteArrayView FieldBytes(const db::DbfFile& file, const char* rec, int field) {
+    const db::FieldDef& f = file.fields()[size_t(field)];
+    return QByteArrayView(rec + f.offset, f.width);
+}
+
+// The sums that the tax context's aggregate queries give for accounts ("(u.knr = ...)": BBR, BNE, BST,
+// BST_1, BBR_H1, BBR_H2, BBR_SPL, count) and booking types ("(u.bba = ...)": BBR_H1, BBR_H2, count), over
+// every live row shown to Add; collected record by record so a change needs one read of the year.
+class TPassSums {
+public:
+    struct TType {
+        QString BBA;
+        Money receipts, payments;
+        int count = 0;
+    };
+
+    TPassSums(const db::DbfFile& file, const QStringList& knrs, const QStringList& bbas);
+    void Add(const char* rec);
+
+    std::vector<TKto> kto;    // in the order of the accounts given
+    std::vector<TType> types; // in the order of the types given
+
+private:
+    const db::DbfFile& file_;
+    int knrField_ = -1, bbaField_ = -1;
+    std::vector<QByteArray> knrKeys_, bbaKeys_; // the column's bytes as stored
+    std::vector<int> amountFields_;
+};
+
+// A booking type's balance (its opening balance plus net) and row count into the booking types table.
+void WriteBelegSums(const QString& belegFile, const QString& bba, Money net, int count);

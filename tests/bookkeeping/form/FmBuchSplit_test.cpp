@@ -1,0 +1,116 @@
+#include "FmBuchFixture.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QTableView>
+
+using testsupport::ScriptedMessages;
+
+namespace {
+
+class FmBuchSplitTest : public FmBuchTest {
+protected:
+    // An income split head of 500.00 typed through the entry row.
+    void EnterIncomeHead(TFmBuch& fm) {
+        Type(fm, "EdKNR", "9991");
+        Child<QComboBox>(fm, "CbBMM")->setCurrentIndex(0); // EINNAHMEN
+        Type(fm, "EdBBR", "500,00");
+        Type(fm, "EdBTE", "Sammelbeleg");
+        Post(fm);
+    }
+    void EnterPart(TFmBuch& fm, const char* knr, const QString& gross) {
+        Type(fm, "EdKNR", knr);
+        Type(fm, "EdBBR", gross);
+        Type(fm, "EdBTE", QString("Teil ") + knr);
+        Post(fm);
+    }
+};
+
+TEST_F(FmBuchSplitTest, PartsFollowTheHeadUntilTheRemainderIsZero) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    EnterIncomeHead(*fm);
+    ASSERT_TRUE(fm->Entry().SplitActive) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(fm->Entry().SplitRemainder, M("500.00"));
+    EXPECT_EQ(fm->Entry().row.BM1, kBm1SplitPart) << "the next row is a part";
+    EXPECT_FALSE(fm->Entry().AccountFound) << "no account taken over from the head";
+    auto* panel = Child<QLabel>(*fm, "PnSplit");
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->text().startsWith("SPLITTBUCHUNG EINNAHMEN")) << panel->text().toStdString();
+    EXPECT_TRUE(panel->text().contains("500,00"));
+    EXPECT_TRUE(fm->AcSplitCancel->isEnabled());
+
+    EnterPart(*fm, "1000", "300,00");
+    EXPECT_EQ(fm->Entry().SplitRemainder, M("200.00"));
+    EnterPart(*fm, "1000", "200,00");
+    EXPECT_FALSE(fm->Entry().SplitActive);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(fm->AcSplitCancel->isEnabled());
+    EXPECT_EQ(fm->Entry().row.BM1, kBm1Ordinary);
+
+    const auto rows = StoredRows();
+    ASSERT_EQ(rows.size(), 3u);
+    for (const TBuchRec& r : rows) {
+        EXPECT_EQ(r.REC, rows[0].REC);
+        EXPECT_EQ(r.BMZ.trimmed(), "") << "complete: no open mark";
+    }
+    EXPECT_EQ(rows[1].BM1, kBm1SplitPart);
+    EXPECT_EQ(Balance("01"), M("1500.00")) << "the head carries the document";
+}
+
+TEST_F(FmBuchSplitTest, CancellingTheSplitRemovesItsRowsAndSums) {
+    ScriptedMessages messages({ui::BtnNo, ui::BtnYes});
+    auto fm = Open();
+    EnterGoodsBooking(*fm);
+    Post(*fm);
+    const AccountSums incomeBefore = Sums("1000");
+    const Money balanceBefore = Balance("01");
+    EnterIncomeHead(*fm);
+    EnterPart(*fm, "1000", "300,00");
+    ASSERT_TRUE(fm->Entry().SplitActive);
+
+    // closing asks; No keeps the form and the split
+    fm->close();
+    EXPECT_TRUE(fm->isVisible());
+    EXPECT_EQ(StoredRows().size(), 3u);
+    // Yes cancels it
+    fm->close();
+    EXPECT_FALSE(fm->isVisible());
+    EXPECT_EQ(messages.texts(), QStringList({"Splittbuchung abbrechen?", "Splittbuchung abbrechen?"}));
+    EXPECT_EQ(StoredRows().size(), 1u);
+    EXPECT_FALSE(fm->Entry().SplitActive);
+    EXPECT_EQ(Sums("1000").kbr, incomeBefore.kbr);
+    EXPECT_EQ(Sums("1000").srec, incomeBefore.srec);
+    EXPECT_EQ(Balance("01"), balanceBefore);
+}
+
+TEST_F(FmBuchSplitTest, ACorrectedHeadMovesItsPartsToItsNewDate) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    // an expense head carrying the document's tax (an income head keeps no amount of its own to correct)
+    Type(*fm, "EdKNR", "9991");
+    Child<QComboBox>(*fm, "CbBMM")->setCurrentIndex(1); // AUSGABEN
+    Type(*fm, "EdBBR", "1200,00");
+    Type(*fm, "EdBST", "200,00");
+    Type(*fm, "EdBTE", "Sammelrechnung");
+    Post(*fm);
+    ASSERT_EQ(fm->Entry().SplitRemainder, M("1000.00")) << messages.texts().join("|").toStdString();
+    EnterPart(*fm, "4000", "1000,00");
+    ASSERT_FALSE(fm->Entry().SplitActive);
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    fm->StartCorrection();
+    ASSERT_TRUE(fm->InCorrection());
+    const QDate moved = StoredRows()[0].BDA.addDays(-3);
+    Child<QDateEdit>(*fm, "EdBDA")->setDate(moved);
+    Post(*fm);
+    const auto rows = StoredRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].BDA, moved) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(rows[1].BDA, moved) << "the part follows its head";
+    EXPECT_EQ(rows[1].CHRON, rows[0].CHRON);
+}
+
+} // namespace
