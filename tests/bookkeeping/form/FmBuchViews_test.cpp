@@ -301,4 +301,36 @@ TEST_F(FmBuchViewsTest, TheFilterCommandShowsTheFilteredJournalWithSumsAndRememb
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
+TEST_F(FmBuchViewsTest, TheSearchInAllYearsOffersNoCorrectionOrReversal) {
+    ScriptedMessages messages;
+    const QString dir = folder_.path() + "001/";
+    ASSERT_TRUE(CreateYearTables(dir, "001", 2023));
+    SqlInsertFile(dir + BuildClientYearFileName("001", 2023, 'U'),
+                  "(JAHR,KNR,BBA,BBN,BDA,BTE,BBR,BBR_H2,BM1,REC_NO) VALUES "
+                  "('2023','4000','01','0009','2023-05-02','MIETE ALT',70,70,0,1)");
+    auto setup = FormSetup();
+    setup.minYear = 2023;
+    setup.maxYear = 2024;
+    TFmBuch fm(setup);
+    testsupport::ActivateWindow(fm);
+    auto* grid = Child<QTableView>(fm, "GrJournal");
+    WithFilterDialog([&] { fm.AcFilter->trigger(); },
+                     [&](TFmFilter& d) {
+                         d.edtBTE->setText("MIETE");
+                         d.ckbAllYear->setChecked(true);
+                         d.BnOk->click();
+                     });
+    QApplication::processEvents();
+    EXPECT_EQ(fm.LbPage->text(), "Ansicht Journal alle Jahre gefiltert");
+    EXPECT_EQ(Column(grid, JcBTE), (QStringList{"MIETE ALT", "MIETE JÄNNER", "MIETE MÄRZ"}));
+    for (QAction* a : {fm.AcKorr, fm.AcStorno, fm.AcFilter, fm.AcPrint})
+        EXPECT_FALSE(a->isVisible()) << a->objectName().toStdString();
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_FALSE(fm.InCorrection());
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+    EXPECT_TRUE(fm.AcKorr->isVisible());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 } // namespace
