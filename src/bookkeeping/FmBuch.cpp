@@ -1466,6 +1466,7 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
         if (e->type() == QEvent::FocusIn) {
             EnableEntry(false);
             UpdateOkEnabled();
+            FollowJournalRow(GrJournal->currentIndex().row());
         } else if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

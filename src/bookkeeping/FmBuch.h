@@ -140,6 +140,8 @@ private:
     void FollowFooterColumns();
     void ShowEmptyView();
     bool GridKey(QKeyEvent* k);
+    // The per-row panel ("Datensatz-Nr.") and the filter command while the grid has the focus.
+    void FollowJournalRow(int row);
 
     bool IsFocused(const QWidget* w) const;
     bool KeyInAccount(QKeyEvent* k);
@@ -169,6 +171,7 @@ private:
     Money footerSums_[5]; // BBR, BNE, BST, BBR_H1, BBR_H2
     TFindRec ownFind_;
     TFilter ownFilter_;
+    QString filterSql_; // the condition of the filter result shown
     QString openNote_;
 
 public:

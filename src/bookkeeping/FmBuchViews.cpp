@@ -96,6 +96,21 @@ void TFmBuch::BuildViewControls(QBoxLayout* top, QBoxLayout* root) {
     connect(head, &QHeaderView::sectionMoved, this, [this] { FollowFooterColumns(); });
     connect(GrJournal->horizontalScrollBar(), &QScrollBar::valueChanged, GrFooter->horizontalScrollBar(),
             &QScrollBar::setValue);
+
+    // the printout of the filtered journal reads the filter from the tax context
+    connect(AcPrint, &QAction::triggered, this, [this] {
+        TFilter& f = setup_.lastFilter ? *setup_.lastFilter : ownFilter_;
+        f.FilterHint = GrJournal->toolTip();
+        f.FilterSQL = filterSql_;
+    });
+}
+
+void TFmBuch::FollowJournalRow(int row) {
+    if (!GrJournal->hasFocus() || row < 0)
+        return;
+    LbStatus2->setText(QStringLiteral("Datensatz-Nr.: %1 / %2").arg(row + 1).arg(journalModel_->rowCount()));
+    if (!allYearsView_)
+        AcFilter->setEnabled(journalModel_->rowCount() > 0 && !filterQuery_ && !accountView_ && !belegView_);
 }
 
 void TFmBuch::SetupJournalColumns() {
@@ -134,6 +149,8 @@ void TFmBuch::SetupJournalColumns() {
         GrJournal->setColumnHidden(c, !JournalColumnAt(c).shown);
     }
     GrJournal->horizontalHeader()->setFixedHeight(int(kHeadingHeight * scale) + 4);
+    connect(GrJournal->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { FollowJournalRow(current.row()); });
 }
 
 void TFmBuch::FollowFooterColumns() {
@@ -315,7 +332,6 @@ void TFmBuch::FilterCommand() {
     } else if (CurrentYearFilter(condition)) {
         GrJournal->setToolTip(dialog.HintText());
     }
-    filterCondition_ = condition;
 }
 
 bool TFmBuch::OpenFilter(const QString& file, const QString& columns, const QString& condition) {
@@ -333,6 +349,7 @@ bool TFmBuch::OpenFilter(const QString& file, const QString& columns, const QStr
         return false;
     filterConnection_ = std::move(connection);
     filterQuery_ = std::move(query);
+    filterSql_ = condition;
     // the sums of every row, each row's value in 1/10000
     static const char* const fields[] = {"BBR", "BNE", "BST", "BBR_H1", "BBR_H2"};
     for (Money& m : footerSums_)
@@ -382,7 +399,7 @@ void TFmBuch::CloseFilter() {
         a->setVisible(true);
     AcPrint->setVisible(false);
     allYearsView_ = false;
-    filterCondition_.clear();
+    filterSql_.clear();
 }
 
 void TFmBuch::BackToJournal() {

@@ -121,6 +121,8 @@ TEST_F(FmBuchViewsTest, HomeAndEndMoveToTheFirstAndLastRow) {
     EXPECT_EQ(grid->currentIndex().row(), 0) << "Ctrl+End does nothing";
     QTest::keyClick(grid, Qt::Key_End);
     EXPECT_EQ(grid->currentIndex().row(), 3);
+    EXPECT_EQ(fm->StatusText(2), "Datensatz-Nr.: 4 / 4");
+    EXPECT_TRUE(fm->AcFilter->isEnabled()) << "the journal's own rows can be filtered";
 }
 
 TEST_F(FmBuchViewsTest, TheAccountViewShowsTheTypedAccountWithItsSumsAndBackRestoresTheJournal) {
@@ -264,8 +266,10 @@ TEST_F(FmBuchViewsTest, LastInputRestoresEveryFieldInTheSelectedYear) {
 TEST_F(FmBuchViewsTest, TheFilterCommandShowsTheFilteredJournalWithSumsAndRemembersTheInput) {
     ScriptedMessages messages;
     TFindRec last;
+    TFilter printed;
     auto setup = FormSetup();
     setup.lastFind = &last;
+    setup.lastFilter = &printed;
     TFmBuch fm(setup);
     testsupport::ActivateWindow(fm);
     auto* grid = Child<QTableView>(fm, "GrJournal");
@@ -288,6 +292,14 @@ TEST_F(FmBuchViewsTest, TheFilterCommandShowsTheFilteredJournalWithSumsAndRememb
     EXPECT_TRUE(grid->toolTip().contains("gereiht : 'Bruttobetarg'")) << grid->toolTip().toStdString();
     EXPECT_TRUE(fm.AcPrint->isVisible());
     EXPECT_FALSE(fm.AcFilter->isVisible());
+    {
+        ScriptedMessages printing; // the report itself is not there yet; the filter is handed over
+        fm.AcPrint->trigger();
+    }
+    EXPECT_TRUE(printed.FilterSQL.startsWith("WHERE (UPPER(bte) LIKE '%Ä%' OR UPPER(bte_2) LIKE '%Ä%')"))
+        << printed.FilterSQL.toStdString();
+    EXPECT_TRUE(printed.FilterSQL.endsWith(" ORDER BY bbr"));
+    EXPECT_EQ(printed.FilterHint, grid->toolTip());
     EXPECT_TRUE(last.FilterSet);
     EXPECT_EQ(last.FilterBTE, QString::fromUtf8("*ä"));
     EXPECT_EQ(last.FilterBtrVon, M("50"));
