@@ -149,6 +149,13 @@ void TFmBuch::SetupJournalColumns() {
         GrJournal->setColumnHidden(c, !JournalColumnAt(c).shown);
     }
     GrJournal->horizontalHeader()->setFixedHeight(int(kHeadingHeight * scale) + 4);
+    // alternate rows in the button face; the selection in the shadow colour while the grid has no focus
+    QPalette palette = GrJournal->palette();
+    palette.setColor(QPalette::AlternateBase, palette.color(QPalette::Button));
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Dark));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+    GrJournal->setPalette(palette);
     connect(GrJournal->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { FollowJournalRow(current.row()); });
 }

@@ -313,6 +313,25 @@ TEST_F(FmBuchViewsTest, TheFilterCommandShowsTheFilteredJournalWithSumsAndRememb
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
+TEST_F(FmBuchViewsTest, TheGoodsViewShowsTheBookingsWithAnInvoiceDate) {
+    ScriptedMessages messages;
+    SqlUpdateFile(files_.buch, "bbd = '09.01.2024'", "(bbn = '0001')");
+    mand_.FM1 = true;
+    auto fm = Open();
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    EXPECT_EQ(Column(grid, JcBDA).first(), "10.01.2024*") << "a booking with an invoice date";
+    ASSERT_TRUE(fm->AcWarenView->isVisible());
+    fm->AcWarenView->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(fm->LbPage->text(), "Wareneingangsbuch");
+    EXPECT_EQ(Column(grid, JcBBD), QStringList{"09.01.2024"});
+    EXPECT_FALSE(grid->isColumnHidden(JcBBD));
+    EXPECT_FALSE(grid->isColumnHidden(JcBBR));
+    EXPECT_TRUE(grid->isColumnHidden(JcBBR_H2));
+    EXPECT_FALSE(fm->AcWarenView->isEnabled());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 TEST_F(FmBuchViewsTest, TheSearchInAllYearsOffersNoCorrectionOrReversal) {
     ScriptedMessages messages;
     const QString dir = folder_.path() + "001/";
