@@ -73,7 +73,9 @@ void TFmBuch::BuildViewControls(QBoxLayout* top, QBoxLayout* root) {
     QFont bold = LbPage->font();
     bold.setBold(true);
     LbPage->setFont(bold);
-    top->insertWidget(1, LbPage);
+    // the caption takes the room left beside the tool bar, never the tool bar's own
+    LbPage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    top->insertWidget(1, LbPage, 1);
 
     GrFooter = new QTableView(this);
     GrFooter->setObjectName("GrFooter");
@@ -281,6 +283,10 @@ void TFmBuch::BelegView() {
         journal_->Refresh();
         journalModel_->Reload();
         GrJournal->setColumnHidden(JcBSA, false);
+        const int headWidth =
+            GrJournal->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Saldo zum 1.1.")) +
+            16;
+        GrJournal->setColumnWidth(JcBSA, std::max(GrJournal->columnWidth(JcBSA), headWidth));
         GrJournal->horizontalHeader()->setFixedHeight(kBalanceHeadingHeight + 4);
         journalModel_->SetHeading(JcBSA, QStringLiteral("Saldo zum 1.1.\n") +
                                              txt::Format("%10.2n", {beleg.ASA_A.ToDouble()}));

@@ -247,7 +247,7 @@ TFmFilter::TFmFilter(TFilterSetup setup, QWidget* parent) : QDialog(parent), set
         for (QWidget* w : findChildren<QWidget*>())
             w->setToolTip({});
 
-    resize(minimumSize());
+    resize(minimumSize().expandedTo(sizeHint()));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(std::max(area.left(), area.center().x() - width() / 2),

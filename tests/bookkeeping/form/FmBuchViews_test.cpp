@@ -179,6 +179,7 @@ TEST_F(FmBuchViewsTest, TheBookingTypeViewShowsTheRunningBalanceFromTheOpeningBa
     EXPECT_EQ(grid->model()->headerData(JcBSA, Qt::Horizontal).toString(), "Saldo zum 1.1.\n  1.000,00");
     // 1000.00 - 120.00 + 500.00 - 80.00 + 15.00, in date order
     EXPECT_EQ(Column(grid, JcBSA), (QStringList{"880,00", "1.380,00", "1.300,00", "1.315,00"}));
+    testsupport::SavePicture(*fm, "FmBuch_BelegView");
     for (int c : {JcBBR, JcBNE, JcPROZ, JcBSZ, JcBST, JcUID})
         EXPECT_TRUE(grid->isColumnHidden(c)) << c + 1;
     EXPECT_TRUE(grid->hasFocus());
