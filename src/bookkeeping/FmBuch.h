@@ -136,6 +136,7 @@ private:
     void CloseFilter();
     void BackToJournal();
     void ShowFooter(bool on);
+    void SumShownRows(); // the footer's sums over the rows the journal shows
     void RefreshFooter();
     void FollowFooterColumns();
     void ShowEmptyView();

@@ -310,8 +310,22 @@ void TFmBuch::WarenView() {
     AcFilter->setEnabled(false);
     SetPageCaption(QStringLiteral("Wareneingangsbuch"));
     ShowGrossColumns(GrJournal, true, 173);
+    SumShownRows();
+    ShowFooter(true);
     FocusFirstRow(GrJournal);
     UpdateStatus();
+}
+
+void TFmBuch::SumShownRows() {
+    // each row's value in 1/10000, as the footer's sums
+    for (Money& m : footerSums_)
+        m = Money();
+    for (int r = 0; r < journalModel_->rowCount(); ++r)
+        for (int i = 0; i < int(std::size(kSumColumns)); ++i)
+            footerSums_[i] += Money::FromDouble(
+                journalModel_->FieldValue(r, QString::fromLatin1(JournalColumnAt(kSumColumns[i]).field))
+                    .toDouble());
+    footerText_.clear();
 }
 
 void TFmBuch::FilterCommand() {
@@ -363,16 +377,8 @@ bool TFmBuch::OpenFilter(const QString& file, const QString& columns, const QStr
     filterConnection_ = std::move(connection);
     filterQuery_ = std::move(query);
     filterSql_ = condition;
-    // the sums of every row, each row's value in 1/10000
-    static const char* const fields[] = {"BBR", "BNE", "BST", "BBR_H1", "BBR_H2"};
-    for (Money& m : footerSums_)
-        m = Money();
-    for (int r = 0; r < filterQuery_->RecordCount(); ++r)
-        for (int i = 0; i < int(std::size(fields)); ++i)
-            footerSums_[i] += Money::FromDouble(
-                filterQuery_->Value(r, filterQuery_->FieldIndex(QString::fromLatin1(fields[i]))).toDouble());
-    footerText_.clear();
     journalModel_->ShowQuery(filterQuery_.get());
+    SumShownRows();
     FocusFirstRow(GrJournal);
     LbStatus2->setText(txt::Format("%.0n Buchung(en)", {double(filterQuery_->RecordCount())}));
     return true;

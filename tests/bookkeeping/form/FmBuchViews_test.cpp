@@ -330,6 +330,8 @@ TEST_F(FmBuchViewsTest, TheGoodsViewShowsTheBookingsWithAnInvoiceDate) {
     EXPECT_FALSE(grid->isColumnHidden(JcBBR));
     EXPECT_TRUE(grid->isColumnHidden(JcBBR_H2));
     EXPECT_FALSE(fm->AcWarenView->isEnabled());
+    ASSERT_TRUE(fm->GrFooter->isVisible());
+    EXPECT_EQ(Footer(*fm, JcBBR), "120,00");
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
