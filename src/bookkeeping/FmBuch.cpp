@@ -180,28 +180,23 @@ void TFmBuch::BuildActions() {
     AcCancel = add("AcCancel", "A&bbruch", " Buchung abbrechen ", Qt::Key_Escape, [this] { CancelEntry(); });
     AcClose = add("AcClose", "S&chließen", " Buchungsfenster schließen ", {}, [this] { close(); });
     AcJournal = add("AcJournal", "Journal", "In die Journalansicht wechseln", Qt::Key_F9, [this] {
-        JournalView({});
+        BackToJournal();
         GrJournal->setFocus();
     });
     AcKontoView = add("AcKontoView", "Konto", " In die Kontoansicht wechseln ", Qt::CTRL | Qt::Key_F2,
-                      [this] { JournalView(QStringLiteral("(knr = %1)").arg(SqlQuote(entry_.row.KNR))); });
-    AcBelegView =
-        add("AcBelegView", "Belegkreis", " In die Belegkreisansicht wechseln ", Qt::SHIFT | Qt::Key_F2,
-            [this] { JournalView(QStringLiteral("(bba = %1)").arg(SqlQuote(entry_.row.BBA))); });
+                      [this] { AccountView(); });
+    AcBelegView = add("AcBelegView", "Belegkreis", " In die Belegkreisansicht wechseln ",
+                      Qt::SHIFT | Qt::Key_F2, [this] { BelegView(); });
     AcWarenView = add("AcWarenView", "Waren", " Buchungen mit Rechnungsdatum anzeigen ",
-                      Qt::SHIFT | Qt::CTRL | Qt::Key_F2, [this] { ShowNotAvailable("Waren"); });
-    AcFilter = add("AcFilter", "Filter...", " Filter setzen ", Qt::CTRL | Qt::Key_F,
-                   [this] { ShowNotAvailable("Filter"); });
+                      Qt::SHIFT | Qt::CTRL | Qt::Key_F2, [this] { WarenView(); });
+    AcFilter =
+        add("AcFilter", "Filter...", " Filter setzen ", Qt::CTRL | Qt::Key_F, [this] { FilterCommand(); });
     AcPrint = add("AcPrint", "Drucken", "Gefiltertes Journal ausdrucken", {},
                   [this] { ShowNotAvailable("Drucken"); });
     AcPrint->setVisible(false);
     AcKorr = add("AcKorr", "Korrektur", {}, Qt::Key_Insert, [this] { StartCorrection(); });
     AcStorno = add("AcStorno", "Storno", " Buchung stornieren ", {}, [this] { ReverseCurrent(); });
-    AcBack = add("AcBack", "Zurück", " Zurück zur Buchungseingabe ", {}, [this] {
-        JournalView({});
-        EnableEntry(true);
-        FocusInput(EdKNR, false);
-    });
+    AcBack = add("AcBack", "Zurück", " Zurück zur Buchungseingabe ", {}, [this] { BackToJournal(); });
     AcBetragUeb = add("AcBetragUeb", "Betrag übernehmen", {}, Qt::CTRL | Qt::Key_F8, [this] {
         if (!IsFocused(EdBBR))
             return;
@@ -314,6 +309,7 @@ void TFmBuch::BuildControls() {
     PcJournal->addWidget(GrJournal);
     PcJournal->addWidget(PnNoBookings);
     root->addWidget(PcJournal, 1);
+    BuildViewControls(top, root);
     connect(GrJournal, &QTableView::doubleClicked, this, [this] { StartCorrection(); });
 
     // entry panel
@@ -690,15 +686,7 @@ bool TFmBuch::OpenTables() {
     journalModel_->SetAccountNames(accountNames_);
     GrJournal->setModel(journalModel_);
     journalModel_->Reload();
-    const int widths[] = {80, 70, 45, 160, 170, 85, 50, 80, 85, 30, 30, 150};
-    for (int c = 0; c < journalModel_->columnCount() && c < int(std::size(widths)); ++c)
-        GrJournal->setColumnWidth(c, widths[c]);
-    // amounts up to millions show whole in the grid's font
-    const int amountWidth = GrJournal->fontMetrics().horizontalAdvance(QStringLiteral("-9.999.999,99")) + 12;
-    for (const char* amount : {"BBR", "BST", "BNE"}) {
-        const int c = int(journalModel_->Columns().indexOf(QLatin1String(amount)));
-        GrJournal->setColumnWidth(c, std::max(GrJournal->columnWidth(c), amountWidth));
-    }
+    SetupJournalColumns();
     GrJournal->horizontalHeader()->setSectionsMovable(true);
     if (!GridLayoutFile().isEmpty() && QFileInfo::exists(GridLayoutFile())) {
         // the user's column order and widths of the last session
@@ -820,6 +808,8 @@ void TFmBuch::ApplyTabStopOption() {
     const int dpi = screen() ? int(screen()->logicalDotsPerInch()) : 96;
     const bool two = AcTabStop->isChecked();
     GrJournal->verticalHeader()->setDefaultSectionSize(two ? (dpi > 96 ? 35 : 30) : (dpi > 96 ? 23 : 20));
+    if (journalModel_)
+        journalModel_->SetTwoLineText(two);
 }
 
 void TFmBuch::ToggleTabStopOption() {
@@ -1252,15 +1242,6 @@ void TFmBuch::OpenSaldo() {
         ShowBelegType();
 }
 
-void TFmBuch::JournalView(const QString& condition) {
-    if (!journal_)
-        return;
-    filterCondition_.clear();
-    journal_->SetFilterSql(condition);
-    ReloadJournal(true);
-    AcBack->setEnabled(true);
-}
-
 // ---- commands
 
 void TFmBuch::PostBooking() {
@@ -1325,6 +1306,17 @@ void TFmBuch::PostBooking() {
     }
 }
 
+bool TFmBuch::SeekJournalRow(int row) {
+    if (journalModel_->ShowsQuery()) {
+        // a filter result: its row is found in the journal table by its running number; rows of other years
+        // are not this year's to change
+        return !allYearsView_ && journal_->Locate("REC_NO", journalModel_->FieldValue(row, "REC_NO"));
+    }
+    journal_->First();
+    journal_->MoveBy(row);
+    return true;
+}
+
 void TFmBuch::StartCorrection() {
     if (!journal_ || journal_->IsEmpty())
         return;
@@ -1334,8 +1326,8 @@ void TFmBuch::StartCorrection() {
     const int row = current.row();
     if (journalModel_->FieldValue(row, "BM1").toInt() >= kBm1Reversed)
         return;
-    journal_->First();
-    journal_->MoveBy(row);
+    if (!SeekJournalRow(row))
+        return;
     TBuchRec rec;
     ReadBuchRecFromTable(*journal_, rec);
     entry_.StartCorrection(rec, LoadKontoRec(setup_.files.konto, rec.KNR));
@@ -1352,8 +1344,8 @@ void TFmBuch::ReverseCurrent() {
     if (!journal_ || journal_->IsEmpty() || InCorrection() || !GrJournal->currentIndex().isValid())
         return;
     const int row = GrJournal->currentIndex().row();
-    journal_->First();
-    journal_->MoveBy(row);
+    if (!SeekJournalRow(row))
+        return;
     TBuchRec rec;
     ReadBuchRecFromTable(*journal_, rec);
     // reversal rows and split parts are never reversed from the journal, nothing while a split is entered
@@ -1566,17 +1558,15 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
         if (e->type() == QEvent::FocusIn) {
             EnableEntry(false);
             UpdateOkEnabled();
+            FollowJournalRow(GrJournal->currentIndex().row());
         } else if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
                 StartCorrection();
                 return true;
             }
-            if (k->key() == Qt::Key_Escape) {
-                EnableEntry(true);
-                FocusInput(EdKNR, false);
+            if (GridKey(k))
                 return true;
-            }
             if (k->key() == Qt::Key_Delete) {
                 ReverseCurrent();
                 return true;
@@ -1712,5 +1702,9 @@ void ShowBuch(QWidget* parent, TFrYEAR& yearFrame) {
     setup.mand = &dm.Mand;
     setup.mandFile = dm.PathDat.isEmpty() ? QString() : dm.GetMasterFileName();
     setup.tax = &YContext();
+    setup.minYear = yearFrame.MinYear();
+    setup.maxYear = yearFrame.MaxYear();
+    setup.lastFind = &YContext().LastFind;
+    setup.lastFilter = &YContext().LastFilter;
     ShowBuch(parent, setup);
 }

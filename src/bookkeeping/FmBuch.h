@@ -3,6 +3,7 @@
 #include "bookkeeping/BelegRec.h"
 #include "bookkeeping/BuchEntry.h"
 #include "bookkeeping/KontoChoice.h"
+#include "core/model/FindRec.h"
 
 #include <QDialog>
 #include <QHash>
@@ -14,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QFrame;
+class QBoxLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -31,8 +33,10 @@ class TSpinDblEdit;
 class TY;
 struct TMandRec;
 namespace db {
+class Connection;
+class Query;
 class Table;
-}
+} // namespace db
 
 // What the booking form works on: the year's tables, the current client and the tax context.
 struct TBuchFormSetup {
@@ -44,6 +48,11 @@ struct TBuchFormSetup {
     QString mandFile;         // the client master table; empty: the option is kept in memory only
     const TY* tax = nullptr;
     bool showHints = true;
+    // The journal filter: the client's years for the search in all of them, and the tax context's
+    // records of the last filter (the form keeps its own without them).
+    int minYear = 0, maxYear = 0;
+    TFindRec* lastFind = nullptr;
+    TFilter* lastFilter = nullptr;
 };
 
 // The booking form: the year's journal above, the entry panel of one booking below. A new booking is
@@ -65,6 +74,8 @@ public:
     // The commands, also for the menu and the keys.
     void PostBooking();
     void StartCorrection();
+    // Puts the journal table on the booking the grid shows in `row`; false for a row of another year.
+    bool SeekJournalRow(int row);
     // "Storno": asks and reverses the journal's current booking (a split with its group).
     void ReverseCurrent();
     void CancelEntry();
@@ -117,7 +128,30 @@ private:
     void TextList(TClrEdit* field, bool secondLine, bool previousYear);
     void CustomerTakeOver(QWidget* field, bool bySecondLine);
     void OpenSaldo();
-    void JournalView(const QString& condition);
+
+    // Views and the journal filter (FmBuchViews.cpp).
+    void BuildViewControls(QBoxLayout* top, QBoxLayout* root);
+    void SetupJournalColumns();
+    void SetPageCaption(const QString& text);
+    // The journal table filtered and in CHRON order for a view; false when that leaves no row.
+    bool ViewJournal(const QString& condition);
+    void AccountView();
+    void BelegView();
+    void WarenView();
+    void FilterCommand();
+    bool CurrentYearFilter(const QString& condition);
+    bool AllYearsFilter(const QString& condition);
+    bool OpenFilter(const QString& file, const QString& columns, const QString& condition);
+    void CloseFilter();
+    void BackToJournal();
+    void ShowFooter(bool on);
+    void SumShownRows(); // the footer's sums over the rows the journal shows
+    void RefreshFooter();
+    void FollowFooterColumns();
+    void ShowEmptyView();
+    bool GridKey(QKeyEvent* k);
+    // The per-row panel ("Datensatz-Nr.") and the filter command while the grid has the focus.
+    void FollowJournalRow(int row);
 
     bool IsFocused(const QWidget* w) const;
     bool KeyInAccount(QKeyEvent* k);
@@ -139,6 +173,16 @@ private:
     QString lastCorrectedKnr_;
     qint32 splitGroup_ = 0; // REC of the split being entered
     QString filterCondition_;
+    std::unique_ptr<db::Connection> filterConnection_;
+    std::unique_ptr<db::Query> filterQuery_;
+    bool accountView_ = false;
+    bool belegView_ = false;
+    bool allYearsView_ = false;
+    QString footerText_;
+    Money footerSums_[5]; // BBR, BNE, BST, BBR_H1, BBR_H2
+    TFindRec ownFind_;
+    TFilter ownFilter_;
+    QString filterSql_; // the condition of the filter result shown
     QString openNote_;
 
 public:
@@ -149,6 +193,8 @@ public:
     QStackedWidget* PcJournal = nullptr;
     QTableView* GrJournal = nullptr;
     QLabel* PnNoBookings = nullptr;
+    QLabel* LbPage = nullptr;       // the journal page's caption ("Journal", "Ansicht Konto [...]")
+    QTableView* GrFooter = nullptr; // the sums below the journal in the account, goods and filter views
 
     QGroupBox *GbBeleg = nullptr, *GbKonto = nullptr, *GbBelegDat = nullptr, *GbBuchung = nullptr;
     QComboBox* CbBBA = nullptr;

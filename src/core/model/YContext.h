@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/FindRec.h"
 #include "platform/base/Money.h"
 
 #include <QString>
@@ -107,6 +108,10 @@ public:
 
     // Clears the remembered window positions of the program's forms.
     void ResetFormPositions();
+
+    // The journal filter last used for a printout, and the filter dialog's last confirmed input.
+    TFilter LastFilter;
+    TFindRec LastFind;
 
 private:
     QString ClientNumber() const;

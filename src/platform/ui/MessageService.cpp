@@ -41,6 +41,7 @@ constexpr ButtonText kButtons[] = {
     {BtnCancel, "Abbrechen", QMessageBox::RejectRole},
     {BtnYesToAll, "Ja, &alle", QMessageBox::YesRole},
     {BtnNoToAll, "N&ein, alle", QMessageBox::NoRole},
+    {BtnRetry, "&Wiederholen", QMessageBox::AcceptRole},
 };
 
 Button ShowBox(const MessageRequest& request) {

@@ -18,6 +18,7 @@ enum Button : int {
     BtnNo = 8,
     BtnYesToAll = 16,
     BtnNoToAll = 32,
+    BtnRetry = 64,
 };
 
 struct MessageRequest {

@@ -57,7 +57,8 @@ TEST_F(FmBuchTest, PostingATypedGrossBookingStoresItUpdatesSumsAndBalanceAndShow
     auto cell = [&](const char* column) {
         return grid->model()->index(0, int(columns.indexOf(column))).data().toString();
     };
-    EXPECT_EQ(cell("oKBE"), "Wareneinkauf");
+    EXPECT_TRUE(Child<QLabel>(*fm, "PnKontoInfo")->text().contains("Wareneinkauf"))
+        << "the panel above the grid names the row's account";
     EXPECT_EQ(cell("BBR"), "120,00");
     EXPECT_EQ(cell("Beleg"), "01-0001");
     EXPECT_EQ(fm->StatusText(1), "1 Buchung");
@@ -281,7 +282,7 @@ TEST_F(FmBuchTest, EscClosesFromTheAccountFieldAndOtherwiseGoesBackToIt) {
 }
 
 TEST_F(FmBuchTest, CommandsOfLaterFeaturesSayTheyAreNotAvailable) {
-    for (const char* name : {"AcFilter", "AcImport", "AcExport", "AcOBV"}) {
+    for (const char* name : {"AcImport", "AcExport", "AcOBV"}) {
         SCOPED_TRACE(name);
         ScriptedMessages messages;
         auto fm = Open();

@@ -1,0 +1,277 @@
+#include "bookkeeping/BuchFilter.h"
+
+#include "core/model/ClientYearTables.h"
+#include "core/model/SqlHelpers.h"
+#include "platform/db/Connection.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/system/Format.h"
+#include "platform/system/PathLookup.h"
+#include "platform/ui/WaitCursor.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Only the description is kept short; a condition is always used whole.
+constexpr int kMaxHint = 255;
+
+struct SortOrder {
+    const char* caption;
+    const char* column; // empty: no clause
+    bool byValue;       // amounts and dates sort by their value, texts without regard to case
+};
+
+constexpr SortOrder kOrders[] = {
+    {"Keine", "", false},
+    {"Kontonummer", "knr", false},
+    {"Belegart", "bba", false},
+    {"Belegnummer", "bbn", false},
+    {"Belegdatum", "bda", true},
+    {"Rechnungsdatum", "bbd", true},
+    {"Buchungstext 1. Zeile", "bte", false},
+    {"Buchungstext 2. Zeile", "bte_2", false},
+    {"Bruttobetarg", "bbr", true},
+    {"Nettobetrag", "bne", true},
+    {"Steuerbetrag", "bst", true},
+};
+constexpr int kOrderBelegdatum = 4;
+
+const SortOrder& OrderAt(int index) {
+    return index > 0 && index < int(std::size(kOrders)) ? kOrders[index] : kOrders[0];
+}
+
+// A text of the user as the pattern of a LIKE: upper case (the column is compared through the engine's
+// Unicode UPPER, so "ä" finds "Ä"), "*" appended unless it ends with one, "?" and "*" as the wildcards.
+// A "%", "_" or "\" the user typed means itself and is escaped; `escaped` tells that an ESCAPE is needed.
+QString LikePattern(const QString& text, bool& escaped) {
+    QString t = text.trimmed().toUpper();
+    if (!t.endsWith('*'))
+        t += '*';
+    escaped = false;
+    QString out;
+    for (const QChar c : t) {
+        if (c == '%' || c == '_' || c == '\\') {
+            out += '\\';
+            escaped = true;
+            out += c;
+        } else if (c == '?') {
+            out += '_';
+        } else if (c == '*') {
+            out += '%';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString LikeCondition(const char* column, const QString& text) {
+    bool escaped = false;
+    const QString pattern = LikePattern(text, escaped);
+    QString c = QStringLiteral("UPPER(%1) LIKE %2").arg(QLatin1String(column), SqlQuote(pattern));
+    if (escaped)
+        c += QStringLiteral(" ESCAPE '\\'");
+    return c;
+}
+
+QString TextCondition(const TFindRec& f) {
+    const QString t1 = f.FilterBTE.trimmed();
+    const QString t2 = f.FilterBTE2.trimmed();
+    if (t1.isEmpty() && t2.isEmpty())
+        return {};
+    QString part;
+    if (!t1.isEmpty() && !t2.isEmpty())
+        part =
+            LikeCondition("bte", t1) + (f.FilterAndOr == 0 ? " AND " : " OR ") + LikeCondition("bte_2", t2);
+    else if (f.FilterAndOr == 0)
+        part = t1.isEmpty() ? LikeCondition("bte_2", t2) : LikeCondition("bte", t1);
+    else {
+        const QString t = t1.isEmpty() ? t2 : t1;
+        part = LikeCondition("bte", t) + " OR " + LikeCondition("bte_2", t);
+    }
+    return "(" + part.trimmed() + ")";
+}
+
+QString TextHint(const TFindRec& f) {
+    const QString t1 = f.FilterBTE.trimmed();
+    const QString t2 = f.FilterBTE2.trimmed();
+    const auto line1 = [](const QString& t) {
+        return QStringLiteral("Buchungstext 1. Zeile enthält '%1'").arg(t);
+    };
+    const auto line2 = [](const QString& t) {
+        return QStringLiteral("Buchungstext 2. Zeile enthält '%1'").arg(t);
+    };
+    const QString word = f.FilterAndOr == 0 ? QStringLiteral("und") : QStringLiteral("oder");
+    if (t1.isEmpty() && t2.isEmpty())
+        return {};
+    if (!t1.isEmpty() && !t2.isEmpty())
+        return QStringLiteral("%1 %2 %3").arg(line1(t1), word, line2(t2)).trimmed();
+    if (f.FilterAndOr == 0)
+        return t1.isEmpty() ? line2(t2) : line1(t1);
+    const QString t = t1.isEmpty() ? t2 : t1;
+    return QStringLiteral("%1 %2 %3").arg(line1(t), word, line2(t)).trimmed();
+}
+
+bool HasAmounts(const TFindRec& f) {
+    return f.FilterBtrVon >= Money() && f.FilterBtrBis >= Money() &&
+           (!f.FilterBtrVon.IsZero() || !f.FilterBtrBis.IsZero());
+}
+
+QString AmountCondition(const TFindRec& f) {
+    if (!HasAmounts(f))
+        return {};
+    static const char* const columns[] = {"ABS(bbr)", "ABS(bne)", "ABS(bst)"};
+    const QString col = QLatin1String(columns[f.FilterBetrag <= 2 ? f.FilterBetrag : 0]);
+    const Money v = f.FilterBtrVon;
+    const Money b = f.FilterBtrBis;
+    QString part;
+    if (!v.IsZero())
+        part = QStringLiteral("(%1 >= %2)").arg(col, CurrToSqlStr(v));
+    if (!b.IsZero())
+        part += QStringLiteral("%1(%2 <= %3)").arg(part.isEmpty() ? "" : " AND ", col, CurrToSqlStr(b));
+    return "(" + part.trimmed() + ") AND ((knr <> '9991') AND (knr <> '9997'))";
+}
+
+QString AmountHint(const TFindRec& f) {
+    if (!HasAmounts(f))
+        return {};
+    static const char* const labels[] = {"Bruttobetrag", "Nettobetrag", "Steuerbetrag"};
+    const QString label = QLatin1String(labels[f.FilterBetrag <= 2 ? f.FilterBetrag : 0]);
+    const auto amount = [](Money m) { return txt::FormatCurr(QStringLiteral("#,##0.00"), m); };
+    QStringList parts;
+    if (!f.FilterBtrVon.IsZero())
+        parts << QStringLiteral("%1 größer gleich '%2'").arg(label, amount(f.FilterBtrVon));
+    if (!f.FilterBtrBis.IsZero())
+        parts << QStringLiteral("%1 kleiner gleich '%2'").arg(label, amount(f.FilterBtrBis));
+    return parts.join(QStringLiteral(" und ")).trimmed();
+}
+
+// The date bounds that limit the year: a from-date after its first day, a to-date before its last.
+struct DateBounds {
+    bool from = false;
+    bool to = false;
+};
+
+DateBounds DatesOf(const TFilterInput& in) {
+    const QDate v = in.find.FilterDatVon;
+    const QDate b = in.find.FilterDatBis;
+    if (v > in.yearFirst && b == in.yearLast)
+        return {true, false};
+    if (v == in.yearFirst && b < in.yearLast)
+        return {false, true};
+    if (v > in.yearFirst && b < in.yearLast)
+        return {true, true};
+    return {};
+}
+
+QString DateText(const QDate& d) {
+    return d.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString DateCondition(const TFilterInput& in) {
+    const DateBounds d = DatesOf(in);
+    const QString col = in.find.FilterDatum == 1 ? QStringLiteral("bbd") : QStringLiteral("bda");
+    QStringList parts;
+    if (d.from)
+        parts << QStringLiteral("%1 >= %2").arg(col, SqlQuote(DateText(in.find.FilterDatVon)));
+    if (d.to)
+        parts << QStringLiteral("%1 <= %2").arg(col, SqlQuote(DateText(in.find.FilterDatBis)));
+    if (!parts.isEmpty())
+        return "(" + parts.join(QStringLiteral(" AND ")).trimmed() + ")";
+    return in.find.FilterOrder == kOrderBelegdatum ? QStringLiteral("NOT EMPTY(bbd)") : QString();
+}
+
+QString DateHint(const TFilterInput& in) {
+    const DateBounds d = DatesOf(in);
+    const QString label =
+        in.find.FilterDatum == 1 ? QStringLiteral("Rechnungsdatum") : QStringLiteral("Belegdatum");
+    QStringList parts;
+    if (d.from)
+        parts << QStringLiteral("%1 größer gleich '%2'").arg(label, DateText(in.find.FilterDatVon));
+    if (d.to)
+        parts << QStringLiteral("%1 kleiner gleich '%2'").arg(label, DateText(in.find.FilterDatBis));
+    if (!parts.isEmpty())
+        return parts.join(QStringLiteral(" und "));
+    return in.find.FilterOrder == kOrderBelegdatum ? QStringLiteral("Buchungsdatum ist nicht leer")
+                                                   : QString();
+}
+
+QString JoinNonEmpty(const QStringList& parts, const QString& glue) {
+    QStringList kept;
+    for (const QString& p : parts)
+        if (!p.isEmpty())
+            kept << p;
+    return kept.join(glue);
+}
+
+} // namespace
+
+const QStringList& FilterOrderCaptions() {
+    static const QStringList captions = [] {
+        QStringList l;
+        for (const auto& o : kOrders)
+            l << QString::fromUtf8(o.caption);
+        return l;
+    }();
+    return captions;
+}
+
+TFilterText BuildCondition(const TFilterInput& input) {
+    TFilterText out;
+    const QString cond = JoinNonEmpty({TextCondition(input.find), AmountCondition(input.find),
+                                       DateCondition(input), input.belegSql.trimmed()},
+                                      QStringLiteral(" AND "));
+    if (!cond.isEmpty())
+        out.condition = "WHERE " + cond;
+
+    const SortOrder& order = OrderAt(input.find.FilterOrder);
+    if (*order.column)
+        out.order = order.byValue ? QStringLiteral(" ORDER BY %1").arg(QLatin1String(order.column))
+                                  : QStringLiteral(" ORDER BY UPPER(%1)").arg(QLatin1String(order.column));
+
+    const QString hint =
+        JoinNonEmpty({TextHint(input.find), AmountHint(input.find), DateHint(input)}, QStringLiteral(" und "))
+            .trimmed()
+            .left(kMaxHint);
+    const QString sortText = *order.column
+                                 ? QStringLiteral("gereiht : '%1'").arg(QString::fromUtf8(order.caption))
+                                 : QStringLiteral("Keine Reihung");
+    out.hint = hint.isEmpty() ? sortText : hint + "\r\n" + sortText;
+    return out;
+}
+
+int CountFilterRows(const QString& buchFile, const QString& condition) {
+    return SqlCountFile(buchFile, condition);
+}
+
+QString AllYearsFile(const QString& folder) {
+    QString f = folder;
+    if (!f.isEmpty() && !f.endsWith('/') && !f.endsWith('\\'))
+        f += '/';
+    return f + QStringLiteral("_TMP.DBF");
+}
+
+int CollectAllYears(const QString& folder, const QString& fnr, int minYear, int maxYear,
+                    const QString& condition) {
+    const QString tmp = AllYearsFile(folder);
+    if (!RecreateTableFmt(tmp, QString::fromLatin1(kCreateBuchungen)))
+        return 0;
+    int copied = 0;
+    {
+        auto conn = CreateAdsConnection(tmp);
+        ui::WaitCursor wait;
+        const QString dir = QFileInfo(tmp).path() + '/';
+        for (int year = minYear; year <= maxYear; ++year) {
+            const QString name = BuildClientYearFileName(fnr, year, 'U');
+            if (!QFileInfo::exists(sys::FindPathNoCase(dir + name)))
+                continue;
+            copied += conn->Execute(
+                QStringLiteral("INSERT INTO %1 SELECT * FROM %2 %3")
+                    .arg(db::QuoteSqlName(QStringLiteral("_TMP.DBF")), db::QuoteSqlName(name), condition));
+        }
+    }
+    if (copied == 0)
+        CreateAdsConnection(tmp)->Execute("DROP TABLE IF EXISTS " +
+                                          db::QuoteSqlName(QStringLiteral("_TMP.DBF")));
+    return copied;
+}

@@ -1,0 +1,470 @@
+// The booking form's journal views (account, booking type, goods), the journal filter and the footer of
+// sums below the journal.
+
+#include "bookkeeping/BelegRec.h"
+#include "bookkeeping/BuchStorno.h"
+#include "bookkeeping/FmBuch.h"
+#include "bookkeeping/FmBuchJournal.h"
+#include "bookkeeping/FmFilter.h"
+#include "core/controls/BtnEdit.h"
+#include "core/model/MandRec.h"
+#include "core/model/SqlHelpers.h"
+#include "platform/base/AppException.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/Table.h"
+#include "platform/system/Format.h"
+#include "platform/system/PathLookup.h"
+#include "platform/ui/MessageService.h"
+#include "platform/ui/WaitCursor.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTableView>
+
+namespace {
+
+// The columns of the footer's sums, in the order of footerSums_.
+constexpr int kSumColumns[] = {JcBBR, JcBNE, JcBST, JcBBR_H1, JcBBR_H2};
+constexpr int kHeadingHeight = 17;
+constexpr int kBalanceHeadingHeight = 28;
+
+const char* const kCurrentYearColumns =
+    "knr, bmo, bbr, bst, bne, proz,bbr_h1, bbr_h2, bart, bba, bzz, bbn, bda, "
+    "bbd, bte,bte_2, bmm, bm1, bsz, rec_no";
+const char* const kAllYearsColumns =
+    "knr, bmo, bbr, bst, bne, proz,bbr_h1, bbr_h2, bart, bba, bzz, bbn, bda, "
+    "bbd, bte,bte_2, bfwc, bmm, bm1, bsz, rec_no";
+
+QString Sum(Money m) {
+    return txt::FormatCurr(QStringLiteral("#,##0.00"), m);
+}
+
+// The account and goods views show the gross amount in place of the income and expense columns.
+void ShowGrossColumns(QTableView* grid, bool invoiceDate, int textWidth) {
+    grid->setColumnHidden(JcBBD, !invoiceDate);
+    grid->setColumnHidden(JcBBR, false);
+    grid->setColumnHidden(JcBBR_H2, true);
+    grid->setColumnHidden(JcBBR_H1, true);
+    grid->setColumnWidth(JcBTE, textWidth);
+}
+
+void FocusFirstRow(QTableView* grid) {
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    grid->scrollToTop();
+    grid->setFocus();
+}
+
+} // namespace
+
+void TFmBuch::BuildViewControls(QBoxLayout* top, QBoxLayout* root) {
+    LbPage = new QLabel(QStringLiteral("Journal"), this);
+    LbPage->setObjectName("LbPage");
+    QFont bold = LbPage->font();
+    bold.setBold(true);
+    LbPage->setFont(bold);
+    // the caption takes the room left beside the tool bar, never the tool bar's own
+    LbPage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    top->insertWidget(1, LbPage, 1);
+
+    GrFooter = new QTableView(this);
+    GrFooter->setObjectName("GrFooter");
+    GrFooter->setModel(new QStandardItemModel(1, kJournalColumns, GrFooter));
+    GrFooter->horizontalHeader()->hide();
+    GrFooter->verticalHeader()->hide();
+    GrFooter->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    GrFooter->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    GrFooter->setFocusPolicy(Qt::NoFocus);
+    GrFooter->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GrFooter->setSelectionMode(QAbstractItemView::NoSelection);
+    GrFooter->verticalHeader()->setDefaultSectionSize(20);
+    GrFooter->setFixedHeight(24);
+    GrFooter->hide();
+    root->addWidget(GrFooter);
+
+    // the footer follows the journal's columns: widths, order, visibility and scrolling
+    QHeaderView* head = GrJournal->horizontalHeader();
+    connect(head, &QHeaderView::sectionResized, this, [this] { FollowFooterColumns(); });
+    connect(head, &QHeaderView::sectionMoved, this, [this] { FollowFooterColumns(); });
+    connect(GrJournal->horizontalScrollBar(), &QScrollBar::valueChanged, GrFooter->horizontalScrollBar(),
+            &QScrollBar::setValue);
+
+    // the printout of the filtered journal reads the filter from the tax context
+    connect(AcPrint, &QAction::triggered, this, [this] {
+        TFilter& f = setup_.lastFilter ? *setup_.lastFilter : ownFilter_;
+        f.FilterHint = GrJournal->toolTip();
+        f.FilterSQL = filterSql_;
+    });
+}
+
+void TFmBuch::FollowJournalRow(int row) {
+    if (!GrJournal->hasFocus() || row < 0)
+        return;
+    LbStatus2->setText(QStringLiteral("Datensatz-Nr.: %1 / %2").arg(row + 1).arg(journalModel_->rowCount()));
+    if (!allYearsView_)
+        AcFilter->setEnabled(journalModel_->rowCount() > 0 && !filterQuery_ && !accountView_ && !belegView_);
+}
+
+void TFmBuch::SetupJournalColumns() {
+    const double scale = (screen() ? screen()->logicalDotsPerInch() : 96.0) / 96.0;
+    GrJournal->horizontalHeader()->setMinimumSectionSize(8);
+    // the designed widths, widened where the grid's font needs more for a typical cell
+    const auto sample = [](int c) -> QString {
+        switch (c) {
+        case JcBDA:
+            return QStringLiteral("00.00.0000*");
+        case JcBBD:
+            return QStringLiteral("00.00.0000");
+        case JcBMO:
+            return QStringLiteral("00");
+        case JcBeleg:
+            return QStringLiteral("WW-0000");
+        case JcKNR:
+            return QStringLiteral("0000");
+        case JcBBR:
+        case JcBBR_H1:
+        case JcBBR_H2:
+        case JcBNE:
+        case JcBST:
+        case JcBSA:
+            return QStringLiteral("-999.999,99");
+        case JcPROZ:
+            return QStringLiteral("20,00");
+        default:
+            return {};
+        }
+    };
+    for (int c = 0; c < kJournalColumns; ++c) {
+        const int needed =
+            sample(c).isEmpty() ? 0 : GrJournal->fontMetrics().horizontalAdvance(sample(c)) + 12;
+        GrJournal->setColumnWidth(c, std::max(int(JournalColumnAt(c).width * scale), needed));
+        GrJournal->setColumnHidden(c, !JournalColumnAt(c).shown);
+    }
+    GrJournal->horizontalHeader()->setFixedHeight(int(kHeadingHeight * scale) + 4);
+    // alternate rows in the button face; the selection in the shadow colour while the grid has no focus
+    QPalette palette = GrJournal->palette();
+    palette.setColor(QPalette::AlternateBase, palette.color(QPalette::Button));
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Dark));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+    GrJournal->setPalette(palette);
+    connect(GrJournal->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { FollowJournalRow(current.row()); });
+}
+
+void TFmBuch::FollowFooterColumns() {
+    if (!GrFooter)
+        return;
+    QHeaderView* from = GrJournal->horizontalHeader();
+    QHeaderView* to = GrFooter->horizontalHeader();
+    for (int visual = 0; visual < kJournalColumns; ++visual) {
+        const int logical = from->logicalIndex(visual);
+        const int at = to->visualIndex(logical);
+        if (at != visual)
+            to->moveSection(at, visual);
+    }
+    for (int c = 0; c < kJournalColumns; ++c) {
+        GrFooter->setColumnHidden(c, GrJournal->isColumnHidden(c));
+        GrFooter->setColumnWidth(c, GrJournal->columnWidth(c));
+    }
+}
+
+void TFmBuch::SetPageCaption(const QString& text) {
+    LbPage->setText(text);
+}
+
+void TFmBuch::ShowFooter(bool on) {
+    GrFooter->setVisible(on);
+    if (on) {
+        FollowFooterColumns();
+        RefreshFooter();
+    }
+}
+
+void TFmBuch::RefreshFooter() {
+    if (!GrFooter->isVisible())
+        return;
+    auto* model = static_cast<QStandardItemModel*>(GrFooter->model());
+    model->setItem(0, JcBDA, new QStandardItem(QStringLiteral("Summen")));
+    model->setItem(0, JcBTE, new QStandardItem(footerText_));
+    for (int i = 0; i < int(std::size(kSumColumns)); ++i) {
+        auto* item = new QStandardItem(Sum(footerSums_[i]));
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        model->setItem(0, kSumColumns[i], item);
+    }
+}
+
+void TFmBuch::ShowEmptyView() {
+    accountView_ = false;
+    GrJournal->hide();
+    ui::ShowInfoBox(QStringLiteral("Keine Daten vorhanden"), QStringLiteral("Ansicht"));
+    journal_->SetFilterSql({});
+    journal_->SetIndexField({});
+    GrJournal->setVisible(journal_->RecordCount() > 0);
+    ReloadJournal(true);
+    EnableEntry(true);
+    FocusInput(lastInputControl_ ? lastInputControl_ : EdKNR, false);
+}
+
+bool TFmBuch::ViewJournal(const QString& condition) {
+    if (filterQuery_)
+        CloseFilter();
+    journal_->SetFilterSql(condition);
+    journal_->SetIndexField(QStringLiteral("CHRON"));
+    journalModel_->Reload();
+    return journal_->RecordCount() > 0;
+}
+
+void TFmBuch::AccountView() {
+    if (!journal_)
+        return;
+    // the account as typed, also before the field is left
+    const QString knr = KnrFromText(EdKNR->text());
+    if (knr.isEmpty()) {
+        FocusInput(lastInputControl_ ? lastInputControl_ : EdKNR, false);
+        return;
+    }
+    if (!ViewJournal(QStringLiteral("(knr = %1)").arg(SqlQuote(knr)))) {
+        ShowEmptyView();
+        return;
+    }
+    accountView_ = true;
+    AcFilter->setEnabled(false);
+    QString name;
+    {
+        db::Table konto(sys::FindPathNoCase(setup_.files.konto));
+        konto.Open(db::OpenMode::Shared, true);
+        if (konto.Locate(QStringLiteral("KNR"), knr)) {
+            name = konto.AsString(QStringLiteral("KBE")).trimmed();
+            footerText_ = name;
+            footerSums_[0] = konto.AsMoney(QStringLiteral("KBR"));
+            footerSums_[1] = konto.AsMoney(QStringLiteral("KNE"));
+            footerSums_[2] = konto.AsMoney(QStringLiteral("KST"));
+            footerSums_[3] = footerSums_[4] = Money();
+        }
+    }
+    SetPageCaption(QStringLiteral("Ansicht Konto [%1 %2]").arg(knr.trimmed(), name));
+    PnKontoInfo->hide();
+    const bool fm1 = setup_.mand && setup_.mand->FM1;
+    ShowGrossColumns(GrJournal, fm1 && entry_.row.BEA.trimmed() == "2", 190);
+    ShowFooter(true);
+    FocusFirstRow(GrJournal);
+    UpdateStatus();
+}
+
+void TFmBuch::BelegView() {
+    if (!journal_)
+        return;
+    const QString code = entry_.row.BBA.trimmed();
+    if (!ViewJournal(QStringLiteral("(bba = %1) and ((bbr_h1 <> 0) or (bbr_h2 <> 0))").arg(SqlQuote(code)))) {
+        BackToJournal();
+        ui::ShowErrorBox(QStringLiteral("Keine Daten vorhanden"));
+        return;
+    }
+    belegView_ = true;
+    AcFilter->setEnabled(false);
+    SetPageCaption(QStringLiteral("Ansicht Belegkreis"));
+    for (int c : {JcBBR, JcBNE, JcPROZ, JcBSZ, JcBST, JcUID})
+        GrJournal->setColumnHidden(c, true);
+    TBelegRec beleg;
+    LoadBelegRec(setup_.files.beleg, code, beleg);
+    if (beleg.AART) {
+        RecalcBelegRunningBalance(setup_.files.buch, code, true, beleg.ASA_A);
+        journal_->Refresh();
+        journalModel_->Reload();
+        GrJournal->setColumnHidden(JcBSA, false);
+        const int headWidth =
+            GrJournal->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Saldo zum 1.1.")) +
+            16;
+        GrJournal->setColumnWidth(JcBSA, std::max(GrJournal->columnWidth(JcBSA), headWidth));
+        GrJournal->horizontalHeader()->setFixedHeight(kBalanceHeadingHeight + 4);
+        journalModel_->SetHeading(JcBSA, QStringLiteral("Saldo zum 1.1.\n") +
+                                             txt::Format("%10.2n", {beleg.ASA_A.ToDouble()}));
+    }
+    GrJournal->show();
+    GrJournal->setEnabled(true);
+    FocusFirstRow(GrJournal);
+    EnableEntry(false);
+    UpdateStatus();
+}
+
+void TFmBuch::WarenView() {
+    if (!journal_ || !(setup_.mand && setup_.mand->FM1))
+        return;
+    if (!ViewJournal(QStringLiteral("(bbd > '01.01.1900') AND (bm1 < 98)"))) {
+        ShowEmptyView();
+        return;
+    }
+    accountView_ = true;
+    AcWarenView->setEnabled(false);
+    AcFilter->setEnabled(false);
+    SetPageCaption(QStringLiteral("Wareneingangsbuch"));
+    ShowGrossColumns(GrJournal, true, 173);
+    SumShownRows();
+    ShowFooter(true);
+    FocusFirstRow(GrJournal);
+    UpdateStatus();
+}
+
+void TFmBuch::SumShownRows() {
+    // each row's value in 1/10000, as the footer's sums
+    for (Money& m : footerSums_)
+        m = Money();
+    for (int r = 0; r < journalModel_->rowCount(); ++r)
+        for (int i = 0; i < int(std::size(kSumColumns)); ++i)
+            footerSums_[i] += Money::FromDouble(
+                journalModel_->FieldValue(r, QString::fromLatin1(JournalColumnAt(kSumColumns[i]).field))
+                    .toDouble());
+    footerText_.clear();
+}
+
+void TFmBuch::FilterCommand() {
+    if (!journal_)
+        return;
+    TFindRec& last = setup_.lastFind ? *setup_.lastFind : ownFind_;
+    TFilterSetup fs;
+    fs.clientText = setup_.clientLabel;
+    fs.buchFile = sys::FindPathNoCase(setup_.files.buch);
+    fs.belegFile = sys::FindPathNoCase(setup_.files.beleg);
+    fs.fnr = setup_.mand ? setup_.mand->FNR : QString();
+    fs.year = setup_.files.year;
+    fs.minYear = setup_.minYear ? setup_.minYear : setup_.files.year;
+    fs.maxYear = setup_.maxYear ? setup_.maxYear : setup_.files.year;
+    fs.yearFirst = setup_.files.firstDay;
+    fs.yearLast = setup_.files.lastDay;
+    fs.showHints = setup_.showHints;
+    fs.lastFind = &last;
+    TFmFilter dialog(fs, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        EnableEntry(true);
+        FocusInput(lastInputControl_ ? lastInputControl_ : EdKNR, false);
+        return;
+    }
+    last = dialog.Input();
+    last.FilterSet = true;
+    const QString condition = dialog.SqlText();
+    const QString tmp = AllYearsFile(QFileInfo(fs.buchFile).path());
+    if (dialog.AllYears() && QFileInfo::exists(tmp)) {
+        AllYearsFilter(condition);
+    } else if (CurrentYearFilter(condition)) {
+        GrJournal->setToolTip(dialog.HintText());
+    }
+}
+
+bool TFmBuch::OpenFilter(const QString& file, const QString& columns, const QString& condition) {
+    if (condition.isEmpty())
+        return false;
+    ui::WaitCursor wait;
+    if (filterQuery_)
+        CloseFilter();
+    auto connection = CreateAdsConnection(file);
+    auto query = CreateAdsQuery(*connection);
+    query->SetSql(QStringLiteral("SELECT %1 FROM %2 %3;")
+                      .arg(columns, db::QuoteSqlName(QFileInfo(file).fileName()), condition));
+    query->Open();
+    if (query->IsEmpty())
+        return false;
+    filterConnection_ = std::move(connection);
+    filterQuery_ = std::move(query);
+    filterSql_ = condition;
+    journalModel_->ShowQuery(filterQuery_.get());
+    SumShownRows();
+    FocusFirstRow(GrJournal);
+    LbStatus2->setText(txt::Format("%.0n Buchung(en)", {double(filterQuery_->RecordCount())}));
+    return true;
+}
+
+bool TFmBuch::CurrentYearFilter(const QString& condition) {
+    if (!OpenFilter(sys::FindPathNoCase(setup_.files.buch), QString::fromLatin1(kCurrentYearColumns),
+                    condition))
+        return false;
+    ShowFooter(true);
+    SetPageCaption(QStringLiteral("Ansicht Journal gefiltert"));
+    AcPrint->setVisible(true);
+    AcFilter->setVisible(false);
+    return true;
+}
+
+bool TFmBuch::AllYearsFilter(const QString& condition) {
+    const QString tmp = AllYearsFile(QFileInfo(sys::FindPathNoCase(setup_.files.buch)).path());
+    if (!OpenFilter(tmp, QString::fromLatin1(kAllYearsColumns), condition))
+        return false;
+    allYearsView_ = true;
+    SetPageCaption(QStringLiteral("Ansicht Journal alle Jahre gefiltert"));
+    AcPrint->setVisible(false);
+    for (QAction* a : {AcFilter, AcKorr, AcStorno})
+        a->setVisible(false);
+    return true;
+}
+
+void TFmBuch::CloseFilter() {
+    journalModel_->ShowQuery(nullptr);
+    filterQuery_.reset();
+    filterConnection_.reset();
+    GrJournal->setToolTip({});
+    GrFooter->hide();
+    AcFilter->setEnabled(true);
+    for (QAction* a : {AcKorr, AcStorno, AcFilter})
+        a->setVisible(true);
+    AcPrint->setVisible(false);
+    allYearsView_ = false;
+    filterSql_.clear();
+}
+
+void TFmBuch::BackToJournal() {
+    if (!journal_)
+        return;
+    if (filterQuery_)
+        CloseFilter();
+    AcFilter->setEnabled(journal_->RecordCount() > 0);
+    GrFooter->hide();
+    PnKontoInfo->show();
+    SetPageCaption(QStringLiteral("Journal"));
+    GrJournal->horizontalHeader()->setFixedHeight(kHeadingHeight + 4);
+    journalModel_->SetHeading(JcBSA, {});
+    for (int c : {JcBBD, JcBBR, JcUID, JcBSA})
+        GrJournal->setColumnHidden(c, true);
+    for (int c = JcBBR_H2; c <= JcBST; ++c)
+        GrJournal->setColumnHidden(c, false);
+    journal_->SetFilterSql({});
+    journal_->SetIndexField({});
+    accountView_ = false;
+    belegView_ = false;
+    LbStatus2->clear();
+    ReloadJournal(true);
+    EnableEntry(true);
+    FocusInput(lastInputControl_ ? lastInputControl_ : EdKNR, false);
+}
+
+bool TFmBuch::GridKey(QKeyEvent* k) {
+    const int rows = journalModel_ ? journalModel_->rowCount() : 0;
+    switch (k->key()) {
+    case Qt::Key_Escape:
+        BackToJournal();
+        return true;
+    case Qt::Key_End:
+        if (!(k->modifiers() & Qt::ControlModifier) && rows > 0) {
+            GrJournal->setCurrentIndex(journalModel_->index(rows - 1, GrJournal->currentIndex().column()));
+            GrJournal->scrollToBottom();
+        }
+        return true;
+    case Qt::Key_Home:
+        if (rows > 0) {
+            GrJournal->setCurrentIndex(journalModel_->index(0, GrJournal->currentIndex().column()));
+            GrJournal->scrollToTop();
+        }
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,370 @@
+#include "FmBuchFixture.h"
+
+#include "bookkeeping/BuchPost.h"
+#include "bookkeeping/FmBuchJournal.h"
+#include "bookkeeping/FmFilter.h"
+#include "core/controls/BtnEdit.h"
+#include "core/controls/SpinDblEdit.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+using testsupport::ScriptedMessages;
+
+namespace {
+
+// The booking form's views and journal filter over a year of four bookings of type 01.
+class FmBuchViewsTest : public FmBuchTest {
+protected:
+    void SetUp() override {
+        FmBuchTest::SetUp();
+        quiet_ = std::make_unique<ScriptedMessages>();
+        Book("4000", QDate(2024, 1, 10), "MIETE JÄNNER", "120.00");
+        Book("1000", QDate(2024, 2, 5), "Ärztekammer Erlös", "500.00");
+        Book("4000", QDate(2024, 3, 1), "MIETE MÄRZ", "80.00");
+        Book("5000", QDate(2024, 4, 2), "Einlage", "15.00", kBmmIncome);
+        quiet_.reset();
+    }
+
+    void Book(const char* knr, const QDate& date, const char* text, const char* gross, QChar bmm = {}) {
+        auto e = Start(knr, date, "");
+        e.row.BTE = QString::fromUtf8(text);
+        if (!bmm.isNull())
+            e.SetDirection(bmm);
+        e.SetGross(M(gross), true);
+        TBuchPoster poster(files_, e.MaxRate());
+        poster.PostNew(e.RowToPost(), 0);
+    }
+
+    // The grid's texts of a column, row by row.
+    static QStringList Column(QTableView* grid, int column) {
+        QStringList texts;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            texts << grid->model()->index(r, column).data().toString();
+        return texts;
+    }
+    static QString Footer(TFmBuch& fm, int column) {
+        return fm.GrFooter->model()->index(0, column).data().toString();
+    }
+
+    // Runs `inDialog` on the filter dialog once it is shown modally by `open`.
+    void WithFilterDialog(const std::function<void()>& open,
+                          const std::function<void(TFmFilter&)>& inDialog) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<TFmFilter*>(w); d && d->isVisible()) {
+                    seen = true;
+                    inDialog(*d);
+                }
+        });
+        open();
+        EXPECT_TRUE(seen);
+    }
+
+    TFilterSetup DialogSetup() {
+        TFilterSetup s;
+        s.clientText = "001 Testfirma";
+        s.buchFile = files_.buch;
+        s.belegFile = files_.beleg;
+        s.fnr = "001";
+        s.year = 2024;
+        s.minYear = s.maxYear = 2024;
+        s.yearFirst = QDate(2024, 1, 1);
+        s.yearLast = QDate(2024, 12, 31);
+        return s;
+    }
+
+    std::unique_ptr<ScriptedMessages> quiet_;
+};
+
+TEST_F(FmBuchViewsTest, TheJournalStartsWithItsColumnsHeadingsAndWidths) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    QStringList shown, heads;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (!grid->isColumnHidden(c)) {
+            shown << QString::number(c + 1);
+            heads << grid->model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_GE(grid->columnWidth(c), JournalColumnAt(c).width) << c + 1;
+            EXPECT_LE(grid->columnWidth(c), std::max(JournalColumnAt(c).width, 100)) << c + 1;
+        }
+    EXPECT_EQ(shown.join(' '), "1 2 4 5 7 8 9 10 11 12 13");
+    EXPECT_EQ(heads, (QStringList{"Datum", "UM", "Beleg", "KtoNr", "Ausgaben", "Einnahmen", "netto", "USt-%",
+                                  "", "Steuer", "Buchungstext"}));
+    ASSERT_EQ(grid->model()->rowCount(), 4);
+    EXPECT_EQ(Column(grid, JcBBR_H2), (QStringList{"120,00", "", "80,00", ""}));
+    EXPECT_EQ(Column(grid, JcBBR_H1), (QStringList{"", "500,00", "", "15,00"}));
+    EXPECT_EQ(Column(grid, JcPROZ), (QStringList{"20,00", "20,00", "20,00", ""}))
+        << "no tax kind: zero is blank";
+    EXPECT_EQ(Column(grid, JcBDA).first(), "10.01.2024");
+    EXPECT_EQ(grid->currentIndex().row(), 3) << "the journal stands on its last row";
+    EXPECT_FALSE(fm->GrFooter->isVisible());
+}
+
+TEST_F(FmBuchViewsTest, HomeAndEndMoveToTheFirstAndLastRow) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid->currentIndex().row(), 0) << "Ctrl+End does nothing";
+    QTest::keyClick(grid, Qt::Key_End);
+    EXPECT_EQ(grid->currentIndex().row(), 3);
+    EXPECT_EQ(fm->StatusText(2), "Datensatz-Nr.: 4 / 4");
+    EXPECT_TRUE(fm->AcFilter->isEnabled()) << "the journal's own rows can be filtered";
+}
+
+TEST_F(FmBuchViewsTest, TheAccountViewShowsTheTypedAccountWithItsSumsAndBackRestoresTheJournal) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    Type(*fm, "EdKNR", "4000", false); // typed, not left
+    fm->AcKontoView->trigger();
+    QApplication::processEvents();
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    EXPECT_EQ(fm->LbPage->text(), "Ansicht Konto [4000 Wareneinkauf]");
+    EXPECT_EQ(Column(grid, JcKNR), (QStringList{"4000", "4000"}));
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_FALSE(grid->isColumnHidden(JcBBR));
+    EXPECT_TRUE(grid->isColumnHidden(JcBBR_H1));
+    EXPECT_TRUE(grid->isColumnHidden(JcBBR_H2));
+    ASSERT_TRUE(fm->GrFooter->isVisible());
+    EXPECT_EQ(Footer(*fm, JcBDA), "Summen");
+    EXPECT_EQ(Footer(*fm, JcBTE), "Wareneinkauf");
+    EXPECT_EQ(Footer(*fm, JcBBR), "200,00");
+    EXPECT_EQ(Footer(*fm, JcBNE), "166,67");
+    EXPECT_EQ(Footer(*fm, JcBST), "33,33");
+    EXPECT_EQ(fm->GrFooter->columnWidth(JcBTE), grid->columnWidth(JcBTE)) << "the footer follows the journal";
+    testsupport::SavePicture(*fm, "FmBuch_AccountView");
+
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_EQ(fm->LbPage->text(), "Journal");
+    EXPECT_FALSE(fm->GrFooter->isVisible());
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+    EXPECT_FALSE(grid->isColumnHidden(JcBBR_H1));
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(FmBuchViewsTest, AnAccountWithoutBookingsSaysSoAndTheEntryStaysUsable) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    Type(*fm, "EdKNR", "4300", false);
+    fm->AcKontoView->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(messages.asked().size(), 1u);
+    EXPECT_EQ(messages.asked()[0].text, "Keine Daten vorhanden");
+    EXPECT_EQ(messages.asked()[0].caption, "Ansicht");
+    EXPECT_EQ(Child<QTableView>(*fm, "GrJournal")->model()->rowCount(), 4);
+    EXPECT_TRUE(Child<QWidget>(*fm, "GbKonto")->isEnabled());
+}
+
+TEST_F(FmBuchViewsTest, TheBookingTypeViewShowsTheRunningBalanceFromTheOpeningBalance) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    fm->AcBelegView->trigger();
+    QApplication::processEvents();
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    EXPECT_EQ(fm->LbPage->text(), "Ansicht Belegkreis");
+    ASSERT_FALSE(grid->isColumnHidden(JcBSA));
+    EXPECT_EQ(grid->model()->headerData(JcBSA, Qt::Horizontal).toString(), "Saldo zum 1.1.\n  1.000,00");
+    // 1000.00 - 120.00 + 500.00 - 80.00 + 15.00, in date order
+    EXPECT_EQ(Column(grid, JcBSA), (QStringList{"880,00", "1.380,00", "1.300,00", "1.315,00"}));
+    testsupport::SavePicture(*fm, "FmBuch_BelegView");
+    for (int c : {JcBBR, JcBNE, JcPROZ, JcBSZ, JcBST, JcUID})
+        EXPECT_TRUE(grid->isColumnHidden(c)) << c + 1;
+    EXPECT_TRUE(grid->hasFocus());
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_TRUE(grid->isColumnHidden(JcBSA));
+    EXPECT_EQ(grid->model()->headerData(JcBSA, Qt::Horizontal).toString(), "BSA");
+}
+
+TEST_F(FmBuchViewsTest, TheFilterDialogRefusesNoConditionAndKeepsItsFieldsRules) {
+    {
+        SCOPED_TRACE("nothing chosen: Retry keeps it open, Cancel closes it with no filter");
+        ScriptedMessages messages({ui::BtnRetry, ui::BtnCancel});
+        TFmFilter dialog(DialogSetup());
+        dialog.show();
+        dialog.BnOk->click();
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.BnOk->click();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(messages.texts(), (QStringList{"Keine Bedingungen gesetzt und keine Reihung ausgewählt",
+                                                 "Keine Bedingungen gesetzt und keine Reihung ausgewählt"}));
+        EXPECT_EQ(messages.asked()[0].caption, "Frage-Filter");
+        EXPECT_TRUE(dialog.SqlText().isEmpty());
+    }
+    {
+        SCOPED_TRACE("a from-date before the year searches all years");
+        ScriptedMessages messages;
+        TFmFilter dialog(DialogSetup());
+        dialog.edtDatVon->setDate(QDate(2023, 12, 1));
+        EXPECT_TRUE(dialog.ckbAllYear->isChecked());
+        EXPECT_FALSE(dialog.findChild<QWidget*>("rgOrder")->isEnabled());
+        dialog.edtDatVon->setDate(QDate(2024, 2, 1));
+        EXPECT_FALSE(dialog.ckbAllYear->isChecked());
+        EXPECT_EQ(dialog.edtDatBis->minimumDate(), QDate(2024, 2, 1));
+    }
+    {
+        SCOPED_TRACE("typed text is upper case, OK gives the filter and its description");
+        ScriptedMessages messages;
+        TFmFilter dialog(DialogSetup());
+        dialog.show();
+        QTest::keyClicks(dialog.edtBTE, QString::fromUtf8("miete j"));
+        EXPECT_EQ(dialog.edtBTE->text(), QString::fromUtf8("MIETE J"));
+        dialog.BnOk->click();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.SqlText(), "WHERE (UPPER(bte) LIKE 'MIETE J%' OR UPPER(bte_2) LIKE 'MIETE J%')");
+        EXPECT_TRUE(messages.texts().isEmpty());
+    }
+}
+
+TEST_F(FmBuchViewsTest, LastInputRestoresEveryFieldInTheSelectedYear) {
+    ScriptedMessages messages;
+    TFindRec last;
+    last.FilterSet = true;
+    last.FilterBTE = "MIETE";
+    last.FilterBTE2 = "X";
+    last.FilterAndOr = 0;
+    last.FilterBtrVon = M("10");
+    last.FilterBtrBis = M("200");
+    last.FilterBetrag = 1;
+    last.FilterDatVon = QDate(2023, 3, 1);
+    last.FilterDatBis = QDate(2023, 6, 30);
+    last.FilterDatum = 1;
+    last.FilterOrder = 8;
+    TFilterSetup s = DialogSetup();
+    s.lastFind = &last;
+    TFmFilter dialog(s);
+    ASSERT_TRUE(dialog.BnDefault->isEnabled());
+    dialog.BnDefault->click();
+    TFindRec got = dialog.Input();
+    EXPECT_EQ(got.FilterBTE, "MIETE");
+    EXPECT_EQ(got.FilterBTE2, "X");
+    EXPECT_EQ(got.FilterAndOr, 0);
+    EXPECT_EQ(got.FilterBtrVon, M("10"));
+    EXPECT_EQ(got.FilterBtrBis, M("200"));
+    EXPECT_EQ(got.FilterBetrag, 1);
+    EXPECT_EQ(got.FilterDatum, 1);
+    EXPECT_EQ(got.FilterOrder, 8);
+    EXPECT_EQ(got.FilterDatVon, QDate(2024, 3, 1));
+    EXPECT_EQ(got.FilterDatBis, QDate(2024, 12, 31)) << "the end of the selected year";
+
+    TFmFilter fresh(DialogSetup());
+    EXPECT_FALSE(fresh.BnDefault->isEnabled()) << "no filter confirmed yet";
+}
+
+TEST_F(FmBuchViewsTest, TheFilterCommandShowsTheFilteredJournalWithSumsAndRemembersTheInput) {
+    ScriptedMessages messages;
+    TFindRec last;
+    TFilter printed;
+    auto setup = FormSetup();
+    setup.lastFind = &last;
+    setup.lastFilter = &printed;
+    TFmBuch fm(setup);
+    testsupport::ActivateWindow(fm);
+    auto* grid = Child<QTableView>(fm, "GrJournal");
+    WithFilterDialog([&] { fm.AcFilter->trigger(); },
+                     [&](TFmFilter& d) {
+                         d.edtBTE->setText(QString::fromUtf8("*ä"));
+                         d.edtBtrVon->SetValue(50);
+                         d.rgOrder->button(8)->setChecked(true);
+                         testsupport::SavePicture(d, "FmFilter");
+                         d.BnOk->click();
+                     });
+    QApplication::processEvents();
+    EXPECT_EQ(fm.LbPage->text(), "Ansicht Journal gefiltert");
+    // "ä" finds the upper-case umlauts in both lines, at least 50.00, by the gross amount's value
+    EXPECT_EQ(Column(grid, JcBTE), (QStringList{"MIETE MÄRZ", "MIETE JÄNNER", "Ärztekammer Erlös"}));
+    ASSERT_TRUE(fm.GrFooter->isVisible());
+    EXPECT_EQ(Footer(fm, JcBBR), "700,00");
+    EXPECT_EQ(Footer(fm, JcBBR_H1), "500,00");
+    EXPECT_EQ(Footer(fm, JcBBR_H2), "200,00");
+    EXPECT_TRUE(grid->toolTip().contains("gereiht : 'Bruttobetarg'")) << grid->toolTip().toStdString();
+    EXPECT_TRUE(fm.AcPrint->isVisible());
+    EXPECT_FALSE(fm.AcFilter->isVisible());
+    {
+        ScriptedMessages printing; // the report itself is not there yet; the filter is handed over
+        fm.AcPrint->trigger();
+    }
+    EXPECT_TRUE(printed.FilterSQL.startsWith("WHERE (UPPER(bte) LIKE '%Ä%' OR UPPER(bte_2) LIKE '%Ä%')"))
+        << printed.FilterSQL.toStdString();
+    EXPECT_TRUE(printed.FilterSQL.endsWith(" ORDER BY bbr"));
+    EXPECT_EQ(printed.FilterHint, grid->toolTip());
+    EXPECT_TRUE(last.FilterSet);
+    EXPECT_EQ(last.FilterBTE, QString::fromUtf8("*ä"));
+    EXPECT_EQ(last.FilterBtrVon, M("50"));
+    EXPECT_EQ(last.FilterOrder, 8);
+
+    fm.AcBack->trigger();
+    EXPECT_EQ(fm.LbPage->text(), "Journal");
+    EXPECT_FALSE(fm.GrFooter->isVisible());
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+    EXPECT_TRUE(fm.AcFilter->isVisible());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+TEST_F(FmBuchViewsTest, TheGoodsViewShowsTheBookingsWithAnInvoiceDate) {
+    ScriptedMessages messages;
+    SqlUpdateFile(files_.buch, "bbd = '09.01.2024'", "(bbn = '0001')");
+    mand_.FM1 = true;
+    auto fm = Open();
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    EXPECT_EQ(Column(grid, JcBDA).first(), "10.01.2024*") << "a booking with an invoice date";
+    ASSERT_TRUE(fm->AcWarenView->isVisible());
+    fm->AcWarenView->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(fm->LbPage->text(), "Wareneingangsbuch");
+    EXPECT_EQ(Column(grid, JcBBD), QStringList{"09.01.2024"});
+    EXPECT_FALSE(grid->isColumnHidden(JcBBD));
+    EXPECT_FALSE(grid->isColumnHidden(JcBBR));
+    EXPECT_TRUE(grid->isColumnHidden(JcBBR_H2));
+    EXPECT_FALSE(fm->AcWarenView->isEnabled());
+    ASSERT_TRUE(fm->GrFooter->isVisible());
+    EXPECT_EQ(Footer(*fm, JcBBR), "120,00");
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+TEST_F(FmBuchViewsTest, TheSearchInAllYearsOffersNoCorrectionOrReversal) {
+    ScriptedMessages messages;
+    const QString dir = folder_.path() + "001/";
+    ASSERT_TRUE(CreateYearTables(dir, "001", 2023));
+    SqlInsertFile(dir + BuildClientYearFileName("001", 2023, 'U'),
+                  "(JAHR,KNR,BBA,BBN,BDA,BTE,BBR,BBR_H2,BM1,REC_NO) VALUES "
+                  "('2023','4000','01','0009','2023-05-02','MIETE ALT',70,70,0,1)");
+    auto setup = FormSetup();
+    setup.minYear = 2023;
+    setup.maxYear = 2024;
+    TFmBuch fm(setup);
+    testsupport::ActivateWindow(fm);
+    auto* grid = Child<QTableView>(fm, "GrJournal");
+    WithFilterDialog([&] { fm.AcFilter->trigger(); },
+                     [&](TFmFilter& d) {
+                         d.edtBTE->setText("MIETE");
+                         d.ckbAllYear->setChecked(true);
+                         d.BnOk->click();
+                     });
+    QApplication::processEvents();
+    EXPECT_EQ(fm.LbPage->text(), "Ansicht Journal alle Jahre gefiltert");
+    EXPECT_EQ(Column(grid, JcBTE), (QStringList{"MIETE ALT", "MIETE JÄNNER", "MIETE MÄRZ"}));
+    for (QAction* a : {fm.AcKorr, fm.AcStorno, fm.AcFilter, fm.AcPrint})
+        EXPECT_FALSE(a->isVisible()) << a->objectName().toStdString();
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_FALSE(fm.InCorrection());
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+    EXPECT_TRUE(fm.AcKorr->isVisible());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+} // namespace
