@@ -9,15 +9,18 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <algorithm>
 
 namespace {
 constexpr int kLabelWidth = 58;
+constexpr int kDesignedWidth = 234;
+constexpr int kDesignedHeight = 28;
 const QString kAllItem = QStringLiteral(" Alle Belegkreise (*)");
 } // namespace
 
 TFrBELEG::TFrBELEG(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("FrBELEG"));
-    resize(234, 28);
+    resize(kDesignedWidth, kDesignedHeight);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
     LbBBA = new QLabel(QStringLiteral("&Belegkreis"), this);
@@ -56,6 +59,15 @@ void TFrBELEG::PlaceCombo() {
     const int left = LbBBA->isHidden() ? 2 : 2 + labelWidth;
     LbBBA->setGeometry(2, 6, labelWidth - 4, 16);
     cbxBBA->setGeometry(left, 2, std::max(20, width() - left - 2), 24);
+}
+
+QSize TFrBELEG::sizeHint() const {
+    return QSize(std::max(kDesignedWidth, minimumSizeHint().width()), kDesignedHeight);
+}
+
+QSize TFrBELEG::minimumSizeHint() const {
+    const int label = LbBBA->isHidden() ? 0 : std::max(kLabelWidth, LbBBA->sizeHint().width() + 4);
+    return QSize(2 + label + cbxBBA->minimumSizeHint().width() + 2, kDesignedHeight);
 }
 
 void TFrBELEG::resizeEvent(QResizeEvent* event) {

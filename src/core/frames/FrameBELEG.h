@@ -50,6 +50,10 @@ public:
     QLabel* LbBBA = nullptr;
     TClrComboBox* cbxBBA = nullptr;
 
+    // Its designed size, so that a layout gives the label and combo their room.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

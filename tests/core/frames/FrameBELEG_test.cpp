@@ -5,6 +5,8 @@
 #include "support/TestSupport.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -136,4 +138,19 @@ TEST_F(FrameBELEGTest, HiddenLabelGivesTheComboItsRoomOnce) {
     EXPECT_LT(without.left(), withLabel.left());
     EXPECT_EQ(without.right(), withLabel.right());
     EXPECT_EQ(frame_.LbBBA->buddy(), frame_.cbxBBA);
+}
+
+// A chooser placed by a layout (as in a group box of a form) gets its room: the combo shows whole.
+TEST(FrameBELEGLayout, ALayoutGivesTheChooserItsDesignedHeight) {
+    QWidget owner;
+    auto* column = new QVBoxLayout(&owner);
+    auto* frame = new TFrBELEG(&owner);
+    column->addWidget(frame);
+    column->addStretch(1);
+    owner.resize(300, 200);
+    owner.show();
+    EXPECT_GE(frame->height(), 28);
+    EXPECT_GE(frame->cbxBBA->geometry().bottom(), 24);
+    EXPECT_LE(frame->cbxBBA->geometry().bottom(), frame->height());
+    EXPECT_GE(frame->width(), frame->LbBBA->geometry().right() + frame->cbxBBA->minimumSizeHint().width());
 }
