@@ -211,7 +211,7 @@ void TFmUVAAcr::BuildForm() {
     connect(tsOnline->BnFile, &QPushButton::clicked, this, [this] { BnFileClick(); });
     connect(tsOnline->BnInternet, &QPushButton::clicked, this,
             [this] { tsOnline->StartOnline(c_.onlineStartPage); });
-    connect(tsOnline->BnParser, &QPushButton::clicked, this, [this] { EdPathXMLDblClick(); });
+    tsOnline->onOpenFile = [this] { ShowingErrors([this] { EdPathXMLDblClick(); }); };
 
     // the preview page
     tsPreview = new QWidget;

@@ -101,8 +101,7 @@ TFmZMOnline::TFmZMOnline(TUvaAcrChoice choice, QWidget* parent)
     connect(tsOnline->BnFile, &QPushButton::clicked, this, [this] { BnFileClick(); });
     connect(tsOnline->BnInternet, &QPushButton::clicked, this,
             [this] { tsOnline->StartOnline(c_.onlineStartPage); });
-    connect(tsOnline->BnParser, &QPushButton::clicked, this,
-            [this] { ShowingErrors([this] { EdPathXMLDblClick(); }); });
+    tsOnline->onOpenFile = [this] { ShowingErrors([this] { EdPathXMLDblClick(); }); };
 
     // settings
     ckbCloseWin->setChecked(ReadParamIni(QStringLiteral("FmZMOnline_ckbCloseWin"), false, kZarnIni).toBool());

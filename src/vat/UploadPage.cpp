@@ -135,6 +135,11 @@ TUploadPage::TUploadPage(const QString& pathCaption, QWidget* parent) : QWidget(
     page->addStretch();
     page->addLayout(buttons);
 
+    EdPathXML->installEventFilter(this);
+    connect(BnParser, &QPushButton::clicked, this, [this] {
+        if (onOpenFile)
+            onOpenFile();
+    });
     connect(edtKenn1, &QLineEdit::textChanged, this,
             [this] { ckbKenn->setEnabled(edtKenn1->text().trimmed().size() == 9); });
     connect(ckbInternet, &QCheckBox::clicked, this,
@@ -195,6 +200,14 @@ void TUploadPage::ShowFileState(const QString& path) {
     const bool exists = QFileInfo::exists(path);
     BnInternet->setEnabled(exists);
     BnParser->setEnabled(exists);
+}
+
+bool TUploadPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == EdPathXML && event->type() == QEvent::MouseButtonDblClick && onOpenFile) {
+        onOpenFile();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TUploadPage::StartOnline(const QString& startPage) const {

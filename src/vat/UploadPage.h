@@ -73,6 +73,8 @@ public:
     // Asked by the folder button: the chosen folder (with "/") goes to the owner, who answers the new path.
     std::function<QString(const QString& folder)> onFolderChosen;
     QString folder; // the folder the chooser starts in
+    // A double click on the path field, as a click on BnParser.
+    std::function<void()> onOpenFile;
 
     QLineEdit* edtKenn0 = nullptr;
     QLineEdit* edtKenn1 = nullptr;
@@ -84,6 +86,9 @@ public:
     QPushButton* BnFile = nullptr;
     QCheckBox* ckbInternet = nullptr;
     QPushButton* BnInternet = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // Sets the period frame to the choice's year, bookings table and fiscal start; monthly when the client

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using testsupport::ReadFile;
@@ -233,6 +234,18 @@ TEST_F(VatDialogTest, SettingsAndClientFlagsRoundTrip) {
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" | ").toStdString();
 }
 
+// A period that is not over yet gives no upload file.
+TEST_F(VatDialogTest, PeriodNotOverIsRefused) {
+    sys::SetToday(QDate(2023, 1, 31));
+    ScriptedMessages messages;
+    TFmUVAAcr dlg(Choice(), 1);
+    dlg.show();
+    EXPECT_FALSE(dlg.BnFileClick());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Ungültiger Zeitraum")});
+    EXPECT_EQ(vattest::FilesIn(XmlFolder()), QStringList{});
+    dlg.reject();
+}
+
 TEST_F(VatDialogTest, InvalidTaxOfficeEndsTheOpening) {
     TUvaAcrChoice c = Choice();
     c.mand.FI_NR = QString();
@@ -272,9 +285,15 @@ TEST_F(VatDialogTest, StatementWritesTheCustomersSumsAndKeepsItsSettings) {
         EXPECT_EQ(QApplication::clipboard()->text(), path);
         testsupport::SavePicture(dlg, QStringLiteral("FmZMOnline"));
 
+        QTest::mouseDClick(dlg.tsOnline->EdPathXML, Qt::LeftButton); // the file is there: the service starts
+        EXPECT_EQ(urls_, QStringList{QStringLiteral("https://example.org/start")});
+
         dlg.FrMONTH1CbZeitChange(); // choosing the period again deletes its file
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_FALSE(dlg.tsOnline->BnParser->isEnabled());
+        QTest::mouseDClick(dlg.tsOnline->EdPathXML, Qt::LeftButton);
+        EXPECT_EQ(messages.texts().last(), QStringLiteral("Datei '%1' nicht vorhanden").arg(path));
+        EXPECT_EQ(urls_.size(), 1);
         dlg.reject();
     }
     EXPECT_TRUE(flags_[0]);
