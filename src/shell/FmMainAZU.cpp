@@ -32,6 +32,8 @@
 #include "platform/ui/MessageService.h"
 #include "reports/FmAswAZU.h"
 #include "reports/rbKtoPlan.h"
+#include "vat/B_UVAAcr.h"
+#include "vat/B_ZMOnl.h"
 #include "vat/FUstCo.h"
 
 #include <QAction>
@@ -1092,12 +1094,51 @@ void TFmMainAZU::M_ZahlscheinClick() {
     ShowNotAvailable(Action("M_Zahlschein")->text());
 }
 
+// What the VAT return and recapitulative statement dialogs get of the current choice.
+static TUvaAcrChoice UvaChoiceOf(int year, int bilMon, const QString& bookingsPath, const QString& clientYear,
+                                 const QString& datIniFile, const QStringList& readerFolders,
+                                 TFrMANDAds& chooser) {
+    TUvaAcrChoice c;
+    c.mand = DmAZU().Mand;
+    c.year = year;
+    c.bilMon = bilMon;
+    const QFileInfo bookings(bookingsPath);
+    c.pathMand = bookings.absolutePath() + u'/';
+    c.buchTable = bookings.fileName();
+    c.clientYear = clientYear;
+    c.datIniFile = datIniFile;
+    c.finanzOnlineDir = PathRec.FinanzOnlineDir;
+    c.formFolder = PathRec.AcroDir;
+    c.readerFolders = readerFolders;
+    c.onlineStartPage =
+        ReadParamIni(QStringLiteral("FinanzOnline_URL"),
+                     QStringLiteral("https://finanzonline.bmf.gv.at/fon/"), QStringLiteral("ZARN.INI"))
+            .toString();
+    c.authorityAddress = QStringLiteral("Finanzamt Österreich\r\nPostfach 260, 1000 Wien");
+    c.saveFlags = [](bool fm6, bool fm9, bool fm7) {
+        auto flag = [](const char* name, bool on) {
+            return QStringLiteral("%1 = %2").arg(QLatin1String(name),
+                                                 on ? QStringLiteral("True") : QStringLiteral("False"));
+        };
+        DmAZU().UpdateMand(flag("FM6", fm6) + u',' + flag("FM9", fm9) + u',' + flag("FM7", fm7));
+        DmAZU().LoadCurrentMand();
+    };
+    c.editClient = [&chooser](int mode) -> std::optional<TMandRec> {
+        ShowManSt(mode, ManStContextOf(chooser));
+        DmAZU().LoadCurrentMand();
+        return DmAZU().Mand;
+    };
+    return c;
+}
+
 void TFmMainAZU::M_UvaClick(bool online) {
     RequireUnlocked();
     if (ActYear() < 2006)
         RaiseError(kTooEarly);
     RequireBookings();
-    ShowNotAvailable(Action(online ? "M_UvaOnline" : "M_UvaAcrobat")->text());
+    ShowUvaAcr(UvaChoiceOf(ActYear(), BilMon(), frYEAR0_->GetBuchFilePath(), FullMandYear(), DatIniFile(),
+                           AcroFolders(), *frMAND_),
+               online ? 1 : 0, this);
 }
 
 void TFmMainAZU::M_ZmOnlineClick() {
@@ -1106,7 +1147,9 @@ void TFmMainAZU::M_ZmOnlineClick() {
         RaiseError(QStringLiteral("KEINE Buchungen vorhanden"));
     if (ActYear() < 2006)
         RaiseError(kTooEarly);
-    ShowNotAvailable(Action("M_ZmOnline")->text());
+    ShowZMOnline(UvaChoiceOf(ActYear(), BilMon(), frYEAR0_->GetBuchFilePath(), FullMandYear(), DatIniFile(),
+                             AcroFolders(), *frMAND_),
+                 this);
 }
 
 void TFmMainAZU::M_AsciiClick() {

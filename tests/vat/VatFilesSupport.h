@@ -5,6 +5,7 @@
 #include "platform/db/Connection.h"
 #include "vat/C_USTComp.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -67,6 +68,28 @@ inline bool WriteBookings(const QString& path, const std::vector<QVariantHash>& 
                            values);
     }
     return true;
+}
+
+// One booking of January 2023 of account kind 1.
+inline QVariantHash Booking(const char* bsz, const char* kms, double proz, double bbr, double bst) {
+    return {{"bsz", QString::fromLatin1(bsz)},
+            {"kms", QString::fromLatin1(kms)},
+            {"bea", QStringLiteral("1")},
+            {"proz", proz},
+            {"bbr", bbr},
+            {"bst", bst},
+            {"bne", bbr - bst},
+            {"bm1", 0},
+            {"bm2", 0},
+            {"bmo", QStringLiteral(" 1")},
+            {"bda", QDate(2023, 1, 15)}};
+}
+
+// January 2023: turnover at 20 % and 10 %, input tax, a supplier's credit note larger than the input
+// tax (the negative total becomes code 067) and import VAT. Payable 330.00 with code 067 at -100.00.
+inline std::vector<QVariantHash> January2023() {
+    return {Booking("U", "1", 20, 1200, 200), Booking("U", "1", 10, 550, 50), Booking("V", "1", 20, 180, 30),
+            Booking("V", "1", 20, -780, -130), Booking("E", "1", 20, 120, 20)};
 }
 
 // The names of the files in a folder, sorted.

@@ -14,33 +14,13 @@ using vattest::M;
 
 namespace {
 
-QVariantHash Booking(const char* bsz, const char* kms, double proz, double bbr, double bst) {
-    return {{"bsz", QString::fromLatin1(bsz)},
-            {"kms", QString::fromLatin1(kms)},
-            {"bea", QStringLiteral("1")},
-            {"proz", proz},
-            {"bbr", bbr},
-            {"bst", bst},
-            {"bne", bbr - bst},
-            {"bm1", 0},
-            {"bm2", 0},
-            {"bmo", QStringLiteral(" 1")}};
-}
-
-// January 2023: turnover at 20 % and 10 %, input tax, a supplier's credit note larger than the input
-// tax (the negative total becomes code 067) and import VAT.
-const std::vector<QVariantHash> kJanuary2023 = {
-    Booking("U", "1", 20, 1200, 200),  Booking("U", "1", 10, 550, 50), Booking("V", "1", 20, 180, 30),
-    Booking("V", "1", 20, -780, -130), Booking("E", "1", 20, 120, 20),
-};
-
 // The computed figures go into the upload file and the form as they are; both declare the payable that
 // the dialog shows when the computed 067 is taken over with its sign.
 TEST(VatFiles, NegativeInputTaxFromBookingsIsDeclaredWithItsSign) {
     testsupport::GermanFormat german;
     TempFolder dir;
     const QString bookings = dir.file(QStringLiteral("A001Y23U.DBF"));
-    ASSERT_TRUE(vattest::WriteBookings(bookings, kJanuary2023));
+    ASSERT_TRUE(vattest::WriteBookings(bookings, vattest::January2023()));
     TKZArray kz;
     ComputeUVA(bookings, 1, 1, false, false, false, false, false, kz);
     ASSERT_EQ(kz[67], M("-100"));
