@@ -32,6 +32,7 @@
 #include "reports/FmAswAZU.h"
 #include "reports/rbKtoPlan.h"
 #include "vat/FUstCo.h"
+#include "vat/X_MovUCodeAds.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1408,5 +1409,7 @@ void TFmMainAZU::TbnDefaultClick() {
 void TFmMainAZU::VatCodeChange() {
     // Changes the client's bookings: only for a client that may be worked on.
     RequireUnlocked();
-    ShowNotAvailable(QStringLiteral("Umsatzsteuer-Code ändern"));
+    if (ActYear() == 0)
+        RaiseError(QStringLiteral("Kein Jahr gewählt"));
+    ShowMovUCode(this, frYEAR0_->GetBuchFilePath(), ActYear(), FullMandYear());
 }

@@ -15,6 +15,7 @@
 #include "shell/FmMainAZU.h"
 #include "shell/MainWindowFixture.h"
 #include "support/WhenShown.h"
+#include "vat/X_MovUCodeAds.h"
 
 #include <QAction>
 #include <QApplication>
@@ -298,8 +299,12 @@ TEST_F(MainWindowTest, CommandsThatChangeAClientNeedItUnlocked) {
     passwAnswers_.push_back(Enter("GEHEIM"));
     fm->M_PasswEnterClick();
     ASSERT_TRUE(fm->Unlocked());
+    QString shown;
+    const MovUCodeRunner previous =
+        SetMovUCodeRunner([&](TFmMovUCode& dialog) { shown = dialog.Label2->text() + dialog.PnFNr->text(); });
     EXPECT_TRUE(fm->FormKeyDown(Qt::Key_X, Qt::ControlModifier));
-    EXPECT_EQ(boxes_.texts().last(), kNotYet);
+    SetMovUCodeRunner(previous);
+    EXPECT_EQ(shown, QString::fromUtf8("Umsatzsteuer-Code für 2024 ändern") + fm->FullMandYear());
 }
 
 TEST_F(MainWindowTest, ChecksOfTheCommands) {
