@@ -22,6 +22,7 @@
 #include "platform/ui/MessageService.h"
 #include "reports/AswQueries.h"
 #include "reports/rbJourn.h"
+#include "vat/B_UStSum.h"
 #include "vat/C_USTComp.h"
 
 #include <QAction>
@@ -388,9 +389,13 @@ void TFmAswAZU::BuildControls() {
         h->addWidget(EdUStVZ);
         BnUStVZ = new QPushButton(QStringLiteral("..."), PnUStVZ);
         BnUStVZ->setObjectName(QStringLiteral("BnUStVZ"));
-        // The picker of paid VAT amounts comes with the VAT return dialogs.
-        connect(BnUStVZ, &QPushButton::clicked, this,
-                [] { ShowNotAvailable(QStringLiteral("USt-Vorauszahlung")); });
+        connect(BnUStVZ, &QPushButton::clicked, this, [this] {
+            const std::optional<Money> paid =
+                PickUStSum(this, choice_.pathMand, SelYear, choice_.fnr,
+                           QStringLiteral("%1  [%2]").arg(choice_.fullMand).arg(SelYear));
+            if (paid)
+                EdUStVZ->SetValue(paid->ToDouble());
+        });
         h->addWidget(BnUStVZ);
     }
     l->addWidget(PnUStVZ);
