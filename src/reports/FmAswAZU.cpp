@@ -92,15 +92,6 @@ Money AmountOf(const QDoubleSpinBox* edit) {
     return RoundCurr(Money::FromDouble(edit->value()));
 }
 
-// An amount edit of the user's number format with the calculator.
-TSpinDblEdit* AmountEdit(QWidget* parent, const char* name) {
-    auto* e = new TSpinDblEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->SetDecimals(2);
-    e->setRange(-999999999.99, 999999999.99);
-    return e;
-}
-
 // A booking-type chooser at the end of a row. The frame places its label and combo itself and brings no
 // size to the page's layout, so it gets its designed height here (and may widen for long names).
 TFrBELEG* BelegFrame(QWidget* page, QBoxLayout* row, const char* name) {
@@ -385,7 +376,7 @@ void TFmAswAZU::BuildControls() {
         h->addWidget(new QLabel(QStringLiteral("Entrichtete Vorauszahlungen (Minusvorzeichen)\r\nbzw. "
                                                "durchgeführte Gutschriften (Plusvorzeichen)"),
                                 PnUStVZ));
-        EdUStVZ = AmountEdit(PnUStVZ, "EdUStVZ");
+        EdUStVZ = NewAmountEdit(PnUStVZ, "EdUStVZ");
         h->addWidget(EdUStVZ);
         BnUStVZ = new QPushButton(QStringLiteral("..."), PnUStVZ);
         BnUStVZ->setObjectName(QStringLiteral("BnUStVZ"));
@@ -423,7 +414,7 @@ void TFmAswAZU::BuildControls() {
         LbSaldo->setObjectName(QStringLiteral("LbSaldo"));
         LbSaldo->hide();
         row->addWidget(LbSaldo);
-        edtASA_H = AmountEdit(p, "edtASA_H");
+        edtASA_H = NewAmountEdit(p, "edtASA_H");
         edtASA_H->setToolTip(QStringLiteral("Eingabe des Anfangssaldos zum\rangegebenen Stichtag"));
         connect(edtASA_H, &QDoubleSpinBox::editingFinished, this,
                 [this] { Run([this] { StoreOpeningBalance(); }); });

@@ -32,6 +32,7 @@
 #include "reports/FmAswAZU.h"
 #include "reports/rbKtoPlan.h"
 #include "vat/FUstCo.h"
+#include "vat/P_Zahlsch.h"
 #include "vat/X_MovUCodeAds.h"
 
 #include <QAction>
@@ -1085,7 +1086,22 @@ void TFmMainAZU::M_ZahlscheinClick() {
     RequireBookings();
     if (DmAZU().Mand.FI_AMT.trimmed().isEmpty())
         RaiseError(QStringLiteral("Kein Finanzamt angegeben"));
-    ShowNotAvailable(Action("M_Zahlschein")->text());
+    const TMandRec& m = DmAZU().Mand;
+    TZahlschChoice c;
+    c.fnr = FNr();
+    c.firma = m.FIRMA;
+    c.fiAmt = m.FI_AMT;
+    c.fiNr = m.FI_NR;
+    c.stNr = m.STNR;
+    c.eIban = m.E_IBAN;
+    c.sollIst = m.SOLL_IST;
+    c.kumProz = m.KUM_PROZ;
+    c.year = ActYear();
+    c.bilMon = BilMon();
+    c.pathMand = frYEAR0_->PathMand();
+    c.buchTable = frYEAR0_->GetBuchTableName();
+    c.datIniFile = DatIniFile();
+    ShowZahlsch(this, c);
 }
 
 void TFmMainAZU::M_UvaClick(bool online) {

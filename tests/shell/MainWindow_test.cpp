@@ -15,6 +15,7 @@
 #include "shell/FmMainAZU.h"
 #include "shell/MainWindowFixture.h"
 #include "support/WhenShown.h"
+#include "vat/P_Zahlsch.h"
 #include "vat/X_MovUCodeAds.h"
 
 #include <QAction>
@@ -659,4 +660,25 @@ TEST_F(MainWindowTest, TheMasterFileDialogStartsInTheDataFolder) {
     fm->Action("AcPfadStamm")->trigger();
     ASSERT_TRUE(answer.shown());
     EXPECT_EQ(shownFolder, QDir(DataDir()).absolutePath() + '/');
+}
+
+TEST_F(MainWindowTest, ThePaymentSlipOpensForTheClientAndYearWithATaxOffice) {
+    db::Connection(ClientDir("001"))
+        .Execute("INSERT INTO \"A001Y24U.DBF\" (KNR, BSZ, BMO, BDA, BBR, BST, BNE, PROZ, KMS, BEA, BM1, BM2) "
+                 "VALUES "
+                 "('4000', 'U', ' 3', :d, 120, 20, 100, 20, '1', '1', 0, 0)",
+                 {{"d", QDate(2024, 3, 15)}});
+    auto fm = Start();
+    ASSERT_EQ(fm->ActYear(), 2024);
+    QStringList shown;
+    const ZahlschDialogRunner previous = SetZahlschDialogRunner([&](TFmZahlsch& dialog) {
+        shown << dialog.PnFNr->text() << dialog.PnUST2->text().trimmed();
+        dialog.reject();
+    });
+    DmAZU().Mand.FI_AMT.clear();
+    EXPECT_EQ(testsupport::ErrorOf([&] { fm->M_ZahlscheinClick(); }), "Kein Finanzamt angegeben");
+    DmAZU().Mand.FI_AMT = "Wien 1/23";
+    fm->M_ZahlscheinClick();
+    SetZahlschDialogRunner(previous);
+    EXPECT_EQ(shown, (QStringList{" 001   Alpha GmbH  [2024]", "20,00"}));
 }
