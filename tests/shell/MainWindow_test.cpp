@@ -682,3 +682,15 @@ TEST_F(MainWindowTest, ThePaymentSlipOpensForTheClientAndYearWithATaxOffice) {
     SetZahlschDialogRunner(previous);
     EXPECT_EQ(shown, (QStringList{" 001   Alpha GmbH  [2024]", "20,00"}));
 }
+
+TEST_F(MainWindowTest, TheVatCodeChangeNeedsAYear) {
+    auto fm = Start();
+    // A client always gets a year; a year list left without a choice stands for the case.
+    fm->FrYEAR0()->CbYears()->setCurrentIndex(-1);
+    ASSERT_EQ(fm->ActYear(), 0);
+    int shown = 0;
+    const MovUCodeRunner previous = SetMovUCodeRunner([&](TFmMovUCode&) { ++shown; });
+    EXPECT_EQ(testsupport::ErrorOf([&] { fm->VatCodeChange(); }), QString::fromUtf8("Kein Jahr gewählt"));
+    SetMovUCodeRunner(previous);
+    EXPECT_EQ(shown, 0);
+}
