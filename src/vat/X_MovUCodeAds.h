@@ -44,7 +44,7 @@ public:
     QPushButton* BnOk = nullptr;
     QPushButton* BnCancel = nullptr;
 
-    // The code the combo stands for: an entry's code, or a typed single character.
+    // The code of the chosen entry; the combo takes no typing, so only the six codes reach the tables.
     QString NewCode() const;
     void BnOkClick();
 
