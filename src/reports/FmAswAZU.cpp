@@ -22,6 +22,7 @@
 #include "platform/ui/MessageService.h"
 #include "reports/AswQueries.h"
 #include "reports/rbJourn.h"
+#include "vat/B_UStSum.h"
 #include "vat/C_USTComp.h"
 
 #include <QAction>
@@ -89,15 +90,6 @@ QWidget* Range(QWidget* page, const QString& caption, QSpinBox* low, QSpinBox* h
 // The amount an edit of two decimals shows.
 Money AmountOf(const QDoubleSpinBox* edit) {
     return RoundCurr(Money::FromDouble(edit->value()));
-}
-
-// An amount edit of the user's number format with the calculator.
-TSpinDblEdit* AmountEdit(QWidget* parent, const char* name) {
-    auto* e = new TSpinDblEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->SetDecimals(2);
-    e->setRange(-999999999.99, 999999999.99);
-    return e;
 }
 
 // A booking-type chooser at the end of a row. The frame places its label and combo itself and brings no
@@ -384,13 +376,17 @@ void TFmAswAZU::BuildControls() {
         h->addWidget(new QLabel(QStringLiteral("Entrichtete Vorauszahlungen (Minusvorzeichen)\r\nbzw. "
                                                "durchgeführte Gutschriften (Plusvorzeichen)"),
                                 PnUStVZ));
-        EdUStVZ = AmountEdit(PnUStVZ, "EdUStVZ");
+        EdUStVZ = NewAmountEdit(PnUStVZ, "EdUStVZ");
         h->addWidget(EdUStVZ);
         BnUStVZ = new QPushButton(QStringLiteral("..."), PnUStVZ);
         BnUStVZ->setObjectName(QStringLiteral("BnUStVZ"));
-        // The picker of paid VAT amounts comes with the VAT return dialogs.
-        connect(BnUStVZ, &QPushButton::clicked, this,
-                [] { ShowNotAvailable(QStringLiteral("USt-Vorauszahlung")); });
+        connect(BnUStVZ, &QPushButton::clicked, this, [this] {
+            const std::optional<Money> paid =
+                PickUStSum(this, choice_.pathMand, SelYear, choice_.fnr,
+                           QStringLiteral("%1  [%2]").arg(choice_.fullMand).arg(SelYear));
+            if (paid)
+                EdUStVZ->SetValue(paid->ToDouble());
+        });
         h->addWidget(BnUStVZ);
     }
     l->addWidget(PnUStVZ);
@@ -418,7 +414,7 @@ void TFmAswAZU::BuildControls() {
         LbSaldo->setObjectName(QStringLiteral("LbSaldo"));
         LbSaldo->hide();
         row->addWidget(LbSaldo);
-        edtASA_H = AmountEdit(p, "edtASA_H");
+        edtASA_H = NewAmountEdit(p, "edtASA_H");
         edtASA_H->setToolTip(QStringLiteral("Eingabe des Anfangssaldos zum\rangegebenen Stichtag"));
         connect(edtASA_H, &QDoubleSpinBox::editingFinished, this,
                 [this] { Run([this] { StoreOpeningBalance(); }); });

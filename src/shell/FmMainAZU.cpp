@@ -35,6 +35,8 @@
 #include "vat/B_UVAAcr.h"
 #include "vat/B_ZMOnl.h"
 #include "vat/FUstCo.h"
+#include "vat/P_Zahlsch.h"
+#include "vat/X_MovUCodeAds.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1091,7 +1093,22 @@ void TFmMainAZU::M_ZahlscheinClick() {
     RequireBookings();
     if (DmAZU().Mand.FI_AMT.trimmed().isEmpty())
         RaiseError(QStringLiteral("Kein Finanzamt angegeben"));
-    ShowNotAvailable(Action("M_Zahlschein")->text());
+    const TMandRec& m = DmAZU().Mand;
+    TZahlschChoice c;
+    c.fnr = FNr();
+    c.firma = m.FIRMA;
+    c.fiAmt = m.FI_AMT;
+    c.fiNr = m.FI_NR;
+    c.stNr = m.STNR;
+    c.eIban = m.E_IBAN;
+    c.sollIst = m.SOLL_IST;
+    c.kumProz = m.KUM_PROZ;
+    c.year = ActYear();
+    c.bilMon = BilMon();
+    c.pathMand = frYEAR0_->PathMand();
+    c.buchTable = frYEAR0_->GetBuchTableName();
+    c.datIniFile = DatIniFile();
+    ShowZahlsch(this, c);
 }
 
 // What the VAT return and recapitulative statement dialogs get of the current choice.
@@ -1465,5 +1482,7 @@ void TFmMainAZU::TbnDefaultClick() {
 void TFmMainAZU::VatCodeChange() {
     // Changes the client's bookings: only for a client that may be worked on.
     RequireUnlocked();
-    ShowNotAvailable(QStringLiteral("Umsatzsteuer-Code ändern"));
+    if (ActYear() == 0)
+        RaiseError(QStringLiteral("Kein Jahr gewählt"));
+    ShowMovUCode(this, frYEAR0_->GetBuchFilePath(), ActYear(), FullMandYear());
 }

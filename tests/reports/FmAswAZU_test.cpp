@@ -14,6 +14,7 @@
 #include "reports/JournalFixture.h"
 #include "shell/FmMainAZU.h"
 #include "shell/MainWindowFixture.h"
+#include "vat/B_UStSum.h"
 #include <QComboBox>
 
 #include <QAction>
@@ -29,6 +30,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -581,4 +583,38 @@ TEST_F(AswDialogTest, Pictures) {
     d->PageControl->setCurrentIndex(0);
     d->FrBTN5->BnPrev()->click();
     EXPECT_FALSE(preview.isEmpty());
+}
+
+TEST_F(AswDialogTest, ThePrepaymentPickerFillsThePrepaymentBox) {
+    for (const int year : {2023, 2024}) {
+        db::Table t(ClientDir("001") + BuildClientYearFileName("001", year, 'U'));
+        t.Open();
+        t.Append();
+        t.SetFieldValue("JAHR", QString::number(year));
+        t.SetFieldValue("KNR", "9998");
+        t.SetFieldValue("BNE", year == 2024 ? -400.0 : -600.0);
+        t.Post();
+    }
+    auto d = Open(208);
+    ASSERT_EQ(d->SelYear, 2024);
+    int rows = -1;
+    UStSumRunner previous = SetUStSumRunner([&](TFUstSum& picker) {
+        rows = picker.RowCount();
+        picker.DBGrid1->selectAll();
+        picker.BnOk->click();
+        return picker.result();
+    });
+    // The box opens only after the year; its button's wiring is what counts here.
+    emit d->BnUStVZ->clicked();
+    EXPECT_EQ(rows, 1) << "the years from the dialog's year on";
+    EXPECT_EQ(d->EdUStVZ->Value(), -400.0);
+    SetUStSumRunner([](TFUstSum& picker) {
+        picker.DBGrid1->selectAll();
+        picker.BnCancel->click();
+        return picker.result();
+    });
+    d->EdUStVZ->SetValue(12);
+    emit d->BnUStVZ->clicked();
+    SetUStSumRunner(previous);
+    EXPECT_EQ(d->EdUStVZ->Value(), 12.0) << "cancelled: the box keeps its amount";
 }

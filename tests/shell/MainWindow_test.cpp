@@ -15,6 +15,8 @@
 #include "shell/FmMainAZU.h"
 #include "shell/MainWindowFixture.h"
 #include "support/WhenShown.h"
+#include "vat/P_Zahlsch.h"
+#include "vat/X_MovUCodeAds.h"
 
 #include <QAction>
 #include <QApplication>
@@ -298,8 +300,12 @@ TEST_F(MainWindowTest, CommandsThatChangeAClientNeedItUnlocked) {
     passwAnswers_.push_back(Enter("GEHEIM"));
     fm->M_PasswEnterClick();
     ASSERT_TRUE(fm->Unlocked());
+    QString shown;
+    const MovUCodeRunner previous =
+        SetMovUCodeRunner([&](TFmMovUCode& dialog) { shown = dialog.Label2->text() + dialog.PnFNr->text(); });
     EXPECT_TRUE(fm->FormKeyDown(Qt::Key_X, Qt::ControlModifier));
-    EXPECT_EQ(boxes_.texts().last(), kNotYet);
+    SetMovUCodeRunner(previous);
+    EXPECT_EQ(shown, QString::fromUtf8("Umsatzsteuer-Code für 2024 ändern") + fm->FullMandYear());
 }
 
 TEST_F(MainWindowTest, ChecksOfTheCommands) {
@@ -654,4 +660,37 @@ TEST_F(MainWindowTest, TheMasterFileDialogStartsInTheDataFolder) {
     fm->Action("AcPfadStamm")->trigger();
     ASSERT_TRUE(answer.shown());
     EXPECT_EQ(shownFolder, QDir(DataDir()).absolutePath() + '/');
+}
+
+TEST_F(MainWindowTest, ThePaymentSlipOpensForTheClientAndYearWithATaxOffice) {
+    db::Connection(ClientDir("001"))
+        .Execute("INSERT INTO \"A001Y24U.DBF\" (KNR, BSZ, BMO, BDA, BBR, BST, BNE, PROZ, KMS, BEA, BM1, BM2) "
+                 "VALUES "
+                 "('4000', 'U', ' 3', :d, 120, 20, 100, 20, '1', '1', 0, 0)",
+                 {{"d", QDate(2024, 3, 15)}});
+    auto fm = Start();
+    ASSERT_EQ(fm->ActYear(), 2024);
+    QStringList shown;
+    const ZahlschDialogRunner previous = SetZahlschDialogRunner([&](TFmZahlsch& dialog) {
+        shown << dialog.PnFNr->text() << dialog.PnUST2->text().trimmed();
+        dialog.reject();
+    });
+    DmAZU().Mand.FI_AMT.clear();
+    EXPECT_EQ(testsupport::ErrorOf([&] { fm->M_ZahlscheinClick(); }), "Kein Finanzamt angegeben");
+    DmAZU().Mand.FI_AMT = "Wien 1/23";
+    fm->M_ZahlscheinClick();
+    SetZahlschDialogRunner(previous);
+    EXPECT_EQ(shown, (QStringList{" 001   Alpha GmbH  [2024]", "20,00"}));
+}
+
+TEST_F(MainWindowTest, TheVatCodeChangeNeedsAYear) {
+    auto fm = Start();
+    // A client always gets a year; a year list left without a choice stands for the case.
+    fm->FrYEAR0()->CbYears()->setCurrentIndex(-1);
+    ASSERT_EQ(fm->ActYear(), 0);
+    int shown = 0;
+    const MovUCodeRunner previous = SetMovUCodeRunner([&](TFmMovUCode&) { ++shown; });
+    EXPECT_EQ(testsupport::ErrorOf([&] { fm->VatCodeChange(); }), QString::fromUtf8("Kein Jahr gewählt"));
+    SetMovUCodeRunner(previous);
+    EXPECT_EQ(shown, 0);
 }

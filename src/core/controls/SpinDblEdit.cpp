@@ -341,3 +341,11 @@ bool TCustomSpinDblEdit::eventFilter(QObject* watched, QEvent* e) {
         emit Click();
     return TClrControl::eventFilter(watched, e);
 }
+
+TSpinDblEdit* NewAmountEdit(QWidget* parent, const char* name) {
+    auto* e = new TSpinDblEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->SetDecimals(2);
+    e->setRange(-999999999.99, 999999999.99);
+    return e;
+}

@@ -99,3 +99,6 @@ class TSpinDblEdit : public TCustomSpinDblEdit {
 public:
     explicit TSpinDblEdit(QWidget* parent = nullptr) : TCustomSpinDblEdit(parent) {}
 };
+
+// An amount edit of the dialogs: two decimals, up to ±999,999,999.99, under the given object name.
+TSpinDblEdit* NewAmountEdit(QWidget* parent, const char* name);
