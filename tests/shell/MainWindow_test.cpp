@@ -694,3 +694,31 @@ TEST_F(MainWindowTest, TheVatCodeChangeNeedsAYear) {
     SetMovUCodeRunner(previous);
     EXPECT_EQ(shown, 0);
 }
+
+// The VAT return and recapitulative statement commands open their dialogs on the chosen client year.
+TEST_F(MainWindowTest, TheVatReturnCommandsOpenTheirDialogs) {
+    CreateYContext();
+    auto fm = Start();
+    SqlInsertFile(fm->FrYEAR0()->GetBuchFilePath(),
+                  "(jahr,knr,bba,bbr,bte,uid) VALUES ('2024','4000','01',120.00,'Verkauf','DE123456789')");
+    const struct {
+        const char* action;
+        const char* dialog;
+    } cases[] = {{"M_UvaOnline", "TFmUVAAcr"}, {"M_UvaAcrobat", "TFmUVAAcr"}, {"M_ZmOnline", "TFmZMOnline"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        QString shown;
+        testsupport::WhenShown<QDialog> close([&](QDialog& dialog) {
+            shown = QString::fromLatin1(dialog.metaObject()->className());
+            dialog.reject();
+        });
+        // the client row is read again when a dialog closes: its tax office is set before each command
+        DmAZU().Mand.FI_NR = "12";
+        DmAZU().Mand.STNR = "345/6782";
+        const int before = int(boxes_.asked().size());
+        fm->Action(c.action)->trigger();
+        EXPECT_TRUE(close.shown());
+        EXPECT_EQ(shown, c.dialog);
+        EXPECT_EQ(int(boxes_.asked().size()), before) << boxes_.texts().last().toStdString();
+    }
+}
