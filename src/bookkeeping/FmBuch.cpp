@@ -1324,9 +1324,7 @@ void TFmBuch::StartCorrection() {
     if (!current.isValid())
         return;
     const int row = current.row();
-    if (journalModel_->FieldValue(row, "BM1").toInt() >= kBm1Reversed)
-        return;
-    if (!SeekJournalRow(row))
+    if (!JournalRowCommands(row).correction || !SeekJournalRow(row))
         return;
     TBuchRec rec;
     ReadBuchRecFromTable(*journal_, rec);
@@ -1344,13 +1342,10 @@ void TFmBuch::ReverseCurrent() {
     if (!journal_ || journal_->IsEmpty() || InCorrection() || !GrJournal->currentIndex().isValid())
         return;
     const int row = GrJournal->currentIndex().row();
-    if (!SeekJournalRow(row))
+    if (!JournalRowCommands(row).reversal || !SeekJournalRow(row))
         return;
     TBuchRec rec;
     ReadBuchRecFromTable(*journal_, rec);
-    // reversal rows and split parts are never reversed from the journal, nothing while a split is entered
-    if (rec.BM1 >= kBm1Reversed || rec.BM1 == kBm1SplitPart || entry_.SplitActive)
-        return;
     if (ui::AskYesNo(ReverseQuestion(rec))) {
         try {
             ReverseBooking(setup_.files, rec);

@@ -9,23 +9,7 @@ using testsupport::ScriptedMessages;
 
 namespace {
 
-class FmBuchSplitTest : public FmBuchTest {
-protected:
-    // An income split head of 500.00 typed through the entry row.
-    void EnterIncomeHead(TFmBuch& fm) {
-        Type(fm, "EdKNR", "9991");
-        Child<QComboBox>(fm, "CbBMM")->setCurrentIndex(0); // EINNAHMEN
-        Type(fm, "EdBBR", "500,00");
-        Type(fm, "EdBTE", "Sammelbeleg");
-        Post(fm);
-    }
-    void EnterPart(TFmBuch& fm, const char* knr, const QString& gross) {
-        Type(fm, "EdKNR", knr);
-        Type(fm, "EdBBR", gross);
-        Type(fm, "EdBTE", QString("Teil ") + knr);
-        Post(fm);
-    }
-};
+using FmBuchSplitTest = FmBuchTest;
 
 TEST_F(FmBuchSplitTest, PartsFollowTheHeadUntilTheRemainderIsZero) {
     ScriptedMessages messages;
