@@ -744,7 +744,16 @@ void TFmBuch::ReloadJournal(bool toLast) {
     if (!journal_)
         return;
     journal_->Refresh();
+    if (filterQuery_) {
+        // a filter result shows what a correction or reversal has just written
+        filterQuery_->Close();
+        filterQuery_->Open();
+    }
     journalModel_->Reload();
+    if (filterQuery_) {
+        SumShownRows();
+        RefreshFooter();
+    }
     if (toLast && journalModel_->rowCount() > 0) {
         const QModelIndex last = journalModel_->index(journalModel_->rowCount() - 1, 0);
         GrJournal->setCurrentIndex(last);

@@ -460,4 +460,25 @@ TEST_F(FmBuchViewsTest, CorrectionAndReversalFollowTheKindOfTheCurrentRow) {
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
+TEST_F(FmBuchViewsTest, ACorrectionFromAFilterResultShowsInTheResultAndItsSums) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    FilterByText(*fm, "MIETE");
+    ASSERT_EQ(Column(grid, JcBTE), (QStringList{"MIETE JÄNNER", "MIETE MÄRZ"}));
+    ASSERT_EQ(Footer(*fm, JcBBR), "200,00");
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    fm->StartCorrection();
+    ASSERT_TRUE(fm->InCorrection());
+    Type(*fm, "EdBBR", "90,00");
+    Type(*fm, "EdBTE", "MIETE APRIL");
+    Post(*fm);
+    EXPECT_FALSE(fm->InCorrection());
+    EXPECT_EQ(fm->LbPage->text(), "Ansicht Journal gefiltert");
+    EXPECT_EQ(Column(grid, JcBTE), (QStringList{"MIETE JÄNNER", "MIETE APRIL"}));
+    EXPECT_EQ(Column(grid, JcBBR_H2), (QStringList{"120,00", "90,00"}));
+    EXPECT_EQ(Footer(*fm, JcBBR), "210,00");
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 } // namespace
