@@ -965,8 +965,15 @@ void TFmBuch::ShowEntry(bool all) {
         LbBST_1->setVisible(entry_.InputVat.visible);
         SetTabStop(EdPROZ, entry_.Rate.tabStop);
         SetTabStop(EdBBD, entry_.AccountFound && entry_.InvoiceDate.tabStop);
+        // "0" is a split part's account before one is chosen
         if (focused != EdKNR)
-            EdKNR->setText(r.KNR.trimmed());
+            EdKNR->setText(r.KNR.trimmed() == u"0" ? QString() : r.KNR.trimmed());
+        // a split part keeps its head's booking type, date, number and counter
+        const bool part = r.BM1 == kBm1SplitPart;
+        for (QWidget* w :
+             {static_cast<QWidget*>(EdBDA), static_cast<QWidget*>(EdBBN), static_cast<QWidget*>(CkbACO)})
+            w->setEnabled(!part);
+        CbBBA->setEnabled(belegCodes_.size() > 1 && !part);
         if (focused != EdBDA && r.BDA.isValid())
             EdBDA->setDate(r.BDA);
         LbWeekday->setText(WeekdayText(EdBDA->date()));
