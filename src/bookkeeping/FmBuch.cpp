@@ -744,7 +744,16 @@ void TFmBuch::ReloadJournal(bool toLast) {
     if (!journal_)
         return;
     journal_->Refresh();
+    if (filterQuery_) {
+        // a filter result shows what a correction or reversal has just written
+        filterQuery_->Close();
+        filterQuery_->Open();
+    }
     journalModel_->Reload();
+    if (filterQuery_) {
+        SumShownRows();
+        RefreshFooter();
+    }
     if (toLast && journalModel_->rowCount() > 0) {
         const QModelIndex last = journalModel_->index(journalModel_->rowCount() - 1, 0);
         GrJournal->setCurrentIndex(last);
@@ -956,8 +965,15 @@ void TFmBuch::ShowEntry(bool all) {
         LbBST_1->setVisible(entry_.InputVat.visible);
         SetTabStop(EdPROZ, entry_.Rate.tabStop);
         SetTabStop(EdBBD, entry_.AccountFound && entry_.InvoiceDate.tabStop);
+        // "0" is a split part's account before one is chosen
         if (focused != EdKNR)
-            EdKNR->setText(r.KNR.trimmed());
+            EdKNR->setText(r.KNR.trimmed() == u"0" ? QString() : r.KNR.trimmed());
+        // a split part keeps its head's booking type, date, number and counter
+        const bool part = r.BM1 == kBm1SplitPart;
+        for (QWidget* w :
+             {static_cast<QWidget*>(EdBDA), static_cast<QWidget*>(EdBBN), static_cast<QWidget*>(CkbACO)})
+            w->setEnabled(!part);
+        CbBBA->setEnabled(belegCodes_.size() > 1 && !part);
         if (focused != EdBDA && r.BDA.isValid())
             EdBDA->setDate(r.BDA);
         LbWeekday->setText(WeekdayText(EdBDA->date()));
@@ -1324,9 +1340,7 @@ void TFmBuch::StartCorrection() {
     if (!current.isValid())
         return;
     const int row = current.row();
-    if (journalModel_->FieldValue(row, "BM1").toInt() >= kBm1Reversed)
-        return;
-    if (!SeekJournalRow(row))
+    if (!JournalRowCommands(row).correction || !SeekJournalRow(row))
         return;
     TBuchRec rec;
     ReadBuchRecFromTable(*journal_, rec);
@@ -1344,13 +1358,10 @@ void TFmBuch::ReverseCurrent() {
     if (!journal_ || journal_->IsEmpty() || InCorrection() || !GrJournal->currentIndex().isValid())
         return;
     const int row = GrJournal->currentIndex().row();
-    if (!SeekJournalRow(row))
+    if (!JournalRowCommands(row).reversal || !SeekJournalRow(row))
         return;
     TBuchRec rec;
     ReadBuchRecFromTable(*journal_, rec);
-    // reversal rows and split parts are never reversed from the journal, nothing while a split is entered
-    if (rec.BM1 >= kBm1Reversed || rec.BM1 == kBm1SplitPart || entry_.SplitActive)
-        return;
     if (ui::AskYesNo(ReverseQuestion(rec))) {
         try {
             ReverseBooking(setup_.files, rec);

@@ -150,8 +150,15 @@ private:
     void FollowFooterColumns();
     void ShowEmptyView();
     bool GridKey(QKeyEvent* k);
-    // The per-row panel ("Datensatz-Nr.") and the filter command while the grid has the focus.
+    // The per-row panel ("Datensatz-Nr."), correction, reversal and the filter command while the grid has
+    // the focus.
     void FollowJournalRow(int row);
+    // Whether the journal's row `row` may be corrected and reversed.
+    struct RowCommands {
+        bool correction = false;
+        bool reversal = false;
+    };
+    RowCommands JournalRowCommands(int row) const;
 
     bool IsFocused(const QWidget* w) const;
     bool KeyInAccount(QKeyEvent* k);

@@ -40,7 +40,7 @@ constexpr JournalColumnDef kColumns[kJournalColumns] = {
 // The fields the cells are made of.
 const char* const kFields[] = {"BDA",    "BMO",    "BBD",  "BBA",  "BZZ", "BBN",    "KNR", "BBR",
                                "BBR_H1", "BBR_H2", "BNE",  "PROZ", "BSZ", "BST",    "BTE", "BTE_2",
-                               "UID",    "BSA",    "BART", "BM1",  "BMM", "REC_NO", "BEA"};
+                               "UID",    "BSA",    "BART", "BM1",  "BMM", "REC_NO", "BEA", "BMZ"};
 
 Money MoneyOf(const QVariant& v) {
     return Money::FromDouble(v.toDouble());

@@ -111,8 +111,37 @@ void TFmBuch::FollowJournalRow(int row) {
     if (!GrJournal->hasFocus() || row < 0)
         return;
     LbStatus2->setText(QStringLiteral("Datensatz-Nr.: %1 / %2").arg(row + 1).arg(journalModel_->rowCount()));
-    if (!allYearsView_)
-        AcFilter->setEnabled(journalModel_->rowCount() > 0 && !filterQuery_ && !accountView_ && !belegView_);
+    if (allYearsView_)
+        return;
+    const RowCommands commands = JournalRowCommands(row);
+    AcKorr->setEnabled(commands.correction);
+    AcStorno->setEnabled(commands.reversal);
+    AcFilter->setEnabled(journalModel_->rowCount() > 0 && !filterQuery_ && !accountView_ && !belegView_);
+}
+
+TFmBuch::RowCommands TFmBuch::JournalRowCommands(int row) const {
+    RowCommands c;
+    // rows of other years are not this year's to change
+    if (allYearsView_ || row < 0 || row >= journalModel_->rowCount())
+        return c;
+    const int bm1 = journalModel_->FieldValue(row, "BM1").toInt();
+    if (bm1 >= kBm1Reversed)
+        return c;
+    const bool fromTable = !journalModel_->ShowsQuery();
+    const bool filtered = !fromTable || accountView_ || belegView_;
+    // an open row of the split being entered; a filter result does not carry the mark
+    const bool open = journalModel_->FieldValue(row, "BMZ").toString().trimmed() == QLatin1String("#");
+    const bool split = entry_.SplitActive;
+    if (bm1 == kBm1SplitPart) {
+        c.correction = !split || open;
+    } else if (bm1 == kBm1SplitHead) {
+        c.correction = split ? open : !filtered;
+        c.reversal = !split && !filtered;
+    } else {
+        c.correction = !split;
+        c.reversal = !split && fromTable;
+    }
+    return c;
 }
 
 void TFmBuch::SetupJournalColumns() {

@@ -6,6 +6,7 @@
 #include "core/model/MandRec.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 
@@ -62,6 +63,21 @@ public:
         Type(fm, "EdKNR", "4000");
         Type(fm, "EdBBR", gross);
         Type(fm, "EdBTE", "Ware");
+    }
+
+    // A split head of 500.00 on income typed through the entry row, and one of its parts.
+    void EnterIncomeHead(TFmBuch& fm, const QString& text = "Sammelbeleg") {
+        Type(fm, "EdKNR", "9991");
+        Child<QComboBox>(fm, "CbBMM")->setCurrentIndex(0); // EINNAHMEN
+        Type(fm, "EdBBR", "500,00");
+        Type(fm, "EdBTE", text);
+        Post(fm);
+    }
+    void EnterPart(TFmBuch& fm, const char* knr, const QString& gross, const QString& text = {}) {
+        Type(fm, "EdKNR", knr);
+        Type(fm, "EdBBR", gross);
+        Type(fm, "EdBTE", text.isEmpty() ? QString("Teil ") + knr : text);
+        Post(fm);
     }
 
     TMandRec mand_;

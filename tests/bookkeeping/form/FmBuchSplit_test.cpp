@@ -1,5 +1,8 @@
 #include "FmBuchFixture.h"
 
+#include "core/controls/ClrEdit.h"
+
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -9,23 +12,7 @@ using testsupport::ScriptedMessages;
 
 namespace {
 
-class FmBuchSplitTest : public FmBuchTest {
-protected:
-    // An income split head of 500.00 typed through the entry row.
-    void EnterIncomeHead(TFmBuch& fm) {
-        Type(fm, "EdKNR", "9991");
-        Child<QComboBox>(fm, "CbBMM")->setCurrentIndex(0); // EINNAHMEN
-        Type(fm, "EdBBR", "500,00");
-        Type(fm, "EdBTE", "Sammelbeleg");
-        Post(fm);
-    }
-    void EnterPart(TFmBuch& fm, const char* knr, const QString& gross) {
-        Type(fm, "EdKNR", knr);
-        Type(fm, "EdBBR", gross);
-        Type(fm, "EdBTE", QString("Teil ") + knr);
-        Post(fm);
-    }
-};
+using FmBuchSplitTest = FmBuchTest;
 
 TEST_F(FmBuchSplitTest, PartsFollowTheHeadUntilTheRemainderIsZero) {
     ScriptedMessages messages;
@@ -111,6 +98,38 @@ TEST_F(FmBuchSplitTest, ACorrectedHeadMovesItsPartsToItsNewDate) {
     EXPECT_EQ(rows[0].BDA, moved) << messages.texts().join("|").toStdString();
     EXPECT_EQ(rows[1].BDA, moved) << "the part follows its head";
     EXPECT_EQ(rows[1].CHRON, rows[0].CHRON);
+}
+
+TEST_F(FmBuchSplitTest, SlashStartsASplitWhosePartsKeepTheHeadsDocument) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    auto* account = Child<QLineEdit>(*fm, "EdKNR");
+    account->setFocus();
+    QTest::keyClick(account, Qt::Key_Slash);
+    EXPECT_EQ(account->text(), "9991") << "the split account";
+
+    const bool typeChoice = fm->CbBBA->isEnabled();
+    QList<QWidget*> document{fm->EdBDA, fm->EdBBN, fm->CkbACO};
+    if (typeChoice)
+        document << fm->CbBBA;
+    for (QWidget* w : document)
+        ASSERT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+
+    EnterIncomeHead(*fm);
+    ASSERT_TRUE(fm->Entry().SplitActive) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(account->text(), "") << "a part after the head starts without an account";
+    for (QWidget* w : document)
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString() << " while parts are entered";
+
+    EnterPart(*fm, "1000", "200,00");
+    EXPECT_EQ(account->text(), "1000") << "a part after a part starts with its account";
+    for (QWidget* w : document)
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString() << " while parts are entered";
+
+    EnterPart(*fm, "1000", "300,00");
+    ASSERT_FALSE(fm->Entry().SplitActive);
+    for (QWidget* w : document)
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString() << " after the split";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "FmBuchFixture.h"
 
 #include "bookkeeping/BuchPost.h"
+#include "bookkeeping/BuchStorno.h"
 #include "bookkeeping/FmBuchJournal.h"
 #include "bookkeeping/FmFilter.h"
 #include "core/controls/BtnEdit.h"
@@ -67,6 +68,48 @@ protected:
         });
         open();
         EXPECT_TRUE(seen);
+    }
+
+    // Opens the filter result of the bookings whose text holds `text`.
+    void FilterByText(TFmBuch& fm, const QString& text) {
+        WithFilterDialog([&] { fm.AcFilter->trigger(); },
+                         [&](TFmFilter& d) {
+                             d.edtBTE->setText(text);
+                             d.BnOk->click();
+                         });
+        testsupport::ActivateWindow(fm); // back from the dialog
+        QApplication::processEvents();
+    }
+
+    // A kind of journal row and whether the grid offers correction and reversal on it.
+    struct RowCase {
+        const char* kind;
+        int bm1;
+        bool open; // of the split being entered
+        bool correction;
+        bool reversal;
+    };
+    // Moves the focused grid to the first row of each kind and compares the commands.
+    void ExpectRowCommands(TFmBuch& fm, const char* state, std::initializer_list<RowCase> cases) {
+        auto* grid = Child<QTableView>(fm, "GrJournal");
+        grid->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(grid->hasFocus()) << state;
+        for (const RowCase& c : cases) {
+            int row = -1;
+            for (int r = 0; r < grid->model()->rowCount() && row < 0; ++r)
+                if (fm.Journal()->FieldValue(r, "BM1").toInt() == c.bm1 &&
+                    (fm.Journal()->FieldValue(r, "BMZ").toString().trimmed() == "#") == c.open)
+                    row = r;
+            if (row < 0) {
+                ADD_FAILURE() << state << ": no row " << c.kind;
+                continue;
+            }
+            grid->setCurrentIndex({});
+            grid->setCurrentIndex(grid->model()->index(row, 0));
+            EXPECT_EQ(fm.AcKorr->isEnabled(), c.correction) << state << ", " << c.kind << ": Korrektur";
+            EXPECT_EQ(fm.AcStorno->isEnabled(), c.reversal) << state << ", " << c.kind << ": Storno";
+        }
     }
 
     TFilterSetup DialogSetup() {
@@ -364,6 +407,77 @@ TEST_F(FmBuchViewsTest, TheSearchInAllYearsOffersNoCorrectionOrReversal) {
     QTest::keyClick(grid, Qt::Key_Escape);
     EXPECT_EQ(grid->model()->rowCount(), 4);
     EXPECT_TRUE(fm.AcKorr->isVisible());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+TEST_F(FmBuchViewsTest, CorrectionAndReversalFollowTheKindOfTheCurrentRow) {
+    ScriptedMessages messages;
+    ReverseBooking(files_, StoredRows().at(0)); // MIETE JÄNNER and its counter row
+    auto fm = Open();
+    EnterIncomeHead(*fm, "MIETE SAMMEL");
+    EnterPart(*fm, "1000", "500,00", "MIETE TEIL");
+    ASSERT_FALSE(fm->Entry().SplitActive) << messages.texts().join('|').toStdString();
+
+    ExpectRowCommands(*fm, "journal",
+                      {{"ordinary", kBm1Ordinary, false, true, true},
+                       {"reversed", kBm1Reversed, false, false, false},
+                       {"counter row", kBm1Counter, false, false, false},
+                       {"split head", kBm1SplitHead, false, true, true},
+                       {"split part", kBm1SplitPart, false, true, false}});
+
+    // the account view filters the journal table: a split head is neither corrected nor reversed there
+    fm->AcBack->trigger(); // out of the grid, to the entry row
+    Type(*fm, "EdKNR", "9991", false);
+    QTest::keyClick(Child<QWidget>(*fm, "EdKNR"), Qt::Key_PageUp);
+    QApplication::processEvents();
+    ASSERT_EQ(fm->LbPage->text(), "Ansicht Konto [9991 " + fm->Journal()->AccountName(0) + "]");
+    ExpectRowCommands(*fm, "account view", {{"split head", kBm1SplitHead, false, false, false}});
+    fm->AcBack->trigger();
+
+    // a filter result's rows are corrected but not reversed
+    FilterByText(*fm, "MIETE");
+    ASSERT_EQ(fm->LbPage->text(), "Ansicht Journal gefiltert");
+    ExpectRowCommands(*fm, "filter result",
+                      {{"ordinary", kBm1Ordinary, false, true, false},
+                       {"reversed", kBm1Reversed, false, false, false},
+                       {"split head", kBm1SplitHead, false, false, false},
+                       {"split part", kBm1SplitPart, false, true, false}});
+    fm->AcBack->trigger();
+
+    // while a split is entered only its own open rows are corrected, and nothing is reversed
+    EnterIncomeHead(*fm);
+    EnterPart(*fm, "1000", "300,00");
+    ASSERT_TRUE(fm->Entry().SplitActive);
+    ExpectRowCommands(*fm, "split entry",
+                      {{"ordinary", kBm1Ordinary, false, false, false},
+                       {"complete split head", kBm1SplitHead, false, false, false},
+                       {"complete split part", kBm1SplitPart, false, false, false},
+                       {"open split head", kBm1SplitHead, true, true, false},
+                       {"open split part", kBm1SplitPart, true, true, false}});
+
+    // the reversal key follows the same rule
+    QTest::keyClick(Child<QTableView>(*fm, "GrJournal"), Qt::Key_Delete);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+TEST_F(FmBuchViewsTest, ACorrectionFromAFilterResultShowsInTheResultAndItsSums) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    FilterByText(*fm, "MIETE");
+    ASSERT_EQ(Column(grid, JcBTE), (QStringList{"MIETE JÄNNER", "MIETE MÄRZ"}));
+    ASSERT_EQ(Footer(*fm, JcBBR), "200,00");
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    fm->StartCorrection();
+    ASSERT_TRUE(fm->InCorrection());
+    Type(*fm, "EdBBR", "90,00");
+    Type(*fm, "EdBTE", "MIETE APRIL");
+    Post(*fm);
+    EXPECT_FALSE(fm->InCorrection());
+    EXPECT_EQ(fm->LbPage->text(), "Ansicht Journal gefiltert");
+    EXPECT_EQ(Column(grid, JcBTE), (QStringList{"MIETE JÄNNER", "MIETE APRIL"}));
+    EXPECT_EQ(Column(grid, JcBBR_H2), (QStringList{"120,00", "90,00"}));
+    EXPECT_EQ(Footer(*fm, JcBBR), "210,00");
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 

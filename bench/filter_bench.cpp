@@ -1,0 +1,113 @@
+// The booking form's filtered journal over a full year (99 999 bookings) against the raw sequential read
+// of that year's bookings file.
+//
+//   filter_bench [--benchmark_repetitions=5]
+//
+// Each iteration does what a filter result costs before the grid shows it: the form's query over the
+// bookings file with the filter's condition, and the footer's sums over every row it found. Two filters:
+// one that keeps the whole year, and one booking type's bookings.
+
+#include "BenchReport.h"
+#include "BookGenerator.h"
+#include "core/model/SqlHelpers.h"
+#include "platform/base/AppException.h"
+#include "platform/base/Money.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/db/SqlDialect.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+namespace {
+
+QTemporaryDir* g_dir = nullptr;
+bench::GeneratedYear g_year;
+
+// The filter result's columns as the booking form reads them.
+constexpr const char* kColumns =
+    "knr, bmo, bbr, bst, bne, proz,bbr_h1, bbr_h2, bart, bba, bzz, bbn, bda, bbd, "
+    "bte,bte_2, bmm, bm1, bsz, rec_no";
+
+// Runs the filter with `condition` and checks its rows and income sum against the generated figures.
+void RunFilter(benchmark::State& state, const QString& condition, int rows, qint64 incomeCents) {
+    const QString file = g_year.bookings;
+    for (auto _ : state) {
+        auto connection = CreateAdsConnection(file);
+        auto query = CreateAdsQuery(*connection);
+        query->SetSql(
+            QStringLiteral("SELECT %1 FROM %2 %3;")
+                .arg(QString::fromLatin1(kColumns), db::QuoteSqlName(QFileInfo(file).fileName()), condition));
+        query->Open();
+        // the footer: each row's value in 1/10000
+        const int columns[] = {query->FieldIndex("BBR"), query->FieldIndex("BNE"), query->FieldIndex("BST"),
+                               query->FieldIndex("BBR_H1"), query->FieldIndex("BBR_H2")};
+        Money sums[5];
+        for (int r = 0; r < query->RecordCount(); ++r)
+            for (int i = 0; i < 5; ++i)
+                sums[i] += Money::FromDouble(query->Value(r, columns[i]).toDouble());
+        benchmark::DoNotOptimize(sums);
+        if (query->RecordCount() != rows) {
+            state.SkipWithError("the filter found another number of rows");
+            return;
+        }
+        if (sums[3] != Money::FromDouble(double(incomeCents) / 100.0)) {
+            state.SkipWithError("the income sum differs from the generated one");
+            return;
+        }
+    }
+}
+
+void FilterWholeYear(benchmark::State& state) {
+    qint64 income = 0;
+    for (qint64 cents : g_year.incomePerType)
+        income += cents;
+    RunFilter(state, QStringLiteral("WHERE (bm1 < 98)"), g_year.bookingCount, income);
+}
+
+void FilterOneBookingType(benchmark::State& state) {
+    const QString code = g_year.typeCodes.value(1);
+    RunFilter(state, QStringLiteral("WHERE (bba = %1)").arg(SqlQuote(code)),
+              g_year.bookingsPerType.value(code), g_year.incomePerType.value(code));
+}
+
+void RawRead(benchmark::State& state) {
+    bench::RunRawRead(state, g_year.bookings, g_year.bookingCount);
+}
+
+BENCHMARK(RawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterWholeYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterOneBookingType)->Unit(benchmark::kMillisecond);
+
+bool IsFilter(const std::string& name) {
+    return name.rfind("Filter", 0) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    QTemporaryDir dir;
+    g_dir = &dir;
+    try {
+        g_year = bench::GenerateYear(dir.filePath("year"), bench::YearPlan{});
+        std::fprintf(stderr, "generated %d bookings (%lld bytes)\n", g_year.bookingCount,
+                     QFileInfo(g_year.bookings).size());
+    } catch (const AppException& e) {
+        std::fprintf(stderr, "generating the year failed: %s\n", e.what());
+        return 1;
+    }
+    QThread::sleep(3); // let the generated files settle, as the other benchmarks do
+    bench::RatioReporter reporter({{IsFilter, 5}}, {30, 12, 8});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    g_dir = nullptr;
+    return 0;
+}
