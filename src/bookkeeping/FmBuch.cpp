@@ -36,6 +36,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -790,8 +791,9 @@ void TFmBuch::EnableEntry(bool on) {
             a->setEnabled(false);
     } else {
         EdKNR->setEnabled(true);
-        AcKorr->setEnabled(rows);
-        AcStorno->setEnabled(rows);
+        // correction and reversal belong to the journal's rows: off while the entry row is worked on
+        AcKorr->setEnabled(rows && !on);
+        AcStorno->setEnabled(rows && !on);
         for (QAction* a : {AcJournal, AcKontoView, AcBelegView, AcWarenView})
             a->setEnabled(on && rows);
     }
@@ -1570,6 +1572,12 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
             EnableEntry(false);
             UpdateOkEnabled();
             FollowJournalRow(GrJournal->currentIndex().row());
+        } else if (e->type() == QEvent::FocusOut) {
+            // a question box or menu over the grid keeps it as it is; another control of the form takes over
+            const auto reason = static_cast<QFocusEvent*>(e)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isVisible() &&
+                !InCorrection())
+                EnableEntry(true);
         } else if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

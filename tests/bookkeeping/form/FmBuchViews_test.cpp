@@ -5,6 +5,7 @@
 #include "bookkeeping/FmBuchJournal.h"
 #include "bookkeeping/FmFilter.h"
 #include "core/controls/BtnEdit.h"
+#include "core/frames/FrameBTN2.h"
 #include "core/controls/SpinDblEdit.h"
 
 #include <QAction>
@@ -482,3 +483,28 @@ TEST_F(FmBuchViewsTest, ACorrectionFromAFilterResultShowsInTheResultAndItsSums) 
 }
 
 } // namespace
+
+// Correction and reversal are the journal's: when the grid gives up the focus to another control of the form,
+// they go off and the entry row comes back.
+TEST_F(FmBuchViewsTest, LeavingTheGridTurnsCorrectionAndReversalOffAndTheEntryOn) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    QWidget* other = fm->FrBTN->BnCls();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        grid->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(grid->hasFocus());
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        EXPECT_TRUE(fm->AcKorr->isEnabled());
+        EXPECT_TRUE(fm->AcStorno->isEnabled());
+        EXPECT_FALSE(Child<QWidget>(*fm, "EdKNR")->isEnabled());
+        other->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(other->hasFocus());
+        EXPECT_TRUE(Child<QWidget>(*fm, "EdKNR")->isEnabled());
+        EXPECT_FALSE(fm->AcKorr->isEnabled());
+        EXPECT_FALSE(fm->AcStorno->isEnabled());
+    }
+}
