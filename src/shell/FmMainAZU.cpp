@@ -980,7 +980,11 @@ void TFmMainAZU::AcBuchExecute() {
     const ScopeGuard reenable([storno] { storno->setEnabled(true); });
     const QPoint questionAt =
         geometry().topLeft() + QPoint(20, 30 + frMAND_->geometry().top() + toolBar_->height());
-    if (CheckOpenSplitBookings(frYEAR0_->GetBuchFilePath(), questionAt))
+    bool reorganise = false;
+    const bool stop = CheckOpenSplitBookings(frYEAR0_->GetBuchFilePath(), questionAt, &reorganise);
+    if (reorganise)
+        Reorganise(1, true);
+    if (stop)
         return;
     if (!NewVersionGuard())
         return;
@@ -989,7 +993,9 @@ void TFmMainAZU::AcBuchExecute() {
 
 void TFmMainAZU::M_StornoDelClick() {
     RequireUnlocked();
-    DeleteReversalBookings(frYEAR0_->GetBuchFilePath());
+    // the reversal rows go in the reorganisation, with its removal of reversals preset
+    if (DeleteReversalBookings(frYEAR0_->GetBuchFilePath()))
+        Reorganise(0, false);
 }
 
 void TFmMainAZU::M_GenReorgClick() {
@@ -1362,7 +1368,8 @@ void TFmMainAZU::M_DelBuchClick() {
     if (ActYear() < frYEAR0_->MaxYear())
         RaiseError(QStringLiteral(
             "Es existiert ein Folgejahr\r\ndie Löschung der Buchungsdaten ist nicht möglich."));
-    DeleteAllBookings(frYEAR0_->GetBuchFilePath(), ActYear());
+    if (DeleteAllBookings(frYEAR0_->GetBuchFilePath(), ActYear()))
+        Reorganise(1, true);
 }
 
 // --- menu "&Hilfsprogramme" -----------------------------------------------------------------------------

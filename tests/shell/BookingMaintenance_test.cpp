@@ -15,6 +15,9 @@
 
 namespace {
 
+// The reorganisation these commands end with is not built yet; it says so.
+const QString kReorganisationNotYet = QString::fromUtf8("Diese Funktion ist noch nicht verfügbar.");
+
 class BookingMaintenanceTest : public MainWindowFixture {
 protected:
     // The window on client 001 (years 2022 to 2024, the newest selected).
@@ -57,6 +60,12 @@ TEST_F(BookingMaintenanceTest, ReversalRowsAreCountedBeforeTheQuestion) {
     ExpectQuestion("Stornobuchungen",
                    QString::fromUtf8("2 Stornobuchungen.\r\nDatensätze wirklich löschen?"));
     EXPECT_EQ(SqlCountFile(Buch(2024), {}), 3);
+    // Yes hands the removal to the reorganisation, which says it is not there yet
+    boxes_.Push(ui::BtnYes);
+    const size_t before = boxes_.asked().size();
+    fm->M_StornoDelClick();
+    ASSERT_EQ(boxes_.asked().size(), before + 2);
+    EXPECT_EQ(Last().text, kReorganisationNotYet);
 }
 
 TEST_F(BookingMaintenanceTest, DeletingAllBookingsAsksAndTellsHowMany) {
@@ -65,12 +74,12 @@ TEST_F(BookingMaintenanceTest, DeletingAllBookingsAsksAndTellsHowMany) {
     const struct {
         int rows;
         ui::Button answer;
-        QString told; // empty: nothing told after the question
+        QStringList told; // after the question: the count, then the reorganisation's start
         int left;
     } cases[] = {
         {5, ui::BtnNo, {}, 5},
-        {0, ui::BtnYes, QString::fromUtf8("5 Buchungen  gelöscht"), 0},
-        {1, ui::BtnYes, QString::fromUtf8("1 Buchung  gelöscht"), 0},
+        {0, ui::BtnYes, {QString::fromUtf8("5 Buchungen  gelöscht"), kReorganisationNotYet}, 0},
+        {1, ui::BtnYes, {QString::fromUtf8("1 Buchung  gelöscht"), kReorganisationNotYet}, 0},
         {0, ui::BtnYes, {}, 0},
     };
     for (const auto& c : cases) {
@@ -83,10 +92,7 @@ TEST_F(BookingMaintenanceTest, DeletingAllBookingsAsksAndTellsHowMany) {
         EXPECT_EQ(boxes_.asked()[before].text, question);
         EXPECT_EQ(boxes_.asked()[before].caption, QString::fromUtf8("Buchungen löschen?"));
         EXPECT_EQ(boxes_.asked()[before].defaultButton, ui::BtnNo);
-        EXPECT_EQ(boxes_.asked().size(), before + (c.told.isEmpty() ? 1 : 2));
-        if (!c.told.isEmpty()) {
-            EXPECT_EQ(Last().text, c.told);
-        }
+        EXPECT_EQ(boxes_.texts().mid(int(before) + 1), c.told);
         EXPECT_EQ(SqlCountFile(Buch(2024), {}), c.left);
     }
 }
@@ -177,7 +183,8 @@ TEST_F(BookingMaintenanceTest, AnOpenSplitIsReportedBeforeTheBookingFormOpens) {
     fm->Action("AcBuch")->trigger();
     closer.stop();
     EXPECT_TRUE(opened);
-    EXPECT_EQ(boxes_.texts().mid(before), (QStringList{question, question}));
+    EXPECT_EQ(boxes_.texts().mid(before), (QStringList{question, question, kReorganisationNotYet}))
+        << "Yes starts the reorganisation before the form opens";
 }
 
 } // namespace
