@@ -2,6 +2,7 @@
 
 #include "core/model/ClientYearTables.h"
 #include "platform/db/Table.h"
+#include "support/TestSupport.h"
 
 #include <QDate>
 #include <QDir>
@@ -177,14 +178,7 @@ inline std::vector<JournalRow> FixtureYear2024() {
     };
 }
 
-// pdftotext -layout of a PDF file; empty when the tool fails.
-inline QString PdfText(const QString& pdf) {
-    QProcess p;
-    p.start("pdftotext", {"-layout", "-enc", "UTF-8", pdf, "-"});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testsupport::PdfText;
 
 // The line of the text that contains `needle`; empty when none.
 inline QString LineWith(const QString& text, const QString& needle) {

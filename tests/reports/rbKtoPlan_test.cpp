@@ -4,6 +4,7 @@
 #include "reports/rbKtoPlan.h"
 #include "reports/rbReportForm.h"
 #include "support/ProgramFixture.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -14,16 +15,7 @@
 
 namespace {
 
-QString PdfText(const QString& pdf, int page = 0) {
-    QStringList args{"-layout"};
-    if (page > 0)
-        args << "-f" << QString::number(page) << "-l" << QString::number(page);
-    args << pdf << "-";
-    QProcess p;
-    p.start("pdftotext", args);
-    p.waitForFinished(-1);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testsupport::PdfText;
 
 int PdfPages(const QString& pdf) {
     QProcess p;

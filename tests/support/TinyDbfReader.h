@@ -8,12 +8,14 @@
 // An independent reader of DBF files: a few lines of Python of our own that parse the header, the field
 // descriptors and the records by the xBase layout, with no library. Texts are decoded from code page 850
 // and right-trimmed; numbers come back as written (trimmed text), logicals as true/false, blanks as null.
+// Deleted records are left out, or with `withDeleted` kept with "_deleted" true (false on the others).
 namespace tinydbf {
 
-inline QJsonObject Read(const QString& path) {
+inline QJsonObject Read(const QString& path, bool withDeleted = false) {
     static const char* script = R"(
 import sys, json, struct
 data = open(sys.argv[1], 'rb').read()
+with_deleted = sys.argv[2] == '1'
 count, header_len, record_len = struct.unpack('<IHH', data[4:12])
 fields = []
 pos = 32
@@ -25,9 +27,9 @@ while data[pos] != 0x0D:
 records = []
 for i in range(count):
     r = data[header_len + i * record_len: header_len + (i + 1) * record_len]
-    if r[:1] == b'*':
+    if r[:1] == b'*' and not with_deleted:
         continue
-    row, off = {}, 1
+    row, off = ({'_deleted': r[:1] == b'*'} if with_deleted else {}), 1
     for name, kind, length, dec in fields:
         raw = r[off:off + length]
         off += length
@@ -42,7 +44,7 @@ for i in range(count):
 print(json.dumps({'count': count, 'recordLength': record_len, 'fields': fields, 'records': records}))
 )";
     QProcess p;
-    p.start("/usr/bin/python3", {"-c", script, path});
+    p.start("/usr/bin/python3", {"-c", script, path, withDeleted ? "1" : "0"});
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QJsonObject{{"error", QString::fromUtf8(p.readAllStandardError())}};
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();

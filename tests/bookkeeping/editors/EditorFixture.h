@@ -4,56 +4,39 @@
 
 #include "core/model/SqlHelpers.h"
 #include "platform/db/DbfFile.h"
+#include "support/TinyDbfReader.h"
 
 #include <QApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTest>
 #include <map>
 
-// The rows of a DBF file as an independent reader sees them: a few lines of Python that parse the header,
-// the field descriptors and the fixed-width records themselves. Text keeps its leading blanks (the
-// right-aligned keys), trailing blanks go; other fields lose all blanks; "_deleted" is "*" for a deleted
-// record.
+// The rows of a DBF file as an independent reader sees them (tinydbf), deleted ones included, every value as
+// text: logicals "T"/"F", blanks ""; "_deleted" is "*" for a deleted record.
 using DbfRow = std::map<QString, QString>;
 
 inline std::vector<DbfRow> ReadDbfIndependently(const QString& path) {
-    static const char* script = R"PY(
-import json, struct, sys
-data = open(sys.argv[1], 'rb').read()
-count, header, length = struct.unpack('<IHH', data[4:12])
-fields, pos = [], 32
-while data[pos] != 0x0D:
-    d = data[pos:pos + 32]
-    fields.append((d[:11].split(b'\0')[0].decode('ascii'), chr(d[11]), d[16]))
-    pos += 32
-rows = []
-for i in range(count):
-    rec = data[header + i * length: header + (i + 1) * length]
-    row, off = {'_deleted': '*' if rec[0:1] == b'*' else ''}, 1
-    for name, kind, width in fields:
-        text = rec[off:off + width].decode('cp850')
-        row[name] = text.rstrip() if kind == 'C' else text.strip()
-        off += width
-    rows.append(row)
-print(json.dumps(rows))
-)PY";
-    QProcess p;
-    p.start("python3", {"-c", script, path});
+    const QJsonObject file = tinydbf::Read(path, true);
     std::vector<DbfRow> rows;
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+    if (file.contains("error")) {
         ADD_FAILURE() << "python3 could not read " << path.toStdString() << ": "
-                      << p.readAllStandardError().toStdString();
+                      << file.value("error").toString().toStdString();
         return rows;
     }
-    for (const QJsonValue& v : QJsonDocument::fromJson(p.readAllStandardOutput()).array()) {
+    for (const QJsonValue& v : file.value("records").toArray()) {
         DbfRow row;
         const QJsonObject o = v.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            row[it.key()] = it.value().toString();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const QJsonValue value = it.value();
+            if (it.key() == "_deleted")
+                row[it.key()] = value.toBool() ? "*" : "";
+            else if (value.isBool())
+                row[it.key()] = value.toBool() ? "T" : "F";
+            else
+                row[it.key()] = value.toString();
+        }
         rows.push_back(row);
     }
     return rows;

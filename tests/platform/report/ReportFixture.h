@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/report/Report.h"
+#include "support/TestSupport.h"
 
 #include <QProcess>
 #include <QString>
@@ -15,13 +16,7 @@ inline QString RunTool(const QString& program, const QStringList& args) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-inline QString PdfText(const QString& pdf, int page = 0) {
-    QStringList args{QStringLiteral("-layout")};
-    if (page > 0)
-        args << "-f" << QString::number(page) << "-l" << QString::number(page);
-    args << pdf << "-";
-    return RunTool(QStringLiteral("pdftotext"), args);
-}
+using testsupport::PdfText;
 
 // The fixture report: three accounts with five bookings each, one account per page, a title, group headers
 // and footers with the account's sum, a grand total and "Seite n von m" in the page footer.
