@@ -3,6 +3,7 @@
 #include "core/model/RegIni.h"
 #include "platform/report/ReportFormat.h"
 #include "platform/report/ReportLayout.h"
+#include "reports/rbPageParts.h"
 
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -148,14 +149,7 @@ TPKtoPlan::TPKtoPlan(QObject* owner) : TrbReportForm(owner) {
     s.detail.height = 10000;
     s.detail.AddRichText(QStringLiteral("rtKtoPlan"), 0, 2000, kTextWidth, 8000, BuildDocument());
 
-    s.pageFooter.height = 8000;
-    rpt::Element& bar = s.pageFooter.AddShape(QStringLiteral("shFooter"), 0, 1000, kTextWidth, 6000);
-    bar.brush = QColor(192, 192, 192);
-    bar.penWidth = 0;
-    rpt::Element& date =
-        s.pageFooter.AddSystemVar(QStringLiteral("svSysDate"), 2000, 2200, 100000, 4500,
-                                  rpt::SystemVarKind::PrintDateTime, rpt::kPrintDateTimeFormat);
-    date.font = rpt::ReportFont(QStringLiteral("Arial"), 9);
+    AddPrintDateFooter(s, kTextWidth);
 
     // Used while no evaluation dialog exists: the setting comes from the settings file.
     SetPageVarKind(svPage,
