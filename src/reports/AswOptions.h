@@ -62,6 +62,14 @@ struct TAswOptions {
     bool withBelSum = false;     // "&mit Einnahmen/Ausgaben-Summen"
     bool withSum = false;        // "Nur Jahres-Summen und -Salden"
 
+    // --- recapitulative statement, client list and chart-of-accounts pages ---
+    int zmArt = 0;              // rgZM: the kind of turnover
+    QString zmArtText;          // rgZM: that item's text
+    int manList = 0;            // rgManList: 0 large list, 1 large list a client a page, 2 small list
+    QString pathDat;            // the data folder, home of the client master table
+    bool clientsByName = false; // the main window's client chooser lists by name
+    int ktoSort = 1;            // rgKtoSort: 0 number, 1 group, 2 account kind, 3 form code
+
     // Account range of the statements: the range, the single account for both, or 1 to 9999.
     int GetMinKnr() const;
     int GetMaxKnr() const;
