@@ -13,11 +13,11 @@ const std::vector<TAswPage>& AswPages() {
         {6, "tsSalde", "Saldenliste", "Salde", "Saldenliste", {214}, false},
         {7, "tsBeleg", "Belegkreis", "Beleg", "Belegkreis", {216}, false},
         {8, "tsWaren", "Wareneingangsbuch", "Waren", "Waren", {218}, false},
-        {9, "tsGetra", "Getränkesteuer", "Getra", "Getränkesteuer", {220}, false},
-        {10, "tsZusam", "Zusammf. Meldung (ZM)", "Zusam", "Zusamm. Meldung (ZM)", {223}, false},
-        {11, "tsManSt", "Mandantenstamm", "ManSt", "Mandantenstamm", {405}, false},
-        {12, "tsKtoSt", "Kontostamm", "KtoSt", "Saldenliste", {604}, false},
-        {13, "tsGlied", "Gliederung", "Glied", "Gliederung", {605}, false},
+        {9, "tsGetra", "Getränkesteuer", "Getra", "Getränkesteuer", {220}, true},
+        {10, "tsZusam", "Zusammf. Meldung (ZM)", "Zusam", "Zusamm. Meldung (ZM)", {223}, true},
+        {11, "tsManSt", "Mandantenstamm", "ManSt", "Mandantenstamm", {405}, true},
+        {12, "tsKtoSt", "Kontostamm", "KtoSt", "Saldenliste", {604}, true},
+        {13, "tsGlied", "Gliederung", "Glied", "Gliederung", {605}, true},
         {14, "tsKammU", "Kammerumlage", "KammUm", "Umsatzsteuer", {212}, false},
     };
     return pages;

@@ -21,7 +21,12 @@
 #include "platform/system/Format.h"
 #include "platform/ui/MessageService.h"
 #include "reports/AswQueries.h"
+#include "reports/rbGetra.h"
+#include "reports/rbGlied.h"
 #include "reports/rbJourn.h"
+#include "reports/rbKtoSt.h"
+#include "reports/rbManSt.h"
+#include "reports/rbZusam.h"
 #include "vat/B_UStSum.h"
 #include "vat/C_USTComp.h"
 
@@ -1047,6 +1052,12 @@ TAswOptions TFmAswAZU::Options() const {
     o.asaH = AmountOf(edtASA_H);
     o.withBelSum = ckbWithBelSum->isChecked();
     o.withSum = ckbWithSum->isChecked();
+    o.zmArt = rgZM->ItemIndex();
+    o.zmArtText = o.zmArt >= 0 ? rgZM->Item(o.zmArt)->text() : QString();
+    o.manList = rgManList->ItemIndex();
+    o.pathDat = DmAZU().PathDat;
+    o.clientsByName = choice_.clientsByName;
+    o.ktoSort = rgKtoSort->ItemIndex();
     return o;
 }
 
@@ -1068,6 +1079,28 @@ void TFmAswAZU::PrintReport(TReportDevice device) {
     case 0: {
         const TAswOptions options = Options();
         create = [options] { return std::make_unique<TPJourn>(options); };
+        break;
+    }
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13: {
+        const TAswOptions options = Options();
+        create = [options, page]() -> std::unique_ptr<TrbReportForm> {
+            switch (page) {
+            case 9:
+                return std::make_unique<TPGetra>(options);
+            case 10:
+                return std::make_unique<TPZusam>(options);
+            case 11:
+                return std::make_unique<TPManSt>(options);
+            case 12:
+                return std::make_unique<TPKtoSt>(options);
+            default:
+                return std::make_unique<TPGlied>(options);
+            }
+        };
         break;
     }
     case 3:

@@ -43,12 +43,13 @@ private:
 
 // What the evaluation dialog needs of the main window's current choice.
 struct TAswChoice {
-    QString fnr;        // the selected client's number
-    QString fullMand;   // number and name as the header shows them
-    QString pathMand;   // the client's data folder
-    QString datIniFile; // the client's settings file
-    int actYear = 0;    // the selected fiscal year
-    int bilMon = 1;     // BILAN_MON of the client's row
+    QString fnr;                // the selected client's number
+    QString fullMand;           // number and name as the header shows them
+    QString pathMand;           // the client's data folder
+    QString datIniFile;         // the client's settings file
+    int actYear = 0;            // the selected fiscal year
+    int bilMon = 1;             // BILAN_MON of the client's row
+    bool clientsByName = false; // the client chooser lists by name
     // Whether the main window offers a menu command; the optional pages follow it. Unset: all are offered.
     std::function<bool(const QString& action)> offers;
 };

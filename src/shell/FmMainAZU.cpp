@@ -1087,6 +1087,7 @@ TAswChoice TFmMainAZU::AswChoice() const {
     c.datIniFile = DatIniFile();
     c.actYear = ActYear();
     c.bilMon = BilMon();
+    c.clientsByName = FrMAND()->OrdY() == QLatin1String("FIRMA");
     c.offers = [this](const QString& name) {
         const QAction* a = Action(name);
         return !a || a->isVisible();
