@@ -149,7 +149,6 @@ void TPGetra::BuildDesign() {
     Label(h, QStringLiteral("lbGrd2"), kGrd, 42000, QStringLiteral("grundlagen"));
     Label(h, QStringLiteral("lbStr1"), kStr, 38000, QStringLiteral("Getränke-"));
     Label(h, QStringLiteral("lbStr2"), kStr, 42000, QStringLiteral("Steuer"));
-    Label(h, QStringLiteral("lbProz"), kProz, 42000, QStringLiteral("Satz"));
     Label(h, QStringLiteral("lbCUR1"), kNetto, 46000, {});
     Label(h, QStringLiteral("lbCUR2"), kGrd, 46000, {});
     Label(h, QStringLiteral("lbCUR3"), kStr, 46000, {});
