@@ -35,6 +35,12 @@ const TKtoStOrder kOrders[] = {
     {"ppSub3", "o.kkz,o.knr", "nach Kennzahl und Kontonummer gereiht"},
 };
 
+// Income without turnover (0) and private and clearing accounts (5) carry no VAT code.
+bool KindHasVatCode(const QString& kea) {
+    const QString k = kea.trimmed();
+    return k != QLatin1String("0") && k != QLatin1String("5");
+}
+
 } // namespace
 
 const TKtoStOrder& KtoStOrder(int ktoSort) {
@@ -180,11 +186,9 @@ void TPKtoSt::BuildDesign() {
                                         QStringLiteral("USt-Code"));
         kms.font = ReportArial(8, true);
         kms.visible = byKind;
-        gh.beforePrint = [this, byGroup, byKind](rpt::Band& band) {
+        gh.beforePrint = [this, field, byGroup, byKind](rpt::Band& band) {
             const rpt::Section& sec = rbKtoSt_.main();
-            const QString value = sec.AsString(byGroup  ? QStringLiteral("GNR")
-                                               : byKind ? QStringLiteral("KEA")
-                                                        : QStringLiteral("KKZ"));
+            const QString value = sec.AsString(field);
             QString text;
             if (byGroup)
                 text = value.trimmed() + QChar(' ') + sec.AsString(QStringLiteral("GBE")).trimmed();
@@ -193,21 +197,17 @@ void TPKtoSt::BuildDesign() {
             else
                 text = KkzGroupText(value);
             band.Get(QStringLiteral("dbGroup")).text = text;
-            if (byKind) {
-                const QString k = value.trimmed();
-                band.Get(QStringLiteral("lbGrpKMS")).visible =
-                    k != QLatin1String("0") && k != QLatin1String("5");
-            }
+            if (byKind)
+                band.Get(QStringLiteral("lbGrpKMS")).visible = KindHasVatCode(value);
         };
     }
 
     // --- detail ---
     rpt::Band& d = s.detail;
     d.height = kLine;
-    auto cell = [&](const char* name, Col c, rpt::TextAlign align = rpt::TextAlign::Left) {
+    auto cell = [&](const char* name, Col c) {
         rpt::Element& e = d.AddLabel(QString::fromLatin1(name), c.left, 0, c.width, kLine - 300, {});
         e.font = ReportArial(8);
-        e.align = align;
         return &e;
     };
     cell("dbKNR", kKnr);
@@ -230,8 +230,7 @@ void TPKtoSt::BuildDesign() {
         set("dbKMS", KmsText(text("KMS"), text("KSZ")));
         const QString kea = text("KEA").trimmed();
         if (byKind)
-            band.Get(QStringLiteral("dbKMS")).visible =
-                kea != QLatin1String("0") && kea != QLatin1String("5");
+            band.Get(QStringLiteral("dbKMS")).visible = KindHasVatCode(kea);
         set("dbKM1", Km1Text(text("KM1"), kea));
         set("dbKVS", KvsText(text("KVS"), options_.selYear));
         set("dbKKZ", KkzText(text("KKZ")));

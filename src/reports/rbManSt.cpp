@@ -13,17 +13,9 @@ constexpr int kWidth = 190000;
 constexpr int kLine = 4200;
 constexpr int kNameLeft = 20000;
 
-// "Ja" for a logical column that holds, "Nein" otherwise.
+// "Ja" for a logical column that holds (the engine gives 1), "Nein" otherwise.
 QString JaNein(const QVariant& v) {
-    bool yes = false;
-    if (v.typeId() == QMetaType::QString) {
-        const QString t = v.toString().trimmed().toUpper();
-        yes = t == QLatin1String("T") || t == QLatin1String("TRUE") || t == QLatin1String("Y") ||
-              t == QLatin1String("J") || t == QLatin1String("1");
-    } else {
-        yes = !v.isNull() && v.toBool();
-    }
-    return yes ? QStringLiteral("Ja") : QStringLiteral("Nein");
+    return !v.isNull() && v.toInt() != 0 ? QStringLiteral("Ja") : QStringLiteral("Nein");
 }
 
 // Caption and value side by side.
@@ -183,21 +175,25 @@ void TPManSt::BuildGross(rpt::Section& s) {
 void TPManSt::GrossBeforePrint(rpt::Band& d) {
     const rpt::Section& s = rbManSt_.main();
     auto text = [&](const char* field) { return s.AsString(QString::fromLatin1(field)).trimmed(); };
-    auto set = [&](const char* name, const QString& value) { d.Get(QString::fromLatin1(name)).text = value; };
+    auto set = [&](const QString& name, const QString& value) { d.Get(name).text = value; };
+    // The element of a column is named "db" and the column.
+    auto column = [](const char* field) { return QStringLiteral("db") + QString::fromLatin1(field); };
     for (const char* field : {"FNR", "FIRMA", "FIRMA_2", "FIRMA_3", "STRASSE", "STNR", "REF", "UID_NR",
                               "LAST_YEAR", "E_BEZEICH", "E_BIC", "E_IBAN", "F_BEZEICH", "F_BIC", "F_IBAN"})
-        set(qPrintable(QStringLiteral("db") + QString::fromLatin1(field)), text(field));
-    set("dbPlzOrt", text("PLZ") + QChar(' ') + text("ORT"));
-    set("lbEIN_UEB1", GetEinUebText(text("EIN_UEB")));
-    set("lbBRU_NET1", text("BRU_NET") == QLatin1String("N") ? QStringLiteral("Verrechnungsart NETTO")
-                                                            : QStringLiteral("Verrechnungsart BRUTTO"));
-    set("lbSOLL_IST1", text("SOLL_IST") == QLatin1String("0")
-                           ? QStringLiteral("UST-Abrechnungszeitraum monatlich")
-                           : QStringLiteral("UST-Abrechnungszeitraum vierteljährlich"));
-    set("dbFI_AMT", text("FI_NR") + QChar(' ') + text("FI_AMT"));
-    set("dbBED_PROZ", txt::FormatFloat(QStringLiteral("#0.00"), s.AsFloat(QStringLiteral("BED_PROZ"))));
-    set("dbKUM_PROZ", txt::FormatFloat(QStringLiteral("#0.00"), s.AsFloat(QStringLiteral("KUM_PROZ"))));
+        set(column(field), text(field));
+    set(QStringLiteral("dbPlzOrt"), text("PLZ") + QChar(' ') + text("ORT"));
+    set(QStringLiteral("lbEIN_UEB1"), GetEinUebText(text("EIN_UEB")));
+    set(QStringLiteral("lbBRU_NET1"), text("BRU_NET") == QLatin1String("N")
+                                          ? QStringLiteral("Verrechnungsart NETTO")
+                                          : QStringLiteral("Verrechnungsart BRUTTO"));
+    set(QStringLiteral("lbSOLL_IST1"), text("SOLL_IST") == QLatin1String("0")
+                                           ? QStringLiteral("UST-Abrechnungszeitraum monatlich")
+                                           : QStringLiteral("UST-Abrechnungszeitraum vierteljährlich"));
+    set(QStringLiteral("dbFI_AMT"), text("FI_NR") + QChar(' ') + text("FI_AMT"));
+    set(QStringLiteral("dbBED_PROZ"),
+        txt::FormatFloat(QStringLiteral("#0.00"), s.AsFloat(QStringLiteral("BED_PROZ"))));
+    set(QStringLiteral("dbKUM_PROZ"),
+        txt::FormatFloat(QStringLiteral("#0.00"), s.AsFloat(QStringLiteral("KUM_PROZ"))));
     for (const char* field : {"M_GAST", "FM0", "FM2", "M_KONTO", "FM3", "FM1"})
-        set(qPrintable(QStringLiteral("db") + QString::fromLatin1(field)),
-            JaNein(s.Value(QString::fromLatin1(field))));
+        set(column(field), JaNein(s.Value(QString::fromLatin1(field))));
 }
