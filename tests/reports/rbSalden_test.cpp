@@ -193,6 +193,30 @@ TEST_F(BalanceListTest, SchillingYearInEuro) {
     EXPECT_EQ(Words(text, "4000"), QStringList({"4000", "1", "1.000,00", "833,33", "166,67"}));
 }
 
+TEST_F(BalanceListTest, ShadingAndFooterOnlyOnScreenAndPaper) {
+    TAswOptions o = Options();
+    o.ktoArt = 2;
+    TPSalde form(o);
+    rpt::Report& r = form.GetReport();
+    struct Case {
+        rpt::DeviceType device;
+        bool paper;
+    };
+    for (const Case c : {Case{rpt::DeviceType::Screen, true}, Case{rpt::DeviceType::Printer, true},
+                         Case{rpt::DeviceType::PDF, false}}) {
+        r.deviceType = c.device;
+        r.Invalidate();
+        int fills = 0, silver = 0;
+        for (const rpt::PageItem& item : r.Prepare().pages.front().items) {
+            fills += item.kind == rpt::PageItem::Kind::Fill && item.fill == kAltRowColor;
+            silver += item.fill == QColor(192, 192, 192);
+        }
+        // Every other of the six accounts shaded; the footer's silver bar.
+        EXPECT_EQ(fills, c.paper ? 3 : 0) << int(c.device);
+        EXPECT_EQ(silver, c.paper ? 1 : 0) << int(c.device);
+    }
+}
+
 TEST_F(BalanceListTest, PreviewPicture) {
     TAswOptions o = Options();
     o.ktoArt = 2;
