@@ -1,6 +1,7 @@
 #include "reports/rbWaren.h"
 
 #include "core/model/ClientYearTables.h"
+#include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
@@ -61,16 +62,23 @@ TPWaren::TPWaren(const TAswOptions& options, QObject* owner) : TrbReportForm(own
             {QStringLiteral("kvon"), QStringLiteral("%1").arg(options_.minWKnr, 4)},
             {QStringLiteral("kbis"), QStringLiteral("%1").arg(options_.maxWKnr, 4)},
         };
-        for (int year = kFirstYear; year <= GetSystemYear() + 1; ++year) {
-            const QString file =
-                sys::FindPathNoCase(options_.pathMand + BuildClientYearFileName(options_.fnr, year, 'U'));
-            if (!QFileInfo::exists(file))
-                continue;
-            adsCo_->Execute(
-                txt::Format(QStringLiteral("INSERT INTO \"%s\" SELECT * FROM \"%s\" WHERE (bbd >= :von) "
-                                           "AND (bbd <= :bis) AND (knr BETWEEN :kvon AND :kbis)"),
-                            {tmp, file}),
-                params);
+        try {
+            for (int year = kFirstYear; year <= GetSystemYear() + 1; ++year) {
+                const QString file =
+                    sys::FindPathNoCase(options_.pathMand + BuildClientYearFileName(options_.fnr, year, 'U'));
+                if (!QFileInfo::exists(file))
+                    continue;
+                adsCo_->Execute(
+                    txt::Format(QStringLiteral("INSERT INTO \"%s\" SELECT * FROM \"%s\" WHERE (bbd >= :von) "
+                                               "AND (bbd <= :bis) AND (knr BETWEEN :kvon AND :kbis)"),
+                                {tmp, file}),
+                    params);
+            }
+        } catch (const AppException&) {
+            // A form that is not made is not destroyed either: its table goes here.
+            adsCo_.reset();
+            QFile::remove(tmpFile_);
+            throw;
         }
     }
     qu_ = std::make_unique<db::Query>(*adsCo_);

@@ -151,6 +151,24 @@ TEST_F(GoodsBookTest, TheTemporaryTableGoesWithTheForm) {
     EXPECT_EQ(QDir(dir_).entryList(QDir::Files), before);
 }
 
+TEST_F(GoodsBookTest, ASchillingYearAndADamagedYear) {
+    ASSERT_TRUE(CreateYearTables(dir_, "001", 2001));
+    AppendBookings(dir_, "001", 2001,
+                   {Row("5100", "0001", QDate(2001, 4, 2), QDate(2001, 4, 1), "Alt", 1200.00)});
+    const QString text = Pdf(Options(2001), "ats.pdf");
+    EXPECT_EQ(text.count("ATS"), 3);
+    EXPECT_FALSE(text.contains("EUR"));
+    EXPECT_TRUE(LineWith(text, "Alt").contains("1.200,00"));
+
+    // A bookings table that cannot be read stops the book, and its temporary table goes too.
+    const QStringList before = QDir(dir_).entryList(QDir::Files);
+    testsupport::WriteFile(dir_ + BuildClientYearFileName("001", 2022, 'U'), "no table");
+    const QStringList damaged = QDir(dir_).entryList(QDir::Files);
+    EXPECT_FALSE(testsupport::ErrorOf([&] { TPWaren form(Options()); }).isEmpty());
+    EXPECT_EQ(QDir(dir_).entryList(QDir::Files), damaged);
+    EXPECT_EQ(damaged.size(), before.size() + 1);
+}
+
 TEST_F(GoodsBookTest, PreviewPicture) {
     TPWaren form(Options());
     rpt::TReportPreview preview(form.GetReport());
