@@ -1,6 +1,7 @@
 #include "bookkeeping/BuchScan.h"
 
 #include "core/model/SqlHelpers.h"
+#include "platform/base/AppException.h"
 #include "platform/system/Format.h"
 
 namespace {
@@ -49,6 +50,27 @@ void TPassSums::Add(const char* rec) {
         types[t].receipts += amount(4);
         types[t].payments += amount(5);
         ++types[t].count;
+    }
+}
+
+void WriteAllOrNothing(const std::vector<TRecordChange>& changes) {
+    for (const TRecordChange& c : changes)
+        for (const auto& [field, value] : c.values)
+            c.file->Encode(field, value);
+    size_t written = 0;
+    try {
+        for (; written < changes.size(); ++written)
+            changes[written].file->Update(changes[written].recno, changes[written].values);
+    } catch (const AppException&) {
+        // Taking back rewrites in place what was written, the last first.
+        while (written > 0) {
+            const TRecordChange& c = changes[--written];
+            try {
+                c.file->Update(c.recno, c.old);
+            } catch (const AppException&) {
+            }
+        }
+        throw;
     }
 }
 

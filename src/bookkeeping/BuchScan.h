@@ -6,9 +6,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QVariant>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 // Walks the live records of a bookings file in 256 KB batches; `fn(recno, record)` answers whether to go on.
@@ -87,6 +89,19 @@ private:
     std::vector<QByteArray> knrKeys_, bbaKeys_; // the column's bytes as stored
     std::vector<int> amountFields_;
 };
+
+// New values of some fields of one record, with the values they replace.
+struct TRecordChange {
+    db::DbfFile* file = nullptr;
+    uint32_t recno = 0;
+    std::vector<std::pair<int, QVariant>> values, old;
+};
+
+// Writes every change or none. All values are encoded before the first write, so a value that does not fit
+// its field is refused with nothing written; when a write fails on the way, the records written so far get
+// their old values back and the failure is raised. The caller holds the files' writers' locks from reading
+// the old values until this returns.
+void WriteAllOrNothing(const std::vector<TRecordChange>& changes);
 
 // A booking type's balance (its opening balance plus net) and row count into the booking types table.
 void WriteBelegSums(const QString& belegFile, const QString& bba, Money net, int count);

@@ -2,8 +2,10 @@
 
 #include "bookkeeping/BelegRec.h"
 #include "bookkeeping/BuchRec.h"
+#include "bookkeeping/BuchScan.h"
 #include "platform/base/Money.h"
 
+#include <QDate>
 #include <QString>
 #include <vector>
 
@@ -33,7 +35,20 @@ QString ReverseQuestion(const TBuchRec& row);
 
 // The running balances of rows in the order given: start + BBR_H1 - BBR_H2 cumulated.
 std::vector<Money> RunningBalances(const std::vector<TBuchRec>& rows, Money start);
-// Writes the running balance BSA of the booking type `code` into its rows of the bookings file, in CHRON
-// order (rows of the same CHRON in file order) starting from `start`; with `clearFirst` every other row
-// gets BSA 0 first.
-void RecalcBelegRunningBalance(const QString& buchFile, const QString& code, bool clearFirst, Money start);
+// The rows of a booking type that its running balance runs over: every row, or those dated from `from` to
+// `to` (an invalid date leaves that end open); with `withoutSplitParts` the rows with BBR_SPL 0 are left out.
+struct TBelegBalanceScope {
+    QDate from, to;
+    bool withoutSplitParts = false;
+};
+
+// The running balance BSA of the booking type `code` over its rows of the scope in an open bookings file,
+// in CHRON order (rows of the same CHRON in file order) starting from `start`; with `clearFirst` every
+// other row gets BSA 0. Computed only: the changes of the rows whose BSA differs, for WriteAllOrNothing;
+// `inScope` (when given) learns how many rows the balance runs over.
+std::vector<TRecordChange> BelegRunningBalanceChanges(db::DbfFile& file, const QString& code, bool clearFirst,
+                                                      Money start, const TBelegBalanceScope& scope = {},
+                                                      int* inScope = nullptr);
+// Writes those balances into the bookings file, all or none, under the file's writers' lock.
+void RecalcBelegRunningBalance(const QString& buchFile, const QString& code, bool clearFirst, Money start,
+                               const TBelegBalanceScope& scope = {});

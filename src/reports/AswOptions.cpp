@@ -70,6 +70,16 @@ QDateTime TAswOptions::GetMonthEnd() const {
     return MonthEnd(selYear, GetMaxMonth());
 }
 
+QDate TAswOptions::PeriodFirstDay() const {
+    return GetDateFrom().date();
+}
+
+QDate TAswOptions::PeriodLastDay() const {
+    if (period == TPeriodKind::Datum && dateTo.isValid())
+        return dateTo;
+    return GetMonthEnd().date();
+}
+
 bool TAswOptions::IsFullYear() const {
     return GetDateTo() == YearEnd(selYear) && GetDateFrom() == YearStart(selYear);
 }

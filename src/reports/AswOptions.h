@@ -69,6 +69,15 @@ struct TAswOptions {
     QString pathDat;            // the data folder, home of the client master table
     bool clientsByName = false; // the main window's client chooser lists by name
     int ktoSort = 1;            // rgKtoSort: 0 number, 1 group, 2 account kind, 3 form code
+    // --- balance list page ---
+    bool grupSal = false;    // "mit Kontoart-Gruppierung"
+    bool with0Saldo = false; // "Konten mit 0-Saldo NICHT drucken"
+    bool euroSal = false;    // "&Werte auf EURO umrechnen" (enabled and ticked: a schilling year in euro)
+    int ktoArt = 0;          // " Saldensummen ": 0 none, 1 by kind digit, 2 by kind letter
+
+    // --- goods-receipt book page ---
+    int minWKnr = 1, maxWKnr = 9990; // account range
+    int wbNum = 1;                   // "Warenbuchnummer ab"
 
     // Account range of the statements: the range, the single account for both, or 1 to 9999.
     int GetMinKnr() const;
@@ -88,6 +97,10 @@ struct TAswOptions {
     QDateTime GetDateTo() const;
     // End of the period's last month, not cut to today.
     QDateTime GetMonthEnd() const;
+    // The period's first and last day as the bookings' dates are filtered: with the date radio the pickers,
+    // else the first day of the first month and the last day of the last month (also when it lies ahead).
+    QDate PeriodFirstDay() const;
+    QDate PeriodLastDay() const;
     // A finished year chosen whole.
     bool IsFullYear() const;
     // "1. Jänner 2024 bis 31. März 2024".

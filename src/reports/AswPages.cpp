@@ -10,9 +10,9 @@ const std::vector<TAswPage>& AswPages() {
         {3, "tsVergl", "Vorjahresvergleich", "Vergl", "Journal", {205}, false},
         {4, "tsKonto", "Kontendruck ", "Konto", "Kontodruck", {206}, false},
         {5, "tsUmsat", "Umsatzsteuer", "Umsat", "Umsatzsteuervoranmeldung", {208, 209}, false},
-        {6, "tsSalde", "Saldenliste", "Salde", "Saldenliste", {214}, false},
-        {7, "tsBeleg", "Belegkreis", "Beleg", "Belegkreis", {216}, false},
-        {8, "tsWaren", "Wareneingangsbuch", "Waren", "Waren", {218}, false},
+        {6, "tsSalde", "Saldenliste", "Salde", "Saldenliste", {214}, true},
+        {7, "tsBeleg", "Belegkreis", "Beleg", "Belegkreis", {216}, true},
+        {8, "tsWaren", "Wareneingangsbuch", "Waren", "Waren", {218}, true},
         {9, "tsGetra", "Getränkesteuer", "Getra", "Getränkesteuer", {220}, true},
         {10, "tsZusam", "Zusammf. Meldung (ZM)", "Zusam", "Zusamm. Meldung (ZM)", {223}, true},
         {11, "tsManSt", "Mandantenstamm", "ManSt", "Mandantenstamm", {405}, true},
@@ -69,6 +69,8 @@ bool FiltersByDate(int page) {
     case 3: // previous-year comparison
     case 4: // account statements
     case 6: // balance list
+    case 7: // booking-type book
+    case 8: // goods-receipt book
         return true;
     default:
         return false;

@@ -72,15 +72,15 @@ TAswBookType ReadAswBookType(const QString& folder, const QString& belegTable, c
     return out;
 }
 
-Money AswBelegSaldoBefore(const QString& folder, const QString& buchTable, int firstMonth,
+Money AswBelegSaldoBefore(const QString& folder, const QString& buchTable, const QDate& firstDay,
                           const QString& belegSql) {
-    if (firstMonth <= 1)
+    if (firstDay.dayOfYear() == 1)
         return Money();
     ui::WaitCursor wait;
     db::Connection co(folder);
-    db::Query q(co, txt::Format(QStringLiteral("SELECT bbr_h1, bbr_h2 FROM \"%s\" WHERE "
-                                               "(EXTRACT(MONTH FROM bda) < %d) AND %s"),
-                                {buchTable, firstMonth, belegSql}));
+    db::Query q(co, txt::Format(QStringLiteral("SELECT bbr_h1, bbr_h2 FROM \"%s\" WHERE (bda < :von) AND %s"),
+                                {buchTable, belegSql}));
+    q.SetParam(QStringLiteral("von"), firstDay);
     q.Open();
     Money saldo;
     for (q.First(); !q.Eof(); q.Next())

@@ -34,9 +34,9 @@ struct TAswBookType {
 };
 TAswBookType ReadAswBookType(const QString& folder, const QString& belegTable, const QString& belegSql);
 
-// Receipts less payments (BBR_H1 less BBR_H2) of the type's bookings dated before the first day of
-// `firstMonth`; 0 from January. Added row by row, so the sum is exact.
-Money AswBelegSaldoBefore(const QString& folder, const QString& buchTable, int firstMonth,
+// Receipts less payments (BBR_H1 less BBR_H2) of the type's bookings dated before `firstDay`; 0 from the
+// first of January. Added row by row, so the sum is exact.
+Money AswBelegSaldoBefore(const QString& folder, const QString& buchTable, const QDate& firstDay,
                           const QString& belegSql);
 
 // Stores `balance` as the opening balance of the year (ASA_A) of the booking type `bba`; nothing when the

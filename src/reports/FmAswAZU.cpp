@@ -27,6 +27,10 @@
 #include "reports/rbKtoSt.h"
 #include "reports/rbManSt.h"
 #include "reports/rbZusam.h"
+#include "reports/rbBeleg.h"
+#include "reports/rbJourn.h"
+#include "reports/rbSalden.h"
+#include "reports/rbWaren.h"
 #include "vat/B_UStSum.h"
 #include "vat/C_USTComp.h"
 
@@ -257,6 +261,13 @@ void TFmAswAZU::BuildControls() {
     edBIS = new QDateEdit(period);
     edBIS->setObjectName(QStringLiteral("edBIS"));
     edBIS->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    // The opening balance of the booking-type page follows the period's first day.
+    auto firstDayChanged = [this] {
+        if (PageControl && PageControl->currentIndex() == 7)
+            Run([this] { BelegChange(); });
+    };
+    connect(edVON, &QDateEdit::dateChanged, this, firstDayChanged);
+    connect(EdMinMon, &QSpinBox::valueChanged, this, firstDayChanged);
     grid->addWidget(RbAllYear, 0, 0);
     grid->addWidget(RbMinMax, 1, 0);
     grid->addWidget(EdMinMon, 1, 1);
@@ -433,6 +444,15 @@ void TFmAswAZU::BuildControls() {
     EdMinWKNR = Spin(p, "EdMinWKNR", 1, 9999, 1);
     EdMaxWKNR = Spin(p, "EdMaxWKNR", 1, 9999, 9990);
     l->addWidget(Range(p, QStringLiteral("&Konto von"), EdMinWKNR, EdMaxWKNR));
+    {
+        QHBoxLayout* row = Row(l);
+        auto* label = new QLabel(QStringLiteral("Warenbuchnummer ab"), p);
+        row->addWidget(label);
+        EdWBNum = Spin(p, "EdWBNum", 1, 9000, 1);
+        label->setBuddy(EdWBNum);
+        row->addWidget(EdWBNum);
+        row->addStretch();
+    }
     AddPage(9);
     p = AddPage(10);
     l = p->layout();
@@ -914,8 +934,10 @@ Money TFmAswAZU::GetBelegSaldoBefore() {
     LbSaldo->hide();
     if (PageControl->currentIndex() != 7 || !BelegWithSaldo)
         return Money();
-    const int first = Options().GetMinMonth();
-    LbSaldo->setText(txt::Format(QStringLiteral("Saldo 1.%d.%d"), {first, SelYear}));
+    // The first day of the period: of its first month, or the "from" date chosen.
+    const QDate first = Options().PeriodFirstDay();
+    LbSaldo->setText(
+        txt::Format(QStringLiteral("Saldo %d.%d.%d"), {first.day(), first.month(), first.year()}));
     LbSaldo->show();
     return AswBelegSaldoBefore(pathMand_, FrYEAR1->GetBuchTableName(), first, FrBELEG0->BelegSQL());
 }
@@ -939,7 +961,7 @@ void TFmAswAZU::BelegChange() {
 }
 
 void TFmAswAZU::StoreOpeningBalance() {
-    if (edtASA_H->isHidden() || !LbSaldo->text().contains(QStringLiteral("1.1.")))
+    if (edtASA_H->isHidden() || Options().PeriodFirstDay().dayOfYear() != 1)
         return;
     StoreAswOpeningBalance(FrYEAR1->GetBelegFilePath(), FrBELEG0->BelegArt(), AmountOf(edtASA_H));
 }
@@ -1058,6 +1080,14 @@ TAswOptions TFmAswAZU::Options() const {
     o.pathDat = DmAZU().PathDat;
     o.clientsByName = choice_.clientsByName;
     o.ktoSort = rgKtoSort->ItemIndex();
+    o.withSum = ckbWithSum->isChecked() && o.bookTypeArt.isEmpty(); // shown only for all types
+    o.grupSal = ckbGrupSal->isEnabled() && ckbGrupSal->isChecked();
+    o.with0Saldo = ckbWith0Saldo->isChecked();
+    o.euroSal = ckbEuroSal->isEnabled() && ckbEuroSal->isChecked();
+    o.ktoArt = RgKtoArt->ItemIndex();
+    o.minWKnr = EdMinWKNR->value();
+    o.maxWKnr = EdMaxWKNR->value();
+    o.wbNum = EdWBNum->value();
     return o;
 }
 
@@ -1113,6 +1143,21 @@ void TFmAswAZU::PrintReport(TReportDevice device) {
         if (!CheckVatBeforePrint())
             return;
         break;
+    case 6: {
+        const TAswOptions options = Options();
+        create = [options] { return std::make_unique<TPSalde>(options); };
+        break;
+    }
+    case 7: {
+        const TAswOptions options = Options();
+        create = [options] { return std::make_unique<TPBeleg>(options); };
+        break;
+    }
+    case 8: {
+        const TAswOptions options = Options();
+        create = [options] { return std::make_unique<TPWaren>(options); };
+        break;
+    }
     default:
         break;
     }

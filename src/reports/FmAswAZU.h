@@ -155,7 +155,7 @@ public:
     QCheckBox *ckbGrupSal = nullptr, *ckbWith0Saldo = nullptr, *ckbEuroSal = nullptr;
     TAswRadioGroup* RgKtoArt = nullptr;
     // page 8
-    QSpinBox *EdMinWKNR = nullptr, *EdMaxWKNR = nullptr;
+    QSpinBox *EdMinWKNR = nullptr, *EdMaxWKNR = nullptr, *EdWBNum = nullptr;
     // page 10
     TAswRadioGroup* rgZM = nullptr;
     QCheckBox* ckbZMGroup = nullptr;

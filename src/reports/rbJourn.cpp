@@ -77,16 +77,11 @@ TPJourn::~TPJourn() {
 }
 
 QDate TPJourn::FromDate() const {
-    if (options_.period == TPeriodKind::Datum && options_.dateFrom.isValid())
-        return options_.dateFrom;
-    return QDate(options_.selYear, options_.GetMinMonth(), 1);
+    return options_.PeriodFirstDay();
 }
 
 QDate TPJourn::ToDate() const {
-    if (options_.period == TPeriodKind::Datum && options_.dateTo.isValid())
-        return options_.dateTo;
-    // The end of the period's last month, also when it lies ahead.
-    return options_.GetMonthEnd().date();
+    return options_.PeriodLastDay();
 }
 
 QString TPJourn::JournalSql() const {

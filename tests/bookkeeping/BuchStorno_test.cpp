@@ -185,6 +185,48 @@ TEST_F(BuchStornoTest, RunningBalancesFollowTheDocumentDateAndOtherTypesAreClear
               (std::vector<Money>{M("1500.00"), M("1300.00")}));
 }
 
+TEST_F(BuchStornoTest, RunningBalancesAreWrittenWholeOrNotAtAll) {
+    ScriptedMessages quiet;
+    PostOrdinary("1000", "500.00", "Verkauf", QDate(2024, 2, 1));
+    PostOrdinary("4000", "200.00", "Einkauf", QDate(2024, 4, 2));
+    auto file = OpenYearTable(files_.buch);
+    std::vector<TRecordChange> changes = BelegRunningBalanceChanges(*file, "01", true, M("1000.00"));
+    ASSERT_EQ(changes.size(), 2u);
+    // A write that fails after the others: the record is no longer there.
+    changes.push_back({file.get(), 99, {{file->FieldIndex("BSA"), QString("1.00")}}, {}});
+    EXPECT_FALSE(ErrorOf([&] { WriteAllOrNothing(changes); }).isEmpty());
+    for (const TBuchRec& r : StoredRows())
+        EXPECT_EQ(r.BSA, Money()) << r.BTE.toStdString();
+
+    // A value that does not fit is refused before anything is written.
+    changes.pop_back();
+    changes.push_back({file.get(), 1, {{file->FieldIndex("BSA"), QString("1234567890123.00")}}, {}});
+    EXPECT_FALSE(ErrorOf([&] { WriteAllOrNothing(changes); }).isEmpty());
+    for (const TBuchRec& r : StoredRows())
+        EXPECT_EQ(r.BSA, Money()) << r.BTE.toStdString();
+
+    // Without the faulty change everything is written.
+    changes.pop_back();
+    WriteAllOrNothing(changes);
+    std::vector<Money> bsa;
+    for (const TBuchRec& r : StoredRows())
+        bsa.push_back(r.BSA);
+    EXPECT_EQ(bsa, (std::vector<Money>{M("1500.00"), M("1300.00")}));
+}
+
+TEST_F(BuchStornoTest, RunningBalancesOfAPeriodLeaveTheOtherRows) {
+    ScriptedMessages quiet;
+    PostOrdinary("1000", "500.00", "Verkauf", QDate(2024, 2, 1));
+    PostOrdinary("4000", "200.00", "Einkauf", QDate(2024, 4, 2));
+    PostOrdinary("1000", "100.00", "Verkauf", QDate(2024, 5, 2));
+    RecalcBelegRunningBalance(files_.buch, "01", false, M("10.00"));
+    RecalcBelegRunningBalance(files_.buch, "01", false, M("50.00"), {QDate(2024, 4, 1), QDate(2024, 4, 30)});
+    std::vector<Money> bsa;
+    for (const TBuchRec& r : StoredRows())
+        bsa.push_back(r.BSA);
+    EXPECT_EQ(bsa, (std::vector<Money>{M("510.00"), M("-150.00"), M("410.00")}));
+}
+
 TEST(BuchStornoQuestion, NamesAccountDateAndText) {
     TBuchRec r;
     r.KNR = "4000";

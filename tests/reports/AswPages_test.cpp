@@ -87,9 +87,9 @@ TEST(AswPeriodRules, TableOfCases) {
               }),
          true, "---Q-", K::SinQua},
         {"balance list", In(6), true, "AMSQD", std::nullopt},
-        // The booking-type book and the goods-receipt book run by months.
-        {"booking-type book: no quarter", In(7), true, "AMS--", std::nullopt},
-        {"goods-receipt book", In(8), true, "AMSQ-", std::nullopt},
+        // The booking-type book and the goods-receipt book filter by the chosen dates too.
+        {"booking-type book: no quarter", In(7), true, "AMS-D", std::nullopt},
+        {"goods-receipt book", In(8), true, "AMSQD", std::nullopt},
         {"beverage tax", In(9), true, "A-S--", std::nullopt},
         {"recapitulative statement, quarter stored", In(10), true, "--SQ-", K::SinQua},
         {"recapitulative statement, month stored", With(In(10), [](auto& i) { i.zmQuarter = false; }), true,
@@ -119,7 +119,8 @@ TEST(AswPeriodRules, DateRadioOnlyWherePagesFilterByDates) {
     for (const TAswPage& p : AswPages()) {
         TPeriodRuleInput in = In(p.index);
         in.showTag = 209; // every choice the VAT page can offer
-        const bool dated = p.index == 0 || p.index == 1 || p.index == 3 || p.index == 4 || p.index == 6;
+        const bool dated = p.index == 0 || p.index == 1 || p.index == 3 || p.index == 4 || p.index == 6 ||
+                           p.index == 7 || p.index == 8;
         EXPECT_EQ(PeriodChoices(in).datum, dated) << p.sheet;
     }
 }

@@ -90,27 +90,28 @@ TEST_F(AswQueriesTest, BookTypeBalanceFlagAndOpeningBalance) {
     EXPECT_FALSE(ReadAswBookType(dir_, Table('R'), "(bba = '07')").found);
 }
 
-TEST_F(AswQueriesTest, BalanceBeforeTheFirstMonthIsReceiptsLessPaymentsOfTheMonthsBefore) {
+TEST_F(AswQueriesTest, BalanceBeforeTheFirstDayIsReceiptsLessPaymentsOfTheDaysBefore) {
     struct Case {
         const char* type;
-        int firstMonth;
+        QDate first;
         const char* saldo;
     };
     const Case cases[] = {
-        {"01", 1, "0.00"},        // from January: nothing before
-        {"01", 2, "120.10"},      // 120.00 + 0.10 of January
-        {"01", 3, "60.30"},       // 120.10 - 60.00 + 0.20 (the leap day)
-        {"01", 11, "60.30"},      // nothing booked from March to October
-        {"01", 12, "1234628.19"}, // 60.30 + 1234567.89 of November
-        {"02", 3, "0.00"},        // its only booking is in March
-        {"02", 4, "-45.55"},      // 0 - 45.55
-        {"07", 12, "0.00"},       // a type without bookings
+        {"01", QDate(2024, 1, 1), "0.00"},        // from January: nothing before
+        {"01", QDate(2024, 1, 15), "0.00"},       // the booking of the first day belongs to the period
+        {"01", QDate(2024, 1, 16), "120.00"},     // an exact date: the days before count
+        {"01", QDate(2024, 2, 1), "120.10"},      // 120.00 + 0.10 of January
+        {"01", QDate(2024, 3, 1), "60.30"},       // 120.10 - 60.00 + 0.20 (the leap day)
+        {"01", QDate(2024, 11, 1), "60.30"},      // nothing booked from March to October
+        {"01", QDate(2024, 12, 1), "1234628.19"}, // 60.30 + 1234567.89 of November
+        {"02", QDate(2024, 3, 1), "0.00"},        // its only booking is in March
+        {"02", QDate(2024, 4, 1), "-45.55"},      // 0 - 45.55
+        {"07", QDate(2024, 12, 1), "0.00"},       // a type without bookings
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 from %2").arg(c.type).arg(c.firstMonth).toStdString());
-        EXPECT_EQ(
-            AswBelegSaldoBefore(dir_, Table('U'), c.firstMonth, QStringLiteral("(bba = '%1')").arg(c.type)),
-            M(c.saldo));
+        SCOPED_TRACE(QStringLiteral("%1 from %2").arg(c.type, c.first.toString()).toStdString());
+        EXPECT_EQ(AswBelegSaldoBefore(dir_, Table('U'), c.first, QStringLiteral("(bba = '%1')").arg(c.type)),
+                  M(c.saldo));
     }
 }
 

@@ -201,11 +201,62 @@ TEST_F(AswDialogTest, DateChoiceOnlyWhereTheReportFiltersByDates) {
 }
 
 TEST_F(AswDialogTest, PagesWithoutTheirReportSaySo) {
-    auto d = Open(214);
+    auto d = Open(206);
     d->FrBTN5->BnPrev()->click();
     EXPECT_EQ(previews_, 0);
     ASSERT_EQ(boxes_.asked().size(), 1u);
     EXPECT_TRUE(boxes_.texts().front().contains(QString::fromUtf8("noch nicht verfügbar")));
+}
+
+TEST_F(AswDialogTest, BalanceListBookingTypeBookAndGoodsBookPreview) {
+    AddKassa(1000.00);
+    const std::pair<int, int> pages[] = {{214, 6}, {216, 7}, {218, 8}};
+    for (const auto& [tag, page] : pages) {
+        auto d = Open(tag);
+        d->PageControl->setCurrentIndex(page);
+        const int before = previews_;
+        d->FrBTN5->BnPrev()->click();
+        EXPECT_EQ(previews_, before + 1) << tag << ": " << boxes_.texts().join("|").toStdString();
+    }
+    EXPECT_TRUE(boxes_.texts().isEmpty()) << boxes_.texts().join("|").toStdString();
+
+    // The options of the pages reach the reports.
+    auto d = Open(218);
+    d->PageControl->setCurrentIndex(8);
+    d->EdWBNum->setValue(57);
+    d->EdMinWKNR->setValue(5000);
+    d->ckbGrupSal->setChecked(true);
+    d->RgKtoArt->SetItemIndex(2);
+    d->ckbWith0Saldo->setChecked(true);
+    TAswOptions o = d->Options();
+    EXPECT_EQ(o.wbNum, 57);
+    EXPECT_EQ(o.minWKnr, 5000);
+    EXPECT_EQ(o.maxWKnr, 9990);
+    EXPECT_TRUE(o.grupSal);
+    EXPECT_EQ(o.ktoArt, 2);
+    EXPECT_TRUE(o.with0Saldo);
+    EXPECT_FALSE(o.euroSal) << "a euro year";
+}
+
+TEST_F(AswDialogTest, BookingTypePageTakesExactDates) {
+    AddKassa(1000.00);
+    auto d = Open(216);
+    d->FrBELEG0->cbxBBA->setCurrentIndex(0);
+    ASSERT_TRUE(d->BelegWithSaldo);
+    ASSERT_TRUE(d->RbDatum->isEnabled());
+    d->RbDatum->click();
+    d->edVON->setDate(QDate(2024, 1, 16));
+    // The receipt of 15 January lies before the first day.
+    EXPECT_EQ(d->LbSaldo->text(), "Saldo 16.1.2024");
+    EXPECT_DOUBLE_EQ(d->edtASA_H->value(), 1120.00);
+    EXPECT_EQ(d->Options().PeriodFirstDay(), QDate(2024, 1, 16));
+    // Not the first of January: leaving the edit keeps the type's opening balance.
+    d->edtASA_H->setValue(5.00);
+    emit d->edtASA_H->editingFinished();
+    db::Table t(ClientDir("001") + BuildClientYearFileName("001", 2024, 'R'));
+    t.Open();
+    ASSERT_TRUE(t.Locate("BBA", "01"));
+    EXPECT_DOUBLE_EQ(t.AsFloat("ASA_A"), 1000.00);
 }
 
 TEST_F(AswDialogTest, ComparisonNeedsAPreviousYear) {

@@ -34,6 +34,7 @@ struct JournalRow {
     const char* bmm = "";
     double h1 = 0; // receipts and payments of the booking type (BBR_H1, BBR_H2)
     double h2 = 0;
+    double bne = 0; // net
 };
 
 // Appends the rows in the given order (the order of entry) to the client's bookings table of the year.
@@ -58,6 +59,7 @@ inline void AppendBookings(const QString& clientDir, const QString& fnr, int yea
         t.SetFieldValue("BBR", r.bbr);
         t.SetFieldValue("BST", r.bst);
         t.SetFieldValue("BST_1", r.bst1);
+        t.SetFieldValue("BNE", r.bne);
         t.SetFieldValue("BBR_SPL", r.bbrSpl);
         t.SetFieldValue("PROZ", r.proz);
         t.SetFieldValue("BSZ", QString::fromUtf8(r.bsz));

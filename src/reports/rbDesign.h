@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/report/Report.h"
+
+#include <QFont>
+#include <QString>
+
+// The pieces that the report forms' designs share: Arial texts in columns, the page head of title, client,
+// period and page number, and the footer with the print date.
+namespace rbd {
+
+// A column of a design: left edge and width (units).
+struct TCol {
+    int left, width;
+};
+
+constexpr int kLine = 3800;       // one printed line
+constexpr int kTextHeight = 3400; // a text in it
+constexpr int kWidth = 190000;    // A4 less the margins
+
+QFont Arial(bool bold = false, int size = 8);
+
+// A fixed text (bold unless said otherwise) and a field of the record in a column.
+rpt::Element& Caption(rpt::Band& band, const QString& name, TCol c, int top, const QString& text,
+                      bool bold = true, rpt::TextAlign align = rpt::TextAlign::Left);
+rpt::Element& Field(rpt::Band& band, const QString& name, TCol c, int top, const QString& field,
+                    const QString& format = {}, rpt::TextAlign align = rpt::TextAlign::Left);
+
+// A4 with 10 mm margins and its document name.
+void SetupPage(rpt::Report& report, const QString& documentName);
+// The first 13 mm of a page header: title (lbTitle), client (lbMand, right), period (lbZeitr), page (svPage).
+void AddPageHead(rpt::Band& header, const QString& title, const QString& client, const QString& period);
+// The page footer: a silver bar with the print date and time (svSysDate).
+void AddDateFooter(rpt::Section& section);
+
+} // namespace rbd

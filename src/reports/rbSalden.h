@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/base/Money.h"
+#include "reports/AswOptions.h"
+#include "reports/rbReportForm.h"
+
+#include <array>
+#include <memory>
+
+namespace db {
+class Connection;
+} // namespace db
+
+namespace rpt {
+class MemoryDataSource;
+} // namespace rpt
+
+// The balance list ("Saldenliste"): per booked account the number of bookings and the gross, net and tax
+// totals of the period, as a list with optional totals per account kind or grouped by the kind digit.
+// A schilling year can be shown in euro.
+class TPSalde : public TrbReportForm {
+    Q_OBJECT
+public:
+    explicit TPSalde(const TAswOptions& options, QObject* owner = nullptr);
+    ~TPSalde() override;
+    rpt::Report& GetReport() override { return rbSalde_; }
+
+    // Schilling per euro.
+    static constexpr double kSchillingPerEuro = 13.7603;
+    // The heads' currency and the divisor of the amounts: "EUR" and kSchillingPerEuro for a schilling year
+    // shown in euro, else the year's currency and 1.
+    QString Currency() const;
+    double Divisor() const;
+
+    // The totals of one account kind (a letter or a digit) over the accounts printed.
+    struct TKindSum {
+        int count = 0;
+        Money brutto, netto, steuer;
+    };
+
+private:
+    void BuildDesign();
+    void ReadBalances();
+    void BuildList(rpt::Section& s);
+    void BuildGrouped(rpt::Section& s);
+    void Header(rpt::Band& h);
+
+    TAswOptions options_;
+    std::unique_ptr<db::Connection> adsCo_;
+    rpt::MemoryDataSource* rows_ = nullptr; // owned by the section
+    std::array<TKindSum, 6> byLetter_{};    // A, E, I, K, L, P
+    std::array<TKindSum, 8> byDigit_{};     // 0 to 7
+    rpt::Report rbSalde_;
+};

@@ -1,0 +1,173 @@
+#include "reports/rbWaren.h"
+
+#include "core/model/ClientYearTables.h"
+#include "platform/base/AppException.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/db/Table.h"
+#include "platform/report/ReportFormat.h"
+#include "platform/system/Format.h"
+#include "platform/system/PathLookup.h"
+#include "reports/rbDesign.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <algorithm>
+
+namespace {
+
+const QString kAmount = QStringLiteral("##,###,##0.00");
+using rbd::kLine;
+using rbd::kTextHeight;
+using rbd::kWidth;
+using Col = rbd::TCol;
+constexpr int kFirstYear = 1980;
+
+constexpr Col kNr{0, 10000};
+constexpr Col kDatum{11000, 17000};
+constexpr Col kKonto{29000, 9000};
+constexpr Col kBeleg{39000, 10000};
+constexpr Col kText{50000, 60000};
+constexpr Col kBrutto{111000, 26000};
+constexpr Col kNetto{138000, 26000};
+constexpr Col kVSt{165000, 25000};
+
+// A bold caption of the heads and sums.
+rpt::Element& Label(rpt::Band& band, const QString& name, Col c, int top, const QString& text,
+                    rpt::TextAlign align = rpt::TextAlign::Left) {
+    return rbd::Caption(band, name, c, top, text, true, align);
+}
+
+} // namespace
+
+int TPWaren::FirstNumber(const TAswOptions& o) {
+    const bool fromJanuary = o.PeriodFirstDay() <= QDate(o.selYear, 1, 1);
+    return fromJanuary ? 1 : std::max(1, o.wbNum);
+}
+
+TPWaren::TPWaren(const TAswOptions& options, QObject* owner) : TrbReportForm(owner), options_(options) {
+    setObjectName(QStringLiteral("PWaren"));
+    adsCo_ = std::make_unique<db::Connection>(options_.pathMand);
+    std::unique_ptr<db::Table> table;
+    if (CreateTempTable(*adsCo_, kCreateBuchungen, table)) {
+        tmpFile_ = table->path();
+        table.reset();
+        const QString tmp = QFileInfo(tmpFile_).fileName();
+        // Every year's bookings whose invoice date lies in the period: an invoice of the year may be paid
+        // and booked in a later one.
+        const QHash<QString, QVariant> params = {
+            {QStringLiteral("von"), options_.PeriodFirstDay()},
+            {QStringLiteral("bis"), options_.PeriodLastDay()},
+            {QStringLiteral("kvon"), QStringLiteral("%1").arg(options_.minWKnr, 4)},
+            {QStringLiteral("kbis"), QStringLiteral("%1").arg(options_.maxWKnr, 4)},
+        };
+        try {
+            for (int year = kFirstYear; year <= GetSystemYear() + 1; ++year) {
+                const QString file =
+                    sys::FindPathNoCase(options_.pathMand + BuildClientYearFileName(options_.fnr, year, 'U'));
+                if (!QFileInfo::exists(file))
+                    continue;
+                adsCo_->Execute(
+                    txt::Format(QStringLiteral("INSERT INTO \"%s\" SELECT * FROM \"%s\" WHERE (bbd >= :von) "
+                                               "AND (bbd <= :bis) AND (knr BETWEEN :kvon AND :kbis)"),
+                                {tmp, file}),
+                    params);
+            }
+        } catch (const AppException&) {
+            // A form that is not made is not destroyed either: its table goes here.
+            adsCo_.reset();
+            QFile::remove(tmpFile_);
+            throw;
+        }
+    }
+    qu_ = std::make_unique<db::Query>(*adsCo_);
+    BuildDesign();
+    ApplyReportAppearance(rbWaren_, options_.appearance);
+}
+
+TPWaren::~TPWaren() {
+    // The connection lets go of the table before it is deleted.
+    qu_.reset();
+    adsCo_.reset();
+    if (!tmpFile_.isEmpty())
+        QFile::remove(tmpFile_);
+}
+
+void TPWaren::BuildDesign() {
+    rbd::SetupPage(rbWaren_, QStringLiteral("Waren"));
+    rpt::Section& s = rbWaren_.main();
+    s.name = QStringLiteral("ppWaren");
+    auto source = std::make_unique<rpt::QueryDataSource>(*qu_);
+    source->beforeOpen = [this](db::Query& q) {
+        q.SetSql(txt::Format(QStringLiteral("SELECT * FROM \"%s\" ORDER BY bbd, rowid"),
+                             {QFileInfo(tmpFile_).fileName()}));
+    };
+    s.SetDataSource(std::move(source));
+
+    rpt::Band& h = s.pageHeader;
+    h.height = 13000 + 2 * kLine + 1000;
+    rbd::AddPageHead(h,
+                     txt::Format(QStringLiteral("Wareneingangsbuch (Konto %d - %d)"),
+                                 {options_.minWKnr, options_.maxWKnr}),
+                     options_.clientCaption + QChar(' '), options_.GetPeriodText());
+    const auto right = rpt::TextAlign::Right;
+    const QString currency = options_.YearCurrency();
+    int top = 13000;
+    Label(h, QStringLiteral("lbKonto"), kKonto, top, QStringLiteral("Konto"));
+    Label(h, QStringLiteral("lbCurr1"), kBrutto, top, currency, right);
+    Label(h, QStringLiteral("lbCurr2"), kNetto, top, currency, right);
+    Label(h, QStringLiteral("lbCurr3"), kVSt, top, currency, right);
+    top += kLine;
+    Label(h, QStringLiteral("lbNr"), kNr, top, QStringLiteral("LfNr."));
+    Label(h, QStringLiteral("lbDatum"), kDatum, top, QStringLiteral("Datum"));
+    Label(h, QStringLiteral("lbKnr"), kKonto, top, QStringLiteral("Nr."));
+    Label(h, QStringLiteral("lbBeleg"), kBeleg, top, QStringLiteral("Beleg"));
+    Label(h, QStringLiteral("lbText"), kText, top, QStringLiteral("Lieferant"));
+    Label(h, QStringLiteral("lbBrutto"), kBrutto, top, QStringLiteral("brutto"), right);
+    Label(h, QStringLiteral("lbNetto"), kNetto, top, QStringLiteral("netto"), right);
+    Label(h, QStringLiteral("lbVSt"), kVSt, top, QStringLiteral("Vorsteuer"), right);
+    h.AddLine(QStringLiteral("lnHead"), 0, top + kLine, kWidth).penWidth = 300;
+
+    rpt::Band& d = s.detail;
+    d.height = 2 * kLine;
+    if (options_.appearance.withClr)
+        d.altColor = kAltRowColor;
+    rpt::Element& nr = d.AddLabel(QStringLiteral("ppCount"), kNr.left, 0, kNr.width, kTextHeight, {});
+    nr.font = rbd::Arial();
+    rbd::Field(d, QStringLiteral("dbBBD"), kDatum, 0, QStringLiteral("BBD"), QStringLiteral("dd.mm.yyyy"));
+    rbd::Field(d, QStringLiteral("dbKNR"), kKonto, 0, QStringLiteral("KNR"));
+    rbd::Field(d, QStringLiteral("dbBBN"), kBeleg, 0, QStringLiteral("BBN"));
+    rbd::Field(d, QStringLiteral("dbBTE"), kText, 0, QStringLiteral("BTE"));
+    rbd::Field(d, QStringLiteral("dbBTE_2"), kText, kLine, QStringLiteral("BTE_2"));
+    rbd::Field(d, QStringLiteral("dbBBR"), kBrutto, 0, QStringLiteral("BBR"), kAmount, right);
+    rbd::Field(d, QStringLiteral("dbBNE"), kNetto, 0, QStringLiteral("BNE"), kAmount, right);
+    rbd::Field(d, QStringLiteral("dbBST"), kVSt, 0, QStringLiteral("BST"), kAmount, right);
+    s.beforePrint = [this] { count_ = 0; };
+    d.beforePrint = [this, &s](rpt::Band& band) {
+        if (count_ == 0)
+            count_ = FirstNumber(options_);
+        band.Get(QStringLiteral("ppCount")).text = QString::number(count_);
+        // The second line only when there is one.
+        const bool second = !s.AsString(QStringLiteral("BTE_2")).trimmed().isEmpty();
+        band.Get(QStringLiteral("dbBTE_2")).visible = second;
+        band.height = second ? 2 * kLine : kLine;
+    };
+    d.afterPrint = [this](rpt::Band&) { ++count_; };
+
+    for (const char* field : {"BBR", "BNE", "BST"})
+        s.AddSum(QStringLiteral("ppSum") + QString::fromLatin1(field), QString::fromLatin1(field));
+    rpt::Band& sum = s.summary;
+    sum.height = kLine + 2000;
+    sum.AddLine(QStringLiteral("lnSumm"), 0, 500, kWidth).penWidth = 300;
+    Label(sum, QStringLiteral("lbSumm"), kText, 1500, QStringLiteral("SUMMEN :"));
+    for (auto [field, col] : {std::pair{"BBR", kBrutto}, {"BNE", kNetto}, {"BST", kVSt}}) {
+        const QString var = QStringLiteral("ppSum") + QString::fromLatin1(field);
+        rpt::Element& e =
+            sum.AddVarText(QStringLiteral("v") + var, col.left, 1500, col.width, kTextHeight, var, kAmount);
+        e.font = rbd::Arial(true);
+        e.align = right;
+    }
+
+    rbd::AddDateFooter(s);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "reports/AswOptions.h"
+#include "reports/rbReportForm.h"
+
+#include <memory>
+
+namespace db {
+class Connection;
+class Query;
+} // namespace db
+
+// The goods-receipt book ("Wareneingangsbuch"): the bookings of an account range whose invoice date lies
+// in the period, taken from the bookings of all the client's years (an invoice paid and booked in a later
+// year is listed too), in invoice-date order and numbered consecutively.
+class TPWaren : public TrbReportForm {
+    Q_OBJECT
+public:
+    // Gathers the bookings into this process's temporary table in the client folder.
+    explicit TPWaren(const TAswOptions& options, QObject* owner = nullptr);
+    // Deletes the temporary table.
+    ~TPWaren() override;
+    rpt::Report& GetReport() override { return rbWaren_; }
+
+    // The number of the first line: 1 for a period from the first of January, else at least the start
+    // number ("Warenbuchnummer ab"), so that the book goes on where the earlier period's ended.
+    static int FirstNumber(const TAswOptions& options);
+
+private:
+    void BuildDesign();
+
+    TAswOptions options_;
+    QString tmpFile_; // the temporary table's path
+    int count_ = 0;   // the running number of the line being printed
+    std::unique_ptr<db::Connection> adsCo_;
+    std::unique_ptr<db::Query> qu_;
+    rpt::Report rbWaren_;
+};
