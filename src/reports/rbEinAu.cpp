@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -91,10 +92,16 @@ std::vector<TEinAuSum> EinAuAccountSums(const QString& buchFile, const TAswOptio
     const int minMonth = o.GetMinMonth(), maxMonth = o.GetMaxMonth();
 
     Money investVSt;
-    // By account number and the booking's kind, in the order of the grouping.
-    std::map<std::pair<QByteArray, char>, AccountSum> sums;
+    // The sums by account number and the booking's kind; the key packs both, so a booking costs no
+    // allocation.
+    struct Slot {
+        QByteArray knr;
+        char bart;
+        AccountSum sum;
+    };
+    std::unordered_map<quint64, Slot> sums;
+    sums.reserve(1024);
     ForEachRecord(*file, [&](uint32_t, const char* rec) {
-        const QByteArrayView knr = Trimmed(FieldBytes(*file, rec, f.knr));
         const QByteArrayView bartView = Trimmed(FieldBytes(*file, rec, f.bart));
         const char bart = bartView.isEmpty() ? ' ' : bartView.front();
         const QByteArrayView bda = FieldBytes(*file, rec, f.bda);
@@ -105,25 +112,41 @@ std::vector<TEinAuSum> EinAuAccountSums(const QString& buchFile, const TAswOptio
             if (bsz != "W" && bsz != "X" && month >= minMonth && month <= maxMonth)
                 investVSt += AmountOf(FieldBytes(*file, rec, f.bst));
         }
-        const bool system = knr == "9991" || knr == "9998";
-        if (gross ? !(bart == 'E' || bart == 'A' || system) : !(bart == 'E' || bart == 'A'))
-            return true;
-        if (!gross) {
-            if (AmountOf(FieldBytes(*file, rec, f.bm1)) == Money::FromScaled(21 * Money::kScale))
-                return true;
-            if (QByteArrayView(knr).compare(QByteArrayView("9991")) >= 0)
-                return true;
-        }
-        if (!excluded.isEmpty() && Trimmed(FieldBytes(*file, rec, f.bba)) == excluded)
+        if (bart != 'E' && bart != 'A' && !gross)
             return true;
         if (!dated || bda.compare(QByteArrayView(from)) < 0 || bda.compare(QByteArrayView(to)) > 0)
             return true;
-        AccountSum& s = sums[{knr.toByteArray(), bart}];
-        s.bbr += AmountOf(FieldBytes(*file, rec, f.bbr));
-        s.bne += AmountOf(FieldBytes(*file, rec, f.bne));
-        s.bst += AmountOf(FieldBytes(*file, rec, f.bst));
-        s.bst1 += AmountOf(FieldBytes(*file, rec, f.bst1));
+        const QByteArrayView knr = Trimmed(FieldBytes(*file, rec, f.knr));
+        if (gross) {
+            if (bart != 'E' && bart != 'A' && knr != "9991" && knr != "9998")
+                return true;
+        } else if (Trimmed(FieldBytes(*file, rec, f.bm1)) == "21" ||
+                   knr.compare(QByteArrayView("9991")) >= 0) {
+            return true;
+        }
+        if (!excluded.isEmpty() && Trimmed(FieldBytes(*file, rec, f.bba)) == excluded)
+            return true;
+        quint64 key = quint64(uchar(bart));
+        for (qsizetype k = 0; k < knr.size() && k < 7; ++k)
+            key = (key << 8) | uchar(knr[k]);
+        auto it = sums.find(key);
+        if (it == sums.end())
+            it = sums.emplace(key, Slot{knr.toByteArray(), bart, {}}).first;
+        AccountSum& sum = it->second.sum;
+        sum.bbr += AmountOf(FieldBytes(*file, rec, f.bbr));
+        if (!gross) {
+            sum.bne += AmountOf(FieldBytes(*file, rec, f.bne));
+            sum.bst += AmountOf(FieldBytes(*file, rec, f.bst));
+            sum.bst1 += AmountOf(FieldBytes(*file, rec, f.bst1));
+        }
         return true;
+    });
+    // In the order of the grouping: account, then kind.
+    std::vector<const Slot*> ordered;
+    for (const auto& [key, slot] : sums)
+        ordered.push_back(&slot);
+    std::sort(ordered.begin(), ordered.end(), [](const Slot* a, const Slot* b) {
+        return a->knr != b->knr ? a->knr < b->knr : a->bart < b->bart;
     });
 
     // The report table kept two decimals.
@@ -134,7 +157,8 @@ std::vector<TEinAuSum> EinAuAccountSums(const QString& buchFile, const TAswOptio
     if (!investVSt.IsZero())
         rows.push_back({QStringLiteral("9997"), Money(), cents(investVSt)});
     const Money limit = Money::FromScaled(10); // 0.001
-    for (const auto& [key, s] : sums) {
+    for (const Slot* slot : ordered) {
+        const AccountSum& s = slot->sum;
         const Money bbetr = divided(s.bbr - s.bne);
         const Money betr = divided(gross ? s.bbr : s.bne);
         const Money abst = divided(s.bst);
@@ -144,13 +168,13 @@ std::vector<TEinAuSum> EinAuAccountSums(const QString& buchFile, const TAswOptio
             amount = betr + abst - abst1 - bbetr;
         if (amount.Abs() <= limit)
             continue;
-        TEinAuSum row{QString::fromLatin1(key.first), Money(), Money()};
+        TEinAuSum row{QString::fromLatin1(slot->knr), Money(), Money()};
         if (row.knr == QLatin1String("9998")) {
             if (amount >= Money())
                 row.ein = cents(amount);
             else
                 row.aus = cents(amount.Abs());
-        } else if (key.second == 'E') {
+        } else if (slot->bart == 'E') {
             row.ein = cents(amount);
         } else {
             row.aus = cents(amount);
