@@ -59,6 +59,13 @@ TEST_F(UmsatTest, FormPeriodByYear) {
         EXPECT_EQ(form.Period(), c.period);
         EXPECT_EQ(form.GetReport().tag, 99);
         EXPECT_EQ(form.GetReport().documentName, "Umsatzsteuervoranmeldung");
+        // Each page's boxes fit between its header and footer on A4.
+        for (const auto& section : form.GetReport().sections()) {
+            const int body = 297000 - 20000 - section->pageHeader.height - section->pageFooter.height;
+            EXPECT_LE(section->detail.height, body) << section->name.toStdString();
+        }
+        if (c.year == 2015)
+            SavePages(form.GetReport(), "vat-return-2015");
         const QString page1 = [&] {
             const QString path = tmp_.path() + "form.pdf";
             rpt::ExportPdf(form.GetReport(), path);
