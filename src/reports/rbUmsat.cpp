@@ -551,8 +551,12 @@ void TPUmsat::ReportBeforePrint() {
         if (hasOffice)
             lines << office << stnr << team;
         const char* parts[] = {"lbOesterr", "lbFiAmt", "lbStNr", "lbTeam"};
-        for (int i = 0; i < 4; ++i)
-            h.Get(QString::fromLatin1(parts[i]) + n).text = i < lines.size() ? lines.at(i) : QString();
+        for (int i = 0; i < 4; ++i) {
+            rpt::Element& e = h.Get(QString::fromLatin1(parts[i]) + n);
+            e.text = i < lines.size() ? lines.at(i) : QString();
+            // The office lines bold, the tax number and the team plain, wherever they stand.
+            e.SetBold(i < lines.size() - 2);
+        }
     }
     if (oesterr)
         rbUmsat_.sections().at(1)->detail.Get(QStringLiteral("lbZeitrKU")).text = periodText;
