@@ -427,7 +427,6 @@ void TPEinAu::BuildDesign() {
     for (const Row& row : data_)
         source->AddRow(
             {row.gnr, row.knr, row.gbe, row.kbe, row.kart, row.gart, row.ein.ToDouble(), row.aus.ToDouble()});
-    rows_ = source.get();
     s.SetDataSource(std::move(source));
 
     // --- page header ---

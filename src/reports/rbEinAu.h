@@ -72,6 +72,5 @@ private:
     QString currency_;
     TClientWords words_;
     Money totEin_, totAus_;
-    rpt::MemoryDataSource* rows_ = nullptr;
     rpt::Report rbEinAu_;
 };
