@@ -43,7 +43,22 @@ struct TAswOptions {
     QString belegTxt;      // name of the chosen booking type
 
     // --- income/expenditure statement page ---
-    QString notBelegSQL; // "(u.bba <> '%s')": the booking type left out, empty for all types
+    QString notBelegSQL;   // "(u.bba <> '%s')": the booking type left out, empty for all types
+    QString notBelegArt;   // code of the booking type left out, empty for all types
+    QString notBelegTxt;   // the chooser's text of the type left out
+    bool bttoAZU = false;  // "&brutto"
+    bool withKNR = false;  // "mit &Kontonummern"
+    bool vorSpal = false;  // "mit &Vorspalte"
+    bool withDeck = false; // "mit &Deckblatt"
+    bool euroAZU = false;  // "Auswertung in EURO" (years before 2002)
+    bool withGNR = false;  // "mit &Gliederungsnummer"
+    int minGNR = 1, maxGNR = 999;
+    bool surplusStatement = false; // " &Einkunftsart ": "Überschuss-Rechnung"
+
+    // --- form-codes page ---
+    bool bttoKKZ = false; // "&brutto"
+    int kzMinGNR = 1, kzMaxGNR = 999;
+    QString zusatz; // the free text line
 
     // --- account statements page ---
     int kontoChoice = 2; // 0 the range, 1 one account, 2 all accounts
@@ -51,7 +66,12 @@ struct TAswOptions {
     QString kontoArtCondition; // "AND (u.bea ...)" of the account-kind filter, empty for all kinds
 
     // --- VAT page ---
-    Money ustVZ; // prepayments made (negative) or credits received (positive)
+    Money ustVZ;               // prepayments made (negative) or credits received (positive)
+    bool ustVZEnabled = false; // the prepayment box is open: the return is reconciled with the year
+    bool withBEA6 = false;     // "MIT Umsätze Kontoart 6 (Kunden)"
+    bool kz016 = false;        // small-business rule, form code 016
+    bool notKZ021 = false;     // "OHNE Umsätze innergem. Leistungen Kennzahl [021]"
+    QString quarterName;       // "Jänner-März" of the quarter chosen; empty for a month
 
     // --- booking-type page ---
     QString bookTypeArt; // chosen type, empty for all

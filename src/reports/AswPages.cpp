@@ -5,11 +5,11 @@
 const std::vector<TAswPage>& AswPages() {
     static const std::vector<TAswPage> pages = {
         {0, "tsJourn", "Journal ", "Journ", "Journal", {201}, true},
-        {1, "tsEinAu", "E/A-Rechnung", "EinAu", "Einnahmen/Ausgaben-Rechnung", {203}, false},
-        {2, "tsKennz", "Kennzahlen", "Kennz", "Einnahmen/Ausgaben-Rechnung", {204}, false},
+        {1, "tsEinAu", "E/A-Rechnung", "EinAu", "Einnahmen/Ausgaben-Rechnung", {203}, true},
+        {2, "tsKennz", "Kennzahlen", "Kennz", "Einnahmen/Ausgaben-Rechnung", {204}, true},
         {3, "tsVergl", "Vorjahresvergleich", "Vergl", "Journal", {205}, false},
         {4, "tsKonto", "Kontendruck ", "Konto", "Kontodruck", {206}, false},
-        {5, "tsUmsat", "Umsatzsteuer", "Umsat", "Umsatzsteuervoranmeldung", {208, 209}, false},
+        {5, "tsUmsat", "Umsatzsteuer", "Umsat", "Umsatzsteuervoranmeldung", {208, 209}, true},
         {6, "tsSalde", "Saldenliste", "Salde", "Saldenliste", {214}, true},
         {7, "tsBeleg", "Belegkreis", "Beleg", "Belegkreis", {216}, true},
         {8, "tsWaren", "Wareneingangsbuch", "Waren", "Waren", {218}, true},
@@ -18,7 +18,7 @@ const std::vector<TAswPage>& AswPages() {
         {11, "tsManSt", "Mandantenstamm", "ManSt", "Mandantenstamm", {405}, true},
         {12, "tsKtoSt", "Kontostamm", "KtoSt", "Saldenliste", {604}, true},
         {13, "tsGlied", "Gliederung", "Glied", "Gliederung", {605}, true},
-        {14, "tsKammU", "Kammerumlage", "KammUm", "Umsatzsteuer", {212}, false},
+        {14, "tsKammU", "Kammerumlage", "KammUm", "Umsatzsteuer", {212}, true},
     };
     return pages;
 }

@@ -21,16 +21,19 @@
 #include "platform/system/Format.h"
 #include "platform/ui/MessageService.h"
 #include "reports/AswQueries.h"
+#include "reports/rbBeleg.h"
+#include "reports/rbEinAu.h"
 #include "reports/rbGetra.h"
 #include "reports/rbGlied.h"
 #include "reports/rbJourn.h"
+#include "reports/rbKammU.h"
+#include "reports/rbKennz.h"
 #include "reports/rbKtoSt.h"
 #include "reports/rbManSt.h"
-#include "reports/rbZusam.h"
-#include "reports/rbBeleg.h"
-#include "reports/rbJourn.h"
 #include "reports/rbSalden.h"
+#include "reports/rbUmsat.h"
 #include "reports/rbWaren.h"
+#include "reports/rbZusam.h"
 #include "vat/B_UStSum.h"
 #include "vat/C_USTComp.h"
 
@@ -344,6 +347,9 @@ void TFmAswAZU::BuildControls() {
     EdKzMinGNR = Spin(p, "EdKzMinGNR", 1, 999, 1);
     EdKzMaxGNR = Spin(p, "EdKzMaxGNR", 1, 999, 999);
     l->addWidget(Range(p, QStringLiteral("Gliederung von"), EdKzMinGNR, EdKzMaxGNR));
+    edZusatz = new QLineEdit(p);
+    edZusatz->setObjectName(QStringLiteral("edZusatz"));
+    l->addWidget(edZusatz);
 
     p = AddPage(3);
     l = p->layout();
@@ -1060,6 +1066,21 @@ TAswOptions TFmAswAZU::Options() const {
     o.belegSQL = FrBELEG1->BelegArt().isEmpty() ? QString() : FrBELEG1->BelegSQL();
     o.belegTxt = FrBELEG1->BelegTxt();
     o.notBelegSQL = FrBELEG2->NOTBelegSQL();
+    o.notBelegArt = FrBELEG2->BelegArt();
+    o.notBelegTxt = FrBELEG2->BelegTxt();
+    o.bttoAZU = ckbBttoAZU->isChecked();
+    o.withKNR = ckbWithKNR->isChecked();
+    o.vorSpal = ckbVorSpal->isChecked();
+    o.withDeck = ckbWithDeck->isChecked();
+    o.euroAZU = ckbEuroAZU->isChecked();
+    o.withGNR = ckbWithGNR->isChecked();
+    o.minGNR = EdMinGNR->value();
+    o.maxGNR = EdMaxGNR->value();
+    o.surplusStatement = RgEinAus->ItemIndex() == 1;
+    o.bttoKKZ = ckbBttoKKZ->isChecked();
+    o.kzMinGNR = EdKzMinGNR->value();
+    o.kzMaxGNR = EdKzMaxGNR->value();
+    o.zusatz = edZusatz->text();
     o.kontoChoice = RgKonto->ItemIndex();
     o.minKnr = EdMinKNR->value();
     o.maxKnr = EdMaxKNR->value();
@@ -1067,6 +1088,11 @@ TAswOptions TFmAswAZU::Options() const {
     const int art = cbxArt->currentIndex();
     o.kontoArtCondition = art > 0 ? QString::fromUtf8(KontoArtItems().at(size_t(art)).condition) : QString();
     o.ustVZ = AmountOf(EdUStVZ);
+    o.ustVZEnabled = PnUStVZ->isEnabled();
+    o.withBEA6 = ckbWithBEA6->isChecked();
+    o.kz016 = ckbKZ016->isChecked();
+    o.notKZ021 = ckbNotKZ021->isChecked();
+    o.quarterName = o.period == TPeriodKind::SinQua ? FrQuart->Quartal2002() : QString();
     o.bookTypeArt = FrBELEG0->BelegArt();
     o.bookTypeSQL = o.bookTypeArt.isEmpty() ? QString() : FrBELEG0->BelegSQL();
     o.bookTypeTxt = FrBELEG0->BelegTxt();
@@ -1139,10 +1165,24 @@ void TFmAswAZU::PrintReport(TReportDevice device) {
         if (SelYear == 2002)
             RaiseError(QStringLiteral("Für das Jahr 2002 ist kein Vorjahresvergleich möglich"));
         break;
-    case 5:
+    case 1: {
+        const TAswOptions options = Options();
+        create = [options] { return std::make_unique<TPEinAu>(options); };
+        break;
+    }
+    case 2: {
+        const TAswOptions options = Options();
+        create = [options] { return std::make_unique<TPKennz>(options); };
+        break;
+    }
+    case 5: {
         if (!CheckVatBeforePrint())
             return;
+        // One form for every form period; the year chooses its layout.
+        const TAswOptions options = Options();
+        create = [options] { return std::make_unique<TPUmsat>(options); };
         break;
+    }
     case 6: {
         const TAswOptions options = Options();
         create = [options] { return std::make_unique<TPSalde>(options); };
@@ -1156,6 +1196,11 @@ void TFmAswAZU::PrintReport(TReportDevice device) {
     case 8: {
         const TAswOptions options = Options();
         create = [options] { return std::make_unique<TPWaren>(options); };
+        break;
+    }
+    case 14: {
+        const TAswOptions options = Options();
+        create = [options] { return std::make_unique<TPKammU>(options); };
         break;
     }
     default:

@@ -14,6 +14,7 @@ class QComboBox;
 class QDateEdit;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -135,6 +136,7 @@ public:
     // page 2, 3
     QCheckBox *ckbBttoKKZ = nullptr, *ckbBttoVOR = nullptr, *ckbEuroVor = nullptr;
     QSpinBox *EdKzMinGNR = nullptr, *EdKzMaxGNR = nullptr;
+    QLineEdit* edZusatz = nullptr;
     // page 4
     TAswRadioGroup* RgKonto = nullptr;
     QSpinBox *EdMinKNR = nullptr, *EdMaxKNR = nullptr, *EdSinKNR = nullptr;

@@ -294,10 +294,42 @@ TEST_F(AswDialogTest, VatPageChecksBeforePrinting) {
     EXPECT_TRUE(d->RbSinMon->isChecked());
     EXPECT_FALSE(d->RbAllYear->isEnabled());
     EXPECT_FALSE(d->RbDatum->isEnabled());
-    // The computation runs; the report itself comes later.
+    // The computation runs, then the return of the month is shown.
     d->FrBTN5->BnPrev()->click();
-    EXPECT_TRUE(boxes_.texts().join("|").contains(QString::fromUtf8("noch nicht verfügbar")));
-    EXPECT_EQ(previews_, 0);
+    EXPECT_FALSE(boxes_.texts().join("|").contains(QString::fromUtf8("noch nicht verfügbar")));
+    EXPECT_EQ(previews_, 1);
+}
+
+TEST_F(AswDialogTest, StatementFormCodesAndVatPagesPrint) {
+    struct Case {
+        int tag;
+        int page;
+        const char* document;
+    };
+    const Case cases[] = {
+        {203, 1, "Einnahmen/Ausgaben-Rechnung"},
+        {204, 2, "Einnahmen/Ausgaben-Rechnung"},
+        {209, 5, "Umsatzsteuervoranmeldung"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        QString document;
+        int pages = 0;
+        SetPreviewRunner([&](rpt::TReportPreview& p) {
+            document = p.windowTitle();
+            pages = p.PageCount();
+        });
+        auto d = Open(c.tag);
+        ASSERT_EQ(d->PageControl->currentIndex(), c.page);
+        d->FrBTN5->BnPrev()->click();
+        EXPECT_FALSE(boxes_.texts().join("|").contains(QString::fromUtf8("noch nicht verfügbar")));
+        EXPECT_EQ(document, QStringLiteral("Vorschau - ") + QString::fromUtf8(c.document));
+        EXPECT_GT(pages, 0);
+        // The VAT return always has its two pages.
+        if (c.page == 5) {
+            EXPECT_EQ(pages, 2);
+        }
+    }
 }
 
 TEST_F(AswDialogTest, SettingsAndClientRowRoundTrip) {
