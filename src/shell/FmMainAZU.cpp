@@ -8,6 +8,8 @@
 #include "bookkeeping/FmManSt.h"
 #include "core/controls/ClrComboBox.h"
 #include "core/controls/WidgetHelpers.h"
+#include "core/dialogs/AboutSplash.h"
+#include "core/dialogs/FmExtra.h"
 #include "core/dialogs/FmPassw.h"
 #include "core/dialogs/FmSysInfo.h"
 #include "core/dialogs/FormPosition.h"
@@ -32,6 +34,7 @@
 #include "platform/ui/MessageService.h"
 #include "reports/FmAswAZU.h"
 #include "reports/rbKtoPlan.h"
+#include "shell/FmInfoMan.h"
 #include "vat/B_UVAAcr.h"
 #include "vat/B_ZMOnl.h"
 #include "vat/FUstCo.h"
@@ -1069,7 +1072,7 @@ void TFmMainAZU::AcPfadStammExecute() {
 }
 
 void TFmMainAZU::M_EinstellungenClick() {
-    ShowNotAvailable(Action("M_Einstellungen")->text());
+    ShowExtra(this, true, true, DatIniFile());
 }
 
 // --- menu "&Auswertungen" -------------------------------------------------------------------------------
@@ -1286,7 +1289,9 @@ void TFmMainAZU::AcMandInfoExecute() {
     RequireUnlocked();
     if (!NewVersionGuard())
         return;
-    ShowNotAvailable(Action("AcMandInfo")->text());
+    const TMandRec& mand = DmAZU().Mand;
+    ShowInfoMan(this, mand.FnrFirma, mand.BRU_NET.trimmed() == QLatin1String("B"), frYEAR0_->PathMand(),
+                FNr(), ActYear(), frYEAR0_->GetBuchCount(), frYEAR0_->GetBuchFilePath());
 }
 
 void TFmMainAZU::M_MandUpdateClick() {
@@ -1436,7 +1441,7 @@ void TFmMainAZU::M_ResetClick() {
 // --- menu "&Hilfe" and further commands -----------------------------------------------------------------
 
 void TFmMainAZU::AcHotlineExecute() {
-    ShowNotAvailable(Action("AcHotline")->text());
+    ShowAboutBox(QString::fromLatin1(kBuildDate), this);
 }
 
 void TFmMainAZU::UpdateClick(int tag) {
