@@ -13,6 +13,7 @@
 #include "core/dialogs/FmPassw.h"
 #include "core/dialogs/FmSysInfo.h"
 #include "core/dialogs/FormPosition.h"
+#include "core/dialogs/Help.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "core/frames/FrameMAND.h"
 #include "core/frames/FrameYEAR.h"
@@ -1482,9 +1483,7 @@ void TFmMainAZU::AcHelpdeskExecute() {
 }
 
 void TFmMainAZU::AcHelpExecute() {
-    const QString help = YContextExists() ? YContext().HelpSystem : QString();
-    if (help.isEmpty() || !sys::OpenUrl(QUrl::fromLocalFile(help)))
-        ShowNotAvailable(QStringLiteral("Hilfe"));
+    ShowHelpContext(kHelpOverview);
 }
 
 void TFmMainAZU::TbnDefaultClick() {
