@@ -1463,7 +1463,10 @@ void TFmMainAZU::M_SysInfoClick() {
 }
 
 void TFmMainAZU::M_SysTimeClick() {
-    ShowNotAvailable(Action("M_SysTime")->text());
+    // Only the system's administrator sets the clock of a Linux machine.
+    ShowInfo(QStringLiteral("Datum und Uhrzeit des Rechners stellt unter Linux die Systemverwaltung ein "
+                            "(Einstellungen der Arbeitsoberfläche oder \"timedatectl\"), nicht dieses "
+                            "Programm."));
 }
 
 void TFmMainAZU::M_ToolsTipClick() {
@@ -1474,6 +1477,13 @@ void TFmMainAZU::M_ToolsTipClick() {
 
 void TFmMainAZU::AcHelpdeskExecute() {
     const QString program = sys::FindPathNoCase(PathRec.ProgDir + QStringLiteral("HLPDSK3.Exe"));
+    // The helpdesk program of the maker is a Windows program; one that runs here is started.
+    if (!QFileInfo(program).isExecutable()) {
+        ShowInfo(QStringLiteral("Das Helpdesk-Programm \"%1\" ist ein Windows-Programm und läuft unter Linux "
+                                "nicht.\r\nHilfe gibt es über \"Hotline...\" (F2).")
+                     .arg(program));
+        return;
+    }
     if (IsProgramRunning(program)) {
         ui::ShowErrorBox(QStringLiteral("Programm \"%1\" läuft bereits").arg(program));
         return;
