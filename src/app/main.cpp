@@ -1,5 +1,6 @@
 #include "core/dialogs/AboutSplash.h"
 #include "core/dialogs/GermanQtTexts.h"
+#include "core/dialogs/Help.h"
 #include "core/model/DmAZU.h"
 #include "core/model/PathRec.h"
 #include "core/model/YContext.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
         return 0;
 
     QApplication::setApplicationName(QStringLiteral("Einnahmen/Ausgaben-Rechnung"));
+    InstallHelpKey(&app);
     TFmMainAZU fmMainAZU;
     splash.reset();
     fmMainAZU.show();

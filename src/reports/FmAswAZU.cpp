@@ -3,6 +3,7 @@
 #include "core/controls/BtnEdit.h"
 #include "core/controls/ClrComboBox.h"
 #include "core/controls/SpinDblEdit.h"
+#include "core/dialogs/FmExtra.h"
 #include "core/dialogs/FmWahl.h"
 #include "core/dialogs/FormPosition.h"
 #include "core/dialogs/MessageBoxes.h"
@@ -214,7 +215,14 @@ void TFmAswAZU::BuildControls() {
     header->addWidget(FrYEAR1);
     BitBtn1 = new QPushButton(QStringLiteral("Einstellungen"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    connect(BitBtn1, &QPushButton::clicked, this, [] { ShowNotAvailable(QStringLiteral("Einstellungen")); });
+    // The settings dialog changes the output settings and the month range of the VAT page.
+    connect(BitBtn1, &QPushButton::clicked, this, [this] {
+        if (!ShowExtra(this, false, true, datIniFile_))
+            return;
+        appearance_ = TReportAppearance::Read();
+        ustVonBis_ = ReadParamIni(QStringLiteral("FmExtra_ckbUStVonBis"), false, kProgramFile).toBool();
+        PageChange();
+    });
     header->addWidget(BitBtn1);
     top->addLayout(header);
 

@@ -8,9 +8,12 @@
 #include "bookkeeping/FmManSt.h"
 #include "core/controls/ClrComboBox.h"
 #include "core/controls/WidgetHelpers.h"
+#include "core/dialogs/AboutSplash.h"
+#include "core/dialogs/FmExtra.h"
 #include "core/dialogs/FmPassw.h"
 #include "core/dialogs/FmSysInfo.h"
 #include "core/dialogs/FormPosition.h"
+#include "core/dialogs/Help.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "core/frames/FrameMAND.h"
 #include "core/frames/FrameYEAR.h"
@@ -32,6 +35,7 @@
 #include "platform/ui/MessageService.h"
 #include "reports/FmAswAZU.h"
 #include "reports/rbKtoPlan.h"
+#include "shell/FmInfoMan.h"
 #include "vat/B_UVAAcr.h"
 #include "vat/B_ZMOnl.h"
 #include "vat/FUstCo.h"
@@ -1069,7 +1073,7 @@ void TFmMainAZU::AcPfadStammExecute() {
 }
 
 void TFmMainAZU::M_EinstellungenClick() {
-    ShowNotAvailable(Action("M_Einstellungen")->text());
+    ShowExtra(this, true, true, DatIniFile());
 }
 
 // --- menu "&Auswertungen" -------------------------------------------------------------------------------
@@ -1287,7 +1291,9 @@ void TFmMainAZU::AcMandInfoExecute() {
     RequireUnlocked();
     if (!NewVersionGuard())
         return;
-    ShowNotAvailable(Action("AcMandInfo")->text());
+    const TMandRec& mand = DmAZU().Mand;
+    ShowInfoMan(this, mand.FnrFirma, mand.BRU_NET.trimmed() == QLatin1String("B"), frYEAR0_->PathMand(),
+                FNr(), ActYear(), frYEAR0_->GetBuchCount(), frYEAR0_->GetBuchFilePath());
 }
 
 void TFmMainAZU::M_MandUpdateClick() {
@@ -1437,7 +1443,7 @@ void TFmMainAZU::M_ResetClick() {
 // --- menu "&Hilfe" and further commands -----------------------------------------------------------------
 
 void TFmMainAZU::AcHotlineExecute() {
-    ShowNotAvailable(Action("AcHotline")->text());
+    ShowAboutBox(QString::fromLatin1(kBuildDate), this);
 }
 
 void TFmMainAZU::UpdateClick(int tag) {
@@ -1458,7 +1464,10 @@ void TFmMainAZU::M_SysInfoClick() {
 }
 
 void TFmMainAZU::M_SysTimeClick() {
-    ShowNotAvailable(Action("M_SysTime")->text());
+    // Only the system's administrator sets the clock of a Linux machine.
+    ShowInfo(QStringLiteral("Datum und Uhrzeit des Rechners stellt unter Linux die Systemverwaltung ein "
+                            "(Einstellungen der Arbeitsoberfläche oder \"timedatectl\"), nicht dieses "
+                            "Programm."));
 }
 
 void TFmMainAZU::M_ToolsTipClick() {
@@ -1469,6 +1478,13 @@ void TFmMainAZU::M_ToolsTipClick() {
 
 void TFmMainAZU::AcHelpdeskExecute() {
     const QString program = sys::FindPathNoCase(PathRec.ProgDir + QStringLiteral("HLPDSK3.Exe"));
+    // The helpdesk program of the maker is a Windows program; one that runs here is started.
+    if (!QFileInfo(program).isExecutable()) {
+        ShowInfo(QStringLiteral("Das Helpdesk-Programm \"%1\" ist ein Windows-Programm und läuft unter Linux "
+                                "nicht.\r\nHilfe gibt es über \"Hotline...\" (F2).")
+                     .arg(program));
+        return;
+    }
     if (IsProgramRunning(program)) {
         ui::ShowErrorBox(QStringLiteral("Programm \"%1\" läuft bereits").arg(program));
         return;
@@ -1478,9 +1494,7 @@ void TFmMainAZU::AcHelpdeskExecute() {
 }
 
 void TFmMainAZU::AcHelpExecute() {
-    const QString help = YContextExists() ? YContext().HelpSystem : QString();
-    if (help.isEmpty() || !sys::OpenUrl(QUrl::fromLocalFile(help)))
-        ShowNotAvailable(QStringLiteral("Hilfe"));
+    ShowHelpContext(kHelpOverview);
 }
 
 void TFmMainAZU::TbnDefaultClick() {

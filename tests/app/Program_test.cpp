@@ -21,10 +21,9 @@ TEST(Program, SecondStartSaysTheProgramRunsAndEnds) {
     ASSERT_EQ(second.process().state(), QProcess::NotRunning);
     EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process().exitCode(), 0);
-    // Both starts find no help file in the fresh installation and say so before the instance check.
-    const QString noHelp = QString::fromUtf8("Warning\tAZUw\tHilfedatei '%1' nicht gefunden\n")
-                               .arg(tmp.file("home/HELP/AZUw.CHM"));
-    EXPECT_EQ(first.Log(), noHelp);
-    EXPECT_EQ(second.Log(), noHelp + QString::fromUtf8("Error\tAZUw\tProgramm \"AZUw\" läuft bereits\n"));
+    // A fresh installation finds the help that came with the program: no warning; the second start only
+    // says that the program runs.
+    EXPECT_EQ(first.Log(), "");
+    EXPECT_EQ(second.Log(), QString::fromUtf8("Error\tAZUw\tProgramm \"AZUw\" läuft bereits\n"));
     EXPECT_EQ(first.process().state(), QProcess::Running) << "the first keeps running";
 }

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -548,11 +549,29 @@ TEST_F(MainWindowTest, TheHelpdeskProgramWhenInstalled) {
         started.push_back(r);
         return true;
     });
+    // The maker's helpdesk program is a Windows program: the command says that it does not run here.
+    fm->Action("AcHelpdesk")->trigger();
+    EXPECT_TRUE(started.empty());
+    ASSERT_EQ(boxes_.texts().size(), 1);
+    EXPECT_EQ(boxes_.texts()[0],
+              QString("Das Helpdesk-Programm \"%1\" ist ein Windows-Programm und läuft unter "
+                      "Linux nicht.\r\nHilfe gibt es über \"Hotline...\" (F2).")
+                  .arg(program));
+    // One that runs here is started.
+    QFile(program).setPermissions(QFile::permissions(program) | QFileDevice::ExeOwner);
     fm->Action("AcHelpdesk")->trigger();
     sys::SetProgramStarter(previous);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].program, program);
     EXPECT_TRUE(started[0].arguments.isEmpty());
+}
+
+TEST_F(MainWindowTest, SettingTheSystemClockIsLeftToTheSystem) {
+    auto fm = Start();
+    fm->Action("M_SysTime")->trigger();
+    ASSERT_EQ(boxes_.texts().size(), 1);
+    EXPECT_TRUE(boxes_.texts()[0].contains("Systemverwaltung")) << boxes_.texts()[0].toStdString();
+    EXPECT_FALSE(boxes_.texts()[0].contains("noch nicht verfügbar"));
 }
 
 TEST_F(MainWindowTest, WindowSettingsAreReset) {

@@ -92,13 +92,19 @@ void KeyToMainWindow(TFmMainAZU& fm, Qt::Key key) {
 
 class NewUserRoadTest : public DataFolderFixture {
 protected:
-    // The test's program folder has no help file: the warning of the tax context goes here.
+    // The start says nothing: a message of it would stand here.
     testsupport::ScriptedMessages setupMessages_;
 
     void SetUp() override {
         DataFolderFixture::SetUp();
+        // A fresh installation: the built program with an empty program folder of its own, which finds the
+        // help that came with the program.
+        InitPathRec(AZU_EXE_PATH);
+        ASSERT_EQ(PathRec.ProgDir, Home());
         MakeDmAZU();
         CreateYContext();
+        EXPECT_TRUE(setupMessages_.asked().empty()) << setupMessages_.texts().join(" | ").toStdString();
+        EXPECT_FALSE(YContext().HelpSystem.isEmpty());
         SysRec.NewVersion = false;
         testsupport::WriteFile(PathRec.ListDir + "Finanz0.TXT", "Finanzamt Nord#01\r\n");
     }

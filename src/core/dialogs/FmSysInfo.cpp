@@ -17,30 +17,34 @@
 
 namespace {
 
-// A value of /proc/meminfo in kilobytes as megabytes; empty when it cannot be read.
+// A value of /proc/meminfo in megabytes; empty when it cannot be read.
 QString MemInfo(const QByteArray& key) {
+    const qint64 kb = MemInfoKB(key);
+    return kb < 0 ? QString() : txt::Format(QStringLiteral("%.0n MB"), {double(kb) / 1024.0});
+}
+
+} // namespace
+
+qint64 MemInfoKB(const QByteArray& key) {
     QFile file(QStringLiteral("/proc/meminfo"));
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return -1;
     for (const QByteArray& line : file.readAll().split('\n')) {
         if (!line.startsWith(key + ':'))
             continue;
         const QList<QByteArray> parts = line.mid(key.size() + 1).simplified().split(' ');
         bool ok = false;
         const qint64 kb = parts.value(0).toLongLong(&ok);
-        if (ok)
-            return txt::Format(QStringLiteral("%.0n MB"), {double(kb) / 1024.0});
+        return ok ? kb : -1;
     }
-    return {};
+    return -1;
 }
 
-QString UserName() {
+QString SystemUserName() {
     if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
         return QString::fromLocal8Bit(pw->pw_name);
     return qEnvironmentVariable("USER");
 }
-
-} // namespace
 
 QList<QPair<QString, QString>> SystemInfoLines() {
     QList<QPair<QString, QString>> lines;
@@ -48,7 +52,7 @@ QList<QPair<QString, QString>> SystemInfoLines() {
     lines.append({QStringLiteral("Kernel"), QSysInfo::kernelType() + u' ' + QSysInfo::kernelVersion()});
     lines.append({QStringLiteral("Prozessor"), QSysInfo::currentCpuArchitecture()});
     lines.append({QStringLiteral("Rechnername"), QSysInfo::machineHostName()});
-    lines.append({QStringLiteral("Benutzer"), UserName()});
+    lines.append({QStringLiteral("Benutzer"), SystemUserName()});
     lines.append({QStringLiteral("Arbeitsspeicher gesamt"), MemInfo("MemTotal")});
     lines.append({QStringLiteral("Arbeitsspeicher frei"), MemInfo("MemAvailable")});
     lines.append({QStringLiteral("Programmversion"), GetExeVersion(QStringLiteral("%d.%d.%d.%d"))});

@@ -2,6 +2,7 @@
 
 #include "platform/base/AppException.h"
 #include "platform/system/Format.h"
+#include "platform/system/PathLookup.h"
 #include "platform/system/ProgramFolders.h"
 #include "platform/system/Version.h"
 
@@ -33,6 +34,18 @@ QString DefaultFilesFolder() {
     return folder.endsWith('/') ? folder : folder + '/';
 }
 
+// The help file: in the program folder's help folder, else in the help folder that comes with the program,
+// beside the executable (the build tree) or in the installation's data folder (<prefix>/share/zarnWERK
+// beside <prefix>/bin). Without any, the program folder's, which the start names as missing.
+QString FindHelpFile(const QString& progDir, const QString& exeDir, const QString& name) {
+    for (const QString& folder : {progDir, exeDir + "/", exeDir + "/../share/zarnWERK/"}) {
+        const QString path = QDir::cleanPath(folder + "HELP/" + name);
+        if (QFileInfo(sys::FindPathNoCase(path)).isFile())
+            return path;
+    }
+    return progDir + "HELP/" + name;
+}
+
 } // namespace
 
 void InitPathRec(const QString& exePath) {
@@ -45,7 +58,7 @@ void InitPathRec(const QString& exePath) {
     p.ProgDir = sys::ResolveProgDir(exe.absolutePath(), exe.completeBaseName());
     p.ProgDrive = DefaultFilesFolder();
     p.ProgramsDir = sys::ProgramsFolder();
-    p.HelpFile = p.ProgDir + "HELP/" + kind + "w.CHM";
+    p.HelpFile = FindHelpFile(p.ProgDir, exe.absolutePath(), kind + "w.html");
     p.ListDir = p.ProgDir + "LIST/";
     p.ParamDir = p.ProgDir + "PARAM/";
     p.DllDir = p.ProgDir + "DLL/";

@@ -12,7 +12,7 @@ struct TPathRec {
     QString ProgDir;         // program folder (see sys::ResolveProgDir)
     QString ProgDrive;       // default folder of exports and backups: the user's documents folder
     QString ProgramsDir;     // the user's programs menu folder
-    QString HelpFile;        // ProgDir + "HELP/" + kind + "w.CHM"
+    QString HelpFile;        // kind + "w.html" in "HELP/" of ProgDir or of the installation
     QString ListDir;         // ProgDir + "LIST/": text lists (tax offices, income-tax form codes)
     QString ParamDir;        // ProgDir + "PARAM/": "ZARN.INI", grid layouts
     QString DllDir;          // ProgDir + "DLL/"

@@ -62,7 +62,7 @@ TEST_F(PathRecTest, FoldersDeriveFromTheProgramFolder) {
     StartAs("AZUw");
     const QString p = Home();
     EXPECT_EQ(PathRec.ProgDir, p);
-    EXPECT_EQ(PathRec.HelpFile, p + "HELP/AZUw.CHM");
+    EXPECT_EQ(PathRec.HelpFile, p + "HELP/AZUw.html") << "no help anywhere: the program folder's is named";
     EXPECT_EQ(PathRec.ListDir, p + "LIST/");
     EXPECT_EQ(PathRec.ParamDir, p + "PARAM/");
     EXPECT_EQ(PathRec.DllDir, p + "DLL/");
@@ -74,7 +74,32 @@ TEST_F(PathRecTest, FoldersDeriveFromTheProgramFolder) {
     EXPECT_FALSE(PathRec.ProgramsDir.endsWith('/'));
     EXPECT_TRUE(PathRec.ProgramsDir.endsWith("/applications"));
     StartAs("WUTw");
-    EXPECT_EQ(PathRec.HelpFile, p + "HELP/WUTw.CHM") << "the help file carries the kind as the name gives it";
+    EXPECT_EQ(PathRec.HelpFile, p + "HELP/WUTw.html")
+        << "the help file carries the kind as the name gives it";
+}
+
+// The help comes with the program: the program folder's own wins, else the one beside the executable (the
+// build tree), else the installation's data folder beside its bin folder.
+TEST_F(PathRecTest, TheHelpFileIsFoundWhereTheProgramBringsIt) {
+    const QString bin = tmp_.path() + "bin/HELP/AZUw.html";
+    const QString share = tmp_.path() + "share/zarnWERK/HELP/AZUw.html";
+    const QString own = Home("HELP/AZUw.html");
+    const struct {
+        const char* name;
+        QStringList present;
+        QString found;
+    } cases[] = {
+        {"installed: <prefix>/share beside <prefix>/bin", {share}, share},
+        {"beside the executable", {bin, share}, bin},
+        {"the program folder's own", {own, bin, share}, own},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& file : c.present)
+            testsupport::WriteFile(file, "<html></html>");
+        StartAs("AZUw");
+        EXPECT_EQ(PathRec.HelpFile, c.found);
+    }
 }
 
 // Exports and backups without a folder of their own go to the user's documents folder, or home without one:
