@@ -80,3 +80,20 @@ void WriteBelegSums(const QString& belegFile, const QString& bba, Money net, int
                               txt::SqlSettings()),
                   QStringLiteral("(bba = %1)").arg(SqlQuote(bba)));
 }
+
+void WriteSums(const TYearFiles& files, const TPassSums& sums) {
+    for (const TKto& kto : sums.kto)
+        TY::WriteKontoSaldo(files.konto, kto);
+    for (const TPassSums::TType& t : sums.types)
+        WriteBelegSums(files.beleg, t.BBA, t.receipts - t.payments, t.count);
+}
+
+void RecomputeSums(const TYearFiles& files, db::DbfFile& file, const QStringList& accounts,
+                   const QStringList& types) {
+    TPassSums sums(file, accounts, types);
+    ForEachRecord(file, [&](uint32_t, const char* raw) {
+        sums.Add(raw);
+        return true;
+    });
+    WriteSums(files, sums);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bookkeeping/BelegRec.h"
 #include "core/model/YContext.h"
 #include "platform/base/Money.h"
 #include "platform/db/DbfFile.h"
@@ -105,3 +106,9 @@ void WriteAllOrNothing(const std::vector<TRecordChange>& changes);
 
 // A booking type's balance (its opening balance plus net) and row count into the booking types table.
 void WriteBelegSums(const QString& belegFile, const QString& bba, Money net, int count);
+
+// The sums of the accounts and booking types of `sums` into the year's accounts and booking-type tables.
+void WriteSums(const TYearFiles& files, const TPassSums& sums);
+// Recomputes the sums of the given accounts and booking types in one read of the year's bookings.
+void RecomputeSums(const TYearFiles& files, db::DbfFile& file, const QStringList& accounts,
+                   const QStringList& types);

@@ -96,13 +96,6 @@ std::vector<uint32_t> WriteReversal(db::DbfFile& file, const std::vector<TTarget
     return appended;
 }
 
-void WriteSums(const TYearFiles& files, const TPassSums& sums) {
-    for (const TKto& kto : sums.kto)
-        TY::WriteKontoSaldo(files.konto, kto);
-    for (const TPassSums::TType& t : sums.types)
-        WriteBelegSums(files.beleg, t.BBA, t.receipts - t.payments, t.count);
-}
-
 // Recomputes the sums of every account and booking type of the rows in one more read of the year.
 void UpdateSums(const TYearFiles& files, db::DbfFile& file, const std::vector<TTarget>& targets) {
     QStringList accounts, types;
@@ -112,12 +105,7 @@ void UpdateSums(const TYearFiles& files, db::DbfFile& file, const std::vector<TT
         if (!types.contains(t.stored.BBA))
             types.push_back(t.stored.BBA);
     }
-    TPassSums sums(file, accounts, types);
-    ForEachRecord(file, [&](uint32_t, const char* raw) {
-        sums.Add(raw);
-        return true;
-    });
-    WriteSums(files, sums);
+    RecomputeSums(files, file, accounts, types);
 }
 
 // Reverses the active rows whose `field` holds `value`. With the row `known` (as the journal shows it) the

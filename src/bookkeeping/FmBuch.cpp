@@ -3,7 +3,9 @@
 #include "bookkeeping/BuchPost.h"
 #include "bookkeeping/BuchSplit.h"
 #include "bookkeeping/BuchStorno.h"
+#include "bookkeeping/FGetAfA.h"
 #include "bookkeeping/FmBuchJournal.h"
+#include "bookkeeping/FmExport.h"
 #include "bookkeeping/FmKonto.h"
 #include "bookkeeping/FmSetSaldo.h"
 #include "bookkeeping/FmWahlU.h"
@@ -16,6 +18,7 @@
 #include "core/frames/FrameBTN2.h"
 #include "core/frames/FrameButtons.h"
 #include "core/frames/FrameYEAR.h"
+#include "core/model/ClientYearTables.h"
 #include "core/model/CodeSets.h"
 #include "core/model/DmAZU.h"
 #include "core/model/MandRec.h"
@@ -233,7 +236,7 @@ void TFmBuch::BuildActions() {
                            ui::ShowErrorBox("Die Buchungseingabe ist nicht in der Buchungserfassung");
                            return;
                        }
-                       ShowNotAvailable("Belegkreis importieren");
+                       ImportCommand();
                    });
     AcExport = add("AcExport", "Belegkreis exportieren", "Daten des Belegkreises in Datei exportieren",
                    Qt::CTRL | Qt::Key_E, [this] {
@@ -241,9 +244,9 @@ void TFmBuch::BuildActions() {
                            ui::ShowErrorBox("Splittbuchung vorher abschließen");
                            return;
                        }
-                       ShowNotAvailable("Belegkreis exportieren");
+                       ExportCommand();
                    });
-    AcOBV = add("AcOBV", "Import OBV-Betrag", {}, {}, [this] { ShowNotAvailable("Import OBV-Betrag"); });
+    AcOBV = add("AcOBV", "Import OBV-Betrag", {}, {}, [this] { DepreciationCommand(); });
     AcSaldo = add("AcSaldo", "Saldo", {}, Qt::CTRL | Qt::Key_S, [this] { OpenSaldo(); });
     AcTabStop = add("AcTabStop", "Tabsto&p auf 2. Textzeile", {}, {}, [this] { ToggleTabStopOption(); });
     AcTabStop->setCheckable(true);
@@ -1691,6 +1694,64 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
+// ---- export, import and the depreciation take-over
+
+namespace {
+
+TExportFormSetup ExportSetup(const TBuchFormSetup& setup) {
+    TExportFormSetup e;
+    e.files = setup.files;
+    e.clientFolder = QFileInfo(setup.files.buch).absolutePath() + u'/';
+    e.clientLabel = setup.clientLabel;
+    e.exportFileName = BuildClientYearFileName(setup.fnr, setup.files.year, u'E');
+    return e;
+}
+
+} // namespace
+
+void TFmBuch::ImportCommand() {
+    NewEntryRow(); // the entry row is given up
+    AcImport->setEnabled(false);
+    const ScopeGuard enable([this] { AcImport->setEnabled(true); });
+    TFmImport fm(ExportSetup(setup_), this);
+    fm.exec();
+    if (fm.Imported() && !fm.Bba().isEmpty())
+        TY::UpdateBelegSaldo(setup_.files.beleg, setup_.files.buch, fm.Bba());
+    ReloadJournal(true);
+    NewEntryRow();
+}
+
+void TFmBuch::ExportCommand() {
+    AcExport->setEnabled(false);
+    const ScopeGuard enable([this] { AcExport->setEnabled(true); });
+    TFmExport fm(ExportSetup(setup_), this);
+    fm.exec();
+    ReloadJournal(false);
+}
+
+void TFmBuch::DepreciationCommand() {
+    if (!IsFocused(EdBBR))
+        return;
+    const TAfaFiles files = SiblingAfaFiles(setup_.dataFolder, setup_.fnr, setup_.files.year);
+    if (!files.Exist()) {
+        ui::ShowErrorBox(QStringLiteral("Dateien für AfA-Daten nicht vorhanden"));
+        return;
+    }
+    TFGetAfA dialog(files, EdBBR, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    entry_.SetGross(dialog.Amount(), true);
+    const QString text = dialog.BookingText(setup_.files.year);
+    if (!text.isEmpty()) {
+        entry_.row.BTE = text;
+        EdBTE->setText(text);
+    }
+    ShowEntry();
+    EdBBR->setFocus();
+    EdBBR->selectAll();
+    UpdateOkEnabled();
+}
+
 // ---- opening
 
 void ShowBuch(QWidget* parent, const TBuchFormSetup& setup) {
@@ -1717,6 +1778,8 @@ void ShowBuch(QWidget* parent, TFrYEAR& yearFrame) {
     setup.prevBelegFile =
         yearFrame.PathMand() + YearTableName(yearFrame.Art(), yearFrame.FNr(), yearFrame.Year() - 1, 'R');
     setup.clientLabel = dm.Mand.FnrFirma;
+    setup.fnr = yearFrame.FNr();
+    setup.dataFolder = dm.PathDat;
     setup.currency = yearFrame.GetYearCurrency();
     setup.mand = &dm.Mand;
     setup.mandFile = dm.PathDat.isEmpty() ? QString() : dm.GetMasterFileName();

@@ -43,6 +43,8 @@ struct TBuchFormSetup {
     TYearFiles files;
     QString prevBelegFile;    // the previous year's booking types (for the opening balance)
     QString clientLabel;      // the client's number and name
+    QString fnr;              // the client's number
+    QString dataFolder;       // the data folder (where the sibling depreciation program's folder is found)
     QString currency;         // of the year
     TMandRec* mand = nullptr; // the current client row; the tab-stop option goes into it
     QString mandFile;         // the client master table; empty: the option is kept in memory only
@@ -128,6 +130,10 @@ private:
     void TextList(TClrEdit* field, bool secondLine, bool previousYear);
     void CustomerTakeOver(QWidget* field, bool bySecondLine);
     void OpenSaldo();
+    // "Belegkreis importieren", "Belegkreis exportieren", "Import OBV-Betrag".
+    void ImportCommand();
+    void ExportCommand();
+    void DepreciationCommand();
 
     // Views and the journal filter (FmBuchViews.cpp).
     void BuildViewControls(QBoxLayout* top, QBoxLayout* root);

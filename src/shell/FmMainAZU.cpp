@@ -1,6 +1,7 @@
 #include "shell/FmMainAZU.h"
 
 #include "bookkeeping/BuchMaint.h"
+#include "bookkeeping/FmAscii.h"
 #include "bookkeeping/FmBeleg.h"
 #include "bookkeeping/FmBuch.h"
 #include "bookkeeping/FmGlied.h"
@@ -1182,7 +1183,14 @@ void TFmMainAZU::M_ZmOnlineClick() {
 
 void TFmMainAZU::M_AsciiClick() {
     RequireUnlocked();
-    ShowNotAvailable(Action("M_Ascii")->text());
+    TAsciiSetup setup;
+    setup.fnr = FNr();
+    setup.clientFolder = frMAND_->GetPathMand();
+    setup.panelText = QStringLiteral(" ") + ClientItemText();
+    setup.year = ActYear();
+    setup.bilMon = BilMon();
+    TFmAscii fm(setup, this);
+    fm.exec();
 }
 
 // --- menu "&Stammdaten" ---------------------------------------------------------------------------------

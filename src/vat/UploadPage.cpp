@@ -38,16 +38,6 @@ template <typename W> W* Named(W* widget, const QString& name) {
 
 } // namespace
 
-bool ShowingErrors(const std::function<void()>& handler) {
-    try {
-        handler();
-        return true;
-    } catch (const AppException& e) {
-        ui::ShowErrorBox(e.message());
-    }
-    return false;
-}
-
 QString StandardKennung(const TMandRec& mand) {
     CheckFinanzamtNr(mand.FI_NR);
     QString stNr = mand.STNR;

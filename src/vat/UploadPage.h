@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/dialogs/MessageBoxes.h" // ShowingErrors
 #include "core/model/MandRec.h"
 #include "vat/UvaUpload.h"
 
@@ -44,8 +45,6 @@ QString UploadFolder(bool fm6, const QString& datIniFile, const QString& finanzO
 // Stores the advisor code in "ZARN.INI" only when it is a valid tax number (else empty), and "ckbKenn" in
 // the client settings file only when it is on and the code valid.
 void SaveAdvisorCode(const QString& code, bool kennOn, const QString& datIniFile);
-// Runs a handler; a failure shows in the error box and answers false.
-bool ShowingErrors(const std::function<void()>& handler);
 
 // The page "FinanzOnline" both dialogs share: the identifications, the path of the upload file and the
 // buttons that write it and start the online service. The owner connects BnFile, BnInternet and BnParser.

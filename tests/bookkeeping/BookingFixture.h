@@ -119,9 +119,10 @@ protected:
         return e;
     }
 
-    std::vector<TBuchRec> StoredRows() {
+    // The rows of the fixture's bookings, or of another bookings file.
+    std::vector<TBuchRec> StoredRows(const QString& buchFile = {}) {
         std::vector<TBuchRec> rows;
-        db::Table t(files_.buch);
+        db::Table t(buchFile.isEmpty() ? files_.buch : buchFile);
         t.Open();
         for (t.First(); !t.Eof(); t.Next()) {
             TBuchRec r;

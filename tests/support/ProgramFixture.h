@@ -22,3 +22,12 @@ protected:
     void SetUp() override { StartAs("AZUw"); }
     void TearDown() override { sys::ResetExeVersionForTest(); }
 };
+
+// The same installation for a fixture that derives from another one: construct it first, it calls
+// InitPathRec at once, so the program's settings files go into its folder.
+struct InstalledProgram {
+    testsupport::TempFolder tmp;
+    ScopedEnv home{"AZU_HOME", tmp.path() + "home"};
+    ScopedEnv config{"AZU_CONFIG_HOME", tmp.path() + "config"};
+    InstalledProgram() { InitPathRec(tmp.path() + "bin/AZUw"); }
+};

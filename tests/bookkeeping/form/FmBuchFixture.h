@@ -18,6 +18,7 @@ public:
         TBuchFormSetup s;
         s.files = files_;
         s.clientLabel = "001 Testfirma";
+        s.fnr = "001";
         s.currency = "EUR";
         s.mand = &mand_;
         s.tax = &tax_;

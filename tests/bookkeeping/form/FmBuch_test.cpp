@@ -281,17 +281,6 @@ TEST_F(FmBuchTest, EscClosesFromTheAccountFieldAndOtherwiseGoesBackToIt) {
     EXPECT_FALSE(fm->isVisible());
 }
 
-TEST_F(FmBuchTest, CommandsOfLaterFeaturesSayTheyAreNotAvailable) {
-    for (const char* name : {"AcImport", "AcExport", "AcOBV"}) {
-        SCOPED_TRACE(name);
-        ScriptedMessages messages;
-        auto fm = Open();
-        Child<QAction>(*fm, name)->setEnabled(true);
-        Child<QAction>(*fm, name)->trigger();
-        EXPECT_EQ(messages.texts(), QStringList{"Diese Funktion ist noch nicht verfügbar."});
-    }
-}
-
 TEST_F(FmBuchTest, TheTabStopOptionGoesIntoTheClientRow) {
     ScriptedMessages messages;
     mand_.FM0 = true;

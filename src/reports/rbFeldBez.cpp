@@ -1,0 +1,59 @@
+#include "reports/rbFeldBez.h"
+
+#include "bookkeeping/AsciiExport.h"
+#include "core/model/RegIni.h"
+#include "platform/db/DbfFile.h"
+#include "platform/report/ReportFormat.h"
+
+namespace {
+
+constexpr int kTextWidth = 185000;
+
+} // namespace
+
+QStringList FeldBezLines(const QString& tableFile, QChar table) {
+    auto file = db::DbfFile::Open(tableFile, db::OpenMode::Shared, true);
+    QStringList lines;
+    for (const db::FieldDef& f : file->fields())
+        lines << AsciiFieldDescription(table, f.name);
+    return lines;
+}
+
+TPFeldBez::TPFeldBez(const QString& buchFile, const QString& kontoFile, QObject* owner)
+    : TrbReportForm(owner) {
+    setObjectName(QStringLiteral("PFeldBez"));
+    rpt::Report& r = rbFeldBez_;
+    r.documentName = QStringLiteral("Umsatzsteuervoranmeldung");
+    r.paper = rpt::kPaperA4;
+    r.margins = {15000, 10000, 10000, 10000};
+    AddPart(r.main(), QStringLiteral("Felder Buchungsdatei [A999Y99U.DBF]"), FeldBezLines(buchFile, u'U'));
+    AddPart(r.AddSection(QStringLiteral("ppSubKonto")), QStringLiteral("Felder Kontendatei [A999Y99O.DBF]"),
+            FeldBezLines(kontoFile, u'O'));
+}
+
+void TPFeldBez::AddPart(rpt::Section& s, const QString& caption, const QStringList& lines) {
+    s.pageHeader.height = 14000;
+    s.pageHeader
+        .AddLabel(QStringLiteral("lbTitle"), 0, 2000, 130000, 7000,
+                  QStringLiteral("Feldbeschreibungen  Einnahmen- Ausgabenrechnung"))
+        .font = rpt::ReportFont(QStringLiteral("Arial"), 14, true);
+    rpt::Element& svPage = s.pageHeader.AddSystemVar(QStringLiteral("svPage"), 135000, 3500, 50000, 5000,
+                                                     rpt::SystemVarKind::PageNoDesc);
+    svPage.align = rpt::TextAlign::Right;
+    svPage.font = rpt::ReportFont(QStringLiteral("Arial"), 10);
+    s.pageHeader.AddLine(QStringLiteral("lnHeader"), 0, 11000, kTextWidth).penWidth = 300;
+
+    s.detail.height = 20000;
+    s.detail.AddLabel(QStringLiteral("lbCaption"), 0, 2000, kTextWidth, 6000, caption).font =
+        rpt::ReportFont(QStringLiteral("Arial"), 12, true);
+    s.detail.AddMemo(QStringLiteral("rtFields"), 0, 10000, kTextWidth, 8000, lines.join(u'\n')).font =
+        rpt::ReportFont(QStringLiteral("Courier New"), 10);
+
+    s.pageFooter.height = 8000;
+    rpt::Element& date =
+        s.pageFooter.AddSystemVar(QStringLiteral("svSysDate"), 0, 2200, 100000, 4500,
+                                  rpt::SystemVarKind::PrintDateTime, rpt::kPrintDateTimeFormat);
+    date.font = rpt::ReportFont(QStringLiteral("Arial"), 9);
+    SetPageVarKind(svPage,
+                   ReadParamIni(QStringLiteral("FmExtra_RgPageSet"), 0, QStringLiteral("ZARN.INI")).toInt());
+}
