@@ -6,6 +6,7 @@
 #include "platform/report/ReportFormat.h"
 #include "platform/report/ReportUnits.h"
 #include "platform/system/Format.h"
+#include "reports/rbDesign.h"
 
 namespace {
 
@@ -232,15 +233,7 @@ void TPJourn::BuildDesign() {
         top += 4000;
     }
 
-    // --- page footer ---
-    s.pageFooter.height = 8000;
-    rpt::Element& bar = s.pageFooter.AddShape(QStringLiteral("shFooter"), 0, 1000, kTextWidth, 6000);
-    bar.brush = QColor(192, 192, 192);
-    bar.penWidth = 0;
-    s.pageFooter
-        .AddSystemVar(QStringLiteral("svSysDate"), 2000, 2200, 100000, 4500,
-                      rpt::SystemVarKind::PrintDateTime, rpt::kPrintDateTimeFormat)
-        .font = rpt::ReportFont(QStringLiteral("Arial"), 9);
+    rbd::AddPageFooter(s, kTextWidth);
 }
 
 void TPJourn::ReportBeforePrint() {
