@@ -22,6 +22,8 @@
 #include "platform/ui/MessageService.h"
 #include "reports/AswQueries.h"
 #include "reports/rbJourn.h"
+#include "reports/rbKonto.h"
+#include "reports/rbVergl2.h"
 #include "vat/B_UStSum.h"
 #include "vat/C_USTComp.h"
 
@@ -1039,6 +1041,14 @@ TAswOptions TFmAswAZU::Options() const {
     o.sinKnr = EdSinKNR->value();
     const int art = cbxArt->currentIndex();
     o.kontoArtCondition = art > 0 ? QString::fromUtf8(KontoArtItems().at(size_t(art)).condition) : QString();
+    o.kontoSingle = cbxSingle->isChecked();
+    o.bttoVor = ckbBttoVOR->isChecked();
+    o.euroVor = ckbEuroVor->isEnabled() && ckbEuroVor->isChecked();
+    const TDmAZU& dm = DmAZU();
+    o.firma = dm.Mand.FIRMA;
+    o.stNrText = dm.GetStNrText();
+    o.ref = dm.Mand.REF.trimmed();
+    o.finanzamtText = dm.GetFinanzamtText(SelYear);
     o.ustVZ = AmountOf(EdUStVZ);
     o.bookTypeArt = FrBELEG0->BelegArt();
     o.bookTypeSQL = o.bookTypeArt.isEmpty() ? QString() : FrBELEG0->BelegSQL();
@@ -1075,6 +1085,10 @@ void TFmAswAZU::PrintReport(TReportDevice device) {
             RaiseError(QStringLiteral("Es ist kein Vorjahr vorhanden"));
         if (SelYear == 2002)
             RaiseError(QStringLiteral("Für das Jahr 2002 ist kein Vorjahresvergleich möglich"));
+        create = [options = Options()] { return std::make_unique<TPVergl2>(options); };
+        break;
+    case 4:
+        create = [options = Options()] { return std::make_unique<TPKonto>(options); };
         break;
     case 5:
         if (!CheckVatBeforePrint())
