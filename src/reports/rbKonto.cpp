@@ -3,7 +3,6 @@
 #include "core/frames/FrameYEAR.h"
 #include "core/model/CodeSets.h"
 #include "core/model/YContext.h"
-#include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlDialect.h"
@@ -12,9 +11,10 @@
 #include "reports/AswPages.h"
 #include "reports/rbDesign.h"
 
-#include <QFileInfo>
+#include <QDir>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 using rbd::Col;
 
@@ -66,18 +66,55 @@ TKontoRecords::TKontoRecords(QString buchFile, QString kontoFile, Selection sele
 
 TKontoRecords::~TKontoRecords() = default;
 
+// Calls `row` with the record number and bytes of every live record of `file`, in 256 KB batches.
+template <typename RowFn> void ReadLive(db::DbfFile& file, RowFn row) {
+    const int length = file.recordLength();
+    const uint32_t batch = uint32_t(std::max(1, 256 * 1024 / length));
+    const uint32_t count = file.RecordCount();
+    QByteArray buffer;
+    for (uint32_t first = 1; first <= count;) {
+        const uint32_t got = file.ReadRecords(first, std::min(batch, count - first + 1), buffer);
+        if (got == 0)
+            break;
+        for (uint32_t i = 0; i < got; ++i) {
+            const char* rec = buffer.constData() + qsizetype(i) * length;
+            if (!db::DbfFile::IsDeleted(rec))
+                row(first + i, rec);
+        }
+        first += got;
+    }
+}
+
+// The booking order CHRON (date "yyyymmdd" and document number) as a number; nullopt when it holds other
+// than digits and blanks, which then compare as text.
+std::optional<quint64> ChronNumber(QByteArrayView raw) {
+    quint64 n = 0;
+    for (char c : raw) {
+        if (c >= '0' && c <= '9')
+            n = n * 10 + quint64(c - '0');
+        else if (c == ' ')
+            n = n * 10;
+        else
+            return std::nullopt;
+    }
+    return n;
+}
+
 void TKontoRecords::Open() {
     Close();
     // The chart of accounts is small: its three columns of every account by the account number.
     {
-        db::Connection co(QFileInfo(kontoFile_).path() + QChar('/'));
-        db::Query q(co, QStringLiteral("SELECT knr, kms, kbe, kea FROM %1")
-                            .arg(db::QuoteSqlName(QFileInfo(kontoFile_).fileName())));
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next())
-            accounts_.insert(q.AsString(QStringLiteral("knr")),
-                             {q.AsString(QStringLiteral("kms")), q.AsString(QStringLiteral("kbe")),
-                              q.AsString(QStringLiteral("kea"))});
+        const auto konto = db::DbfFile::Open(sys::FindPathNoCase(kontoFile_), db::OpenMode::Shared, true);
+        const int knr = konto->FieldIndex(QStringLiteral("KNR")),
+                  kms = konto->FieldIndex(QStringLiteral("KMS"));
+        const int kbe = konto->FieldIndex(QStringLiteral("KBE")),
+                  kea = konto->FieldIndex(QStringLiteral("KEA"));
+        ReadLive(*konto, [&](uint32_t, const char* rec) {
+            const QString key = konto->Value(rec, knr).toString();
+            if (!accounts_.contains(key))
+                accounts_.insert(key, {konto->Value(rec, kms).toString(), konto->Value(rec, kbe).toString(),
+                                       konto->Value(rec, kea).toString()});
+        });
     }
 
     file_ = db::DbfFile::Open(sys::FindPathNoCase(buchFile_), db::OpenMode::Shared, true);
@@ -93,45 +130,47 @@ void TKontoRecords::Open() {
     const QByteArray to = sel_.to.toString(QStringLiteral("yyyyMMdd")).toLatin1();
     const QByteArray kinds = sel_.kinds.toLatin1();
 
-    // One pass over the file in batches; dates compare as their stored text "yyyymmdd".
-    const int length = file_->recordLength();
-    const uint32_t batch = uint32_t(std::max(1, 256 * 1024 / length));
-    const uint32_t count = file_->RecordCount();
-    QByteArray buffer;
-    for (uint32_t first = 1; first <= count;) {
-        const uint32_t got = file_->ReadRecords(first, std::min(batch, count - first + 1), buffer);
-        if (got == 0)
-            break;
-        for (uint32_t i = 0; i < got; ++i) {
-            const char* rec = buffer.constData() + qsizetype(i) * length;
-            if (db::DbfFile::IsDeleted(rec))
-                continue;
-            const int number = KnrNumber(file_->RawView(rec, knr));
-            if (number < sel_.minKnr || number > sel_.maxKnr)
-                continue;
-            const QByteArrayView date = file_->RawView(rec, bda);
-            if (date.size() != 8 || date < QByteArrayView(from) || date > QByteArrayView(to))
-                continue;
-            if (!kinds.isEmpty()) {
-                const QByteArrayView kind = file_->RawView(rec, bea);
-                if (kind.isEmpty() || !kinds.contains(kind.front()))
-                    continue;
-            }
-            Row row{quint16(number), {}, first + i};
-            std::memset(row.chron, ' ', sizeof row.chron);
-            const QByteArrayView c = file_->RawView(rec, chron);
-            std::memcpy(row.chron, c.data(), size_t(std::min<qsizetype>(c.size(), sizeof row.chron)));
-            rows_.push_back(row);
-        }
-        first += got;
-    }
-    // By account and booking order; equal keys keep the order of the file.
-    std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
-        if (a.knr != b.knr)
-            return a.knr < b.knr;
-        const int c = std::memcmp(a.chron, b.chron, sizeof a.chron);
-        return c != 0 ? c < 0 : a.recno < b.recno;
+    // One pass over the file, on the stored bytes: dates compare as their text "yyyymmdd".
+    auto at = [&](int field) {
+        const db::FieldDef& f = file_->fields()[size_t(field)];
+        return std::pair<int, int>(f.offset, f.width);
+    };
+    const auto [knrAt, knrWidth] = at(knr);
+    const auto [bdaAt, bdaWidth] = at(bda);
+    const auto [chronAt, chronWidth] = at(chron);
+    const int beaAt = bea < 0 ? -1 : at(bea).first;
+    rows_.reserve(file_->RecordCount());
+    bool numericChron = true;
+    ReadLive(*file_, [&](uint32_t recno, const char* rec) {
+        const int number = KnrNumber(QByteArrayView(rec + knrAt, knrWidth));
+        if (number < sel_.minKnr || number > sel_.maxKnr)
+            return;
+        const QByteArrayView date(rec + bdaAt, bdaWidth);
+        if (bdaWidth != 8 || date < QByteArrayView(from) || date > QByteArrayView(to))
+            return;
+        if (!kinds.isEmpty() && (beaAt < 0 || !kinds.contains(rec[beaAt])))
+            return;
+        Row row{quint16(number), 0, {}, recno};
+        std::memset(row.chron, ' ', sizeof row.chron);
+        std::memcpy(row.chron, rec + chronAt, size_t(std::min<int>(chronWidth, sizeof row.chron)));
+        const auto n = ChronNumber(QByteArrayView(row.chron, sizeof row.chron));
+        numericChron = numericChron && n.has_value();
+        row.key = (quint64(number) << 40) | n.value_or(0);
+        rows_.push_back(row);
     });
+    // By account and booking order; equal keys keep the order of the file. A booking order of digits
+    // (the rule) compares as one number with the account.
+    if (numericChron)
+        std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+            return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+        });
+    else
+        std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+            if (a.knr != b.knr)
+                return a.knr < b.knr;
+            const int c = std::memcmp(a.chron, b.chron, sizeof a.chron);
+            return c != 0 ? c < 0 : a.recno < b.recno;
+        });
 }
 
 void TKontoRecords::Close() {
@@ -227,10 +266,10 @@ void TPKonto::BuildDesign() {
 
     rpt::Section& s = r.main();
     s.name = QStringLiteral("ppKonto");
-    const QString dir = options_.pathMand;
+    const QDir dir(options_.pathMand);
     auto records = std::make_unique<TKontoRecords>(
-        dir + options_.BuchTable(), dir + YearTableName(QChar('A'), options_.fnr, options_.selYear, 'O'),
-        Selection());
+        dir.filePath(options_.BuchTable()),
+        dir.filePath(YearTableName(QChar('A'), options_.fnr, options_.selYear, 'O')), Selection());
     records_ = records.get();
     s.SetDataSource(std::move(records));
     const auto right = rpt::TextAlign::Right;
@@ -350,7 +389,7 @@ void TPKonto::GroupHeaderBeforePrint(rpt::Band& band) {
     const QString kms = s.AsString(QStringLiteral("KMS")).trimmed();
     if ((bsz == QLatin1String("U") || bsz == QLatin1String("N")) && kms.size() == 1 &&
         QStringLiteral("9BFLN").contains(kms))
-        code = YContext().GetUStCodeLong(kms);
+        code = YContextExists() ? YContext().GetUStCodeLong(kms) : QString();
     band.Get(QStringLiteral("lbKMS")).text = code;
 }
 

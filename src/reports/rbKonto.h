@@ -41,6 +41,7 @@ public:
 private:
     struct Row {
         quint16 knr;
+        quint64 key; // account and booking order as one number, when the booking order is digits
         char chron[12];
         quint32 recno;
     };
