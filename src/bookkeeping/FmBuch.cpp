@@ -195,8 +195,7 @@ void TFmBuch::BuildActions() {
                       Qt::SHIFT | Qt::CTRL | Qt::Key_F2, [this] { WarenView(); });
     AcFilter =
         add("AcFilter", "Filter...", " Filter setzen ", Qt::CTRL | Qt::Key_F, [this] { FilterCommand(); });
-    AcPrint = add("AcPrint", "Drucken", "Gefiltertes Journal ausdrucken", {},
-                  [this] { ShowNotAvailable("Drucken"); });
+    AcPrint = add("AcPrint", "Drucken", "Gefiltertes Journal ausdrucken", {}, [this] { PrintFilter(); });
     AcPrint->setVisible(false);
     AcKorr = add("AcKorr", "Korrektur", {}, Qt::Key_Insert, [this] { StartCorrection(); });
     AcStorno = add("AcStorno", "Storno", " Buchung stornieren ", {}, [this] { ReverseCurrent(); });
@@ -1761,7 +1760,7 @@ void ShowBuch(QWidget* parent, const TBuchFormSetup& setup) {
     fm.exec();
 }
 
-void ShowBuch(QWidget* parent, TFrYEAR& yearFrame) {
+void ShowBuch(QWidget* parent, TFrYEAR& yearFrame, const QString& fullClient) {
     TDmAZU& dm = DmAZU();
     if (dm.Mand.FNR.isEmpty() && !dm.FNr.isEmpty()) {
         // opening the client master table loads the current client's row
@@ -1788,5 +1787,6 @@ void ShowBuch(QWidget* parent, TFrYEAR& yearFrame) {
     setup.maxYear = yearFrame.MaxYear();
     setup.lastFind = &YContext().LastFind;
     setup.lastFilter = &YContext().LastFilter;
+    setup.fullClient = fullClient;
     ShowBuch(parent, setup);
 }

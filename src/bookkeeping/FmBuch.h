@@ -55,6 +55,7 @@ struct TBuchFormSetup {
     int minYear = 0, maxYear = 0;
     TFindRec* lastFind = nullptr;
     TFilter* lastFilter = nullptr;
+    QString fullClient; // the main window's full client text, for the printed filter
 };
 
 // The booking form: the year's journal above, the entry panel of one booking below. A new booking is
@@ -145,6 +146,8 @@ private:
     void BelegView();
     void WarenView();
     void FilterCommand();
+    // "Drucken": the filtered journal as the grid shows it, in the preview; the focus goes back to the grid.
+    void PrintFilter();
     bool CurrentYearFilter(const QString& condition);
     bool AllYearsFilter(const QString& condition);
     bool OpenFilter(const QString& file, const QString& columns, const QString& condition);
@@ -257,7 +260,8 @@ public:
 };
 
 // Opens the booking form of the client and year chosen in the main window's year frame, modally; the
-// form is not shown when its tables cannot be opened (reported to the user).
-void ShowBuch(QWidget* parent, TFrYEAR& yearFrame);
+// form is not shown when its tables cannot be opened (reported to the user). `fullClient` is the main
+// window's client text, which the printed filter shows.
+void ShowBuch(QWidget* parent, TFrYEAR& yearFrame, const QString& fullClient = {});
 // The same on a prepared setup (tools and tests).
 void ShowBuch(QWidget* parent, const TBuchFormSetup& setup);

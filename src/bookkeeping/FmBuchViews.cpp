@@ -18,6 +18,7 @@
 #include "platform/system/PathLookup.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/WaitCursor.h"
+#include "reports/rbFilter.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -98,13 +99,21 @@ void TFmBuch::BuildViewControls(QBoxLayout* top, QBoxLayout* root) {
     connect(head, &QHeaderView::sectionMoved, this, [this] { FollowFooterColumns(); });
     connect(GrJournal->horizontalScrollBar(), &QScrollBar::valueChanged, GrFooter->horizontalScrollBar(),
             &QScrollBar::setValue);
+}
 
-    // the printout of the filtered journal reads the filter from the tax context
-    connect(AcPrint, &QAction::triggered, this, [this] {
-        TFilter& f = setup_.lastFilter ? *setup_.lastFilter : ownFilter_;
-        f.FilterHint = GrJournal->toolTip();
-        f.FilterSQL = filterSql_;
-    });
+void TFmBuch::PrintFilter() {
+    // the printout reads the filter the tax context keeps
+    TFilter& f = setup_.lastFilter ? *setup_.lastFilter : ownFilter_;
+    f.FilterHint = GrJournal->toolTip();
+    f.FilterSQL = filterSql_;
+    TFilterReportInput input;
+    input.buchFile = setup_.files.buch;
+    input.year = setup_.files.year;
+    input.clientCaption = setup_.fullClient.isEmpty() ? setup_.clientLabel : setup_.fullClient;
+    input.filter = f;
+    input.appearance = TReportAppearance::Read();
+    ShowReportForm([&input] { return std::make_unique<TPFilter>(input); }, this);
+    GrJournal->setFocus();
 }
 
 void TFmBuch::FollowJournalRow(int row) {

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+// Schilling per euro: a schilling year evaluated in euro divides every amount by it.
+inline constexpr double kSchillingPerEuro = 13.7603;
+
 // The period radio of the evaluation dialog that is selected.
 enum class TPeriodKind { AllYear, MinMax, SinMon, SinQua, Datum };
 
@@ -64,6 +67,15 @@ struct TAswOptions {
     int kontoChoice = 2; // 0 the range, 1 one account, 2 all accounts
     int minKnr = 1, maxKnr = 9999, sinKnr = 1;
     QString kontoArtCondition; // "AND (u.bea ...)" of the account-kind filter, empty for all kinds
+    bool kontoSingle = false;  // "&Jedes Konto ein Blatt"
+
+    // --- previous-year comparison page ---
+    bool bttoVor = false;  // "&brutto"
+    bool euroVor = false;  // "Auswertung in EURO"
+    QString firma;         // FIRMA of the client row
+    QString stNrText;      // tax office and tax number; empty without tax office
+    QString ref;           // REF of the client row: the tax office's team
+    QString finanzamtText; // the tax office for the year; empty without tax office
 
     // --- VAT page ---
     Money ustVZ;               // prepayments made (negative) or credits received (positive)

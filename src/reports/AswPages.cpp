@@ -4,21 +4,21 @@
 
 const std::vector<TAswPage>& AswPages() {
     static const std::vector<TAswPage> pages = {
-        {0, "tsJourn", "Journal ", "Journ", "Journal", {201}, true},
-        {1, "tsEinAu", "E/A-Rechnung", "EinAu", "Einnahmen/Ausgaben-Rechnung", {203}, true},
-        {2, "tsKennz", "Kennzahlen", "Kennz", "Einnahmen/Ausgaben-Rechnung", {204}, true},
-        {3, "tsVergl", "Vorjahresvergleich", "Vergl", "Journal", {205}, false},
-        {4, "tsKonto", "Kontendruck ", "Konto", "Kontodruck", {206}, false},
-        {5, "tsUmsat", "Umsatzsteuer", "Umsat", "Umsatzsteuervoranmeldung", {208, 209}, true},
-        {6, "tsSalde", "Saldenliste", "Salde", "Saldenliste", {214}, true},
-        {7, "tsBeleg", "Belegkreis", "Beleg", "Belegkreis", {216}, true},
-        {8, "tsWaren", "Wareneingangsbuch", "Waren", "Waren", {218}, true},
-        {9, "tsGetra", "Getränkesteuer", "Getra", "Getränkesteuer", {220}, true},
-        {10, "tsZusam", "Zusammf. Meldung (ZM)", "Zusam", "Zusamm. Meldung (ZM)", {223}, true},
-        {11, "tsManSt", "Mandantenstamm", "ManSt", "Mandantenstamm", {405}, true},
-        {12, "tsKtoSt", "Kontostamm", "KtoSt", "Saldenliste", {604}, true},
-        {13, "tsGlied", "Gliederung", "Glied", "Gliederung", {605}, true},
-        {14, "tsKammU", "Kammerumlage", "KammUm", "Umsatzsteuer", {212}, true},
+        {0, "tsJourn", "Journal ", "Journ", "Journal", {201}},
+        {1, "tsEinAu", "E/A-Rechnung", "EinAu", "Einnahmen/Ausgaben-Rechnung", {203}},
+        {2, "tsKennz", "Kennzahlen", "Kennz", "Einnahmen/Ausgaben-Rechnung", {204}},
+        {3, "tsVergl", "Vorjahresvergleich", "Vergl", "Journal", {205}},
+        {4, "tsKonto", "Kontendruck ", "Konto", "Kontodruck", {206}},
+        {5, "tsUmsat", "Umsatzsteuer", "Umsat", "Umsatzsteuervoranmeldung", {208, 209}},
+        {6, "tsSalde", "Saldenliste", "Salde", "Saldenliste", {214}},
+        {7, "tsBeleg", "Belegkreis", "Beleg", "Belegkreis", {216}},
+        {8, "tsWaren", "Wareneingangsbuch", "Waren", "Waren", {218}},
+        {9, "tsGetra", "Getränkesteuer", "Getra", "Getränkesteuer", {220}},
+        {10, "tsZusam", "Zusammf. Meldung (ZM)", "Zusam", "Zusamm. Meldung (ZM)", {223}},
+        {11, "tsManSt", "Mandantenstamm", "ManSt", "Mandantenstamm", {405}},
+        {12, "tsKtoSt", "Kontostamm", "KtoSt", "Saldenliste", {604}},
+        {13, "tsGlied", "Gliederung", "Glied", "Gliederung", {605}},
+        {14, "tsKammU", "Kammerumlage", "KammUm", "Umsatzsteuer", {212}},
     };
     return pages;
 }

@@ -14,7 +14,6 @@ struct TAswPage {
     const char* shortName; // first part of the export file name
     const char* document;  // document name of its report (the e-mail subject starts with it)
     std::vector<int> tags; // menu items that open the dialog on this page
-    bool hasReport;        // its report form exists
 };
 
 // The fifteen pages in their fixed order.

@@ -29,10 +29,12 @@
 #include "reports/rbJourn.h"
 #include "reports/rbKammU.h"
 #include "reports/rbKennz.h"
+#include "reports/rbKonto.h"
 #include "reports/rbKtoSt.h"
 #include "reports/rbManSt.h"
 #include "reports/rbSalden.h"
 #include "reports/rbUmsat.h"
+#include "reports/rbVergl2.h"
 #include "reports/rbWaren.h"
 #include "reports/rbZusam.h"
 #include "vat/B_UStSum.h"
@@ -191,14 +193,9 @@ QWidget* TFmAswAZU::AddPage(int index) {
     const TAswPage& p = AswPages().at(size_t(index));
     auto* page = new QWidget(PageControl);
     page->setObjectName(QString::fromLatin1(p.sheet));
-    auto* v = new QVBoxLayout(page);
+    new QVBoxLayout(page);
     PageControl->addTab(page, QString::fromUtf8(p.caption));
     pages_.push_back(page);
-    if (!p.hasReport) {
-        auto* note = new QLabel(QStringLiteral("Dieser Bericht ist noch nicht verfügbar."), page);
-        note->setObjectName(QStringLiteral("lbNotAvailable"));
-        v->addWidget(note);
-    }
     return page;
 }
 
@@ -1095,6 +1092,14 @@ TAswOptions TFmAswAZU::Options() const {
     o.sinKnr = EdSinKNR->value();
     const int art = cbxArt->currentIndex();
     o.kontoArtCondition = art > 0 ? QString::fromUtf8(KontoArtItems().at(size_t(art)).condition) : QString();
+    o.kontoSingle = cbxSingle->isChecked();
+    o.bttoVor = ckbBttoVOR->isChecked();
+    o.euroVor = ckbEuroVor->isEnabled() && ckbEuroVor->isChecked();
+    const TDmAZU& dm = DmAZU();
+    o.firma = dm.Mand.FIRMA;
+    o.stNrText = dm.GetStNrText();
+    o.ref = dm.Mand.REF.trimmed();
+    o.finanzamtText = dm.GetFinanzamtText(SelYear);
     o.ustVZ = AmountOf(EdUStVZ);
     o.ustVZEnabled = PnUStVZ->isEnabled();
     o.withBEA6 = ckbWithBEA6->isChecked();
@@ -1172,6 +1177,10 @@ void TFmAswAZU::PrintReport(TReportDevice device) {
             RaiseError(QStringLiteral("Es ist kein Vorjahr vorhanden"));
         if (SelYear == 2002)
             RaiseError(QStringLiteral("Für das Jahr 2002 ist kein Vorjahresvergleich möglich"));
+        create = [options = Options()] { return std::make_unique<TPVergl2>(options); };
+        break;
+    case 4:
+        create = [options = Options()] { return std::make_unique<TPKonto>(options); };
         break;
     case 1: {
         const TAswOptions options = Options();
@@ -1215,11 +1224,6 @@ void TFmAswAZU::PrintReport(TReportDevice device) {
         break;
     }
     if (!create) {
-        if (page >= 0 && !AswPages().at(size_t(page)).hasReport) {
-            ui::ShowInfoBox(QStringLiteral("Dieser Bericht ist noch nicht verfügbar."),
-                            PageControl->tabText(page).trimmed());
-            return;
-        }
         RaiseError(QStringLiteral("Fehler aufgetreten"));
     }
     request.device = device;

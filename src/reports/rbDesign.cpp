@@ -43,8 +43,12 @@ void AddPageHead(rpt::Band& h, const QString& title, const QString& client, cons
 }
 
 void AddDateFooter(rpt::Section& s) {
+    AddPageFooter(s, kWidth);
+}
+
+void AddPageFooter(rpt::Section& s, int textWidth) {
     s.pageFooter.height = 8000;
-    rpt::Element& bar = s.pageFooter.AddShape(QStringLiteral("shFooter"), 0, 1000, kWidth, 6000);
+    rpt::Element& bar = s.pageFooter.AddShape(QStringLiteral("shFooter"), 0, 1000, textWidth, 6000);
     bar.brush = QColor(192, 192, 192);
     bar.penWidth = 0;
     s.pageFooter

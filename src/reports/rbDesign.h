@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/report/Report.h"
+#include "platform/report/ReportFormat.h"
 
 #include <QFont>
 #include <QString>
@@ -32,5 +33,42 @@ void SetupPage(rpt::Report& report, const QString& documentName);
 void AddPageHead(rpt::Band& header, const QString& title, const QString& client, const QString& period);
 // The page footer: a silver bar with the print date and time (svSysDate).
 void AddDateFooter(rpt::Section& section);
+
+// A bold caption aligned as given.
+inline rpt::Element& Caption(rpt::Band& band, const QString& name, TCol c, int top, const QString& text,
+                             rpt::TextAlign align) {
+    return Caption(band, name, c, top, text, true, align);
+}
+
+// A data text of one line (`height` high) in a column.
+inline rpt::Element& Text(rpt::Band& band, const QString& name, TCol c, int top, int height,
+                          const QString& field, const QString& format = {},
+                          rpt::TextAlign align = rpt::TextAlign::Left) {
+    rpt::Element& e = band.AddDataText(name, c.left, top, c.width, height, field, format);
+    e.font = Arial();
+    e.align = align;
+    return e;
+}
+
+// A text that a hook fills.
+inline rpt::Element& Label(rpt::Band& band, const QString& name, TCol c, int top, int height,
+                           bool bold = false, rpt::TextAlign align = rpt::TextAlign::Left) {
+    rpt::Element& e = band.AddLabel(name, c.left, top, c.width, height, {});
+    e.font = Arial(bold);
+    e.align = align;
+    return e;
+}
+
+// The page footer of a design whose text area is `textWidth` wide: a silver bar with the print date and time.
+void AddPageFooter(rpt::Section& section, int textWidth);
+
+// The page number at the right of a page header.
+inline rpt::Element& AddPageNumber(rpt::Band& header, int left, int top, int width) {
+    rpt::Element& page =
+        header.AddSystemVar(QStringLiteral("svPage"), left, top, width, 4000, rpt::SystemVarKind::PageNoDesc);
+    page.font = Arial();
+    page.align = rpt::TextAlign::Right;
+    return page;
+}
 
 } // namespace rbd

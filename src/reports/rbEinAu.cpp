@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr double kSchillingPerEuro = 13.7603;
 constexpr int kWidth = 190000;
 constexpr int kLine = 4000;
 const QString kAmount = QStringLiteral("##,###,##0.00");

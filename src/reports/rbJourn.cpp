@@ -6,6 +6,7 @@
 #include "platform/report/ReportFormat.h"
 #include "platform/report/ReportUnits.h"
 #include "platform/system/Format.h"
+#include "reports/rbDesign.h"
 
 namespace {
 
@@ -14,19 +15,19 @@ const QString kAmount = QStringLiteral("##,###,##0.00");
 const QString kAmountPart = QStringLiteral("(##,###,##0.00)");
 
 // Columns (left, width) of the page header and the detail band.
-struct Col {
+struct TCol {
     int left, width;
 };
-constexpr Col kKnr{0, 8500};
-constexpr Col kDatum{9000, 19500};
-constexpr Col kBeleg{29000, 13000};
-constexpr Col kArt{42500, 4000};
-constexpr Col kText{47000, 52000};
-constexpr Col kBrutto{100000, 25000};
-constexpr Col kProz{126000, 12000};
-constexpr Col kBsz{139500, 4000};
-constexpr Col kVSt{144000, 22000};
-constexpr Col kUSt{167000, 23000};
+constexpr TCol kKnr{0, 8500};
+constexpr TCol kDatum{9000, 19500};
+constexpr TCol kBeleg{29000, 13000};
+constexpr TCol kArt{42500, 4000};
+constexpr TCol kText{47000, 52000};
+constexpr TCol kBrutto{100000, 25000};
+constexpr TCol kProz{126000, 12000};
+constexpr TCol kBsz{139500, 4000};
+constexpr TCol kVSt{144000, 22000};
+constexpr TCol kUSt{167000, 23000};
 
 // The elements printed bold for a booking of another VAT month with tax.
 const char* const kBoldElements[] = {"dbKNR",     "dbBART", "dbCALC_DATUM", "dbCALC_BELEG",
@@ -37,7 +38,7 @@ QFont Font(bool bold = false) {
     return rpt::ReportFont(QStringLiteral("Arial"), 8, bold);
 }
 
-rpt::Element& Text(rpt::Band& band, const QString& name, Col c, int top, const QString& field,
+rpt::Element& Text(rpt::Band& band, const QString& name, TCol c, int top, const QString& field,
                    const QString& format = {}, rpt::TextAlign align = rpt::TextAlign::Left) {
     rpt::Element& e = band.AddDataText(name, c.left, top, c.width, TPJourn::kLine - 200, field, format);
     e.font = Font();
@@ -45,7 +46,7 @@ rpt::Element& Text(rpt::Band& band, const QString& name, Col c, int top, const Q
     return e;
 }
 
-rpt::Element& Caption(rpt::Band& band, const QString& name, Col c, int top, const QString& text,
+rpt::Element& Caption(rpt::Band& band, const QString& name, TCol c, int top, const QString& text,
                       rpt::TextAlign align = rpt::TextAlign::Left) {
     rpt::Element& e = band.AddLabel(name, c.left, top, c.width, 3400, text);
     e.font = Font(true);
@@ -227,15 +228,7 @@ void TPJourn::BuildDesign() {
         top += 4000;
     }
 
-    // --- page footer ---
-    s.pageFooter.height = 8000;
-    rpt::Element& bar = s.pageFooter.AddShape(QStringLiteral("shFooter"), 0, 1000, kTextWidth, 6000);
-    bar.brush = QColor(192, 192, 192);
-    bar.penWidth = 0;
-    s.pageFooter
-        .AddSystemVar(QStringLiteral("svSysDate"), 2000, 2200, 100000, 4500,
-                      rpt::SystemVarKind::PrintDateTime, rpt::kPrintDateTimeFormat)
-        .font = rpt::ReportFont(QStringLiteral("Arial"), 9);
+    rbd::AddPageFooter(s, kTextWidth);
 }
 
 void TPJourn::ReportBeforePrint() {

@@ -26,7 +26,6 @@ public:
     rpt::Report& GetReport() override { return rbSalde_; }
 
     // Schilling per euro.
-    static constexpr double kSchillingPerEuro = 13.7603;
     // The heads' currency and the divisor of the amounts: "EUR" and kSchillingPerEuro for a schilling year
     // shown in euro, else the year's currency and 1.
     QString Currency() const;

@@ -993,7 +993,7 @@ void TFmMainAZU::AcBuchExecute() {
         return;
     if (!NewVersionGuard())
         return;
-    ShowBuch(this, *FrYEAR0());
+    ShowBuch(this, *FrYEAR0(), FrMAND()->FullMand());
 }
 
 void TFmMainAZU::M_StornoDelClick() {

@@ -200,14 +200,6 @@ TEST_F(AswDialogTest, DateChoiceOnlyWhereTheReportFiltersByDates) {
     EXPECT_TRUE(d->RbDatum->isEnabled());
 }
 
-TEST_F(AswDialogTest, PagesWithoutTheirReportSaySo) {
-    auto d = Open(206);
-    d->FrBTN5->BnPrev()->click();
-    EXPECT_EQ(previews_, 0);
-    ASSERT_EQ(boxes_.asked().size(), 1u);
-    EXPECT_TRUE(boxes_.texts().front().contains(QString::fromUtf8("noch nicht verfügbar")));
-}
-
 TEST_F(AswDialogTest, BalanceListBookingTypeBookAndGoodsBookPreview) {
     AddKassa(1000.00);
     const std::pair<int, int> pages[] = {{214, 6}, {216, 7}, {218, 8}};
@@ -700,4 +692,49 @@ TEST_F(AswDialogTest, ThePrepaymentPickerFillsThePrepaymentBox) {
     emit d->BnUStVZ->clicked();
     SetUStSumRunner(previous);
     EXPECT_EQ(d->EdUStVZ->Value(), 12.0) << "cancelled: the box keeps its amount";
+}
+
+TEST_F(AswDialogTest, AccountAndComparisonPagesPrintTheChosenDates) {
+    const QString exportDir = tmp_.path() + "books/";
+    ASSERT_TRUE(QDir().mkpath(exportDir));
+    auto exportPage = [&](TFmAswAZU& d, const QString& name) {
+        if (!d.FrBTN5->CkbPDF()->isChecked())
+            d.FrBTN5->CkbPDF()->click();
+        d.FrBTN5->EdPathFile()->setText(exportDir + name);
+        QFile::remove(exportDir + name);
+        d.FrBTN5->BnExport()->click();
+        return PdfText(exportDir + name);
+    };
+    auto chooseDates = [](TFmAswAZU& d, QDate from, QDate to) {
+        d.RbDatum->click();
+        d.edVON->setDate(from);
+        d.edBIS->setDate(to);
+    };
+
+    // Account statements: exactly the bookings from the first to the last chosen day.
+    auto konto = Open(206);
+    ASSERT_EQ(konto->PageControl->currentIndex(), 4);
+    chooseDates(*konto, QDate(2024, 3, 10), QDate(2024, 4, 5));
+    QString text = exportPage(*konto, "Konto-001-2024.PDF");
+    EXPECT_TRUE(text.contains("Kontendruck"));
+    EXPECT_TRUE(text.contains("Wareneinkauf EU"));
+    EXPECT_TRUE(text.contains("Einfuhr Maschine"));
+    EXPECT_FALSE(text.contains(QString::fromUtf8("Büromaterial")));
+    EXPECT_FALSE(text.contains("Einfuhr Zoll"));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("10. März 2024 bis 5. April 2024")));
+
+    // Comparison, gross: the whole years, then the first half of both years only.
+    auto vergl = Open(205);
+    ASSERT_EQ(vergl->PageControl->currentIndex(), 3);
+    vergl->ckbBttoVOR->setChecked(true);
+    text = exportPage(*vergl, "Vergl-001-2024.PDF");
+    EXPECT_TRUE(LineWith(text, "Vorjahresvergleich").contains("2023/2024"));
+    EXPECT_TRUE(LineWith(text, "4000").contains("50,00"));
+    EXPECT_TRUE(LineWith(text, "4000").contains("120,00"));
+    EXPECT_TRUE(LineWith(text, "4000").contains("+140,0%"));
+    chooseDates(*vergl, QDate(2024, 1, 1), QDate(2024, 6, 30));
+    text = exportPage(*vergl, "Vergl-001-2024.PDF");
+    EXPECT_TRUE(LineWith(text, "4000").contains("-.--")) << "July of the year before lies outside";
+    EXPECT_FALSE(text.contains("Sammelrechnung"));
+    EXPECT_FALSE(boxes_.texts().join("|").contains(QString::fromUtf8("nicht verfügbar")));
 }

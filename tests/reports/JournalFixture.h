@@ -34,7 +34,8 @@ struct JournalRow {
     const char* bmm = "";
     double h1 = 0; // receipts and payments of the booking type (BBR_H1, BBR_H2)
     double h2 = 0;
-    double bne = 0; // net
+    double bne = 0;       // net amount
+    const char* bea = ""; // account kind of the booking
 };
 
 // Appends the rows in the given order (the order of entry) to the client's bookings table of the year.
@@ -70,6 +71,7 @@ inline void AppendBookings(const QString& clientDir, const QString& fnr, int yea
         t.SetFieldValue("BM1", r.bm1);
         t.SetFieldValue("BBR_H1", r.h1);
         t.SetFieldValue("BBR_H2", r.h2);
+        t.SetFieldValue("BEA", QString::fromUtf8(r.bea));
         t.Post();
     }
     t.Close();

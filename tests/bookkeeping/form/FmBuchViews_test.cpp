@@ -5,8 +5,11 @@
 #include "bookkeeping/FmBuchJournal.h"
 #include "bookkeeping/FmFilter.h"
 #include "core/controls/BtnEdit.h"
-#include "core/frames/FrameBTN2.h"
 #include "core/controls/SpinDblEdit.h"
+#include "core/frames/FrameBTN2.h"
+#include "core/model/PathRec.h"
+#include "platform/system/ScopedEnv.h"
+#include "reports/rbReportForm.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -337,10 +340,25 @@ TEST_F(FmBuchViewsTest, TheFilterCommandShowsTheFilteredJournalWithSumsAndRememb
     EXPECT_TRUE(grid->toolTip().contains("gereiht : 'Bruttobetarg'")) << grid->toolTip().toStdString();
     EXPECT_TRUE(fm.AcPrint->isVisible());
     EXPECT_FALSE(fm.AcFilter->isVisible());
-    {
-        ScriptedMessages printing; // the report itself is not there yet; the filter is handed over
-        fm.AcPrint->trigger();
-    }
+    // "Drucken" hands the filter over and previews the filtered journal; the focus goes back to the grid.
+    // The report reads its appearance from the program's settings file.
+    ScopedEnv home{"AZU_HOME", folder_.path() + "home"};
+    ScopedEnv config{"AZU_CONFIG_HOME", folder_.path() + "config"};
+    InitPathRec(folder_.path() + "bin/AZUw");
+    int previews = 0, pages = 0;
+    const PreviewRunner previous = SetPreviewRunner([&](rpt::TReportPreview& p) {
+        ++previews;
+        pages = p.PageCount();
+        p.show();
+        QApplication::processEvents();
+        testsupport::SavePicture(p, "FmBuch-filter-preview");
+    });
+    fm.AcPrint->trigger();
+    SetPreviewRunner(previous);
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(pages, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(fm.focusWidget(), grid);
     EXPECT_TRUE(printed.FilterSQL.startsWith("WHERE (UPPER(bte) LIKE '%Ä%' OR UPPER(bte_2) LIKE '%Ä%')"))
         << printed.FilterSQL.toStdString();
     EXPECT_TRUE(printed.FilterSQL.endsWith(" ORDER BY bbr"));

@@ -1,0 +1,447 @@
+#include "reports/rbKonto.h"
+
+#include "core/frames/FrameYEAR.h"
+#include "core/model/CodeSets.h"
+#include "core/model/YContext.h"
+#include "platform/db/DbfFile.h"
+#include "platform/db/Query.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/system/Format.h"
+#include "platform/system/PathLookup.h"
+#include "reports/AswPages.h"
+#include "reports/rbDesign.h"
+
+#include <QDir>
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+using rbd::TCol;
+
+namespace {
+
+// The own fields of the statements, in the order of FieldIndex.
+const char* const kFields[] = {"KNR",   "BDA",   "BBN", "BMO", "PROZ",  "BM1",       "BTE",
+                               "BTE_2", "BST_1", "BBR", "BST", "BNE",   "UID",       "BBR_SPL",
+                               "BSZ",   "KMS",   "KBE", "KEA", "BELEG", "CALC_DATUM"};
+constexpr int kFieldCount = int(std::size(kFields));
+constexpr int kBookingFields = 15; // KNR to BSZ come from the booking
+enum { fKMS = 15, fKBE, fKEA, fBELEG, fCALC_DATUM };
+
+// The number of an account number as stored ("4000", " 100"); 0 when it holds no digits.
+int KnrNumber(QByteArrayView raw) {
+    int n = 0;
+    for (char c : raw) {
+        if (c >= '0' && c <= '9')
+            n = n * 10 + (c - '0');
+        else if (c != ' ')
+            return 0;
+    }
+    return n;
+}
+
+const QString kAmount = QStringLiteral("##,###,##0.00");
+constexpr int kTextWidth = 190000;
+
+// Columns of the page header and the detail band.
+constexpr TCol kDatum{0, 21000};
+constexpr TCol kBeleg{21500, 13000};
+constexpr TCol kText{35000, 62000};
+constexpr TCol kBrutto{97500, 22000};
+constexpr TCol kProz{120000, 11000};
+constexpr TCol kNetto{131500, 22000};
+constexpr TCol kBsz{154500, 5000};
+constexpr TCol kSteuer{160000, 30000};
+
+// The elements of a booking printed bold when its tax falls into another VAT month.
+const char* const kBoldElements[] = {"dbCALC_DATUM", "dbBELEG", "dbBBR_SPL", "dbBBR", "dbPROZ",
+                                     "dbBSZ",        "dbBNE",   "dbBST",     "dbBTE", "dbBTE_2"};
+
+} // namespace
+
+// ---- the bookings ----------------------------------------------------------------------------------------
+
+TKontoRecords::TKontoRecords(QString buchFile, QString kontoFile, Selection selection)
+    : buchFile_(std::move(buchFile)), kontoFile_(std::move(kontoFile)), sel_(std::move(selection)) {}
+
+TKontoRecords::~TKontoRecords() = default;
+
+// Calls `row` with the record number and bytes of every live record of `file`, in 256 KB batches.
+template <typename RowFn> void ReadLive(db::DbfFile& file, RowFn row) {
+    const int length = file.recordLength();
+    const uint32_t batch = uint32_t(std::max(1, 256 * 1024 / length));
+    const uint32_t count = file.RecordCount();
+    QByteArray buffer;
+    for (uint32_t first = 1; first <= count;) {
+        const uint32_t got = file.ReadRecords(first, std::min(batch, count - first + 1), buffer);
+        if (got == 0)
+            break;
+        for (uint32_t i = 0; i < got; ++i) {
+            const char* rec = buffer.constData() + qsizetype(i) * length;
+            if (!db::DbfFile::IsDeleted(rec))
+                row(first + i, rec);
+        }
+        first += got;
+    }
+}
+
+// The booking order CHRON (date "yyyymmdd" and document number) as a number; nullopt when it holds other
+// than digits and blanks, which then compare as text.
+std::optional<quint64> ChronNumber(QByteArrayView raw) {
+    quint64 n = 0;
+    for (char c : raw) {
+        if (c >= '0' && c <= '9')
+            n = n * 10 + quint64(c - '0');
+        else if (c == ' ')
+            n = n * 10;
+        else
+            return std::nullopt;
+    }
+    return n;
+}
+
+void TKontoRecords::Open() {
+    Close();
+    // The chart of accounts is small: its three columns of every account by the account number.
+    {
+        const auto konto = db::DbfFile::Open(sys::FindPathNoCase(kontoFile_), db::OpenMode::Shared, true);
+        const int knr = konto->FieldIndex(QStringLiteral("KNR")),
+                  kms = konto->FieldIndex(QStringLiteral("KMS"));
+        const int kbe = konto->FieldIndex(QStringLiteral("KBE")),
+                  kea = konto->FieldIndex(QStringLiteral("KEA"));
+        ReadLive(*konto, [&](uint32_t, const char* rec) {
+            const QString key = konto->Value(rec, knr).toString();
+            if (!accounts_.contains(key))
+                accounts_.insert(key, {konto->Value(rec, kms).toString(), konto->Value(rec, kbe).toString(),
+                                       konto->Value(rec, kea).toString()});
+        });
+    }
+
+    file_ = db::DbfFile::Open(sys::FindPathNoCase(buchFile_), db::OpenMode::Shared, true);
+    columns_.assign(kFieldCount, -1);
+    for (int i = 0; i < kBookingFields; ++i)
+        columns_[size_t(i)] = file_->FieldIndex(QString::fromLatin1(kFields[i]));
+    bba_ = file_->FieldIndex(QStringLiteral("BBA"));
+    bzz_ = file_->FieldIndex(QStringLiteral("BZZ"));
+    const int knr = columns_[0], bda = columns_[1];
+    const int chron = file_->FieldIndex(QStringLiteral("CHRON"));
+    const int bea = file_->FieldIndex(QStringLiteral("BEA"));
+    const QByteArray from = sel_.from.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    const QByteArray to = sel_.to.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    const QByteArray kinds = sel_.kinds.toLatin1();
+
+    // One pass over the file, on the stored bytes: dates compare as their text "yyyymmdd".
+    auto at = [&](int field) {
+        const db::FieldDef& f = file_->fields()[size_t(field)];
+        return std::pair<int, int>(f.offset, f.width);
+    };
+    const auto [knrAt, knrWidth] = at(knr);
+    const auto [bdaAt, bdaWidth] = at(bda);
+    const auto [chronAt, chronWidth] = at(chron);
+    const int beaAt = bea < 0 ? -1 : at(bea).first;
+    rows_.reserve(file_->RecordCount());
+    bool numericChron = true;
+    ReadLive(*file_, [&](uint32_t recno, const char* rec) {
+        const int number = KnrNumber(QByteArrayView(rec + knrAt, knrWidth));
+        if (number < sel_.minKnr || number > sel_.maxKnr)
+            return;
+        const QByteArrayView date(rec + bdaAt, bdaWidth);
+        if (bdaWidth != 8 || date < QByteArrayView(from) || date > QByteArrayView(to))
+            return;
+        if (!kinds.isEmpty() && (beaAt < 0 || !kinds.contains(rec[beaAt])))
+            return;
+        Row row{quint16(number), 0, {}, recno};
+        std::memset(row.chron, ' ', sizeof row.chron);
+        std::memcpy(row.chron, rec + chronAt, size_t(std::min<int>(chronWidth, sizeof row.chron)));
+        const auto n = ChronNumber(QByteArrayView(row.chron, sizeof row.chron));
+        numericChron = numericChron && n.has_value();
+        row.key = (quint64(number) << 40) | n.value_or(0);
+        rows_.push_back(row);
+    });
+    // By account and booking order; equal keys keep the order of the file. A booking order of digits
+    // (the rule) compares as one number with the account.
+    if (numericChron)
+        std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+            return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+        });
+    else
+        std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+            if (a.knr != b.knr)
+                return a.knr < b.knr;
+            const int c = std::memcmp(a.chron, b.chron, sizeof a.chron);
+            return c != 0 ? c < 0 : a.recno < b.recno;
+        });
+}
+
+void TKontoRecords::Close() {
+    rows_.clear();
+    accounts_.clear();
+    file_.reset();
+    recordRow_ = -1;
+}
+
+int TKontoRecords::FieldIndex(const QString& field) const {
+    for (int i = 0; i < kFieldCount; ++i)
+        if (field.compare(QLatin1String(kFields[i]), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+const char* TKontoRecords::Record(int row) const {
+    if (recordRow_ != row) {
+        if (!file_->ReadRecord(rows_[size_t(row)].recno, record_))
+            RaiseError(QStringLiteral("Datensatz %1 nicht lesbar").arg(rows_[size_t(row)].recno));
+        recordRow_ = row;
+    }
+    return record_.constData();
+}
+
+QVariant TKontoRecords::Value(int row, int column) const {
+    if (row < 0 || row >= RecordCount() || column < 0 || column >= kFieldCount)
+        return {};
+    const char* rec = Record(row);
+    if (column < kBookingFields)
+        return columns_[size_t(column)] < 0 ? QVariant() : file_->Value(rec, columns_[size_t(column)]);
+    auto text = [&](int field) { return field < 0 ? QString() : file_->Value(rec, field).toString(); };
+    switch (column) {
+    case fBELEG:
+        return text(bba_) + text(bzz_) + text(columns_[2]);
+    case fCALC_DATUM:
+        return db::ValueAsString(file_->Value(rec, columns_[1])) + QChar('/') + text(columns_[3]);
+    default: {
+        const auto it = accounts_.constFind(text(columns_[0]));
+        if (it == accounts_.constEnd())
+            return {};
+        return column == fKMS ? it->kms : column == fKBE ? it->kbe : it->kea;
+    }
+    }
+}
+
+// ---- the report form -------------------------------------------------------------------------------------
+
+TPKonto::TPKonto(const TAswOptions& options, QObject* owner) : TrbReportForm(owner), options_(options) {
+    setObjectName(QStringLiteral("PKonto"));
+    BuildDesign();
+    ApplyReportAppearance(rbKonto_, options_.appearance);
+}
+
+TPKonto::~TPKonto() {
+    if (records_)
+        records_->Close();
+}
+
+QString TPKonto::KindsOf(const QString& condition) {
+    // The kinds stand as one-character literals: 'x'.
+    QString kinds;
+    for (const db::SqlToken& t : db::TokenizeSql(condition))
+        if (t.kind == db::SqlToken::String && t.Unquoted().size() == 1)
+            kinds += t.Unquoted();
+    return kinds;
+}
+
+TKontoRecords::Selection TPKonto::Selection() const {
+    TKontoRecords::Selection s;
+    s.minKnr = options_.GetMinKnr();
+    s.maxKnr = options_.GetMaxKnr();
+    s.from = options_.GetDateFrom().date();
+    s.to = options_.GetDateTo().date();
+    s.kinds = KindsOf(options_.kontoArtCondition);
+    return s;
+}
+
+QString TPKonto::PeriodCaption() const {
+    QString caption = options_.GetPeriodText();
+    for (const TKontoArtItem& item : KontoArtItems())
+        if (*item.condition && options_.kontoArtCondition == QLatin1String(item.condition))
+            caption += QStringLiteral(" (") + QString::fromUtf8(item.text) + QChar(')');
+    return caption;
+}
+
+void TPKonto::BuildDesign() {
+    rpt::Report& r = rbKonto_;
+    r.documentName = QStringLiteral("Kontodruck");
+    r.paper = rpt::kPaperA4;
+    r.margins = {10000, 10000, 10000, 10000};
+    r.beforePrint = [this] { ReportBeforePrint(); };
+
+    rpt::Section& s = r.main();
+    s.name = QStringLiteral("ppKonto");
+    const QDir dir(options_.pathMand);
+    auto records = std::make_unique<TKontoRecords>(
+        dir.filePath(options_.BuchTable()),
+        dir.filePath(YearTableName(QChar('A'), options_.fnr, options_.selYear, 'O')), Selection());
+    records_ = records.get();
+    s.SetDataSource(std::move(records));
+    const auto right = rpt::TextAlign::Right;
+
+    // --- page header ---
+    rpt::Band& h = s.pageHeader;
+    h.height = 25000;
+    h.AddLabel(QStringLiteral("lbTitle"), 0, 0, 90000, 7000, QStringLiteral("Kontendruck")).font =
+        rbd::Arial(true, 14);
+    rpt::Element& mand = h.AddLabel(QStringLiteral("lbMand"), 90000, 1000, 100000, 4500, QString());
+    mand.font = rbd::Arial(true, 10);
+    mand.align = right;
+    h.AddLabel(QStringLiteral("lbPeriod"), 0, 8000, 140000, 4000, QString()).font = rbd::Arial();
+    rbd::AddPageNumber(h, 140000, 8000, 50000);
+    rbd::Caption(h, QStringLiteral("lbCurr1"), kBrutto, 13000, QStringLiteral("EUR"), right);
+    rbd::Caption(h, QStringLiteral("lbCurr2"), kNetto, 13000, QStringLiteral("EUR"), right);
+    rbd::Caption(h, QStringLiteral("lbCurr3"), kSteuer, 13000, QStringLiteral("EUR"), right);
+    rbd::Caption(h, QStringLiteral("lbDatum"), kDatum, 16500, QStringLiteral("Datum/Monat"));
+    rbd::Caption(h, QStringLiteral("lbBeleg"), kBeleg, 16500, QStringLiteral("Beleg"));
+    rbd::Caption(h, QStringLiteral("lbBte"), kText, 16500, QStringLiteral("Buchungstext"));
+    rbd::Caption(h, QStringLiteral("lbBte2"), kText, 20000, QStringLiteral("Buchungstext 2. Zeile"));
+    rbd::Caption(h, QStringLiteral("lbBbr"), kBrutto, 16500, QStringLiteral("brutto"), right);
+    rbd::Caption(h, QStringLiteral("lbProz"), kProz, 16500, QStringLiteral("USt-%"), right);
+    rbd::Caption(h, QStringLiteral("lbBne"), kNetto, 16500, QStringLiteral("netto"), right);
+    rbd::Caption(h, QStringLiteral("lbBst"), kSteuer, 16500, QStringLiteral("Vorst./USt."), right);
+    h.AddLine(QStringLiteral("lnHeader"), 0, 24000, kTextWidth).penWidth = 300;
+
+    // --- one group per account ---
+    rpt::Group& g = s.AddGroup(QStringLiteral("KNR"));
+    g.keepTogether = 15600;
+    g.header.height = 6000;
+    g.header.beforePrint = [this](rpt::Band& band) { GroupHeaderBeforePrint(band); };
+    rbd::Label(g.header, QStringLiteral("lbKNR"), {0, 95000}, 1500, 4000, true).font = rbd::Arial(true, 9);
+    rbd::Label(g.header, QStringLiteral("lbKEA"), {95000, 50000}, 1500, 4000);
+    rbd::Label(g.header, QStringLiteral("lbKMS"), {145000, 45000}, 1500, 4000, false, right);
+
+    g.footer.height = 7500;
+    g.footer.AddLine(QStringLiteral("lnSum"), kBrutto.left, 500, kTextWidth - kBrutto.left);
+    struct SumDef {
+        const char* name;
+        const char* field;
+        TCol col;
+    };
+    for (const SumDef& def : {SumDef{"vSumBBR", "BBR", kBrutto}, SumDef{"vSumBNE", "BNE", kNetto},
+                              SumDef{"vSumBST", "BST", kSteuer}}) {
+        const QString name = QString::fromLatin1(def.name);
+        rpt::Variable& v = s.AddSum(name, QString::fromLatin1(def.field));
+        v.reset = rpt::Variable::Reset::Group;
+        v.resetGroup = &g;
+        rpt::Element& e = g.footer.AddVarText(name, def.col.left, 1200, def.col.width, 3600, name, kAmount);
+        e.font = rbd::Arial(true);
+        e.align = right;
+    }
+    rpt::Variable& count = s.AddCount(QStringLiteral("vCount"));
+    count.reset = rpt::Variable::Reset::Group;
+    count.resetGroup = &g;
+    rpt::Element& countEl = g.footer.AddVarText(QStringLiteral("vCount"), kBeleg.left, 1200, 35000, 3600,
+                                                QStringLiteral("vCount"), QStringLiteral("##0 Buchung(en)"));
+    countEl.font = rbd::Arial(true);
+    rbd::Label(g.footer, QStringLiteral("lbKNR2"), {kText.left + 14000, 48000}, 1200, 3600, true);
+
+    // --- detail: first line, second line, difference row ---
+    rpt::Band& d = s.detail;
+    d.height = kDetailHeight;
+    const int h1 = kLine - 200;
+    rbd::Text(d, QStringLiteral("dbCALC_DATUM"), kDatum, 0, h1, QStringLiteral("CALC_DATUM"));
+    rbd::Text(d, QStringLiteral("dbBELEG"), kBeleg, 0, h1, QStringLiteral("BELEG"));
+    rbd::Text(d, QStringLiteral("dbBTE"), kText, 0, h1, QStringLiteral("BTE"));
+    rbd::Text(d, QStringLiteral("dbBBR"), kBrutto, 0, h1, QStringLiteral("BBR"), kAmount, right);
+    rbd::Text(d, QStringLiteral("dbBBR_SPL"), kBrutto, 0, h1, QStringLiteral("BBR_SPL"), kAmount, right);
+    rbd::Text(d, QStringLiteral("dbPROZ"), kProz, 0, h1, QStringLiteral("PROZ"), QStringLiteral("##0.00"),
+              right);
+    rbd::Text(d, QStringLiteral("dbBNE"), kNetto, 0, h1, QStringLiteral("BNE"), kAmount, right);
+    rbd::Text(d, QStringLiteral("dbBSZ"), kBsz, 0, h1, QStringLiteral("BSZ"));
+    rbd::Text(d, QStringLiteral("dbBST"), kSteuer, 0, h1, QStringLiteral("BST"), kAmount, right);
+    rbd::Text(d, QStringLiteral("dbBTE_2"), kText, kLine, h1, QStringLiteral("BTE_2"));
+    rbd::Label(d, QStringLiteral("lbDiffTXT"), {kText.left, 85000}, 2 * kLine, h1).text =
+        QStringLiteral("Erwerbsteuer Umsatz- Vorsteuer-Differenz");
+    rbd::Label(d, QStringLiteral("vrUStDiff"), kSteuer, 2 * kLine, h1, false, right);
+    for (const char* name : kBoldElements)
+        bold_.push_back(&d.Get(QString::fromLatin1(name)));
+    d.beforePrint = [this](rpt::Band& band) { DetailBeforePrint(band); };
+    d.afterPrint = [this](rpt::Band&) {
+        for (rpt::Element* e : bold_)
+            e->SetBold(false);
+    };
+
+    rbd::AddPageFooter(s, kTextWidth);
+}
+
+void TPKonto::ReportBeforePrint() {
+    rpt::Section& s = rbKonto_.main();
+    s.groups().front()->newPage = options_.kontoSingle;
+    rpt::Band& h = s.pageHeader;
+    h.Get(QStringLiteral("lbPeriod")).text = PeriodCaption();
+    h.Get(QStringLiteral("lbMand")).text = options_.clientCaption;
+    const QString currency = options_.YearCurrency();
+    for (const char* name : {"lbCurr1", "lbCurr2", "lbCurr3"})
+        h.Get(QString::fromLatin1(name)).text = currency;
+}
+
+void TPKonto::GroupHeaderBeforePrint(rpt::Band& band) {
+    const rpt::Section& s = rbKonto_.main();
+    const QString knr = s.AsString(QStringLiteral("KNR"));
+    const QString account = knr + QChar(' ') + s.AsString(QStringLiteral("KBE"));
+    band.Get(QStringLiteral("lbKNR")).text = account;
+    s.groups().front()->footer.Get(QStringLiteral("lbKNR2")).text = account;
+
+    QString kind = s.AsString(QStringLiteral("KEA"));
+    if (kind.size() == 1 && kind[0] >= QChar('0') && kind[0] <= QChar('7'))
+        kind = GetKontoArtName(kind[0].unicode() - '0');
+    band.Get(QStringLiteral("lbKEA")).text = kind;
+
+    // The VAT code of a turnover or non-taxable account, by the tax kind of its first booking.
+    QString code;
+    const QString bsz = s.AsString(QStringLiteral("BSZ")).trimmed();
+    const QString kms = s.AsString(QStringLiteral("KMS")).trimmed();
+    if ((bsz == QLatin1String("U") || bsz == QLatin1String("N")) && kms.size() == 1 &&
+        QStringLiteral("9BFLN").contains(kms))
+        code = YContextExists() ? YContext().GetUStCodeLong(kms) : QString();
+    band.Get(QStringLiteral("lbKMS")).text = code;
+}
+
+void TPKonto::DetailBeforePrint(rpt::Band& d) {
+    const rpt::Section& s = rbKonto_.main();
+    rpt::Element& bte2 = d.Get(QStringLiteral("dbBTE_2"));
+    rpt::Element& diffText = d.Get(QStringLiteral("lbDiffTXT"));
+    rpt::Element& diff = d.Get(QStringLiteral("vrUStDiff"));
+
+    // 1: back to the design.
+    d.height = kDetailHeight;
+    bte2.visible = true;
+    diffText.top = diff.top = 2 * kLine;
+    diffText.visible = diff.visible = false;
+
+    // 2, 3: the gross column of a split head; the rate.
+    const bool splitHead = s.AsString(QStringLiteral("KNR")).trimmed() == QLatin1String("9991");
+    d.Get(QStringLiteral("dbBBR_SPL")).visible = splitHead;
+    d.Get(QStringLiteral("dbBBR")).visible = !splitHead;
+    const QString bsz = s.AsString(QStringLiteral("BSZ")).trimmed();
+    d.Get(QStringLiteral("dbPROZ")).visible = !bsz.isEmpty();
+
+    // 4: no second line.
+    if (s.AsString(QStringLiteral("BTE_2")).trimmed().isEmpty()) {
+        bte2.visible = false;
+        diffText.top = diff.top = kLine;
+        d.height -= kLine;
+    }
+
+    // 5, 6: the difference of an intra-community acquisition; the UID of code "B".
+    const Money bst = Money::FromDouble(s.AsFloat(QStringLiteral("BST")));
+    const Money bst1 = Money::FromDouble(s.AsFloat(QStringLiteral("BST_1")));
+    const Money difference = bsz == QLatin1String("W") ? bst1 - bst : Money();
+    diff.text = difference.IsZero() ? QString() : txt::FormatCurr(kAmount, difference);
+    if (!difference.IsZero()) {
+        diffText.text = QStringLiteral("Erwerbsteuer Umsatz- Vorsteuer-Differenz");
+        diffText.visible = diff.visible = true;
+    }
+    if (s.AsString(QStringLiteral("KMS")).trimmed() == QLatin1String("B")) {
+        diffText.text = QStringLiteral("UID-Nr : ") + s.AsString(QStringLiteral("UID"));
+        diffText.visible = true;
+        diff.visible = !difference.IsZero();
+    }
+    // 7: no difference row.
+    if (!diffText.visible)
+        d.height -= kLine;
+
+    // 8: tax of another VAT month prints bold.
+    const QDate bda = s.Value(QStringLiteral("BDA")).toDate();
+    const bool otherMonth =
+        bda.isValid() && bda.month() != s.AsString(QStringLiteral("BMO")).trimmed().toInt();
+    if (otherMonth && (!bst.IsZero() || !bst1.IsZero()))
+        for (rpt::Element* e : bold_)
+            e->SetBold(true);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/base/Money.h"
+#include "reports/AswOptions.h"
+#include "reports/rbReportForm.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace db {
+class DbfFile;
+}
+
+// The bookings of the account statements: read from the year's bookings file in one pass, those of the
+// account range, period and account kinds kept, ordered by account and booking order, each joined with its
+// account's VAT code, name and kind. Only the record numbers are kept; a record's fields are decoded when the
+// report asks for them, so a whole year costs little more than one read of the file.
+class TKontoRecords : public rpt::DataSource {
+public:
+    struct Selection {
+        int minKnr = 1, maxKnr = 9999; // the account number as a number
+        QDate from, to;                // booking dates, both included
+        QString kinds;                 // account kinds (BEA) kept; empty for all
+    };
+
+    TKontoRecords(QString buchFile, QString kontoFile, Selection selection);
+    ~TKontoRecords() override;
+
+    void Open() override;
+    void Close() override;
+    int RecordCount() const override { return int(rows_.size()); }
+    // The bookings' fields KNR BDA BBN BMO PROZ BM1 BTE BTE_2 BST_1 BBR BST BNE UID BBR_SPL BSZ, the
+    // account's KMS KBE KEA and the computed BELEG (BBA+BZZ+BBN) and CALC_DATUM (date "/" VAT month).
+    int FieldIndex(const QString& field) const override;
+    QVariant Value(int row, int column) const override;
+
+private:
+    struct Row {
+        quint16 knr;
+        quint64 key; // account and booking order as one number, when the booking order is digits
+        char chron[12];
+        quint32 recno;
+    };
+    struct Account {
+        QString kms, kbe, kea;
+    };
+    const char* Record(int row) const;
+
+    QString buchFile_, kontoFile_;
+    Selection sel_;
+    std::unique_ptr<db::DbfFile> file_;
+    std::vector<int> columns_; // field of the bookings file per own field; -1 for the computed ones
+    int bba_ = -1, bzz_ = -1;
+    std::vector<Row> rows_;
+    QHash<QString, Account> accounts_;
+    mutable QByteArray record_;
+    mutable int recordRow_ = -1;
+};
+
+// The account statements: per account the bookings of the period with amounts and tax, closed by the
+// account's sums and the number of its bookings.
+class TPKonto : public TrbReportForm {
+    Q_OBJECT
+public:
+    explicit TPKonto(const TAswOptions& options, QObject* owner = nullptr);
+    ~TPKonto() override;
+    rpt::Report& GetReport() override { return rbKonto_; }
+
+    // What the statements select: account range, dates and kinds of the dialog's choices.
+    TKontoRecords::Selection Selection() const;
+    // The account kinds a condition of the kind filter names ("AND (u.bea IN ('0','1'))" gives "01").
+    static QString KindsOf(const QString& condition);
+    // The period caption: the period, and the chosen account kind in parentheses.
+    QString PeriodCaption() const;
+
+    // Band geometry (units): three lines of 2.911 mm.
+    static constexpr int kLine = 2911;
+    static constexpr int kDetailHeight = 3 * kLine;
+
+private:
+    void BuildDesign();
+    void ReportBeforePrint();
+    void GroupHeaderBeforePrint(rpt::Band& band);
+    void DetailBeforePrint(rpt::Band& band);
+
+    TAswOptions options_;
+    TKontoRecords* records_ = nullptr; // owned by the report's section
+    std::vector<rpt::Element*> bold_;
+    rpt::Report rbKonto_;
+};
