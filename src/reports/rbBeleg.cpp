@@ -37,7 +37,7 @@ constexpr Col kSaldo{168000, 22000};
 rpt::Element& Var(rpt::Band& band, const QString& name, Col c, int top, const QString& variable,
                   const QString& format, bool bold = true) {
     rpt::Element& e = band.AddVarText(name, c.left, top, c.width, kTextHeight, variable, format);
-    e.font = rbd::Arial(bold);
+    e.font = ReportArial(8, bold);
     e.align = rpt::TextAlign::Right;
     return e;
 }
@@ -172,7 +172,7 @@ void TPBeleg::BuildDesign() {
         BuildAllTypes(s);
         break;
     }
-    rbd::AddDateFooter(s);
+    AddPrintDateFooter(s, rbd::kWidth);
 }
 
 namespace {
@@ -237,11 +237,11 @@ void TPBeleg::BuildBookings(rpt::Section& s, bool withSaldo) {
         rpt::Element& cap =
             h.AddLabel(QStringLiteral("lbSaldoA1"), kBte.left, 13000, 80000, kTextHeight,
                        QStringLiteral("Anfangssaldo zum  ") + LongDate(options_.PeriodFirstDay()));
-        cap.font = rbd::Arial(true);
+        cap.font = ReportArial(8, true);
         cap.region = QStringLiteral("RgSaldoA1");
         rpt::Element& value = h.AddLabel(QStringLiteral("edASA_H"), kSaldo.left, 13000, kSaldo.width,
                                          kTextHeight, rpt::FormatValue(options_.asaH.ToDouble(), kAmount));
-        value.font = rbd::Arial(true);
+        value.font = ReportArial(8, true);
         value.align = rpt::TextAlign::Right;
         value.region = QStringLiteral("RgSaldoA1");
         h.beforePrint = [this](rpt::Band& band) {
@@ -407,10 +407,10 @@ void TPBeleg::BuildAllTypes(rpt::Section& s) {
     rpt::Band& gh = g.header;
     gh.height = 3 * kLine + 5000;
     rpt::Element& bba = gh.AddDataText(QStringLiteral("dbBBA"), 0, 1000, 12000, 4500, QStringLiteral("BBA"));
-    bba.font = rbd::Arial(true, 10);
+    bba.font = ReportArial(10, true);
     rpt::Element& name =
         gh.AddDataText(QStringLiteral("dbABE_LANG"), 13000, 1000, 90000, 4500, QStringLiteral("ABE_LANG"));
-    name.font = rbd::Arial(true, 10);
+    name.font = ReportArial(10, true);
     gh.AddRegion(QStringLiteral("RgSaldoA4"));
     rpt::Element& cap =
         rbd::Caption(gh, QStringLiteral("LbSaldoA4"), {kBte2.left, 40000}, 1500,
@@ -418,7 +418,7 @@ void TPBeleg::BuildAllTypes(rpt::Section& s) {
     cap.region = QStringLiteral("RgSaldoA4");
     rpt::Element& asaH =
         rbd::Field(gh, QStringLiteral("dbASA_H"), kEin, 1500, QStringLiteral("ASA_H"), kAmount, right);
-    asaH.font = rbd::Arial(true);
+    asaH.font = ReportArial(8, true);
     asaH.region = QStringLiteral("RgSaldoA4");
     BookingHeads(gh, 1500 + kLine, options_.YearCurrency(), false);
 

@@ -38,17 +38,6 @@ TClientWords TClientWords::Current() {
     return w;
 }
 
-void AddPrintDateFooter(rpt::Section& section, int width, const QString& barName) {
-    rpt::Band& f = section.pageFooter;
-    f.height = 8000;
-    rpt::Element& bar = f.AddShape(barName, 0, 1000, width, 6000);
-    bar.brush = QColor(192, 192, 192);
-    bar.penWidth = 0;
-    f.AddSystemVar(QStringLiteral("svSysDate"), 2000, 2200, 100000, 4500, rpt::SystemVarKind::PrintDateTime,
-                   rpt::kPrintDateTimeFormat)
-        .font = rpt::DefaultReportFont(9);
-}
-
 TTaxOfficeBlock TTaxOfficeBlock::OfClient(int fiscalYear) {
     TTaxOfficeBlock b;
     if (!DmAZUExists())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reports/rbPageParts.h" // AddPrintDateFooter
+
 #include <QString>
 
 namespace rpt {
@@ -18,10 +20,6 @@ struct TClientWords {
     // From the data module's current client; the defaults without one.
     static TClientWords Current();
 };
-
-// The page footer of the designs: a silver bar across the page with the print date and time ("svSysDate").
-void AddPrintDateFooter(rpt::Section& section, int width,
-                        const QString& barName = QStringLiteral("shFooter"));
 
 // The tax-office block that the statement, the form codes and the chamber levy print at the top right:
 // "Finanzamt Österreich" (from 2020), the office, "St.Nr." with the tax number and "Team" with the

@@ -2,6 +2,7 @@
 
 #include "platform/report/Report.h"
 #include "platform/report/ReportFormat.h"
+#include "reports/rbPageParts.h" // AddPrintDateFooter
 
 #include <QFont>
 #include <QString>
@@ -19,8 +20,6 @@ constexpr int kLine = 3800;       // one printed line
 constexpr int kTextHeight = 3400; // a text in it
 constexpr int kWidth = 190000;    // A4 less the margins
 
-QFont Arial(bool bold = false, int size = 8);
-
 // A fixed text (bold unless said otherwise) and a field of the record in a column.
 rpt::Element& Caption(rpt::Band& band, const QString& name, TCol c, int top, const QString& text,
                       bool bold = true, rpt::TextAlign align = rpt::TextAlign::Left);
@@ -31,8 +30,6 @@ rpt::Element& Field(rpt::Band& band, const QString& name, TCol c, int top, const
 void SetupPage(rpt::Report& report, const QString& documentName);
 // The first 13 mm of a page header: title (lbTitle), client (lbMand, right), period (lbZeitr), page (svPage).
 void AddPageHead(rpt::Band& header, const QString& title, const QString& client, const QString& period);
-// The page footer: a silver bar with the print date and time (svSysDate).
-void AddDateFooter(rpt::Section& section);
 
 // A bold caption aligned as given.
 inline rpt::Element& Caption(rpt::Band& band, const QString& name, TCol c, int top, const QString& text,
@@ -45,7 +42,7 @@ inline rpt::Element& Text(rpt::Band& band, const QString& name, TCol c, int top,
                           const QString& field, const QString& format = {},
                           rpt::TextAlign align = rpt::TextAlign::Left) {
     rpt::Element& e = band.AddDataText(name, c.left, top, c.width, height, field, format);
-    e.font = Arial();
+    e.font = ReportArial(8);
     e.align = align;
     return e;
 }
@@ -54,19 +51,16 @@ inline rpt::Element& Text(rpt::Band& band, const QString& name, TCol c, int top,
 inline rpt::Element& Label(rpt::Band& band, const QString& name, TCol c, int top, int height,
                            bool bold = false, rpt::TextAlign align = rpt::TextAlign::Left) {
     rpt::Element& e = band.AddLabel(name, c.left, top, c.width, height, {});
-    e.font = Arial(bold);
+    e.font = ReportArial(8, bold);
     e.align = align;
     return e;
 }
-
-// The page footer of a design whose text area is `textWidth` wide: a silver bar with the print date and time.
-void AddPageFooter(rpt::Section& section, int textWidth);
 
 // The page number at the right of a page header.
 inline rpt::Element& AddPageNumber(rpt::Band& header, int left, int top, int width) {
     rpt::Element& page =
         header.AddSystemVar(QStringLiteral("svPage"), left, top, width, 4000, rpt::SystemVarKind::PageNoDesc);
-    page.font = Arial();
+    page.font = ReportArial(8);
     page.align = rpt::TextAlign::Right;
     return page;
 }

@@ -3,7 +3,7 @@
 #include "bookkeeping/AsciiExport.h"
 #include "core/model/RegIni.h"
 #include "platform/db/DbfFile.h"
-#include "platform/report/ReportFormat.h"
+#include "reports/rbPageParts.h"
 
 namespace {
 
@@ -32,28 +32,17 @@ TPFeldBez::TPFeldBez(const QString& buchFile, const QString& kontoFile, QObject*
 }
 
 void TPFeldBez::AddPart(rpt::Section& s, const QString& caption, const QStringList& lines) {
-    s.pageHeader.height = 14000;
-    s.pageHeader
-        .AddLabel(QStringLiteral("lbTitle"), 0, 2000, 130000, 7000,
-                  QStringLiteral("Feldbeschreibungen  Einnahmen- Ausgabenrechnung"))
-        .font = rpt::ReportFont(QStringLiteral("Arial"), 14, true);
-    rpt::Element& svPage = s.pageHeader.AddSystemVar(QStringLiteral("svPage"), 135000, 3500, 50000, 5000,
-                                                     rpt::SystemVarKind::PageNoDesc);
-    svPage.align = rpt::TextAlign::Right;
-    svPage.font = rpt::ReportFont(QStringLiteral("Arial"), 10);
-    s.pageHeader.AddLine(QStringLiteral("lnHeader"), 0, 11000, kTextWidth).penWidth = 300;
+    s.pageHeader.height = 11000;
+    AddPageTitle(s.pageHeader, QStringLiteral("Feldbeschreibungen  Einnahmen- Ausgabenrechnung"), kTextWidth);
+    s.pageHeader.AddLine(QStringLiteral("lnHeader"), 0, 9000, kTextWidth).penWidth = 300;
 
     s.detail.height = 20000;
     s.detail.AddLabel(QStringLiteral("lbCaption"), 0, 2000, kTextWidth, 6000, caption).font =
-        rpt::ReportFont(QStringLiteral("Arial"), 12, true);
+        ReportArial(12, true);
     s.detail.AddMemo(QStringLiteral("rtFields"), 0, 10000, kTextWidth, 8000, lines.join(u'\n')).font =
         rpt::ReportFont(QStringLiteral("Courier New"), 10);
 
-    s.pageFooter.height = 8000;
-    rpt::Element& date =
-        s.pageFooter.AddSystemVar(QStringLiteral("svSysDate"), 0, 2200, 100000, 4500,
-                                  rpt::SystemVarKind::PrintDateTime, rpt::kPrintDateTimeFormat);
-    date.font = rpt::ReportFont(QStringLiteral("Arial"), 9);
-    SetPageVarKind(svPage,
+    AddPrintDateFooter(s, kTextWidth);
+    SetPageVarKind(s.pageHeader.Get(QStringLiteral("svPage")),
                    ReadParamIni(QStringLiteral("FmExtra_RgPageSet"), 0, QStringLiteral("ZARN.INI")).toInt());
 }

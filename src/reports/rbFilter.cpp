@@ -81,9 +81,9 @@ void TPFilter::BuildDesign() {
     h.height = 30000;
     h.AddLabel(QStringLiteral("lbTitle"), 0, 0, 100000, 7000,
                QStringLiteral("Journalabfrage (benutzerdefiniert)"))
-        .font = rbd::Arial(true, 14);
+        .font = ReportArial(14, true);
     rbd::Label(h, QStringLiteral("lbMand"), {100000, 90000}, 1000, 4500, true, right).font =
-        rbd::Arial(true, 10);
+        ReportArial(10, true);
     rpt::Element& caption = rbd::Label(h, QStringLiteral("lbFilter"), {0, 140000}, 8000, 8000, true);
     caption.wordWrap = true;
     caption.text = QString(input_.filter.FilterHint).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -147,11 +147,11 @@ void TPFilter::BuildDesign() {
         const QString name = QString::fromLatin1(def.name);
         rpt::Element& e = sum.AddVarText(name, def.col.left, 1500, def.col.width, 3600, name,
                                          QString::fromLatin1(def.format));
-        e.font = rbd::Arial(true);
+        e.font = ReportArial(8, true);
         e.align = def.col.left == kBeleg.left ? rpt::TextAlign::Left : right;
     }
 
-    rbd::AddPageFooter(s, kTextWidth);
+    AddPrintDateFooter(s, kTextWidth);
 }
 
 void TPFilter::DetailBeforePrint(rpt::Band& d) {

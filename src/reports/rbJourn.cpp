@@ -228,7 +228,7 @@ void TPJourn::BuildDesign() {
         top += 4000;
     }
 
-    rbd::AddPageFooter(s, kTextWidth);
+    AddPrintDateFooter(s, kTextWidth);
 }
 
 void TPJourn::ReportBeforePrint() {

@@ -278,11 +278,11 @@ void TPKonto::BuildDesign() {
     rpt::Band& h = s.pageHeader;
     h.height = 25000;
     h.AddLabel(QStringLiteral("lbTitle"), 0, 0, 90000, 7000, QStringLiteral("Kontendruck")).font =
-        rbd::Arial(true, 14);
+        ReportArial(14, true);
     rpt::Element& mand = h.AddLabel(QStringLiteral("lbMand"), 90000, 1000, 100000, 4500, QString());
-    mand.font = rbd::Arial(true, 10);
+    mand.font = ReportArial(10, true);
     mand.align = right;
-    h.AddLabel(QStringLiteral("lbPeriod"), 0, 8000, 140000, 4000, QString()).font = rbd::Arial();
+    h.AddLabel(QStringLiteral("lbPeriod"), 0, 8000, 140000, 4000, QString()).font = ReportArial(8);
     rbd::AddPageNumber(h, 140000, 8000, 50000);
     rbd::Caption(h, QStringLiteral("lbCurr1"), kBrutto, 13000, QStringLiteral("EUR"), right);
     rbd::Caption(h, QStringLiteral("lbCurr2"), kNetto, 13000, QStringLiteral("EUR"), right);
@@ -302,7 +302,7 @@ void TPKonto::BuildDesign() {
     g.keepTogether = 15600;
     g.header.height = 6000;
     g.header.beforePrint = [this](rpt::Band& band) { GroupHeaderBeforePrint(band); };
-    rbd::Label(g.header, QStringLiteral("lbKNR"), {0, 95000}, 1500, 4000, true).font = rbd::Arial(true, 9);
+    rbd::Label(g.header, QStringLiteral("lbKNR"), {0, 95000}, 1500, 4000, true).font = ReportArial(9, true);
     rbd::Label(g.header, QStringLiteral("lbKEA"), {95000, 50000}, 1500, 4000);
     rbd::Label(g.header, QStringLiteral("lbKMS"), {145000, 45000}, 1500, 4000, false, right);
 
@@ -320,7 +320,7 @@ void TPKonto::BuildDesign() {
         v.reset = rpt::Variable::Reset::Group;
         v.resetGroup = &g;
         rpt::Element& e = g.footer.AddVarText(name, def.col.left, 1200, def.col.width, 3600, name, kAmount);
-        e.font = rbd::Arial(true);
+        e.font = ReportArial(8, true);
         e.align = right;
     }
     rpt::Variable& count = s.AddCount(QStringLiteral("vCount"));
@@ -328,7 +328,7 @@ void TPKonto::BuildDesign() {
     count.resetGroup = &g;
     rpt::Element& countEl = g.footer.AddVarText(QStringLiteral("vCount"), kBeleg.left, 1200, 35000, 3600,
                                                 QStringLiteral("vCount"), QStringLiteral("##0 Buchung(en)"));
-    countEl.font = rbd::Arial(true);
+    countEl.font = ReportArial(8, true);
     rbd::Label(g.footer, QStringLiteral("lbKNR2"), {kText.left + 14000, 48000}, 1200, 3600, true);
 
     // --- detail: first line, second line, difference row ---
@@ -357,7 +357,7 @@ void TPKonto::BuildDesign() {
             e->SetBold(false);
     };
 
-    rbd::AddPageFooter(s, kTextWidth);
+    AddPrintDateFooter(s, kTextWidth);
 }
 
 void TPKonto::ReportBeforePrint() {

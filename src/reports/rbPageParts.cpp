@@ -25,10 +25,10 @@ void AddPageTitle(rpt::Band& band, const QString& title, int width) {
     page.align = rpt::TextAlign::Right;
 }
 
-void AddPrintDateFooter(rpt::Section& section, int width) {
+void AddPrintDateFooter(rpt::Section& section, int width, const QString& barName) {
     rpt::Band& f = section.pageFooter;
     f.height = 8000;
-    rpt::Element& bar = f.AddShape(QStringLiteral("shFooter"), 0, 1000, width, 6000);
+    rpt::Element& bar = f.AddShape(barName, 0, 1000, width, 6000);
     bar.brush = QColor(192, 192, 192);
     bar.penWidth = 0;
     f.AddSystemVar(QStringLiteral("svSysDate"), 2000, 2200, 100000, 4500, rpt::SystemVarKind::PrintDateTime,

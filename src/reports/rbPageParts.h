@@ -17,7 +17,8 @@ QFont ReportArial(double points = 9, bool bold = false);
 void AddPageTitle(rpt::Band& band, const QString& title, int width);
 
 // The silver bar across the page footer (shFooter) with the print date and time on it (svSysDate).
-void AddPrintDateFooter(rpt::Section& section, int width);
+void AddPrintDateFooter(rpt::Section& section, int width,
+                        const QString& barName = QStringLiteral("shFooter"));
 
 // What the firm and tax-office block of a report's page header shows.
 struct TFirmHeaderText {

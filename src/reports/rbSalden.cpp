@@ -156,7 +156,7 @@ void TPSalde::BuildDesign() {
     Data(d, QStringLiteral("dbNETTO"), kNetto, QStringLiteral("NETTO"), kAmount, right);
     Data(d, QStringLiteral("dbSTEUER"), kSteuer, QStringLiteral("STEUER"), kAmount, right);
 
-    rbd::AddDateFooter(s);
+    AddPrintDateFooter(s, rbd::kWidth);
 
     if (options_.grupSal)
         BuildGrouped(s);
@@ -257,7 +257,7 @@ void TPSalde::BuildGrouped(rpt::Section& s) {
     rpt::Band& gh = g.header;
     gh.height = kLine + 2000;
     rpt::Element& name = gh.AddLabel(QStringLiteral("dbGrpKEA"), kKnr.left, 1000, 120000, 4000, {});
-    name.font = rbd::Arial(true, 9);
+    name.font = ReportArial(9, true);
     gh.beforePrint = [kindName](rpt::Band& band) { band.Get(QStringLiteral("dbGrpKEA")).text = kindName(); };
 
     rpt::Band& gf = g.footer;
@@ -272,7 +272,7 @@ void TPSalde::BuildGrouped(rpt::Section& s) {
         v.resetGroup = &g;
         rpt::Element& e =
             gf.AddVarText(QStringLiteral("v") + var, col.left, 1000, col.width, kTextHeight, var, kAmount);
-        e.font = rbd::Arial(true);
+        e.font = ReportArial(8, true);
         e.align = right;
     }
     gf.beforePrint = [kindName](rpt::Band& band) {

@@ -235,8 +235,8 @@ void TPVergl2::BuildDesign() {
     h.AddLabel(
          QStringLiteral("lbTitle"), 0, 0, 110000, 7000,
          txt::Format(QStringLiteral("Vorjahresvergleich  %d/%d"), {options_.prevYear, options_.selYear}))
-        .font = rbd::Arial(true, 14);
-    rbd::Label(h, QStringLiteral("lbFIRMA"), {0, 105000}, 8000, 4500, true).font = rbd::Arial(true, 10);
+        .font = ReportArial(14, true);
+    rbd::Label(h, QStringLiteral("lbFIRMA"), {0, 105000}, 8000, 4500, true).font = ReportArial(10, true);
     h.Get(QStringLiteral("lbFIRMA")).text = options_.firma;
     for (int i = 0; i < 4; ++i) {
         rpt::Element& e =
@@ -270,8 +270,8 @@ void TPVergl2::BuildDesign() {
                  txt::Format(QStringLiteral("Lfd. Jahr %d"), {options_.selYear}), right);
     rbd::Caption(h, QStringLiteral("lbDiff"), kDiff, 38000, QStringLiteral("Veränderung"), right);
     rbd::Caption(h, QStringLiteral("lbProz"), kProzent, 38000, QStringLiteral("Veränder-"), right);
-    rbd::Caption(h, QStringLiteral("lbVArt"), kVJahr, 41500, kind, right).font = rbd::Arial();
-    rbd::Caption(h, QStringLiteral("lbLArt"), kLJahr, 41500, kind, right).font = rbd::Arial();
+    rbd::Caption(h, QStringLiteral("lbVArt"), kVJahr, 41500, kind, right).font = ReportArial(8);
+    rbd::Caption(h, QStringLiteral("lbLArt"), kLJahr, 41500, kind, right).font = ReportArial(8);
     rbd::Caption(h, QStringLiteral("lbDiff2"), kDiff, 41500, QStringLiteral("Vorjahr"), right);
     rbd::Caption(h, QStringLiteral("lbProz2"), kProzent, 41500, QStringLiteral("ung in %"), right);
     h.AddLine(QStringLiteral("lnHeader"), 0, 45500, kTextWidth).penWidth = 300;
@@ -280,7 +280,8 @@ void TPVergl2::BuildDesign() {
     rpt::Group& g = s.AddGroup(QStringLiteral("KART"));
     g.keepTogether = 15000;
     g.header.height = 6500;
-    rbd::Label(g.header, QStringLiteral("dbKART"), {0, 110000}, 1500, 4500, true).font = rbd::Arial(true, 10);
+    rbd::Label(g.header, QStringLiteral("dbKART"), {0, 110000}, 1500, 4500, true).font =
+        ReportArial(10, true);
     g.header.beforePrint = [this](rpt::Band& band) {
         band.Get(QStringLiteral("dbKART")).text = KindText(rbVergl2_.main().AsString(QStringLiteral("KART")));
         groupPrev_ = groupCur_ = Money();
@@ -314,7 +315,7 @@ void TPVergl2::BuildDesign() {
     rbd::Label(sum, QStringLiteral("ppGewL_JAHR"), kLJahr, 7000, 4000, true, right);
     sum.beforePrint = [this](rpt::Band& band) { SummaryBeforePrint(band); };
 
-    rbd::AddPageFooter(s, kTextWidth);
+    AddPrintDateFooter(s, kTextWidth);
 }
 
 void TPVergl2::DetailBeforePrint(rpt::Band& d) {

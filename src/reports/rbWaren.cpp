@@ -134,7 +134,7 @@ void TPWaren::BuildDesign() {
     if (options_.appearance.withClr)
         d.altColor = kAltRowColor;
     rpt::Element& nr = d.AddLabel(QStringLiteral("ppCount"), kNr.left, 0, kNr.width, kTextHeight, {});
-    nr.font = rbd::Arial();
+    nr.font = ReportArial(8);
     rbd::Field(d, QStringLiteral("dbBBD"), kDatum, 0, QStringLiteral("BBD"), QStringLiteral("dd.mm.yyyy"));
     rbd::Field(d, QStringLiteral("dbKNR"), kKonto, 0, QStringLiteral("KNR"));
     rbd::Field(d, QStringLiteral("dbBBN"), kBeleg, 0, QStringLiteral("BBN"));
@@ -165,9 +165,9 @@ void TPWaren::BuildDesign() {
         const QString var = QStringLiteral("ppSum") + QString::fromLatin1(field);
         rpt::Element& e =
             sum.AddVarText(QStringLiteral("v") + var, col.left, 1500, col.width, kTextHeight, var, kAmount);
-        e.font = rbd::Arial(true);
+        e.font = ReportArial(8, true);
         e.align = right;
     }
 
-    rbd::AddDateFooter(s);
+    AddPrintDateFooter(s, rbd::kWidth);
 }
