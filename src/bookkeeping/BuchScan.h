@@ -76,7 +76,12 @@ public:
     };
 
     TPassSums(const db::DbfFile& file, const QStringList& knrs, const QStringList& bbas);
-    void Add(const char* rec);
+    void Add(const char* rec) {
+        AddToAccounts(rec);
+        AddToTypes(rec);
+    }
+    void AddToAccounts(const char* rec);
+    void AddToTypes(const char* rec);
 
     std::vector<TKto> kto;    // in the order of the accounts given
     std::vector<TType> types; // in the order of the types given
@@ -87,6 +92,11 @@ private:
     std::vector<QByteArray> knrKeys_, bbaKeys_; // the column's bytes as stored
     std::vector<int> amountFields_;
 };
+
+// Adds to `sums` the live rows of its accounts and booking types that the year's KNR and BBA index tags
+// point to, reading only those rows; false, with nothing added, when the year has no usable index (the
+// caller reads the year whole then).
+bool AddIndexedRows(db::DbfFile& file, TPassSums& sums);
 
 // A booking type's balance (its opening balance plus net) and row count into the booking types table.
 void WriteBelegSums(const QString& belegFile, const QString& bba, Money net, int count);
