@@ -861,6 +861,11 @@ void Index::Change(const char* oldRecord, const char* newRecord, uint32_t recno)
     }
 }
 
+void Index::Invalidate() {
+    QByteArray count(4, '\xff');
+    d_->WriteAt(count, kStampAt + 4);
+}
+
 std::vector<uint32_t> Index::Equal(int tag, const QByteArray& key) {
     const Tag& t = d_->tags.at(size_t(tag));
     std::vector<uint32_t> out;

@@ -78,6 +78,10 @@ public:
     void Insert(const char* record, uint32_t recno, uint32_t newCount);
     void Change(const char* oldRecord, const char* newRecord, uint32_t recno);
 
+    // Marks the file out of date (its stamp names no record count), so the next use rebuilds it: after a
+    // change of the table the index could not follow.
+    void Invalidate();
+
     // Record numbers of the tag's entries whose key equals `key`, in index order; entries beyond the
     // table's record count are left out.
     std::vector<uint32_t> Equal(int tag, const QByteArray& key);

@@ -516,14 +516,26 @@ struct DbfFile::Impl {
         const QString cdxPath = cdx::PathFor(path);
         try {
             cdx::Index index(cdxPath, View(countBefore), true);
-            change(index);
+            try {
+                change(index);
+            } catch (const AppException&) {
+                // The row is written; an index that could not follow (a full disk) is marked out of date
+                // and rebuilt on its next use.
+                index.Invalidate();
+            }
             return;
         } catch (const cdx::Invalid& bad) {
             if (wanted.isEmpty())
                 return; // tags unknown to this process: the next writer that knows them rebuilds
             notices << IndexNotice(cdxPath, bad.why);
+        } catch (const AppException&) {
+            return; // not even the mark could be written: the stamp still names the old record count
         }
-        BuildIndex(wanted, countAfter);
+        try {
+            BuildIndex(wanted, countAfter);
+        } catch (const AppException&) {
+            // The old file stays, untrusted as it is, and is rebuilt on its next use.
+        }
     }
 
     bool WithIndex(const QString& tag, const std::function<void(cdx::Index&, int tag, uint32_t count)>& use);
@@ -885,23 +897,36 @@ bool DbfFile::ForEachByTag(const QString& tag, const QVariant& key,
     const qint64 len = d.layout.recordLength;
     std::vector<uint32_t> recnos;
     QByteArray records;
+    // Records closer together than this are read in one call with the ones between: a key that holds a
+    // large share of the table is then read about as fast as the whole table, a rare one record by record.
+    constexpr qint64 kGapBytes = 8192;
     const bool indexed = d.WithIndex(tag, [&](cdx::Index& index, int t, uint32_t) {
-        recnos = index.Equal(t, wanted);
+        recnos = index.Equal(t, wanted); // equal keys come in record order
         records.resize(qsizetype(recnos.size() * size_t(len)));
-        // Runs of consecutive records in one read each.
+        QByteArray span;
         for (size_t i = 0; i < recnos.size();) {
             size_t j = i + 1;
-            while (j < recnos.size() && recnos[j] == recnos[j - 1] + 1)
+            while (j < recnos.size() && recnos[j] > recnos[j - 1] &&
+                   qint64(recnos[j] - recnos[j - 1] - 1) * len <= kGapBytes &&
+                   qint64(recnos[j] - recnos[i]) * len < (qint64(1) << 20))
                 ++j;
-            const qint64 bytes = qint64(j - i) * len;
-            if (ReadAt(d.fd, records.data() + qsizetype(i) * len, bytes,
-                       d.layout.headerLength + qint64(recnos[i] - 1) * len, d.path) != bytes)
+            const qint64 bytes = qint64(recnos[j - 1] - recnos[i] + 1) * len;
+            span.resize(qsizetype(bytes));
+            if (ReadAt(d.fd, span.data(), bytes, d.layout.headerLength + qint64(recnos[i] - 1) * len,
+                       d.path) != bytes)
                 throw cdx::Invalid{QStringLiteral("zeigt über das Ende der Tabelle hinaus")};
+            for (size_t k = i; k < j; ++k) {
+                const char* rec = span.constData() + qint64(recnos[k] - recnos[i]) * len;
+                // The row must carry the key the index gives it.
+                const bool same = f.type == 'C'
+                                      ? std::memcmp(rec + f.offset, wanted.constData(), size_t(f.width)) == 0
+                                      : cdx::KeyOf(f, rec) == wanted;
+                if (!same)
+                    throw cdx::Invalid{QStringLiteral("nicht auf dem Stand der Tabelle")};
+                std::memcpy(records.data() + qsizetype(k) * len, rec, size_t(len));
+            }
             i = j;
         }
-        for (size_t i = 0; i < recnos.size(); ++i)
-            if (cdx::KeyOf(f, records.constData() + qsizetype(i) * len) != wanted)
-                throw cdx::Invalid{QStringLiteral("nicht auf dem Stand der Tabelle")};
     });
     if (!indexed)
         return false;
