@@ -899,9 +899,15 @@ bool DbfFile::ForEachByTag(const QString& tag, const QVariant& key,
     QByteArray records;
     // Records closer together than this are read in one call with the ones between: a key that holds a
     // large share of the table is then read about as fast as the whole table, a rare one record by record.
-    constexpr qint64 kGapBytes = 8192;
-    const bool indexed = d.WithIndex(tag, [&](cdx::Index& index, int t, uint32_t) {
+    constexpr qint64 kGapBytes = 2048;
+    // A key held by more than this share of the records is read faster by one pass over the table.
+    constexpr uint32_t kDenseShare = 8;
+    bool dense = false;
+    const bool indexed = d.WithIndex(tag, [&](cdx::Index& index, int t, uint32_t count) {
         recnos = index.Equal(t, wanted); // equal keys come in record order
+        dense = recnos.size() > 4096 && recnos.size() > count / kDenseShare;
+        if (dense)
+            return;
         records.resize(qsizetype(recnos.size() * size_t(len)));
         QByteArray span;
         for (size_t i = 0; i < recnos.size();) {
@@ -928,7 +934,7 @@ bool DbfFile::ForEachByTag(const QString& tag, const QVariant& key,
             i = j;
         }
     });
-    if (!indexed)
+    if (!indexed || dense)
         return false;
     for (size_t i = 0; i < recnos.size(); ++i) {
         const char* rec = records.constData() + qsizetype(i) * len;

@@ -117,8 +117,9 @@ public:
     void RebuildIndex();
     // The records whose value of the tag's column equals `key`, found through the index file, deleted ones
     // left out; `fn` answers false to stop. An index file that is missing, damaged or not on the table's
-    // state is rebuilt first, with a message. False when the table has no such tag (the caller reads the
-    // table instead).
+    // state is rebuilt first, with a message. False when the table has no such tag, or when the key holds
+    // more than an eighth of the records and 4 096 of them (one pass over the table is faster then): the
+    // caller reads the table instead.
     bool ForEachByTag(const QString& tag, const QVariant& key,
                       const std::function<bool(uint32_t recno, const char* record)>& fn);
     // Every record number of the table (deleted ones too) in the key order of the tag. False as above.
