@@ -1,5 +1,7 @@
 #include "BenchReport.h"
 
+#include "platform/db/DbfFile.h"
+
 #include <QFile>
 #include <cstdio>
 #include <fcntl.h>
@@ -57,6 +59,8 @@ void CutBack(const QString& path, uint32_t count) {
     if (::pwrite(fd, n, 4, 4) != 4 || ::pwrite(fd, &mark, 1, end) != 1 || ::ftruncate(fd, end + 1) != 0)
         throw std::runtime_error("cannot cut the bookings file back");
     ::close(fd);
+    // The index file follows the table, as after a pack.
+    db::DbfFile::Open(path)->RebuildIndex();
 }
 
 benchmark::ConsoleReporter::OutputOptions ConsoleOptions() {

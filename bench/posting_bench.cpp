@@ -19,6 +19,7 @@
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
+#include "platform/db/KeyIndex.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -35,8 +37,11 @@ struct Year {
     QTemporaryDir dir;
     bench::GeneratedYear year;
     TYearFiles files;
-    QString account; // the account with the most bookings
-    QString type;    // the booking type with the most bookings
+    QString account;   // the account with the most bookings
+    QString type;      // the booking type with the most bookings
+    QString quietType; // the booking type with the fewest
+    QString unindexed; // a copy of the bookings without index file
+    int recordLength = 0;
     uint32_t records = 0;
 };
 
@@ -61,14 +66,36 @@ TBuchRec EntryRow(const Year& y, const TY& tax) {
     return e.RowToPost();
 }
 
+// A counter of /proc/self/io: "rchar" (bytes asked of read calls, page cache included) or "read_bytes"
+// (bytes fetched from the disk).
+qint64 ProcIo(const char* field) {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().toLongLong();
+    return 0;
+}
+
+// The posting of one booking on the busiest account (about 2 000 bookings) and, with argument 0, the
+// busiest booking type (a third of the year), with argument 1 the quietest one. The counters give the
+// bytes the posting reads against the bytes of its account's and booking type's rows.
 void PostOneBooking(benchmark::State& state) {
     Year& y = *theYear;
     TY tax;
-    const TBuchRec row = EntryRow(y, tax);
+    TBuchRec row = EntryRow(y, tax);
+    if (state.range(0) == 1)
+        row.BBA = y.quietType;
     TBuchPoster poster(y.files, Money::FromDouble(tax.MaxRate));
     qint32 recNo = 0;
+    qint64 rchar = 0, readBytes = 0;
     for (auto _ : state) {
+        const qint64 r0 = ProcIo("rchar"), b0 = ProcIo("read_bytes");
         const TBuchRec written = poster.PostNew(row);
+        rchar += ProcIo("rchar") - r0;
+        readBytes += ProcIo("read_bytes") - b0;
         recNo = written.REC_NO;
         state.PauseTiming();
         bench::CutBack(y.files.buch, y.records);
@@ -76,6 +103,29 @@ void PostOneBooking(benchmark::State& state) {
     }
     if (recNo != int(y.records) + 1)
         state.SkipWithError("the posting got the wrong running number");
+    const int rows = y.year.bookingsPerAccount.value(y.account) + y.year.bookingsPerType.value(row.BBA);
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["rchar_KB"] = double(rchar) / n / 1024;
+    state.counters["read_KB"] = double(readBytes) / n / 1024;
+    state.counters["rows_KB"] = double(rows) * y.recordLength / 1024;
+    state.counters["year_KB"] = double(QFileInfo(y.files.buch).size()) / 1024;
+}
+
+// The key order of CHRON as opening the year in that order builds it: from the index file, and from a
+// copy of the bookings without index file (sorted after the read).
+void OpenInChronOrder(benchmark::State& state) {
+    Year& y = *theYear;
+    const QString path = state.range(0) == 1 ? y.files.buch : y.unindexed;
+    auto file = db::DbfFile::Open(path);
+    const int field = file->FieldIndex(QStringLiteral("CHRON"));
+    size_t rows = 0;
+    for (auto _ : state) {
+        const db::KeyIndex order(*file, field, false);
+        rows = order.size();
+        benchmark::DoNotOptimize(rows);
+    }
+    if (rows != y.records)
+        state.SkipWithError("the CHRON order has the wrong number of rows");
 }
 
 // The floor, as in the database benchmarks.
@@ -106,16 +156,17 @@ void RecomputeKontoAfterChange(benchmark::State& state) {
 }
 
 BENCHMARK(RawRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(PostOneBooking)->Unit(benchmark::kMillisecond);
+BENCHMARK(PostOneBooking)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenInChronOrder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(RecomputeBelegAfterChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(RecomputeKontoAfterChange)->Unit(benchmark::kMillisecond);
 // The floor once more after the postings: cutting the file back and appending may leave its pages
 // cached differently, and both readings should be seen.
 BENCHMARK(RawRead)->Name("RawReadAfterPostings")->Unit(benchmark::kMillisecond);
 
-// A posting within 2x the raw read.
+// A posting within 0.5x the raw read.
 bool IsPosting(const std::string& name) {
-    return name == "PostOneBooking";
+    return name.rfind("PostOneBooking", 0) == 0;
 }
 
 } // namespace
@@ -138,9 +189,17 @@ int main(int argc, char** argv) {
         for (auto it = y.year.bookingsPerAccount.cbegin(); it != y.year.bookingsPerAccount.cend(); ++it)
             if (y.account.isEmpty() || it.value() > y.year.bookingsPerAccount.value(y.account))
                 y.account = it.key();
-        for (auto it = y.year.bookingsPerType.cbegin(); it != y.year.bookingsPerType.cend(); ++it)
+        for (auto it = y.year.bookingsPerType.cbegin(); it != y.year.bookingsPerType.cend(); ++it) {
             if (y.type.isEmpty() || it.value() > y.year.bookingsPerType.value(y.type))
                 y.type = it.key();
+            if (y.quietType.isEmpty() || it.value() < y.year.bookingsPerType.value(y.quietType))
+                y.quietType = it.key();
+        }
+        y.recordLength = db::DbfFile::Open(y.files.buch)->recordLength();
+        // The copy is named like no year table: it gets no index file.
+        y.unindexed = y.dir.filePath(QStringLiteral("PLAIN.DBF"));
+        QFile::copy(y.files.buch, y.unindexed);
+        db::DbfFile::Open(y.unindexed)->SetTableFlags(0);
         std::fprintf(stderr,
                      "generated %d bookings (%lld bytes) in %.1f s; account '%s' (%d bookings), type '%s'\n",
                      y.year.bookingCount, QFileInfo(y.year.bookings).size(), timer.elapsed() / 1000.0,
@@ -151,7 +210,7 @@ int main(int argc, char** argv) {
     }
     QThread::sleep(3); // let the generated files settle, as a year does between working days
     theYear = &y;
-    bench::RatioReporter reporter({{IsPosting, 2}}, {30, 12, 8});
+    bench::RatioReporter reporter({{IsPosting, 0.5}}, {30, 12, 8});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     theYear = nullptr;

@@ -217,11 +217,19 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
         // account and booking type, to which the new row is added once it is written. No other posting
         // or correction can come in between, so they are the sums after this posting.
         TMaxRecNo maxRecNo(*file);
-        ForEachRecord(*file, [&](uint32_t, const char* raw) {
-            maxRecNo.Add(raw);
-            sums.Add(raw);
-            return true;
-        });
+        // Through the year's index: the highest running number and the rows of the account and the
+        // booking type only. A year without usable index is read whole.
+        QByteArray highest;
+        if (file->LastByTag(QStringLiteral("REC_NO"), highest) && AddIndexedRows(*file, sums)) {
+            if (!highest.isEmpty())
+                maxRecNo.Add(highest.constData());
+        } else {
+            ForEachRecord(*file, [&](uint32_t, const char* raw) {
+                maxRecNo.Add(raw);
+                sums.Add(raw);
+                return true;
+            });
+        }
         rec.REC_NO = maxRecNo.Value() + 1;
         // The group number of a row outside a split part is its own record number: taken under the lock,
         // two workstations never share it.
@@ -249,13 +257,15 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
     const int recNoField = file->FieldIndex(QStringLiteral("REC_NO"));
     uint32_t recno = 0;
     TBuchRec stored;
-    ForEachRecord(*file, [&](uint32_t n, const char* raw) {
+    const auto take = [&](uint32_t n, const char* raw) {
         if (IntField(*file, raw, recNoField) != entry.REC_NO)
             return true;
         recno = n;
         ReadBuchRecFromRecord(*file, raw, stored);
         return false;
-    });
+    };
+    if (!file->ForEachByTag(QStringLiteral("REC_NO"), entry.REC_NO, take))
+        ForEachRecord(*file, take);
     if (recno == 0 || stored.BM1 >= kBm1Reversed)
         RaiseError(ErrorKind::NotFound, QStringLiteral("Buchung nicht gefunden"));
     TBuchRec rec = entry;
@@ -272,15 +282,30 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
         changes.emplace_back(int(i), values[i]);
     file->Update(recno, changes);
 
-    TY::UpdateBelegSaldo(files_.beleg, files_.buch, rec.BBA);
+    // The sums of the accounts and booking types before and after, from the rows their index tags point
+    // to; a year without usable index goes through the aggregate queries.
+    QStringList types{rec.BBA};
     if (!stored.BBA.isEmpty() && stored.BBA != rec.BBA)
-        TY::UpdateBelegSaldo(files_.beleg, files_.buch, stored.BBA);
+        types << stored.BBA;
+    TPassSums sums(*file, {stored.KNR, rec.KNR}, types);
     TKto old;
-    old.KNR = stored.KNR;
-    TY::SumKontoBuchungen(files_.buch, old);
-    TY::WriteKontoSaldo(files_.konto, old);
-    if (stored.KNR != rec.KNR)
-        TY::UpdateKontoSaldo(files_.konto, files_.buch, rec.KNR);
+    if (AddIndexedRows(*file, sums)) {
+        for (const TPassSums::TType& t : sums.types)
+            WriteBelegSums(files_.beleg, t.BBA, t.receipts - t.payments, t.count);
+        old = sums.kto[0];
+        TY::WriteKontoSaldo(files_.konto, old);
+        if (stored.KNR != rec.KNR)
+            TY::WriteKontoSaldo(files_.konto, sums.kto[1]);
+    } else {
+        TY::UpdateBelegSaldo(files_.beleg, files_.buch, rec.BBA);
+        if (!stored.BBA.isEmpty() && stored.BBA != rec.BBA)
+            TY::UpdateBelegSaldo(files_.beleg, files_.buch, stored.BBA);
+        old.KNR = stored.KNR;
+        TY::SumKontoBuchungen(files_.buch, old);
+        TY::WriteKontoSaldo(files_.konto, old);
+        if (stored.KNR != rec.KNR)
+            TY::UpdateKontoSaldo(files_.konto, files_.buch, rec.KNR);
+    }
     if (oldTotals)
         *oldTotals = old;
     if (IsPrivateKind(FirstOf(rec.BEA)))

@@ -31,7 +31,7 @@ TPassSums::TPassSums(const db::DbfFile& file, const QStringList& knrs, const QSt
         amountFields_.push_back(file.FieldIndex(QLatin1String(name)));
 }
 
-void TPassSums::Add(const char* rec) {
+void TPassSums::AddToAccounts(const char* rec) {
     const auto amount = [&](int i) { return AmountOf(FieldBytes(file_, rec, amountFields_[size_t(i)])); };
     const char* knr = rec + file_.fields()[size_t(knrField_)].offset;
     for (size_t k = 0; k < knrKeys_.size(); ++k) {
@@ -43,6 +43,10 @@ void TPassSums::Add(const char* rec) {
             *sums[i] += amount(i);
         ++s.RECS;
     }
+}
+
+void TPassSums::AddToTypes(const char* rec) {
+    const auto amount = [&](int i) { return AmountOf(FieldBytes(file_, rec, amountFields_[size_t(i)])); };
     const char* bba = rec + file_.fields()[size_t(bbaField_)].offset;
     for (size_t t = 0; t < bbaKeys_.size(); ++t) {
         if (!Matches(bba, bbaKeys_[t]))
@@ -74,6 +78,38 @@ void WriteAllOrNothing(const std::vector<TRecordChange>& changes) {
     }
 }
 
+bool AddIndexedRows(db::DbfFile& file, TPassSums& sums) {
+    const qsizetype len = file.recordLength();
+    // Each key looked up once: a row adds to every entry of its key, as in a pass over the year.
+    const auto collect = [&](const QString& tag, const QStringList& keys, QByteArray& rows) {
+        QStringList seen;
+        for (const QString& key : keys) {
+            if (seen.contains(key))
+                continue;
+            seen << key;
+            if (!file.ForEachByTag(tag, key, [&](uint32_t, const char* raw) {
+                    rows.append(raw, len);
+                    return true;
+                }))
+                return false;
+        }
+        return true;
+    };
+    QStringList knrs, bbas;
+    for (const TKto& k : sums.kto)
+        knrs << k.KNR;
+    for (const TPassSums::TType& t : sums.types)
+        bbas << t.BBA;
+    QByteArray accountRows, typeRows;
+    if (!collect(QStringLiteral("KNR"), knrs, accountRows) || !collect(QStringLiteral("BBA"), bbas, typeRows))
+        return false;
+    for (qsizetype at = 0; at < accountRows.size(); at += len)
+        sums.AddToAccounts(accountRows.constData() + at);
+    for (qsizetype at = 0; at < typeRows.size(); at += len)
+        sums.AddToTypes(typeRows.constData() + at);
+    return true;
+}
+
 void WriteBelegSums(const QString& belegFile, const QString& bba, Money net, int count) {
     SqlUpdateFile(belegFile,
                   txt::Format(QStringLiteral("abr = asa_a + %f, srec = %d"), {net.ToVariant(), count},
@@ -91,9 +127,10 @@ void WriteSums(const TYearFiles& files, const TPassSums& sums) {
 void RecomputeSums(const TYearFiles& files, db::DbfFile& file, const QStringList& accounts,
                    const QStringList& types) {
     TPassSums sums(file, accounts, types);
-    ForEachRecord(file, [&](uint32_t, const char* raw) {
-        sums.Add(raw);
-        return true;
-    });
+    if (!AddIndexedRows(file, sums))
+        ForEachRecord(file, [&](uint32_t, const char* raw) {
+            sums.Add(raw);
+            return true;
+        });
     WriteSums(files, sums);
 }

@@ -79,7 +79,12 @@ public:
     };
 
     TPassSums(const db::DbfFile& file, const QStringList& knrs, const QStringList& bbas);
-    void Add(const char* rec);
+    void Add(const char* rec) {
+        AddToAccounts(rec);
+        AddToTypes(rec);
+    }
+    void AddToAccounts(const char* rec);
+    void AddToTypes(const char* rec);
 
     std::vector<TKto> kto;    // in the order of the accounts given
     std::vector<TType> types; // in the order of the types given
@@ -104,11 +109,17 @@ struct TRecordChange {
 // the old values until this returns.
 void WriteAllOrNothing(const std::vector<TRecordChange>& changes);
 
+// Adds to `sums` the live rows of its accounts and booking types that the year's KNR and BBA index tags
+// point to, reading only those rows; false, with nothing added, when the year has no usable index (the
+// caller reads the year whole then).
+bool AddIndexedRows(db::DbfFile& file, TPassSums& sums);
+
 // A booking type's balance (its opening balance plus net) and row count into the booking types table.
 void WriteBelegSums(const QString& belegFile, const QString& bba, Money net, int count);
 
 // The sums of the accounts and booking types of `sums` into the year's accounts and booking-type tables.
 void WriteSums(const TYearFiles& files, const TPassSums& sums);
-// Recomputes the sums of the given accounts and booking types in one read of the year's bookings.
+// Recomputes the sums of the given accounts and booking types from their rows (by the index tags, else in
+// one read of the year's bookings).
 void RecomputeSums(const TYearFiles& files, db::DbfFile& file, const QStringList& accounts,
                    const QStringList& types);

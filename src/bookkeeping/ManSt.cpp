@@ -122,9 +122,10 @@ void CopyChartFromClient(const QString& dataFolder, const QString& sourceFnr, co
     const QString targetP = target + BuildClientYearFileName(targetFnr, targetYear, 'P');
     ReplaceFile(source + BuildClientYearFileName(sourceFnr, sourceYear, 'O'), targetO);
     ReplaceFile(source + BuildClientYearFileName(sourceFnr, sourceYear, 'P'), targetP);
+    // The copies get their own index files before anything writes to them.
+    RebuildIndexFile(targetO);
+    RebuildIndexFile(targetP);
     SqlUpdateFile(targetO,
                   QStringLiteral("KBR = 0, KNE = 0, KST = 0, KBR_H = 0, KNE_H = 0, KST_H = 0, SREC = 0"),
                   QString());
-    RebuildIndexFile(targetO);
-    RebuildIndexFile(targetP);
 }

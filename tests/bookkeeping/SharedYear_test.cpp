@@ -1,8 +1,10 @@
 #include "BookingFixture.h"
 
+#include "platform/db/CdxIndex.h"
 #include "support/TestWorker.h"
 
 #include <QSet>
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -70,6 +72,43 @@ protected:
         int typeCount = 0;
         EXPECT_EQ(Balance("01", &typeCount), M("1000.00") + receipts - payments);
         EXPECT_EQ(typeCount, int(rows.size()));
+        ExpectIndexFilesCurrent();
+    }
+
+    // Every index file of the year is on the state of its table: each tag holds the keys of a fresh sort
+    // of the table, in the same order, with the same record numbers.
+    void ExpectIndexFilesCurrent() {
+        for (const QString& table : {files_.buch, files_.konto, files_.beleg}) {
+            SCOPED_TRACE(table.toStdString());
+            auto file = db::DbfFile::Open(table);
+            ASSERT_TRUE(file->tableFlags() & 0x01);
+            db::cdx::TableView view;
+            view.path = file->path();
+            view.fields = &file->fields();
+            view.recordLength = file->recordLength();
+            view.count = file->RecordCount();
+            view.signature = uint32_t(file->headerLength()) << 16 | uint32_t(file->recordLength());
+            view.read = [&file](uint32_t first, uint32_t n, QByteArray& buffer) {
+                return file->ReadRecords(first, n, buffer);
+            };
+            try {
+                db::cdx::Index index(db::cdx::PathFor(table), view, false);
+                ASSERT_FALSE(index.tags().isEmpty());
+                for (const QString& tag : index.tags()) {
+                    const db::FieldDef& f = file->fields()[size_t(file->FieldIndex(tag))];
+                    std::vector<std::pair<QByteArray, uint32_t>> sorted;
+                    QByteArray raw;
+                    for (uint32_t r = 1; r <= view.count; ++r) {
+                        ASSERT_TRUE(file->ReadRecord(r, raw));
+                        sorted.emplace_back(db::cdx::KeyOf(f, raw.constData()), r);
+                    }
+                    std::sort(sorted.begin(), sorted.end());
+                    EXPECT_TRUE(index.Entries(index.TagOf(tag)) == sorted) << tag.toStdString();
+                }
+            } catch (const db::cdx::Invalid& bad) {
+                ADD_FAILURE() << "index file not usable: " << bad.why.toStdString();
+            }
+        }
     }
 };
 

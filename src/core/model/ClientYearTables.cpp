@@ -7,6 +7,7 @@
 #include "core/model/PathRec.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/base/Money.h"
+#include "platform/db/CdxIndex.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/DbfVTab.h"
@@ -242,6 +243,7 @@ bool Exists(const QString& file) {
 } // namespace
 
 bool CreateTableFmt(const QString& file, const QString& createFormat, bool deleteFirst) {
+    InstallIndexTags(); // a new year table gets its index file at once
     db::Connection conn(FolderOfFile(file));
     // The engine drops a table only under exclusive use, so nobody else's table is ever replaced.
     if (deleteFirst)
@@ -257,6 +259,7 @@ bool RecreateTableFmt(const QString& file, const QString& createFormat) {
 
 bool CreateFilledTable(const QString& file, const QString& createFormat,
                        const std::function<void(const QString& file)>& fill) {
+    InstallIndexTags();
     if (Exists(file))
         return false;
     const QString folder = FolderOfFile(file);
@@ -358,8 +361,13 @@ void DropTableIndexes(db::Table& table) {
 }
 
 void RebuildIndexFile(const QString& file) {
-    DropFileIndexes(file);
-    // The key order itself is kept by the engine and rebuilt from the file on next use.
+    if (!IsClientYearFile(file) && !IsAssetYearFile(file))
+        return;
+    const QString path = sys::FindPathNoCase(file);
+    if (!QFileInfo::exists(path))
+        return;
+    InstallIndexTags();
+    db::DbfFile::Open(path, db::OpenMode::Exclusive)->RebuildIndex();
 }
 
 void RebuildIndex(db::Table& table) {
@@ -394,6 +402,15 @@ void InstallIndexTags() {
             // Every posting recomputes the sums of one account and one booking type over the bookings,
             // so the engine keeps those key orders of the bookings table as well.
             return tag == QLatin1String("CHRON") ? QStringLiteral("CHRON,KNR,BBA") : tag;
+        });
+        // The index files on disk hold the same tags, and for the bookings the running number too: a
+        // posting finds its account's and booking type's rows and the highest number through them.
+        db::cdx::SetTagResolver([](const QString& bareFileName) {
+            const QString tag = GetKeyField(bareFileName);
+            if (tag == QLatin1String("CHRON") && bareFileName.startsWith(u'A', Qt::CaseInsensitive))
+                return QStringList{tag, QStringLiteral("KNR"), QStringLiteral("BBA"),
+                                   QStringLiteral("REC_NO")};
+            return tag.isEmpty() ? QStringList() : QStringList{tag};
         });
         return true;
     }();

@@ -84,8 +84,9 @@ void InsertSystemKonten(const QString& file);
 // "Kein Mandant gewählt" without a client. True when all four tables exist afterwards.
 bool CreateYearTables(const QString& folder, const QString& fnr, int year);
 
-// Index files: the engine keeps the key order itself, so a table's index is rebuilt by dropping stale
-// index files beside it and clearing its index flag, under exclusive use.
+// Index files (.CDX beside a year table, see platform/db/CdxIndex.h). DeleteIndexTags detaches a table
+// from its index (file gone, flag cleared; the next writer builds a new one); RebuildIndexFile writes it
+// anew from the table under exclusive use.
 void DeleteIndexTags(const QString& file);
 void DropFileIndexes(const QString& file);
 void DropTableIndexes(db::Table& table);

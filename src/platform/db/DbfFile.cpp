@@ -2,11 +2,14 @@
 
 #include "platform/base/AppException.h"
 #include "platform/base/DecimalText.h"
+#include "platform/db/CdxIndex.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/db/DbfLock.h"
 #include "platform/system/Clock.h"
 #include "platform/system/PathLookup.h"
+#include "platform/ui/MessageService.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -26,6 +29,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace db {
 namespace {
@@ -416,6 +420,7 @@ struct DbfFile::Impl {
     Layout layout;                               // header as read on opening (count refreshed)
     QDate dateWritten;                           // header date this object wrote last
     std::atomic<uint64_t>* generation = nullptr; // changes of this file through this process
+    QStringList notices;                         // index files rebuilt, to tell once the locks are off
 
     // The change lock: needless when we hold the file exclusively.
     int changeLockFd() const { return mode == OpenMode::Exclusive && !readOnly ? -1 : fd; }
@@ -443,6 +448,118 @@ struct DbfFile::Impl {
         PutDate(buf, today);
         WriteAt(fd, buf, 3, 1, path);
         dateWritten = today;
+    }
+
+    // Header byte 28 as on disk now: another workstation may have set or cleared the index flag.
+    uint8_t ReadFlags() {
+        char flags = 0;
+        if (ReadAt(fd, &flags, 1, 28, path) != 1)
+            Damaged(path, QStringLiteral("der Tabellenkopf ist unvollständig"));
+        return uint8_t(flags);
+    }
+
+    // The table as its index file sees it: `count` records, read without taking a lock (the caller holds
+    // the change lock).
+    cdx::TableView View(uint32_t count) {
+        cdx::TableView view;
+        view.path = path;
+        view.fields = &layout.fields;
+        view.recordLength = layout.recordLength;
+        view.count = count;
+        view.signature = uint32_t(layout.headerLength) << 16 | uint32_t(layout.recordLength);
+        view.read = [this, count](uint32_t first, uint32_t n, QByteArray& buffer) -> uint32_t {
+            if (first == 0 || first > count || n == 0)
+                return 0;
+            n = std::min(n, count - first + 1);
+            const qint64 len = layout.recordLength;
+            buffer.resize(qsizetype(n * len));
+            const qint64 got =
+                ReadAt(fd, buffer.data(), n * len, layout.headerLength + qint64(first - 1) * len, path);
+            return uint32_t(got / len);
+        };
+        return view;
+    }
+
+    // Writes the index file anew from the table's `count` records and sets the index flag; with no tags
+    // the file goes and the flag is cleared. Under the exclusive change lock (or exclusive use).
+    void BuildIndex(const QStringList& tags, uint32_t count) {
+        const QString cdxPath = cdx::PathFor(path);
+        const uint8_t flags = ReadFlags();
+        if (tags.isEmpty()) {
+            ::unlink(QFile::encodeName(cdxPath).constData());
+            const char cleared = char(flags & ~uint8_t(0x01));
+            WriteAt(fd, &cleared, 1, 28, path);
+            layout.flags = uint8_t(cleared);
+            return;
+        }
+        cdx::Build(cdxPath, View(count), tags);
+        SyncFolder(QFileInfo(cdxPath).absolutePath());
+        if (!(flags & 0x01)) {
+            const char set = char(flags | 0x01);
+            WriteAt(fd, &set, 1, 28, path);
+        }
+        layout.flags = uint8_t(flags | 0x01);
+    }
+
+    // Keeps the index file current after a change written under the exclusive change lock: `change` gets
+    // the index as it was checked against the table of `countBefore` records; one that cannot be trusted is
+    // rebuilt from the `countAfter` records (with a message, shown once the locks are released). A table
+    // without index flag gets its first index file when the program names tags for it.
+    void KeepIndex(uint32_t countBefore, uint32_t countAfter,
+                   const std::function<void(cdx::Index&)>& change) {
+        const QStringList wanted = cdx::TagsFor(path, layout.fields);
+        if (!(ReadFlags() & 0x01)) {
+            if (!wanted.isEmpty())
+                BuildIndex(wanted, countAfter);
+            return;
+        }
+        const QString cdxPath = cdx::PathFor(path);
+        try {
+            cdx::Index index(cdxPath, View(countBefore), true);
+            try {
+                change(index);
+            } catch (const AppException&) {
+                // The row is written; an index that could not follow (a full disk) is marked out of date
+                // and rebuilt on its next use.
+                index.Invalidate();
+            }
+            return;
+        } catch (const cdx::Invalid& bad) {
+            if (wanted.isEmpty())
+                return; // tags unknown to this process: the next writer that knows them rebuilds
+            notices << IndexNotice(cdxPath, bad.why);
+        } catch (const AppException&) {
+            return; // not even the mark could be written: the stamp still names the old record count
+        }
+        try {
+            BuildIndex(wanted, countAfter);
+        } catch (const AppException&) {
+            // The old file stays, untrusted as it is, and is rebuilt on its next use.
+        }
+    }
+
+    bool WithIndex(const QString& tag, const std::function<void(cdx::Index&, int tag, uint32_t count)>& use);
+
+    static QString IndexNotice(const QString& cdxPath, const QString& why) {
+        return QStringLiteral("Der Index '%1' wurde neu aufgebaut (%2).")
+            .arg(QDir::toNativeSeparators(cdxPath), why);
+    }
+
+    // Shows the messages of rebuilt index files; called with no lock held. A process without windows and
+    // without an answering handler (a batch tool) writes them to its log instead.
+    void ShowNotices() {
+        const QStringList pending = std::exchange(notices, {});
+        if (pending.isEmpty())
+            return;
+        ui::MessageHandler handler = ui::SetMessageHandler({});
+        const bool canShow = handler || qobject_cast<QApplication*>(QCoreApplication::instance());
+        ui::SetMessageHandler(handler);
+        for (const QString& text : pending) {
+            if (canShow)
+                ui::ShowWarningBox(text);
+            else
+                qWarning("%s", qPrintable(text));
+        }
     }
 
     [[noreturn]] void NoRecord(uint32_t recno) const {
@@ -710,6 +827,165 @@ void DbfFile::Create(const QString& path, const std::vector<FieldDef>& fields) {
         RaiseError(QStringLiteral("Die Tabelle '%1' gibt es schon.").arg(target));
 }
 
+// A table just put under its name gets the index file the program names tags for; the first writer
+// builds it otherwise.
+void DbfFile::IndexPublished(const QString& path) {
+    if (!cdx::WantsIndex(path))
+        return;
+    try {
+        auto file = Open(path);
+        if (!(file->tableFlags() & 0x01))
+            file->RebuildIndex();
+    } catch (const AppException&) {
+    }
+}
+
+void DbfFile::RebuildIndex() {
+    Impl& d = *d_;
+    d.CheckWritable();
+    {
+        lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Exclusive, d.path);
+        d.BuildIndex(cdx::TagsFor(d.path, d.layout.fields), d.ReadCount());
+    }
+    d.Changed();
+}
+
+bool DbfFile::Impl::WithIndex(const QString& tag,
+                              const std::function<void(cdx::Index&, int tag, uint32_t count)>& use) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QString why;
+        {
+            lock::ScopedChangeLock guard(changeLockFd(), lock::Kind::Shared, path);
+            const uint32_t count = ReadCount();
+            if (ReadFlags() & 0x01) {
+                try {
+                    cdx::Index index(cdx::PathFor(path), View(count), false);
+                    const int t = index.TagOf(tag);
+                    if (t >= 0) {
+                        use(index, t, count);
+                        return true;
+                    }
+                    why = QStringLiteral("ohne die Indexmarke %1").arg(tag);
+                } catch (const cdx::Invalid& bad) {
+                    why = bad.why;
+                }
+            }
+        }
+        const QStringList wanted = cdx::TagsFor(path, layout.fields);
+        if (readOnly || !wanted.contains(tag, Qt::CaseInsensitive))
+            return false;
+        {
+            lock::ScopedChangeLock guard(changeLockFd(), lock::Kind::Exclusive, path);
+            if (!why.isEmpty())
+                notices << IndexNotice(cdx::PathFor(path), why);
+            BuildIndex(wanted, ReadCount());
+        }
+        Changed();
+        ShowNotices();
+    }
+    return false;
+}
+
+bool DbfFile::ForEachByTag(const QString& tag, const QVariant& key,
+                           const std::function<bool(uint32_t recno, const char* record)>& fn) {
+    Impl& d = *d_;
+    const int field = FieldIndex(tag);
+    if (field < 0)
+        return false;
+    const FieldDef& f = d.layout.fields[size_t(field)];
+    const QByteArray wanted = cdx::KeyOfValue(f, key);
+    const qint64 len = d.layout.recordLength;
+    std::vector<uint32_t> recnos;
+    QByteArray records;
+    // Records closer together than this are read in one call with the ones between: a key that holds a
+    // large share of the table is then read about as fast as the whole table, a rare one record by record.
+    constexpr qint64 kGapBytes = 2048;
+    // A key held by more than this share of the records is read faster by one pass over the table.
+    constexpr uint32_t kDenseShare = 8;
+    bool dense = false;
+    const bool indexed = d.WithIndex(tag, [&](cdx::Index& index, int t, uint32_t count) {
+        recnos = index.Equal(t, wanted); // equal keys come in record order
+        dense = recnos.size() > 4096 && recnos.size() > count / kDenseShare;
+        if (dense)
+            return;
+        records.resize(qsizetype(recnos.size() * size_t(len)));
+        QByteArray span;
+        for (size_t i = 0; i < recnos.size();) {
+            size_t j = i + 1;
+            while (j < recnos.size() && recnos[j] > recnos[j - 1] &&
+                   qint64(recnos[j] - recnos[j - 1] - 1) * len <= kGapBytes &&
+                   qint64(recnos[j] - recnos[i]) * len < (qint64(1) << 20))
+                ++j;
+            const qint64 bytes = qint64(recnos[j - 1] - recnos[i] + 1) * len;
+            span.resize(qsizetype(bytes));
+            if (ReadAt(d.fd, span.data(), bytes, d.layout.headerLength + qint64(recnos[i] - 1) * len,
+                       d.path) != bytes)
+                throw cdx::Invalid{QStringLiteral("zeigt über das Ende der Tabelle hinaus")};
+            for (size_t k = i; k < j; ++k) {
+                const char* rec = span.constData() + qint64(recnos[k] - recnos[i]) * len;
+                // The row must carry the key the index gives it.
+                const bool same = f.type == 'C'
+                                      ? std::memcmp(rec + f.offset, wanted.constData(), size_t(f.width)) == 0
+                                      : cdx::KeyOf(f, rec) == wanted;
+                if (!same)
+                    throw cdx::Invalid{QStringLiteral("nicht auf dem Stand der Tabelle")};
+                std::memcpy(records.data() + qsizetype(k) * len, rec, size_t(len));
+            }
+            i = j;
+        }
+    });
+    if (!indexed || dense)
+        return false;
+    for (size_t i = 0; i < recnos.size(); ++i) {
+        const char* rec = records.constData() + qsizetype(i) * len;
+        if (!IsDeleted(rec) && !fn(recnos[i], rec))
+            break;
+    }
+    return true;
+}
+
+bool DbfFile::TagOrder(const QString& tag, std::vector<uint32_t>& recnos) {
+    Impl& d = *d_;
+    if (FieldIndex(tag) < 0)
+        return false;
+    return d.WithIndex(tag, [&](cdx::Index& index, int t, uint32_t count) {
+        recnos = index.Order(t);
+        // Each record exactly once: anything else is an index off the table's state.
+        std::vector<bool> seen(count, false);
+        bool whole = recnos.size() == count;
+        for (size_t i = 0; whole && i < recnos.size(); ++i) {
+            whole = recnos[i] >= 1 && recnos[i] <= count && !seen[recnos[i] - 1];
+            if (whole)
+                seen[recnos[i] - 1] = true;
+        }
+        if (!whole)
+            throw cdx::Invalid{QStringLiteral("nicht auf dem Stand der Tabelle")};
+    });
+}
+
+bool DbfFile::LastByTag(const QString& tag, QByteArray& record) {
+    Impl& d = *d_;
+    const int field = FieldIndex(tag);
+    if (field < 0)
+        return false;
+    const FieldDef& f = d.layout.fields[size_t(field)];
+    const int len = d.layout.recordLength;
+    return d.WithIndex(tag, [&](cdx::Index& index, int t, uint32_t) {
+        record.clear();
+        QByteArray rec(len, ' ');
+        index.Descending(t, [&](const QByteArray& key, uint32_t recno) {
+            if (ReadAt(d.fd, rec.data(), len, d.layout.headerLength + qint64(recno - 1) * len, d.path) != len)
+                throw cdx::Invalid{QStringLiteral("zeigt über das Ende der Tabelle hinaus")};
+            if (cdx::KeyOf(f, rec.constData()) != key)
+                throw cdx::Invalid{QStringLiteral("nicht auf dem Stand der Tabelle")};
+            if (IsDeleted(rec.constData()))
+                return true;
+            record = rec;
+            return false;
+        });
+    });
+}
+
 bool DbfFile::Publish(const QString& built, const QString& path) {
     const QByteArray from = QFile::encodeName(built);
     const QByteArray to = QFile::encodeName(path);
@@ -722,16 +998,22 @@ bool DbfFile::Publish(const QString& built, const QString& path) {
     // A hard link never replaces a file; where the file system has none, a rename that must not replace,
     // and where it cannot promise that either, a plain rename just after the look above.
     const auto unsupported = [](int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOSYS; };
-    if (::link(from.constData(), to.constData()) == 0)
+    if (::link(from.constData(), to.constData()) == 0) {
+        IndexPublished(path);
         return true;
+    }
     int err = errno;
     if (unsupported(err)) {
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+            IndexPublished(path);
             return true;
+        }
         err = errno;
         if (unsupported(err) || err == EINVAL) {
-            if (::rename(from.constData(), to.constData()) == 0)
+            if (::rename(from.constData(), to.constData()) == 0) {
+                IndexPublished(path);
                 return true;
+            }
             err = errno;
         }
     }
@@ -792,6 +1074,27 @@ void DbfFile::Pack(const QString& path) {
         PutU32(head.data() + 4, live);
         WriteAt(out, head.constData(), head.size(), 0, tmpName);
 
+        // The index of the packed records, complete before the table takes its place: nobody else has the
+        // table open to read one without the other.
+        const QStringList tags = cdx::TagsFor(d.path, d.layout.fields);
+        if (!tags.isEmpty() || (d.layout.flags & 0x01)) {
+            if (::fsync(out) != 0)
+                RaiseError(
+                    QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(tmpName, ErrnoText(errno)));
+            DbfFile packed;
+            packed.d_->path = d.path;
+            packed.d_->fd = out;
+            packed.d_->mode = OpenMode::Exclusive;
+            packed.d_->layout = d.layout;
+            packed.d_->layout.recordCount = live;
+            try {
+                packed.d_->BuildIndex(tags, live); // no tags known here: no index file and the flag clear
+            } catch (...) {
+                packed.d_->fd = -1;
+                throw;
+            }
+            packed.d_->fd = -1;
+        }
         struct stat st;
         if (::fstat(d.fd, &st) == 0)
             ::fchmod(out, st.st_mode & 07777);
@@ -980,9 +1283,14 @@ uint32_t DbfFile::Append(const std::vector<QVariant>& values) {
         PutU32(head + 3, recno);
         WriteAt(d.fd, head, 7, 1, d.path);
         d.dateWritten = today;
+        // The index last: a reader under the change lock sees row and key together, and an index file
+        // without the key (a writer killed here) no longer matches the table's count and is rebuilt.
+        d.layout.recordCount = recno;
+        d.KeepIndex(count, recno, [&](cdx::Index& index) { index.Insert(rec.constData(), recno, recno); });
     }
     d.layout.recordCount = recno;
     d.Changed();
+    d.ShowNotices();
     return recno;
 }
 
@@ -1004,21 +1312,27 @@ void DbfFile::Update(uint32_t recno, const std::vector<std::pair<int, QVariant>>
     }
     {
         lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Exclusive, d.path);
-        if (recno == 0 || recno > d.ReadCount())
+        const uint32_t count = d.ReadCount();
+        if (recno == 0 || recno > count)
             d.NoRecord(recno);
         const qint64 pos = d.layout.headerLength + qint64(recno - 1) * len;
-        // The fields between the changed ones as they are now, so the change is one write.
-        QByteArray span(hi - lo, ' ');
-        if (ReadAt(d.fd, span.data(), span.size(), pos + lo, d.path) != span.size())
+        // The record as it is now: the fields between the changed ones go into the one write, and the
+        // index learns the keys before and after.
+        QByteArray before(len, ' ');
+        if (ReadAt(d.fd, before.data(), len, pos, d.path) != len)
             d.NoRecord(recno);
+        QByteArray after = before;
         for (const auto& change : changes) {
             const FieldDef& f = d.layout.fields[size_t(change.first)];
-            std::memcpy(span.data() + f.offset - lo, encoded.constData() + f.offset, size_t(f.width));
+            std::memcpy(after.data() + f.offset, encoded.constData() + f.offset, size_t(f.width));
         }
-        WriteAt(d.fd, span.constData(), span.size(), pos + lo, d.path);
+        WriteAt(d.fd, after.constData() + lo, hi - lo, pos + lo, d.path);
         d.TouchDate();
+        d.KeepIndex(count, count,
+                    [&](cdx::Index& index) { index.Change(before.constData(), after.constData(), recno); });
     }
     d.Changed();
+    d.ShowNotices();
 }
 
 void DbfFile::SetDeleted(uint32_t recno, bool deleted) {

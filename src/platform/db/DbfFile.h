@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -109,6 +110,24 @@ public:
     void Update(uint32_t recno, const std::vector<std::pair<int, QVariant>>& changes);
     void SetDeleted(uint32_t recno, bool deleted);
 
+    // The index file beside the table (.CDX, see CdxIndex.h): written anew from the table with the tags the
+    // program names for it, the index flag (header byte 28) set; with no tags named, any index file goes
+    // and the flag is cleared. Appends and updates keep it current under the same change lock; deleted
+    // records keep their keys.
+    void RebuildIndex();
+    // The records whose value of the tag's column equals `key`, found through the index file, deleted ones
+    // left out; `fn` answers false to stop. An index file that is missing, damaged or not on the table's
+    // state is rebuilt first, with a message. False when the table has no such tag, or when the key holds
+    // more than an eighth of the records and 4 096 of them (one pass over the table is faster then): the
+    // caller reads the table instead.
+    bool ForEachByTag(const QString& tag, const QVariant& key,
+                      const std::function<bool(uint32_t recno, const char* record)>& fn);
+    // Every record number of the table (deleted ones too) in the key order of the tag. False as above.
+    bool TagOrder(const QString& tag, std::vector<uint32_t>& recnos);
+    // The record of the highest key of the tag that is not deleted (empty when there is none). False as
+    // above.
+    bool LastByTag(const QString& tag, QByteArray& record);
+
     // Grows with every change made through any DbfFile of this process, and lets caches see changes by
     // other processes too (file identity, size and modification time).
     struct Stamp {
@@ -122,6 +141,7 @@ public:
 
 private:
     friend class WritersLock;
+    static void IndexPublished(const QString& path);
     bool LockWriters(int timeoutMs);
     void UnlockWriters();
 

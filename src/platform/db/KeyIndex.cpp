@@ -167,21 +167,41 @@ KeyIndex::KeyIndex(DbfFile& file, int field, bool withDeleted) : field_(field), 
     std::vector<uint32_t> order(n);
     if (isText) {
         const char* base = scanText.constData();
-        if (width_ <= 8)
-            SortByHead(texts); // the head is the whole key; the entries come in record order
-        else
-            std::sort(texts.begin(), texts.end(), [&](const TextEntry& a, const TextEntry& b) {
-                if (a.head != b.head)
-                    return a.head < b.head;
-                if (a.length > 8 || b.length > 8) {
-                    // Trailing blanks are trimmed, so equal heads of keys up to 8 bytes mean equal keys.
-                    const int c = CompareBytes(QByteArrayView(base + qsizetype(a.entry) * width_, a.length),
-                                               QByteArrayView(base + qsizetype(b.entry) * width_, b.length));
-                    if (c != 0)
-                        return c < 0;
-                }
-                return a.entry < b.entry;
-            });
+        const auto less = [&](const TextEntry& a, const TextEntry& b) {
+            if (a.head != b.head)
+                return a.head < b.head;
+            if (a.length > 8 || b.length > 8) {
+                // Trailing blanks are trimmed, so equal heads of keys up to 8 bytes mean equal keys.
+                const int c = CompareBytes(QByteArrayView(base + qsizetype(a.entry) * width_, a.length),
+                                           QByteArrayView(base + qsizetype(b.entry) * width_, b.length));
+                if (c != 0)
+                    return c < 0;
+            }
+            return a.entry < b.entry;
+        };
+        // The order of the table's index file when it has a tag on the column, taken only when it agrees
+        // with the keys just read.
+        std::vector<uint32_t> tagOrder;
+        bool ordered = false;
+        if (file.TagOrder(f.name, tagOrder) && tagOrder.size() == count) {
+            std::vector<uint32_t> entryOf(count, UINT32_MAX);
+            for (size_t e = 0; e < recnos.size(); ++e)
+                entryOf[recnos[e] - 1] = uint32_t(e);
+            std::vector<TextEntry> sorted;
+            sorted.reserve(texts.size());
+            for (uint32_t r : tagOrder)
+                if (entryOf[r - 1] != UINT32_MAX)
+                    sorted.push_back(texts[entryOf[r - 1]]);
+            ordered = sorted.size() == texts.size() && std::is_sorted(sorted.begin(), sorted.end(), less);
+            if (ordered)
+                texts.swap(sorted);
+        }
+        if (!ordered) {
+            if (width_ <= 8)
+                SortByHead(texts); // the head is the whole key; the entries come in record order
+            else
+                std::sort(texts.begin(), texts.end(), less);
+        }
         for (size_t pos = 0; pos < n; ++pos)
             order[pos] = texts[pos].entry;
     } else {

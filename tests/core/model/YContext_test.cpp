@@ -549,8 +549,10 @@ TEST_F(YContextTest, NewClientGetsItsFolderAndFirstYear) {
     ASSERT_TRUE(y.CreateNewClientYear("001", "ATS", 2024)); // the currency the client editor passes
     EXPECT_TRUE(msgs.asked().empty()) << msgs.texts().join("|").toStdString();
     const QString folder = DataDir() + "001/";
+    // each table with its index file
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
-              QStringList({"A001Y24O.DBF", "A001Y24P.DBF", "A001Y24R.DBF", "A001Y24U.DBF"}));
+              QStringList({"A001Y24O.CDX", "A001Y24O.DBF", "A001Y24P.CDX", "A001Y24P.DBF", "A001Y24R.CDX",
+                           "A001Y24R.DBF", "A001Y24U.CDX", "A001Y24U.DBF"}));
     EXPECT_EQ(db::DbfFile::Open(folder + "A001Y24R.DBF")->signature(), kSignatureBelegart);
     EXPECT_EQ(db::DbfFile::Open(folder + "A001Y24P.DBF")->signature(), kSignatureGliederung);
     EXPECT_EQ(db::DbfFile::Open(folder + "A001Y24O.DBF")->signature(), kSignatureKonten);

@@ -106,17 +106,23 @@ TEST_F(YearTablesCreate, RecreateAndTempTable) {
     EXPECT_EQ(tmp->fields().size(), 3u);
 }
 
-TEST_F(YearTablesCreate, DroppingIndexesClearsTheFlagAndRemovesStaleFiles) {
+TEST_F(YearTablesCreate, RebuildingTheIndexReplacesAStaleFileAndDroppingItClearsTheFlag) {
     const QString u = Path("A001Y24U.DBF");
     ASSERT_TRUE(CreateTableFmt(u, kCreateBuchungen, false));
-    db::DbfFile::Open(u)->SetTableFlags(0x01);
+    // A new year table has its index file at once.
+    EXPECT_EQ(db::DbfFile::Open(u)->tableFlags() & 1, 1);
+    EXPECT_GT(QFileInfo(Path("A001Y24U.CDX")).size(), 1024);
     testsupport::WriteFile(Path("A001Y24U.CDX"), "stale");
     db::Table t(u);
     t.Open();
     RebuildIndex(t);
     EXPECT_TRUE(t.active()); // open state restored
-    EXPECT_FALSE(QFileInfo::exists(Path("A001Y24U.CDX")));
+    EXPECT_GT(QFileInfo(Path("A001Y24U.CDX")).size(), 1024);
     t.Close();
+    EXPECT_EQ(db::DbfFile::Open(u)->tableFlags() & 1, 1);
+
+    DeleteIndexTags(u);
+    EXPECT_FALSE(QFileInfo::exists(Path("A001Y24U.CDX")));
     EXPECT_EQ(db::DbfFile::Open(u)->tableFlags() & 1, 0);
 
     // A table that another user holds is not touched.

@@ -30,7 +30,8 @@ TEST(YearTablesShared, SeveralWorkstationsCreatingOneYearAtOnceFillEachTableOnce
         EXPECT_EQ(SqlCountFile(dir.file("A001Y24O.DBF"), ""), 4);
         EXPECT_EQ(SqlCountFile(dir.file("A001Y24U.DBF"), ""), 0);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                  QStringList({"A001Y24O.DBF", "A001Y24P.DBF", "A001Y24R.DBF", "A001Y24U.DBF"}));
+                  QStringList({"A001Y24O.CDX", "A001Y24O.DBF", "A001Y24P.CDX", "A001Y24P.DBF", "A001Y24R.CDX",
+                               "A001Y24R.DBF", "A001Y24U.CDX", "A001Y24U.DBF"}));
     }
 }
 
@@ -57,7 +58,7 @@ TEST(YearTablesShared, AFilledTableIsMadeOnlyWhereItIsStillMissing) {
     EXPECT_EQ(SqlCountFile(r, ""), 1);
     EXPECT_EQ(SqlCountFile(other, ""), 0);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-              QStringList({"A001Y24P.DBF", "A001Y24R.DBF"}));
+              QStringList({"A001Y24P.CDX", "A001Y24P.DBF", "A001Y24R.CDX", "A001Y24R.DBF"}));
 }
 
 } // namespace

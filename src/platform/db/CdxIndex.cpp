@@ -1,0 +1,963 @@
+#include "platform/db/CdxIndex.h"
+
+#include "platform/base/AppException.h"
+#include "platform/db/DbfCodec.h"
+#include "platform/system/PathLookup.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace db::cdx {
+namespace {
+
+constexpr int kPage = 512;                 // one node
+constexpr int kHeader = 1024;              // the file header and every tag header
+constexpr int kLeafHead = 24;              // node head and compression masks of a leaf
+constexpr int kInteriorHead = 12;          // node head of an interior node
+constexpr int kTagNameLength = 10;         // key length of the tag directory
+constexpr uint32_t kNone = 0xFFFFFFFF;     // no sibling, no free list
+constexpr uint16_t kAttrRoot = 1;          // node attributes
+constexpr uint16_t kAttrLeaf = 2;          //
+constexpr uint8_t kOptionsCompound = 0xE0; // compact, compound, the file header
+constexpr uint8_t kOptionsTag = 0x60;      // compact, compound
+constexpr int kMaxDepth = 16;              // a deeper tree is damaged
+constexpr int kStampAt = 40;               // our stamp in the reserved part of the file header
+constexpr char kStampMagic[4] = {'Z', 'W', 'X', '1'};
+constexpr qint64 kMaxFileSize = qint64(1) << 32; // offsets are 32 bits
+
+uint32_t GetLE32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
+}
+uint16_t GetLE16(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return uint16_t(u[0] | u[1] << 8);
+}
+uint32_t GetBE32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return uint32_t(u[0]) << 24 | uint32_t(u[1]) << 16 | uint32_t(u[2]) << 8 | uint32_t(u[3]);
+}
+void PutLE32(char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = char((v >> (8 * i)) & 0xFF);
+}
+void PutLE16(char* p, uint16_t v) {
+    p[0] = char(v & 0xFF);
+    p[1] = char(v >> 8);
+}
+void PutBE32(char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = char((v >> (24 - 8 * i)) & 0xFF);
+}
+
+// Bits needed for the values 0..v.
+int BitsFor(uint64_t v) {
+    return v == 0 ? 1 : int(std::bit_width(v));
+}
+
+[[noreturn]] void Bad(const QString& why) {
+    throw Invalid{why};
+}
+
+QString Errno() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// One key with its record number; in interior nodes also the child's offset.
+struct Entry {
+    QByteArray key;
+    uint32_t recno = 0;
+    uint32_t child = 0;
+};
+
+int Compare(const QByteArray& ak, uint32_t ar, const QByteArray& bk, uint32_t br) {
+    const int c = std::memcmp(ak.constData(), bk.constData(), size_t(std::min(ak.size(), bk.size())));
+    if (c != 0)
+        return c;
+    return ar < br ? -1 : (ar > br ? 1 : 0);
+}
+
+struct Node {
+    uint16_t attrs = 0;
+    uint32_t left = kNone, right = kNone;
+    std::vector<Entry> entries;
+    bool leaf() const { return attrs & kAttrLeaf; }
+    bool root() const { return attrs & kAttrRoot; }
+};
+
+// How a leaf stores a key after `prev` (none for the first): bytes shared with it, trailing pad bytes.
+std::pair<int, int> Compression(const QByteArray* prev, const QByteArray& key, int keyLength, char pad) {
+    int trail = 0;
+    while (trail < keyLength && key[keyLength - 1 - trail] == pad)
+        ++trail;
+    int dup = 0;
+    if (prev)
+        while (dup < keyLength - trail && (*prev)[dup] == key[dup])
+            ++dup;
+    return {dup, trail};
+}
+
+// Bytes of a leaf entry: record number, shared count and trailing count, each count wide enough for
+// the key length.
+int EntryBytesFor(const std::vector<Entry>& entries, int keyLength) {
+    uint32_t maxRecno = 0;
+    for (const Entry& e : entries)
+        maxRecno = std::max(maxRecno, e.recno);
+    return (BitsFor(maxRecno) + 2 * BitsFor(uint64_t(keyLength)) + 7) / 8;
+}
+
+// A leaf as 512 bytes; nullopt when the entries do not fit.
+std::optional<QByteArray> EncodeLeaf(const Node& node, int keyLength, char pad) {
+    const int keyBits = BitsFor(uint64_t(keyLength));
+    const int entryBytes = EntryBytesFor(node.entries, keyLength);
+    const int recnoBits = entryBytes * 8 - 2 * keyBits;
+    QByteArray page(kPage, '\0');
+    char* p = page.data();
+    int keyEnd = kPage; // key bytes grow down from the end
+    const int n = int(node.entries.size());
+    const int tableEnd = kLeafHead + n * entryBytes;
+    if (tableEnd > kPage)
+        return std::nullopt;
+    const QByteArray* prev = nullptr;
+    for (int i = 0; i < n; ++i) {
+        const Entry& e = node.entries[size_t(i)];
+        const auto [dup, trail] = Compression(prev, e.key, keyLength, pad);
+        const int stored = keyLength - dup - trail;
+        keyEnd -= stored;
+        if (keyEnd < tableEnd)
+            return std::nullopt;
+        std::memcpy(p + keyEnd, e.key.constData() + dup, size_t(stored));
+        const uint64_t bits =
+            uint64_t(e.recno) | uint64_t(dup) << recnoBits | uint64_t(trail) << (recnoBits + keyBits);
+        for (int b = 0; b < entryBytes; ++b)
+            p[kLeafHead + i * entryBytes + b] = char((bits >> (8 * b)) & 0xFF);
+        prev = &e.key;
+    }
+    PutLE16(p, node.attrs);
+    PutLE16(p + 2, uint16_t(n));
+    PutLE32(p + 4, node.left);
+    PutLE32(p + 8, node.right);
+    PutLE16(p + 12, uint16_t(keyEnd - tableEnd));
+    PutLE32(p + 14, recnoBits >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << recnoBits) - 1);
+    p[18] = char((1 << keyBits) - 1);
+    p[19] = char((1 << keyBits) - 1);
+    p[20] = char(recnoBits);
+    p[21] = char(keyBits);
+    p[22] = char(keyBits);
+    p[23] = char(entryBytes);
+    return page;
+}
+
+std::optional<QByteArray> EncodeInterior(const Node& node, int keyLength) {
+    const int n = int(node.entries.size());
+    if (kInteriorHead + n * (keyLength + 8) > kPage)
+        return std::nullopt;
+    QByteArray page(kPage, '\0');
+    char* p = page.data();
+    PutLE16(p, node.attrs);
+    PutLE16(p + 2, uint16_t(n));
+    PutLE32(p + 4, node.left);
+    PutLE32(p + 8, node.right);
+    for (int i = 0; i < n; ++i) {
+        char* at = p + kInteriorHead + i * (keyLength + 8);
+        const Entry& e = node.entries[size_t(i)];
+        std::memcpy(at, e.key.constData(), size_t(keyLength));
+        PutBE32(at + keyLength, e.recno);
+        PutBE32(at + keyLength + 4, e.child);
+    }
+    return page;
+}
+
+std::optional<QByteArray> Encode(const Node& node, int keyLength, char pad) {
+    return node.leaf() ? EncodeLeaf(node, keyLength, pad) : EncodeInterior(node, keyLength);
+}
+
+// Reads a node, checking every count, mask and offset against the node and the file.
+Node Decode(const char* p, int keyLength, char pad, qint64 fileSize) {
+    Node node;
+    node.attrs = GetLE16(p);
+    if (node.attrs > 3)
+        Bad(QStringLiteral("ein Knoten hat unbekannte Merkmale"));
+    const int n = GetLE16(p + 2);
+    node.left = GetLE32(p + 4);
+    node.right = GetLE32(p + 8);
+    for (uint32_t sibling : {node.left, node.right})
+        if (sibling != kNone && (sibling % kPage != 0 || qint64(sibling) + kPage > fileSize))
+            Bad(QStringLiteral("ein Knoten zeigt aus der Datei hinaus"));
+    node.entries.resize(size_t(n));
+    if (!node.leaf()) {
+        if (kInteriorHead + n * (keyLength + 8) > kPage || n == 0)
+            Bad(QStringLiteral("ein innerer Knoten hat %1 Schlüssel").arg(n));
+        for (int i = 0; i < n; ++i) {
+            const char* at = p + kInteriorHead + i * (keyLength + 8);
+            Entry& e = node.entries[size_t(i)];
+            e.key = QByteArray(at, keyLength);
+            e.recno = GetBE32(at + keyLength);
+            e.child = GetBE32(at + keyLength + 4);
+            if (e.child % kPage != 0 || e.child < kHeader || qint64(e.child) + kPage > fileSize)
+                Bad(QStringLiteral("ein Knoten zeigt aus der Datei hinaus"));
+        }
+        return node;
+    }
+    const uint32_t recnoMask = GetLE32(p + 14);
+    const int dupMask = uchar(p[18]), trailMask = uchar(p[19]);
+    const int recnoBits = uchar(p[20]), dupBits = uchar(p[21]), trailBits = uchar(p[22]);
+    const int entryBytes = uchar(p[23]);
+    if (entryBytes < 1 || entryBytes > 8 || recnoBits + dupBits + trailBits > entryBytes * 8 ||
+        recnoBits > 32 || dupBits > 8 || trailBits > 8 || kLeafHead + n * entryBytes > kPage)
+        Bad(QStringLiteral("ein Blatt hat eine ungültige Verdichtung"));
+    int keyEnd = kPage;
+    QByteArray prev(keyLength, pad);
+    for (int i = 0; i < n; ++i) {
+        uint64_t bits = 0;
+        for (int b = 0; b < entryBytes; ++b)
+            bits |= uint64_t(uchar(p[kLeafHead + i * entryBytes + b])) << (8 * b);
+        Entry& e = node.entries[size_t(i)];
+        e.recno = uint32_t(bits & recnoMask);
+        const int dup = int((bits >> recnoBits) & uint64_t(dupMask));
+        const int trail = int((bits >> (recnoBits + dupBits)) & uint64_t(trailMask));
+        const int stored = keyLength - dup - trail;
+        if (stored < 0 || (i == 0 && dup > 0))
+            Bad(QStringLiteral("ein Blatt hat ungültige Schlüssellängen"));
+        keyEnd -= stored;
+        if (keyEnd < kLeafHead + n * entryBytes)
+            Bad(QStringLiteral("die Schlüssel eines Blatts überlappen"));
+        e.key = prev.left(dup) + QByteArray(p + keyEnd, stored) + QByteArray(trail, pad);
+        prev = e.key;
+    }
+    return node;
+}
+
+// The tag of one column.
+struct Tag {
+    QString name;        // upper case
+    int field = -1;      // column of the table
+    int keyLength = 0;   // bytes of a key
+    char pad = ' ';      // the byte trailing counts stand for
+    uint32_t header = 0; // offset of the tag header
+    uint32_t root = 0;   // offset of the root node
+};
+
+char PadOf(const FieldDef& f) {
+    return f.type == 'C' || f.type == 'L' ? ' ' : '\0';
+}
+
+// The 1024 bytes of a header: root, key length, options, key expression.
+QByteArray HeaderBytes(uint32_t root, int keyLength, uint8_t options, const QByteArray& expression) {
+    QByteArray h(kHeader, '\0');
+    char* p = h.data();
+    PutLE32(p, root);
+    PutLE32(p + 4, kNone);
+    PutLE16(p + 12, uint16_t(keyLength));
+    p[14] = char(options);
+    p[15] = 1; // signature
+    const int exprLength = int(expression.size()) + 1;
+    PutLE16(p + 502, 0); // ascending
+    PutLE16(p + 504, uint16_t(exprLength + 1));
+    PutLE16(p + 506, 1); // no condition: its empty text
+    PutLE16(p + 510, uint16_t(exprLength));
+    std::memcpy(p + 512, expression.constData(), size_t(expression.size()));
+    return h;
+}
+
+// The sorted entries of one column of the table, deleted records included.
+std::vector<Entry> TableEntries(const TableView& table, const FieldDef& f) {
+    std::vector<Entry> entries;
+    entries.reserve(table.count);
+    QByteArray buffer;
+    const uint32_t batch = uint32_t(std::max(1, (256 * 1024) / table.recordLength));
+    for (uint32_t first = 1; first <= table.count;) {
+        const uint32_t got = table.read(first, std::min(batch, table.count - first + 1), buffer);
+        if (got == 0)
+            RaiseError(QStringLiteral("Die Tabelle '%1' ist kürzer als ihre Satzanzahl.").arg(table.path));
+        for (uint32_t i = 0; i < got; ++i)
+            entries.push_back(
+                {KeyOf(f, buffer.constData() + qsizetype(i) * table.recordLength), first + i, 0});
+        first += got;
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return std::memcmp(a.key.constData(), b.key.constData(), size_t(a.key.size())) < 0;
+    });
+    return entries;
+}
+
+// Appends the nodes of one tree (leaves first, root last) to `out` from offset `base`; answers the root.
+uint32_t AppendTree(QByteArray& out, const std::vector<Entry>& sorted, int keyLength, char pad) {
+    std::vector<std::vector<Entry>> level(1);
+    // Leaves: as many entries as fit, counted as they would be stored.
+    {
+        const int entryBytes = EntryBytesFor(sorted, keyLength);
+        int used = kLeafHead;
+        const QByteArray* prev = nullptr;
+        for (const Entry& e : sorted) {
+            const auto [dup, trail] = Compression(prev, e.key, keyLength, pad);
+            int need = entryBytes + keyLength - dup - trail;
+            if (used + need > kPage) {
+                level.emplace_back();
+                used = kLeafHead;
+                need = entryBytes + keyLength - trail;
+            }
+            used += need;
+            level.back().push_back(e);
+            prev = &e.key;
+        }
+    }
+    bool leaves = true;
+    const int perInterior = (kPage - kInteriorHead) / (keyLength + 8);
+    for (;;) {
+        const uint32_t first = uint32_t(out.size());
+        const size_t count = level.size();
+        std::vector<Entry> parents;
+        for (size_t i = 0; i < count; ++i) {
+            Node node;
+            node.attrs = uint16_t((leaves ? kAttrLeaf : 0) | (count == 1 ? kAttrRoot : 0));
+            node.left = i == 0 ? kNone : first + uint32_t(i - 1) * kPage;
+            node.right = i + 1 == count ? kNone : first + uint32_t(i + 1) * kPage;
+            node.entries = std::move(level[i]);
+            const auto page = Encode(node, keyLength, pad);
+            if (!page)
+                RaiseError(QStringLiteral("Interner Fehler beim Aufbau eines Index."));
+            out.append(*page);
+            if (!node.entries.empty())
+                parents.push_back(
+                    {node.entries.back().key, node.entries.back().recno, first + uint32_t(i) * kPage});
+        }
+        if (count == 1)
+            return first;
+        level.clear();
+        for (size_t i = 0; i < parents.size(); ++i) {
+            if (i % size_t(perInterior) == 0)
+                level.emplace_back();
+            level.back().push_back(parents[i]);
+        }
+        leaves = false;
+    }
+}
+
+std::mutex g_resolverMutex;
+TagResolver& Resolver() {
+    static TagResolver resolver;
+    return resolver;
+}
+
+// The table's bare name, upper case, hashed (FNV-1a): an index file copied beside another table of the
+// same layout and size is still not taken for its own.
+uint32_t NameHash(const QString& tablePath) {
+    uint32_t h = 2166136261u;
+    for (char c : QFileInfo(tablePath).fileName().toUpper().toUtf8()) {
+        h ^= uint8_t(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+} // namespace
+
+void SetTagResolver(TagResolver resolver) {
+    std::lock_guard<std::mutex> guard(g_resolverMutex);
+    Resolver() = std::move(resolver);
+}
+
+QStringList TagsFor(const QString& tablePath, const std::vector<FieldDef>& fields) {
+    QStringList wanted;
+    {
+        std::lock_guard<std::mutex> guard(g_resolverMutex);
+        if (!Resolver())
+            return {};
+        wanted = Resolver()(QFileInfo(tablePath).fileName());
+    }
+    QStringList tags;
+    for (const QString& tag : wanted)
+        for (const FieldDef& f : fields)
+            if (f.name.compare(tag, Qt::CaseInsensitive) == 0 && !tags.contains(f.name) &&
+                f.name.size() <= kTagNameLength)
+                tags << f.name;
+    return tags;
+}
+
+bool WantsIndex(const QString& tablePath) {
+    std::lock_guard<std::mutex> guard(g_resolverMutex);
+    return Resolver() && !Resolver()(QFileInfo(tablePath).fileName()).isEmpty();
+}
+
+QString PathFor(const QString& tablePath) {
+    const QFileInfo info(tablePath);
+    const QString stem = tablePath.left(tablePath.size() - info.suffix().size());
+    const QString upper =
+        stem + (info.suffix() == info.suffix().toLower() && !info.suffix().isEmpty() ? QStringLiteral("cdx")
+                                                                                     : QStringLiteral("CDX"));
+    return sys::FindPathNoCase(upper);
+}
+
+int KeyLength(const FieldDef& field) {
+    return field.type == 'C' || field.type == 'L' ? field.width : 8;
+}
+
+namespace {
+QByteArray NumberKey(double v) {
+    if (v == 0)
+        v = 0; // no negative zero
+    uint64_t bits = std::bit_cast<uint64_t>(v);
+    bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+    QByteArray key(8, '\0');
+    for (int i = 0; i < 8; ++i)
+        key[i] = char((bits >> (56 - 8 * i)) & 0xFF);
+    return key;
+}
+
+double DateNumber(const char* p) {
+    int v = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return 0;
+        v = v * 10 + (p[i] - '0');
+    }
+    const QDate d(v / 10000, v / 100 % 100, v % 100);
+    return d.isValid() ? double(d.toJulianDay()) : 0;
+}
+} // namespace
+
+QByteArray KeyOf(const FieldDef& field, const char* record) {
+    const char* p = record + field.offset;
+    switch (field.type) {
+    case 'C':
+    case 'L':
+        return QByteArray(p, field.width);
+    case 'D':
+        return NumberKey(DateNumber(p));
+    default:
+        return NumberKey(DecodeNumber(p, field.width).value_or(0));
+    }
+}
+
+QByteArray KeyOfValue(const FieldDef& field, const QVariant& value) {
+    switch (field.type) {
+    case 'C':
+    case 'L': {
+        QByteArray key = field.type == 'C' ? ToCp850(value.toString()) : value.toString().toLatin1();
+        key = key.left(field.width);
+        key.append(QByteArray(field.width - key.size(), ' '));
+        return key;
+    }
+    case 'D': {
+        const QDate d = value.typeId() == QMetaType::QDate ? value.toDate()
+                                                           : QDate::fromString(value.toString(), Qt::ISODate);
+        return NumberKey(d.isValid() ? double(d.toJulianDay()) : 0);
+    }
+    default:
+        return NumberKey(value.isNull() ? 0 : value.toDouble());
+    }
+}
+
+void Build(const QString& path, const TableView& table, const QStringList& tags) {
+    std::vector<Tag> defs;
+    for (const QString& name : tags) {
+        const auto& fields = *table.fields;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                defs.push_back(
+                    {fields[i].name.toUpper(), int(i), KeyLength(fields[i]), PadOf(fields[i]), 0, 0});
+    }
+    std::sort(defs.begin(), defs.end(), [](const Tag& a, const Tag& b) { return a.name < b.name; });
+
+    QByteArray out(kHeader + kPage, '\0'); // file header and tag directory, filled in at the end
+    Node directory;
+    directory.attrs = kAttrRoot | kAttrLeaf;
+    for (Tag& t : defs) {
+        t.header = uint32_t(out.size());
+        out.append(QByteArray(kHeader, '\0'));
+        const FieldDef& f = (*table.fields)[size_t(t.field)];
+        t.root = AppendTree(out, TableEntries(table, f), t.keyLength, t.pad);
+        out.replace(t.header, kHeader, HeaderBytes(t.root, t.keyLength, kOptionsTag, t.name.toLatin1()));
+        QByteArray name = t.name.toLatin1();
+        name.append(QByteArray(kTagNameLength - name.size(), ' '));
+        directory.entries.push_back({name, t.header, 0});
+    }
+    if (out.size() >= kMaxFileSize)
+        RaiseError(QStringLiteral("Der Index der Tabelle '%1' wird zu groß.").arg(table.path));
+    out.replace(kHeader, kPage, *EncodeLeaf(directory, kTagNameLength, ' '));
+    QByteArray head = HeaderBytes(kHeader, kTagNameLength, kOptionsCompound, {});
+    std::memcpy(head.data() + kStampAt, kStampMagic, 4);
+    PutLE32(head.data() + kStampAt + 4, table.count);
+    PutLE32(head.data() + kStampAt + 8, table.signature);
+    PutLE32(head.data() + kStampAt + 12, NameHash(table.path));
+    out.replace(0, kHeader, head);
+
+    // Complete under a private name, then renamed: a reader sees the old file or the new one.
+    const QFileInfo info(path);
+    static std::atomic<uint64_t> made{0};
+    const QString built = QStringLiteral("%1/.%2.new-%3-%4")
+                              .arg(info.absolutePath(), info.fileName())
+                              .arg(::getpid())
+                              .arg(made.fetch_add(1));
+    const QByteArray builtName = QFile::encodeName(built);
+    const int fd = ::open(builtName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        RaiseError(QStringLiteral("Der Index '%1' kann nicht geschrieben werden: %2").arg(path, Errno()));
+    qint64 done = 0;
+    while (done < out.size()) {
+        const ssize_t w = ::pwrite(fd, out.constData() + done, size_t(out.size() - done), off_t(done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            const QString why = Errno();
+            ::close(fd);
+            ::unlink(builtName.constData());
+            RaiseError(QStringLiteral("Der Index '%1' kann nicht geschrieben werden: %2").arg(path, why));
+        }
+        done += w;
+    }
+    ::fsync(fd);
+    ::close(fd);
+    if (::rename(builtName.constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString why = Errno();
+        ::unlink(builtName.constData());
+        RaiseError(QStringLiteral("Der Index '%1' kann nicht geschrieben werden: %2").arg(path, why));
+    }
+}
+
+struct Index::Impl {
+    QString path;          // the index file
+    TableView table;       // its table
+    int fd = -1;           // open file
+    qint64 size = 0;       // bytes of the file
+    std::vector<Tag> tags; // in the order of the directory
+
+    ~Impl() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    QByteArray ReadPage(uint32_t offset, int length = kPage) {
+        if (offset % kPage != 0 || qint64(offset) + length > size)
+            Bad(QStringLiteral("ein Verweis zeigt aus der Datei hinaus"));
+        QByteArray page(length, '\0');
+        qint64 done = 0;
+        while (done < length) {
+            const ssize_t r = ::pread(fd, page.data() + done, size_t(length - done), off_t(offset + done));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                Bad(QStringLiteral("die Datei ist kürzer als gedacht"));
+            done += r;
+        }
+        return page;
+    }
+
+    void WriteAt(const QByteArray& bytes, qint64 offset) {
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t w =
+                ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                RaiseError(QStringLiteral("Schreibfehler im Index '%1': %2").arg(path, Errno()));
+            done += w;
+        }
+        size = std::max(size, offset + bytes.size());
+    }
+
+    Node ReadNode(const Tag& t, uint32_t offset) {
+        if (offset < kHeader)
+            Bad(QStringLiteral("ein Verweis zeigt in den Dateikopf"));
+        return Decode(ReadPage(offset).constData(), t.keyLength, t.pad, size);
+    }
+
+    void WriteNode(const Tag& t, uint32_t offset, const QByteArray& page) {
+        (void)t;
+        WriteAt(page, offset);
+    }
+
+    uint32_t Allocate() {
+        const qint64 at = (size + kPage - 1) / kPage * kPage;
+        if (at + kPage >= kMaxFileSize)
+            RaiseError(QStringLiteral("Der Index '%1' wird zu groß.").arg(path));
+        size = at + kPage;
+        return uint32_t(at);
+    }
+
+    // The node above the one being stored, taken off the path; its chosen entry must still be there.
+    Node PopParent(const Tag& t, std::vector<std::pair<uint32_t, size_t>>& path) {
+        const auto [offset, slot] = path.back();
+        path.pop_back();
+        Node parent = ReadNode(t, offset);
+        if (slot >= parent.entries.size())
+            Bad(QStringLiteral("ein innerer Knoten hat sich geändert"));
+        return parent;
+    }
+
+    // Writes a node changed at the end of `path` (offsets and chosen entries of the nodes above it),
+    // splitting it when it overflows and carrying its new highest entry and any new sibling up.
+    void Store(Tag& t, std::vector<std::pair<uint32_t, size_t>>& path, uint32_t offset, Node node) {
+        for (;;) {
+            if (auto page = Encode(node, t.keyLength, t.pad)) {
+                WriteNode(t, offset, *page);
+                // The parent's entry for this node holds its highest key.
+                if (path.empty() || node.entries.empty())
+                    return;
+                auto [parentOffset, slot] = path.back();
+                Node parent = PopParent(t, path);
+                Entry& e = parent.entries[slot];
+                const Entry& last = node.entries.back();
+                if (Compare(e.key, e.recno, last.key, last.recno) >= 0)
+                    return; // still an upper bound
+                e.key = last.key;
+                e.recno = last.recno;
+                offset = parentOffset;
+                node = std::move(parent);
+                continue;
+            }
+            // Split: the upper half goes to a new node to the right, written before anything points to it.
+            Node right;
+            right.attrs = node.attrs & kAttrLeaf;
+            const size_t half = node.entries.size() / 2;
+            right.entries.assign(node.entries.begin() + qsizetype(half), node.entries.end());
+            node.entries.resize(half);
+            const uint32_t rightOffset = Allocate();
+            right.left = offset;
+            right.right = node.right;
+            const bool wasRoot = node.root();
+            node.attrs &= uint16_t(~kAttrRoot);
+            node.right = rightOffset;
+            WriteNode(t, rightOffset, *Encode(right, t.keyLength, t.pad));
+            if (right.right != kNone) {
+                QByteArray neighbour = ReadPage(right.right);
+                PutLE32(neighbour.data() + 4, rightOffset);
+                WriteNode(t, right.right, neighbour);
+            }
+            const auto leftPage = Encode(node, t.keyLength, t.pad);
+            if (!leftPage)
+                Bad(QStringLiteral("ein Knoten lässt sich nicht teilen"));
+            WriteNode(t, offset, *leftPage);
+            const Entry leftLast{node.entries.back().key, node.entries.back().recno, offset};
+            const Entry rightLast{right.entries.back().key, right.entries.back().recno, rightOffset};
+            if (wasRoot) {
+                Node root;
+                root.attrs = kAttrRoot;
+                root.entries = {leftLast, rightLast};
+                const uint32_t rootOffset = Allocate();
+                WriteNode(t, rootOffset, *Encode(root, t.keyLength, t.pad));
+                QByteArray pointer(4, '\0');
+                PutLE32(pointer.data(), rootOffset);
+                WriteAt(pointer, t.header);
+                t.root = rootOffset;
+                return;
+            }
+            auto [parentOffset, slot] = path.back();
+            Node parent = PopParent(t, path);
+            Entry& upper = parent.entries[slot];
+            const bool raise = Compare(upper.key, upper.recno, rightLast.key, rightLast.recno) < 0;
+            const Entry keep = raise ? rightLast : Entry{upper.key, upper.recno, rightOffset};
+            upper = leftLast;
+            parent.entries.insert(parent.entries.begin() + qsizetype(slot) + 1, keep);
+            offset = parentOffset;
+            node = std::move(parent);
+        }
+    }
+
+    // Descends to the leaf where (key, recno) belongs; `path` gets the interior nodes and chosen slots.
+    uint32_t Descend(const Tag& t, const QByteArray& key, uint32_t recno,
+                     std::vector<std::pair<uint32_t, size_t>>& path, Node& leaf) {
+        uint32_t offset = t.root;
+        for (int depth = 0;; ++depth) {
+            if (depth > kMaxDepth)
+                Bad(QStringLiteral("der Baum ist zu tief"));
+            Node node = ReadNode(t, offset);
+            if (node.leaf()) {
+                leaf = std::move(node);
+                return offset;
+            }
+            size_t slot = 0;
+            while (slot + 1 < node.entries.size() &&
+                   Compare(node.entries[slot].key, node.entries[slot].recno, key, recno) < 0)
+                ++slot;
+            path.emplace_back(offset, slot);
+            offset = node.entries[slot].child;
+        }
+    }
+
+    void InsertKey(Tag& t, const QByteArray& key, uint32_t recno) {
+        std::vector<std::pair<uint32_t, size_t>> path;
+        Node leaf;
+        const uint32_t offset = Descend(t, key, recno, path, leaf);
+        auto at = std::lower_bound(
+            leaf.entries.begin(), leaf.entries.end(), Entry{key, recno, 0},
+            [](const Entry& a, const Entry& b) { return Compare(a.key, a.recno, b.key, b.recno) < 0; });
+        leaf.entries.insert(at, Entry{key, recno, 0});
+        Store(t, path, offset, std::move(leaf));
+    }
+
+    void RemoveKey(Tag& t, const QByteArray& key, uint32_t recno) {
+        std::vector<std::pair<uint32_t, size_t>> path;
+        Node leaf;
+        const uint32_t offset = Descend(t, key, recno, path, leaf);
+        auto it = std::find_if(leaf.entries.begin(), leaf.entries.end(),
+                               [&](const Entry& e) { return e.recno == recno && e.key == key; });
+        if (it == leaf.entries.end())
+            Bad(QStringLiteral("ein Eintrag fehlt"));
+        leaf.entries.erase(it);
+        if (leaf.entries.empty() && !leaf.root())
+            Bad(QStringLiteral("ein Blatt würde leer")); // rebuilt instead of merging nodes
+        path.clear(); // the highest key only falls: the entries above stay upper bounds
+        Store(t, path, offset, std::move(leaf));
+    }
+
+    // The leaf where entries >= key begin.
+    Node FirstLeaf(const Tag& t, const QByteArray& key) {
+        uint32_t offset = t.root;
+        for (int depth = 0;; ++depth) {
+            if (depth > kMaxDepth)
+                Bad(QStringLiteral("der Baum ist zu tief"));
+            Node node = ReadNode(t, offset);
+            if (node.leaf())
+                return node;
+            size_t slot = 0;
+            while (slot + 1 < node.entries.size() &&
+                   std::memcmp(node.entries[slot].key.constData(), key.constData(), size_t(t.keyLength)) < 0)
+                ++slot;
+            offset = node.entries[slot].child;
+        }
+    }
+
+    void WriteStamp(uint32_t count) {
+        QByteArray stamp(16, '\0');
+        std::memcpy(stamp.data(), kStampMagic, 4);
+        PutLE32(stamp.data() + 4, count);
+        PutLE32(stamp.data() + 8, table.signature);
+        PutLE32(stamp.data() + 12, NameHash(table.path));
+        WriteAt(stamp, kStampAt);
+    }
+};
+
+Index::Index(const QString& path, const TableView& table, bool writable) : d_(std::make_unique<Impl>()) {
+    Impl& d = *d_;
+    d.path = path;
+    d.table = table;
+    d.fd = ::open(QFile::encodeName(path).constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (d.fd < 0)
+        Bad(errno == ENOENT ? QStringLiteral("nicht vorhanden")
+                            : QStringLiteral("nicht lesbar (%1)").arg(Errno()));
+    struct stat st;
+    if (::fstat(d.fd, &st) != 0)
+        Bad(QStringLiteral("nicht lesbar (%1)").arg(Errno()));
+    d.size = st.st_size;
+    if (d.size < kHeader + kPage || d.size % kPage != 0 || d.size >= kMaxFileSize)
+        Bad(QStringLiteral("unvollständig oder von falscher Größe (%1 Bytes)").arg(d.size));
+    const QByteArray head = d.ReadPage(0, kHeader);
+    const char* h = head.constData();
+    if (GetLE16(h + 12) != kTagNameLength || (uchar(h[14]) & 0x60) != 0x60)
+        Bad(QStringLiteral("keine Indexdatei mit Indexmarken"));
+    const bool stamped = std::memcmp(h + kStampAt, kStampMagic, 4) == 0;
+    if (stamped &&
+        (GetLE32(h + kStampAt + 8) != table.signature || GetLE32(h + kStampAt + 12) != NameHash(table.path)))
+        Bad(QStringLiteral("gehört zu einer anderen Tabelle"));
+    if (stamped && GetLE32(h + kStampAt + 4) != table.count)
+        Bad(QStringLiteral("nicht auf dem Stand der Tabelle"));
+
+    // The tag directory: one leaf (or a small tree) naming each tag's header.
+    Tag directory{QString(), -1, kTagNameLength, ' ', 0, GetLE32(h)};
+    std::vector<Entry> names;
+    {
+        Node node = d.ReadNode(directory, directory.root);
+        std::set<uint32_t> seen;
+        for (int depth = 0; !node.leaf(); ++depth) {
+            if (depth > kMaxDepth)
+                Bad(QStringLiteral("das Verzeichnis der Indexmarken ist beschädigt"));
+            node = d.ReadNode(directory, node.entries.front().child);
+        }
+        for (int hops = 0;; ++hops) {
+            names.insert(names.end(), node.entries.begin(), node.entries.end());
+            if (node.right == kNone)
+                break;
+            if (hops > 64 || !seen.insert(node.right).second)
+                Bad(QStringLiteral("das Verzeichnis der Indexmarken ist beschädigt"));
+            node = d.ReadNode(directory, node.right);
+        }
+    }
+    const auto& fields = *table.fields;
+    for (const Entry& e : names) {
+        const QString name = QString::fromLatin1(e.key).trimmed().remove(QChar(0)).toUpper();
+        const QByteArray tagHead = d.ReadPage(e.recno, kHeader);
+        const char* th = tagHead.constData();
+        const int keyLength = GetLE16(th + 12);
+        const int exprLength = std::clamp<int>(GetLE16(th + 510), 0, 511);
+        const QString expression =
+            QString::fromLatin1(th + 512, int(::strnlen(th + 512, size_t(exprLength)))).trimmed().toUpper();
+        if (GetLE16(th + 506) > 1 || uchar(th[14]) & 0x09)
+            Bad(QStringLiteral("die Indexmarke %1 hat eine Bedingung").arg(name));
+        int field = -1;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].name.compare(expression, Qt::CaseInsensitive) == 0)
+                field = int(i);
+        if (field < 0 || KeyLength(fields[size_t(field)]) != keyLength)
+            Bad(QStringLiteral("die Indexmarke %1 passt nicht zur Tabelle").arg(name));
+        d.tags.push_back({name, field, keyLength, PadOf(fields[size_t(field)]), e.recno, GetLE32(th)});
+        d.ReadNode(d.tags.back(), d.tags.back().root);
+    }
+    if (d.tags.empty())
+        Bad(QStringLiteral("ohne Indexmarken"));
+    if (!stamped) {
+        // Written by another tool: trusted only when every tag holds exactly the table's keys.
+        for (size_t i = 0; i < d.tags.size(); ++i) {
+            const auto expected = TableEntries(table, fields[size_t(d.tags[i].field)]);
+            const auto found = Entries(int(i));
+            bool same = expected.size() == found.size();
+            for (size_t k = 0; same && k < found.size(); ++k)
+                same = expected[k].key == found[k].first && expected[k].recno == found[k].second;
+            if (!same)
+                Bad(QStringLiteral("nicht auf dem Stand der Tabelle"));
+        }
+        if (writable)
+            d.WriteStamp(table.count);
+    }
+}
+
+Index::~Index() = default;
+
+QStringList Index::tags() const {
+    QStringList names;
+    for (const Tag& t : d_->tags)
+        names << t.name;
+    return names;
+}
+
+int Index::TagOf(const QString& name) const {
+    for (size_t i = 0; i < d_->tags.size(); ++i)
+        if (d_->tags[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+void Index::Insert(const char* record, uint32_t recno, uint32_t newCount) {
+    for (Tag& t : d_->tags)
+        d_->InsertKey(t, KeyOf((*d_->table.fields)[size_t(t.field)], record), recno);
+    d_->table.count = newCount;
+    QByteArray count(4, '\0');
+    PutLE32(count.data(), newCount);
+    d_->WriteAt(count, kStampAt + 4);
+}
+
+void Index::Change(const char* oldRecord, const char* newRecord, uint32_t recno) {
+    for (Tag& t : d_->tags) {
+        const FieldDef& f = (*d_->table.fields)[size_t(t.field)];
+        const QByteArray before = KeyOf(f, oldRecord), after = KeyOf(f, newRecord);
+        if (before == after)
+            continue;
+        d_->RemoveKey(t, before, recno);
+        d_->InsertKey(t, after, recno);
+    }
+}
+
+void Index::Invalidate() {
+    QByteArray count(4, '\xff');
+    d_->WriteAt(count, kStampAt + 4);
+}
+
+std::vector<uint32_t> Index::Equal(int tag, const QByteArray& key) {
+    const Tag& t = d_->tags.at(size_t(tag));
+    std::vector<uint32_t> out;
+    if (key.size() != t.keyLength)
+        return out;
+    Node node = d_->FirstLeaf(t, key);
+    std::set<uint32_t> seen;
+    for (;;) {
+        for (const Entry& e : node.entries) {
+            const int c = std::memcmp(e.key.constData(), key.constData(), size_t(t.keyLength));
+            if (c > 0)
+                return out;
+            if (c == 0 && e.recno >= 1 && e.recno <= d_->table.count)
+                out.push_back(e.recno);
+        }
+        if (node.right == kNone)
+            return out;
+        if (!seen.insert(node.right).second)
+            Bad(QStringLiteral("die Blätter bilden einen Kreis"));
+        node = d_->ReadNode(t, node.right);
+    }
+}
+
+void Index::Descending(int tag, const std::function<bool(const QByteArray& key, uint32_t recno)>& fn) {
+    const Tag& t = d_->tags.at(size_t(tag));
+    uint32_t offset = t.root;
+    Node node = d_->ReadNode(t, offset);
+    for (int depth = 0; !node.leaf(); ++depth) {
+        if (depth > kMaxDepth)
+            Bad(QStringLiteral("der Baum ist zu tief"));
+        node = d_->ReadNode(t, node.entries.back().child);
+    }
+    std::set<uint32_t> seen;
+    for (;;) {
+        for (auto it = node.entries.rbegin(); it != node.entries.rend(); ++it)
+            if (it->recno >= 1 && it->recno <= d_->table.count && !fn(it->key, it->recno))
+                return;
+        if (node.left == kNone)
+            return;
+        if (!seen.insert(node.left).second)
+            Bad(QStringLiteral("die Blätter bilden einen Kreis"));
+        node = d_->ReadNode(t, node.left);
+    }
+}
+
+std::vector<uint32_t> Index::Order(int tag) {
+    const Tag& t = d_->tags.at(size_t(tag));
+    std::vector<uint32_t> out;
+    out.reserve(d_->table.count);
+    Node node = d_->ReadNode(t, t.root);
+    for (int depth = 0; !node.leaf(); ++depth) {
+        if (depth > kMaxDepth)
+            Bad(QStringLiteral("der Baum ist zu tief"));
+        node = d_->ReadNode(t, node.entries.front().child);
+    }
+    // Along the leaves by their right neighbours, record numbers only.
+    uint32_t offset = 0;
+    for (size_t hops = 0;; ++hops) {
+        for (const Entry& e : node.entries)
+            out.push_back(e.recno);
+        if (node.right == kNone)
+            return out;
+        if (hops > size_t(d_->size / kPage) || node.right == offset)
+            Bad(QStringLiteral("die Blätter bilden einen Kreis"));
+        offset = node.right;
+        node = d_->ReadNode(t, offset);
+    }
+}
+
+std::vector<std::pair<QByteArray, uint32_t>> Index::Entries(int tag) {
+    const Tag& t = d_->tags.at(size_t(tag));
+    std::vector<std::pair<QByteArray, uint32_t>> out;
+    // Down the tree by the first child of each level, then along the leaves; the keys must ascend.
+    Node node = d_->ReadNode(t, t.root);
+    for (int depth = 0; !node.leaf(); ++depth) {
+        if (depth > kMaxDepth)
+            Bad(QStringLiteral("der Baum ist zu tief"));
+        node = d_->ReadNode(t, node.entries.front().child);
+    }
+    std::set<uint32_t> seen;
+    for (;;) {
+        for (const Entry& e : node.entries) {
+            if (!out.empty() && Compare(out.back().first, out.back().second, e.key, e.recno) >= 0)
+                Bad(QStringLiteral("die Schlüssel der Indexmarke %1 sind nicht sortiert").arg(t.name));
+            out.emplace_back(e.key, e.recno);
+        }
+        if (node.right == kNone)
+            return out;
+        if (!seen.insert(node.right).second || seen.size() > size_t(d_->size / kPage))
+            Bad(QStringLiteral("die Blätter bilden einen Kreis"));
+        node = d_->ReadNode(t, node.right);
+    }
+}
+
+} // namespace db::cdx

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/db/DbfFile.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Compound index files (.CDX, the compact layout of the xBase tools) beside a table: a 1024-byte header
+// whose root leaf lists the tags, and per tag a 1024-byte header and 512-byte nodes. Leaves store their keys
+// compressed (a bit-packed record number, count of bytes shared with the key before and count of trailing
+// blanks per entry, the remaining key bytes packed from the end of the node); interior nodes store each
+// child's highest key with its record number and the child's file offset. Every tag's expression is one
+// column of the table, not unique, without condition; equal keys are in record order.
+//
+// This module only reads and writes the file. Locking, the table's index flag and the decision to rebuild
+// are the table's (DbfFile): every change of the index happens under the table's exclusive change lock,
+// every read of it under the shared one.
+namespace db::cdx {
+
+// What the index needs of its table. Records are read raw: the caller holds the lock it needs.
+struct TableView {
+    QString path;                                  // the table, for messages
+    const std::vector<FieldDef>* fields = nullptr; // its columns
+    int recordLength = 0;                          // bytes of one record
+    uint32_t count = 0;                            // records the index must hold
+    uint32_t signature = 0;                        // header length << 16 | record length
+    std::function<uint32_t(uint32_t first, uint32_t n, QByteArray& buffer)> read; // raw records
+};
+
+// The index tags a table should have, by its bare file name (empty: none); set by the application.
+using TagResolver = std::function<QStringList(const QString& bareFileName)>;
+void SetTagResolver(TagResolver resolver);
+// The resolver's tags of the table that name one of its columns.
+QStringList TagsFor(const QString& tablePath, const std::vector<FieldDef>& fields);
+// Whether the resolver names any tag for the table.
+bool WantsIndex(const QString& tablePath);
+
+// The index file of a table: the existing one in any spelling, else the table's name with ".CDX".
+QString PathFor(const QString& tablePath);
+
+// A file that cannot be trusted; `why` says in German what is wrong with it.
+struct Invalid {
+    QString why;
+};
+
+// The key a tag stores for a column: the field's bytes for text (blanks kept), an 8-byte value ordered
+// bytewise for numbers and dates (the Julian day; blank is 0).
+int KeyLength(const FieldDef& field);
+QByteArray KeyOf(const FieldDef& field, const char* record);
+// The key of a value as the program holds it (QString, number, QDate), for lookups.
+QByteArray KeyOfValue(const FieldDef& field, const QVariant& value);
+
+// Writes the index of `tags` (column names) for the table anew: built complete under a private name in the
+// same folder, then renamed over `path` (the caller syncs the folder). Throws AppException on write errors.
+void Build(const QString& path, const TableView& table, const QStringList& tags);
+
+class Index {
+public:
+    // Opens and checks the file against the table: its layout, its tags (each a column of the table with
+    // the key length of that column) and its stamp of the table's record count and layout. A file without
+    // our stamp (written by another tool) is compared entry by entry with the table once and stamped.
+    // Throws Invalid when anything does not add up.
+    Index(const QString& path, const TableView& table, bool writable);
+    ~Index();
+    Index(const Index&) = delete;
+    Index& operator=(const Index&) = delete;
+
+    QStringList tags() const;
+    int TagOf(const QString& name) const; // -1 when missing
+
+    // Keeps the index current for a new record / a changed one (all tags whose key changed), then stamps
+    // the table's new record count. Throws Invalid when the file turns out damaged on the way.
+    void Insert(const char* record, uint32_t recno, uint32_t newCount);
+    void Change(const char* oldRecord, const char* newRecord, uint32_t recno);
+
+    // Marks the file out of date (its stamp names no record count), so the next use rebuilds it: after a
+    // change of the table the index could not follow.
+    void Invalidate();
+
+    // Record numbers of the tag's entries whose key equals `key`, in index order; entries beyond the
+    // table's record count are left out.
+    std::vector<uint32_t> Equal(int tag, const QByteArray& key);
+    // Walks the entries from the highest key down until `fn` answers false.
+    void Descending(int tag, const std::function<bool(const QByteArray& key, uint32_t recno)>& fn);
+    // The record numbers of a tag in key order.
+    std::vector<uint32_t> Order(int tag);
+    // Every entry of a tag in order: key and record number.
+    std::vector<std::pair<QByteArray, uint32_t>> Entries(int tag);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace db::cdx

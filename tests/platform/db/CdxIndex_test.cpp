@@ -1,0 +1,277 @@
+#include "platform/db/CdxIndex.h"
+#include "platform/db/DbfFile.h"
+#include "support/TestSupport.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using db::DbfFile;
+using db::FieldDef;
+using testsupport::TempFolder;
+
+namespace {
+
+// The tags of the test tables: every column of "T*.DBF" files.
+class CdxIndex : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db::cdx::SetTagResolver([](const QString& bare) {
+            return bare.startsWith(u'T', Qt::CaseInsensitive)
+                       ? QStringList{QStringLiteral("KEY"), QStringLiteral("NUM"), QStringLiteral("DAT")}
+                       : QStringList();
+        });
+    }
+    void TearDown() override { db::cdx::SetTagResolver({}); }
+
+    QString MakeTable(const QString& name) {
+        const QString path = tmp_.file(name);
+        DbfFile::Create(
+            path, {FieldDef::Char(QStringLiteral("KEY"), 8), FieldDef::Numeric(QStringLiteral("NUM"), 9, 2),
+                   FieldDef::Date(QStringLiteral("DAT")), FieldDef::Char(QStringLiteral("TXT"), 20)});
+        return path;
+    }
+
+    // Rows with many duplicates, blanks, negative numbers and enough keys for several levels of nodes.
+    static std::vector<QVariant> RowValues(int i) {
+        const QVariant key =
+            i % 97 == 0 ? QVariant()
+                        : QVariant(QStringLiteral("K%1").arg(i * 7919 % 613, 4, 10, QLatin1Char('0')));
+        const QVariant num = i % 89 == 0 ? QVariant() : QVariant(double((i * 37) % 1201 - 300) / 4);
+        const QVariant dat = i % 83 == 0 ? QVariant() : QVariant(QDate(2020, 1, 1).addDays((i * 13) % 900));
+        return {key, num, dat, QStringLiteral("row %1").arg(i)};
+    }
+
+    TempFolder tmp_;
+};
+
+// A key as index_dump prints it: text without trailing blanks, numbers as %.15g, dates as their Julian day
+// (read as numbers: Debian lacks the module index_dump turns them into dates with), blank as 0.
+QString Printed(const DbfFile& file, int field, const char* record) {
+    const FieldDef& f = file.fields()[size_t(field)];
+    const QVariant v = file.Value(record, field);
+    switch (f.type) {
+    case 'C': {
+        QByteArray raw(record + f.offset, f.width);
+        while (raw.endsWith(' '))
+            raw.chop(1);
+        return QString::fromLatin1(raw);
+    }
+    case 'D':
+        return v.isNull() ? QStringLiteral("0") : QString::number(v.toDate().toJulianDay());
+    default:
+        return QString::asprintf("%.15g", v.isNull() ? 0.0 : v.toDouble());
+    }
+}
+
+// The lines index_dump should print for a tag: every record (deleted ones too) sorted by the key as the
+// index orders it, equal keys in record order.
+QStringList Expected(DbfFile& file, const QString& tag) {
+    const int field = file.FieldIndex(tag);
+    const FieldDef& f = file.fields()[size_t(field)];
+    struct Row {
+        QByteArray key;
+        QString line;
+    };
+    std::vector<Row> rows;
+    QByteArray raw;
+    const uint32_t count = file.RecordCount();
+    for (uint32_t r = 1; r <= count; ++r) {
+        EXPECT_TRUE(file.ReadRecord(r, raw));
+        rows.push_back({db::cdx::KeyOf(f, raw.constData()),
+                        Printed(file, field, raw.constData()) + ' ' + QString::number(r)});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+    QStringList lines;
+    for (const Row& r : rows)
+        lines << r.line;
+    return lines;
+}
+
+QStringList IndexDump(const QString& cdx, const QString& tag, const char* type) {
+    QProcess p;
+    p.start(QStringLiteral("index_dump"), {QStringLiteral("-type=%1").arg(QLatin1String(type)), cdx, tag});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    QStringList lines = QString::fromLatin1(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return lines;
+}
+
+void ExpectDumpsMatch(const QString& table) {
+    auto file = DbfFile::Open(table);
+    ASSERT_TRUE(file->tableFlags() & 0x01);
+    const QString cdx = db::cdx::PathFor(table);
+    ASSERT_TRUE(QFileInfo::exists(cdx));
+    for (const auto& [tag, type] :
+         {std::pair{"KEY", "char"}, std::pair{"NUM", "num"}, std::pair{"DAT", "num"}}) {
+        const QStringList want = Expected(*file, QLatin1String(tag));
+        const QStringList got = IndexDump(cdx, QLatin1String(tag), type);
+        ASSERT_EQ(got.size(), want.size()) << tag;
+        for (int i = 0; i < want.size(); ++i)
+            ASSERT_EQ(got[i], want[i]) << tag << " line " << i;
+    }
+}
+
+// The records a lookup finds through the index against a read of the whole table.
+void ExpectLookupsMatch(DbfFile& file, const QString& tag, const std::vector<QVariant>& keys) {
+    const int field = file.FieldIndex(tag);
+    for (const QVariant& key : keys) {
+        std::vector<uint32_t> found;
+        ASSERT_TRUE(file.ForEachByTag(tag, key, [&](uint32_t recno, const char*) {
+            found.push_back(recno);
+            return true;
+        }));
+        std::vector<uint32_t> scanned;
+        QByteArray raw;
+        const QByteArray wanted = db::cdx::KeyOfValue(file.fields()[size_t(field)], key);
+        for (uint32_t r = 1; r <= file.RecordCount(); ++r) {
+            ASSERT_TRUE(file.ReadRecord(r, raw));
+            if (!DbfFile::IsDeleted(raw.constData()) &&
+                db::cdx::KeyOf(file.fields()[size_t(field)], raw.constData()) == wanted)
+                scanned.push_back(r);
+        }
+        EXPECT_EQ(found, scanned) << tag.toStdString() << " " << key.toString().toStdString();
+    }
+}
+
+TEST_F(CdxIndex, EveryChangeKeepsTheIndexEqualToTheSortedTable) {
+    testsupport::ScriptedMessages messages;
+    const QString path = MakeTable(QStringLiteral("T1.DBF"));
+    // A new table has its (empty) index at once.
+    ExpectDumpsMatch(path);
+    {
+        auto file = DbfFile::Open(path);
+        for (int i = 1; i <= 3000; ++i)
+            file->Append(RowValues(i));
+    }
+    ExpectDumpsMatch(path);
+    {
+        auto file = DbfFile::Open(path);
+        // Keys changed (also to a key that sorts first or last), rows deleted and recalled.
+        for (uint32_t r = 5; r <= 3000; r += 7)
+            file->Update(r, {{0, QStringLiteral("K%1").arg(r % 5)},
+                             {1, double(r % 11) - 5},
+                             {2, QDate(2019, 1, 1).addDays(r % 3)}});
+        file->Update(1, {{0, QStringLiteral("ZZZZZZZZ")}, {1, 99999.0}});
+        file->Update(2, {{0, QStringLiteral(" ")}, {1, QVariant()}, {2, QVariant()}});
+        for (uint32_t r = 3; r <= 3000; r += 10)
+            file->SetDeleted(r, true);
+        file->SetDeleted(13, false);
+        ExpectLookupsMatch(*file, QStringLiteral("KEY"),
+                           {QStringLiteral("K0003"), QStringLiteral("K1"), QVariant(),
+                            QStringLiteral("ZZZZZZZZ"), QStringLiteral("none")});
+        ExpectLookupsMatch(*file, QStringLiteral("NUM"), {-5.0, 0.0, 12.25, QVariant()});
+        ExpectLookupsMatch(*file, QStringLiteral("DAT"), {QDate(2019, 1, 2), QDate(2020, 3, 1), QVariant()});
+    }
+    ExpectDumpsMatch(path);
+    DbfFile::Pack(path);
+    ExpectDumpsMatch(path);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
+}
+
+TEST_F(CdxIndex, TheHighestKeyOfATagSkipsDeletedRows) {
+    testsupport::ScriptedMessages messages;
+    const QString path = MakeTable(QStringLiteral("T2.DBF"));
+    auto file = DbfFile::Open(path);
+    QByteArray last;
+    ASSERT_TRUE(file->LastByTag(QStringLiteral("NUM"), last));
+    EXPECT_TRUE(last.isEmpty());
+    for (int i = 1; i <= 800; ++i)
+        file->Append({QStringLiteral("A"), double(i % 400), QVariant(), QVariant()});
+    file->SetDeleted(399, true); // the later one of the two 399s
+    file->SetDeleted(799, true);
+    ASSERT_TRUE(file->LastByTag(QStringLiteral("NUM"), last));
+    EXPECT_EQ(file->Value(last.constData(), 1).toDouble(), 398.0);
+    EXPECT_FALSE(file->LastByTag(QStringLiteral("TXT"), last)); // no such tag
+}
+
+// Files the index cannot trust: each is rebuilt with a message, and lookups still find exactly the rows.
+TEST_F(CdxIndex, BadIndexFilesAreRebuiltWithAMessage) {
+    const QString path = MakeTable(QStringLiteral("T3.DBF"));
+    const QString other = MakeTable(QStringLiteral("T4.DBF"));
+    for (int i = 1; i <= 1500; ++i) {
+        DbfFile::Open(path)->Append(RowValues(i));
+        DbfFile::Open(other)->Append(RowValues(i + 1));
+    }
+    const QString cdx = db::cdx::PathFor(path);
+    QFile f(cdx);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+    QFile o(db::cdx::PathFor(other));
+    ASSERT_TRUE(o.open(QIODevice::ReadOnly));
+    const QByteArray ofOther = o.readAll();
+    o.close();
+    QByteArray garbage(good.size(), '\0');
+    for (char& c : garbage)
+        c = char(QRandomGenerator::global()->bounded(256));
+    QByteArray zeroedNodes = good;
+    std::fill(zeroedNodes.begin() + 1024, zeroedNodes.end(), '\xff');
+    QByteArray staleCount = good;
+    staleCount[44] = char(staleCount[44] + 1);
+
+    const struct {
+        const char* name;
+        QByteArray bytes; // empty: no file
+    } cases[] = {
+        {"missing", {}},
+        {"truncated", good.left(700)},
+        {"truncated at a node", good.left(good.size() - 512)},
+        {"oversized", good + QByteArray(100, 'x')},
+        {"huge", good + QByteArray(1 << 20, '\xff')},
+        {"garbage", garbage},
+        {"nodes overwritten", zeroedNodes},
+        {"of another table", ofOther},
+        {"out of date", staleCount},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(cdx);
+        if (!c.bytes.isEmpty()) {
+            QFile w(cdx);
+            ASSERT_TRUE(w.open(QIODevice::WriteOnly));
+            w.write(c.bytes);
+        }
+        testsupport::ScriptedMessages messages;
+        auto file = DbfFile::Open(path);
+        ExpectLookupsMatch(*file, QStringLiteral("KEY"),
+                           {QStringLiteral("K0003"), QStringLiteral("K0100"), QVariant()});
+        ExpectLookupsMatch(*file, QStringLiteral("NUM"), {-5.0, 0.0, QVariant()});
+        file.reset();
+        if (QByteArrayView(c.name) != "huge") { // a harmless tail: the tree is whole and stays in use
+            ASSERT_FALSE(messages.texts().isEmpty());
+            EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("neu aufgebaut")))
+                << messages.texts().front().toStdString();
+        }
+        ExpectDumpsMatch(path);
+    }
+}
+
+// An index file without our stamp, as another tool writes it, is checked against the table once and then
+// used; a write through us keeps it current.
+TEST_F(CdxIndex, AnIndexWithoutOurStampIsCheckedAndUsed) {
+    testsupport::ScriptedMessages messages;
+    const QString path = MakeTable(QStringLiteral("T5.DBF"));
+    for (int i = 1; i <= 700; ++i)
+        DbfFile::Open(path)->Append(RowValues(i));
+    const QString cdx = db::cdx::PathFor(path);
+    {
+        QFile f(cdx);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(40);
+        f.write(QByteArray(16, '\0'));
+    }
+    auto file = DbfFile::Open(path);
+    ExpectLookupsMatch(*file, QStringLiteral("KEY"), {QStringLiteral("K0003")});
+    file->Append(RowValues(701));
+    ExpectLookupsMatch(*file, QStringLiteral("KEY"), {RowValues(701)[0]});
+    file.reset();
+    ExpectDumpsMatch(path);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
+}
+
+} // namespace
