@@ -745,13 +745,13 @@ void TFmBuch::ReloadJournal(bool toLast) {
     if (!journal_)
         return;
     journal_->Refresh();
-    if (filterQuery_) {
+    if (filterResult_) {
         // a filter result shows what a correction or reversal has just written
-        filterQuery_->Close();
-        filterQuery_->Open();
+        filterResult_ = FindFilterRows(filterFile_, filterColumns_, filterSql_);
+        journalModel_->ShowFilter(filterResult_.get());
     }
     journalModel_->Reload();
-    if (filterQuery_) {
+    if (filterResult_) {
         SumShownRows();
         RefreshFooter();
     }
@@ -1325,7 +1325,7 @@ void TFmBuch::PostBooking() {
 }
 
 bool TFmBuch::SeekJournalRow(int row) {
-    if (journalModel_->ShowsQuery()) {
+    if (journalModel_->ShowsFilter()) {
         // a filter result: its row is found in the journal table by its running number; rows of other years
         // are not this year's to change
         return !allYearsView_ && journal_->Locate("REC_NO", journalModel_->FieldValue(row, "REC_NO"));
