@@ -7,6 +7,7 @@
 #include "bookkeeping/FmKonto.h"
 #include "bookkeeping/FmSetSaldo.h"
 #include "bookkeeping/FmWahlU.h"
+#include "bookkeeping/SumsMark.h"
 #include "core/controls/BtnEdit.h"
 #include "core/controls/ClrEdit.h"
 #include "core/controls/SpinDblEdit.h"
@@ -649,6 +650,7 @@ bool TFmBuch::OpenTables() {
     const TYearFiles& f = setup_.files;
     auto require = [](const QString& file) { return RequireYearTable(file); };
     QString panel3 = QFileInfo(require(f.beleg)).fileName();
+    RepairMarkedYear(f); // sums a killed posting left unwritten, before anything shows them
     int belegCount = 0;
     {
         db::Table beleg(require(f.beleg));
