@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 // The bytes of DBF fields as the program reads them, the same in the table layer and in SQL. Text of
@@ -95,8 +97,55 @@ struct ScaledField {
     NumericField::Kind kind = NumericField::Kind::Empty; // Integer for a value, else Empty or Invalid
     qint64 scaled = 0;
 };
+// The usual form of a stored amount, right-aligned "  -1234.50": blanks, an optional '-', digits with at
+// most four after one '.', blanks, the value in 1/10000 within 18 digits. Answers false for anything else,
+// which the full syntax then reads; the value is the same either way.
+inline bool PlainScaled(const char* field, qsizetype width, qint64& scaled) {
+    qsizetype i = 0;
+    // the leading blanks eight at a time: amounts are right-aligned in wide fields
+    constexpr quint64 kBlanks = 0x2020202020202020ULL;
+    for (quint64 word; i + 8 <= width; i += 8) {
+        std::memcpy(&word, field + i, 8);
+        if (word != kBlanks)
+            break;
+    }
+    while (i < width && field[i] == ' ')
+        ++i;
+    const bool negative = i < width && field[i] == '-';
+    if (negative)
+        ++i;
+    quint64 value = 0;
+    int digits = 0, decimals = -1;
+    for (; i < width; ++i) {
+        const char c = field[i];
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + quint64(c - '0');
+            ++digits;
+            if (decimals >= 0)
+                ++decimals;
+        } else if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            break;
+        }
+    }
+    for (; i < width; ++i)
+        if (field[i] != ' ')
+            return false;
+    // digits and the zeros up to four decimals fit 18 decimal digits, so the count fits 64 bits
+    if (digits == 0 || decimals > 4 || digits + 4 - std::max(decimals, 0) > 18)
+        return false;
+    const qint64 magnitude = qint64(value * dec::detail::kScalePowers[4 - std::max(decimals, 0)]);
+    scaled = negative ? -magnitude : magnitude;
+    return true;
+}
+
 inline ScaledField DecodeScaled(const char* field, qsizetype width) {
     ScaledField out;
+    if (PlainScaled(field, width, out.scaled)) {
+        out.kind = NumericField::Kind::Integer;
+        return out;
+    }
     dec::Parts parts;
     if (!ScanNumeric(field, width, parts, out.kind))
         return out;

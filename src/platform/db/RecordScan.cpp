@@ -4,6 +4,7 @@
 #include "platform/db/DbfCodec.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -250,6 +251,10 @@ Money RecordScan::Amount(int field) const {
 
 double RecordScan::Real(int field) const {
     const FieldDef& f = fields_[size_t(field)];
+    // an amount of at most four decimals divided by 10^4 is the correctly rounded double of its text
+    qint64 scaled = 0;
+    if (PlainScaled(record_ + f.offset, f.width, scaled) && std::abs(scaled) < (qint64(1) << 53))
+        return double(scaled) / double(Money::kScale);
     const NumericField n = DecodeNumeric(record_ + f.offset, f.width, f.decimals == 0);
     switch (n.kind) {
     case NumericField::Kind::Integer:
@@ -266,6 +271,9 @@ double RecordScan::Real(int field) const {
 
 qint64 RecordScan::Integer(int field) const {
     const FieldDef& f = fields_[size_t(field)];
+    qint64 scaled = 0;
+    if (PlainScaled(record_ + f.offset, f.width, scaled))
+        return scaled / Money::kScale; // toward zero, as SQL turns a real into an integer
     const NumericField n = DecodeNumeric(record_ + f.offset, f.width, true);
     switch (n.kind) {
     case NumericField::Kind::Integer:
