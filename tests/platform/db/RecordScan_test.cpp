@@ -1,5 +1,7 @@
 #include "platform/base/AppException.h"
+#include "platform/base/DecimalText.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbfCodec.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/RecordScan.h"
 #include "support/TestSupport.h"
@@ -289,6 +291,54 @@ TEST(RecordScan, TextFollowsTheTablesCodePageMark) {
             EXPECT_TRUE(e.message().contains(path)) << e.what();
             EXPECT_TRUE(e.message().contains(QStringLiteral("Codepage-Kennung 0x%1").arg(mark, 2, 16)))
                 << e.what();
+        }
+    }
+}
+
+// The short path for right-aligned amounts gives exactly what the full decimal syntax gives, and leaves
+// every other form to it.
+TEST(RecordScan, AmountsReadByTheShortPathEqualTheFullSyntax) {
+    const char* const texts[] = {
+        "     1234.50",
+        "-0.05",
+        "  -0.00",
+        "5.",
+        ".25",
+        "0",
+        "        42",
+        "12345678901234.5678",
+        "-99999999999999.9999",
+        "123456789012345",
+        "1234567890123456789",
+        "1.23456",
+        "1.99995",
+        "+12.5",
+        "1e3",
+        "-1.5E-2",
+        "  7  ",
+        "12,50",
+        "-",
+        ".",
+        "1.2.3",
+        "--5",
+        "12 3",
+        QByteArray(12, ' ').constData(),
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const QByteArray field = QByteArray(text).rightJustified(20, ' ');
+        const db::ScaledField got = db::DecodeScaled(field.constData(), field.size());
+        const auto full = dec::ParseScaled(std::string_view(field.constData(), size_t(field.size())), 4,
+                                           dec::Syntax{'.', true});
+        if (full) {
+            EXPECT_EQ(got.kind, db::NumericField::Kind::Integer);
+            EXPECT_EQ(got.scaled, *full);
+        } else {
+            EXPECT_NE(got.kind, db::NumericField::Kind::Integer);
+        }
+        qint64 plain = 0;
+        if (db::PlainScaled(field.constData(), field.size(), plain)) {
+            EXPECT_EQ(std::optional<qint64>(plain), full);
         }
     }
 }
