@@ -3,12 +3,14 @@
 //
 //   filter_bench [--benchmark_repetitions=5]
 //
-// Each iteration does what a filter result costs before the grid shows it: the form's query over the
-// bookings file with the filter's condition, and the footer's sums over every row it found. Two filters:
-// one that keeps the whole year, and one booking type's bookings.
+// Each iteration does what a filter result costs before the grid shows it: the form's filter result over the
+// bookings file with the filter's condition (the records found, in order) and the footer's sums over every
+// row it found; the grid reads the rows it shows later. Two filters: one that keeps the whole year, and one
+// booking type's bookings.
 
 #include "BenchReport.h"
 #include "BookGenerator.h"
+#include "bookkeeping/BuchFilter.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/base/AppException.h"
 #include "platform/base/Money.h"
@@ -33,29 +35,19 @@ constexpr const char* kColumns =
     "knr, bmo, bbr, bst, bne, proz,bbr_h1, bbr_h2, bart, bba, bzz, bbn, bda, bbd, "
     "bte,bte_2, bmm, bm1, bsz, rec_no";
 
-// Runs the filter with `condition` and checks its rows and income sum against the generated figures.
+// Runs the filter with `condition` as the booking form does and checks its rows and income sum against
+// the generated figures.
 void RunFilter(benchmark::State& state, const QString& condition, int rows, qint64 incomeCents) {
     const QString file = g_year.bookings;
+    const QStringList sums = {"BBR", "BNE", "BST", "BBR_H1", "BBR_H2"};
     for (auto _ : state) {
-        auto connection = CreateAdsConnection(file);
-        auto query = CreateAdsQuery(*connection);
-        query->SetSql(
-            QStringLiteral("SELECT %1 FROM %2 %3;")
-                .arg(QString::fromLatin1(kColumns), db::QuoteSqlName(QFileInfo(file).fileName()), condition));
-        query->Open();
-        // the footer: each row's value in 1/10000
-        const int columns[] = {query->FieldIndex("BBR"), query->FieldIndex("BNE"), query->FieldIndex("BST"),
-                               query->FieldIndex("BBR_H1"), query->FieldIndex("BBR_H2")};
-        Money sums[5];
-        for (int r = 0; r < query->RecordCount(); ++r)
-            for (int i = 0; i < 5; ++i)
-                sums[i] += Money::FromDouble(query->Value(r, columns[i]).toDouble());
-        benchmark::DoNotOptimize(sums);
-        if (query->RecordCount() != rows) {
+        const TFilterResult result(file, QString::fromLatin1(kColumns), condition, sums);
+        benchmark::DoNotOptimize(result.Sums());
+        if (result.RowCount() != rows) {
             state.SkipWithError("the filter found another number of rows");
             return;
         }
-        if (sums[3] != Money::FromDouble(double(incomeCents) / 100.0)) {
+        if (result.Sums()[3] != Money::FromDouble(double(incomeCents) / 100.0)) {
             state.SkipWithError("the income sum differs from the generated one");
             return;
         }

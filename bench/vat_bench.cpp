@@ -161,8 +161,8 @@ void BookingPassEightColumns(benchmark::State& state) {
         state.SkipWithError("the pass found the wrong number of rows");
 }
 
-// A proposal, not the program's path: the same rows and columns decoded straight from the file's records,
-// with the conditions of the booking pass tested by hand.
+// The same rows and columns decoded straight from the file's records by hand, with DbfFile's generic
+// readers: what the record scan of the return (ReturnYear) is measured against.
 void BookingPassRawRecords(benchmark::State& state) {
     const Books& books = TheBooks();
     const auto file = db::DbfFile::Open(books.year.bookings, db::OpenMode::Shared, true);
@@ -198,9 +198,9 @@ BENCHMARK(BookingPassAllColumns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BookingPassEightColumns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BookingPassRawRecords)->Unit(benchmark::kMillisecond);
 
-// The return of the whole year within 3x the raw read.
+// The return of the whole year within 2x the raw read.
 bool IsYearReturn(const std::string& name) {
-    return name.rfind("ReturnYear", 0) == 0;
+    return name == "ReturnYear";
 }
 
 } // namespace
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
     // The dbf module keeps a table in memory only once it has been unchanged for a moment.
     QThread::sleep(3);
     theBooks = &books;
-    bench::RatioReporter reporter({{IsYearReturn, 3}}, {28, 12, 10});
+    bench::RatioReporter reporter({{IsYearReturn, 2}}, {28, 12, 10});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     theBooks = nullptr;

@@ -2,13 +2,18 @@
 
 #include "core/model/ClientYearTables.h"
 #include "core/model/SqlHelpers.h"
+#include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbfFile.h"
+#include "platform/db/RecordScan.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/system/Format.h"
 #include "platform/system/PathLookup.h"
 #include "platform/ui/WaitCursor.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <sqlite3.h>
 
 namespace {
 
@@ -238,6 +243,67 @@ TFilterText BuildCondition(const TFilterInput& input) {
                                  : QStringLiteral("Keine Reihung");
     out.hint = hint.isEmpty() ? sortText : hint + "\r\n" + sortText;
     return out;
+}
+
+TFilterResult::TFilterResult(const QString& file, const QString& columns, const QString& condition,
+                             const QStringList& sumFields)
+    : file_(sys::FindPathNoCase(file)) {
+    for (const QString& c : columns.split(',', Qt::SkipEmptyParts))
+        columns_ << c.trimmed().toUpper();
+    QString where = condition.trimmed();
+    if (where.endsWith(';'))
+        where.chop(1);
+    // The sort's ties in record order, as a scan in record order hands them to the sort.
+    const qsizetype order = where.lastIndexOf(QLatin1String(" ORDER BY "), -1, Qt::CaseInsensitive);
+    if (order >= 0 && where.indexOf('\'', order) < 0)
+        where += QStringLiteral(", rowid");
+    {
+        const auto connection = CreateAdsConnection(file_);
+        const auto st = connection->Prepare(QStringLiteral("SELECT rowid FROM %1 %2")
+                                                .arg(db::QuoteSqlName(QFileInfo(file_).fileName()), where));
+        while (st->Step())
+            recnos_.push_back(uint32_t(sqlite3_column_int64(st->handle(), 0)));
+    }
+    sums_.assign(size_t(sumFields.size()), Money());
+    if (recnos_.empty() || sumFields.isEmpty())
+        return;
+    const auto table = db::DbfFile::Open(file_, db::OpenMode::Shared, true);
+    db::RecordScan scan(*table);
+    std::vector<int> fields;
+    for (const QString& f : sumFields)
+        fields.push_back(scan.Field(f.toLatin1().constData()));
+    std::vector<uint32_t> ascending = recnos_;
+    std::sort(ascending.begin(), ascending.end());
+    scan.StartRecords(std::move(ascending));
+    while (scan.Next())
+        for (size_t i = 0; i < fields.size(); ++i)
+            sums_[i] += scan.Amount(fields[i]);
+}
+
+int TFilterResult::FieldIndex(const QString& name) const {
+    return int(columns_.indexOf(name.toUpper()));
+}
+
+std::vector<QVariant> TFilterResult::RowValues(int row) const {
+    std::vector<QVariant> values;
+    if (row < 0 || row >= RowCount())
+        return values;
+    // Read when the grid paints the row: a table that cannot be read now shows the row empty.
+    try {
+        const auto table = db::DbfFile::Open(file_, db::OpenMode::Shared, true);
+        db::RecordScan scan(*table);
+        std::vector<int> fields;
+        for (const QString& c : columns_)
+            fields.push_back(scan.Field(c.toLatin1().constData()));
+        scan.StartRecords({recnos_[size_t(row)]});
+        if (!scan.Next())
+            return values;
+        for (const int f : fields)
+            values.push_back(scan.Value(f));
+    } catch (const AppException&) {
+        values.clear();
+    }
+    return values;
 }
 
 int CountFilterRows(const QString& buchFile, const QString& condition) {

@@ -5,6 +5,7 @@
 #include "bookkeeping/BuchScan.h"
 #include "bookkeeping/BuchSplit.h"
 #include "bookkeeping/KontoChoice.h"
+#include "bookkeeping/SumsMark.h"
 #include "core/model/DateUtils.h"
 #include "core/model/SqlHelpers.h"
 #include "core/model/TextUtils.h"
@@ -213,6 +214,7 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
         db::WritersLock lock(*file, writerWaitMs);
         if (!lock.held())
             RaiseNotOpened(file->path(), ErrorKind::InUse, WritersBusyCause());
+        RepairMarkedSums(files_); // a writer killed before its sums
         // One read of the year under the lock: the highest running number and the sums of the row's
         // account and booking type, to which the new row is added once it is written. No other posting
         // or correction can come in between, so they are the sums after this posting.
@@ -237,12 +239,14 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
             rec.REC = qint32(file->RecordCount()) + 1;
         CheckRoomFor(*file, rec);
         const std::vector<QVariant> values = BuchRecValues(*file, rec);
+        MarkSumsOpen(files_.buch);
         const uint32_t recno = file->Append(values);
         QByteArray written;
         if (!file->ReadRecord(recno, written))
             RaiseError(ErrorKind::NotFound, QStringLiteral("Buchung nicht gefunden"));
         sums.Add(written.constData()); // as stored, rounded to its columns
         WriteSums(rec, sums.kto[0], sums.types[0].receipts - sums.types[0].payments, sums.types[0].count);
+        MarkSumsWritten(files_.buch);
     }
     return rec;
 }
@@ -254,6 +258,7 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
     db::WritersLock lock(*file, writerWaitMs);
     if (!lock.held())
         RaiseNotOpened(file->path(), ErrorKind::InUse, WritersBusyCause());
+    RepairMarkedSums(files_); // a writer killed before its sums
     const int recNoField = file->FieldIndex(QStringLiteral("REC_NO"));
     uint32_t recno = 0;
     TBuchRec stored;
@@ -280,6 +285,7 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
     std::vector<std::pair<int, QVariant>> changes;
     for (size_t i = 0; i < values.size(); ++i)
         changes.emplace_back(int(i), values[i]);
+    MarkSumsOpen(files_.buch);
     file->Update(recno, changes);
 
     // The sums of the accounts and booking types before and after, from the rows their index tags point
@@ -311,6 +317,7 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
     if (IsPrivateKind(FirstOf(rec.BEA)))
         SqlUpdateFile(files_.konto, QStringLiteral("KM2 = %1").arg(SqlQuote(rec.BMM)),
                       QStringLiteral("KNR = %1").arg(SqlQuote(rec.KNR)));
+    MarkSumsWritten(files_.buch);
     return rec;
 }
 

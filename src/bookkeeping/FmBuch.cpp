@@ -9,6 +9,7 @@
 #include "bookkeeping/FmKonto.h"
 #include "bookkeeping/FmSetSaldo.h"
 #include "bookkeeping/FmWahlU.h"
+#include "bookkeeping/SumsMark.h"
 #include "core/controls/BtnEdit.h"
 #include "core/controls/ClrEdit.h"
 #include "core/controls/SpinDblEdit.h"
@@ -651,6 +652,7 @@ bool TFmBuch::OpenTables() {
     const TYearFiles& f = setup_.files;
     auto require = [](const QString& file) { return RequireYearTable(file); };
     QString panel3 = QFileInfo(require(f.beleg)).fileName();
+    RepairMarkedYear(f); // sums a killed posting left unwritten, before anything shows them
     int belegCount = 0;
     {
         db::Table beleg(require(f.beleg));
@@ -747,13 +749,13 @@ void TFmBuch::ReloadJournal(bool toLast) {
     if (!journal_)
         return;
     journal_->Refresh();
-    if (filterQuery_) {
+    if (filterResult_) {
         // a filter result shows what a correction or reversal has just written
-        filterQuery_->Close();
-        filterQuery_->Open();
+        filterResult_ = FindFilterRows(filterFile_, filterColumns_, filterSql_);
+        journalModel_->ShowFilter(filterResult_.get());
     }
     journalModel_->Reload();
-    if (filterQuery_) {
+    if (filterResult_) {
         SumShownRows();
         RefreshFooter();
     }
@@ -1327,7 +1329,7 @@ void TFmBuch::PostBooking() {
 }
 
 bool TFmBuch::SeekJournalRow(int row) {
-    if (journalModel_->ShowsQuery()) {
+    if (journalModel_->ShowsFilter()) {
         // a filter result: its row is found in the journal table by its running number; rows of other years
         // are not this year's to change
         return !allYearsView_ && journal_->Locate("REC_NO", journalModel_->FieldValue(row, "REC_NO"));

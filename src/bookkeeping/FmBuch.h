@@ -2,6 +2,7 @@
 
 #include "bookkeeping/BelegRec.h"
 #include "bookkeeping/BuchEntry.h"
+#include "bookkeeping/BuchFilter.h"
 #include "bookkeeping/KontoChoice.h"
 #include "core/model/FindRec.h"
 
@@ -151,6 +152,9 @@ private:
     bool CurrentYearFilter(const QString& condition);
     bool AllYearsFilter(const QString& condition);
     bool OpenFilter(const QString& file, const QString& columns, const QString& condition);
+    // The filter result of `condition` over `file` with the footer's sums.
+    static std::unique_ptr<TFilterResult> FindFilterRows(const QString& file, const QString& columns,
+                                                         const QString& condition);
     void CloseFilter();
     void BackToJournal();
     void ShowFooter(bool on);
@@ -189,8 +193,7 @@ private:
     QString lastCorrectedKnr_;
     qint32 splitGroup_ = 0; // REC of the split being entered
     QString filterCondition_;
-    std::unique_ptr<db::Connection> filterConnection_;
-    std::unique_ptr<db::Query> filterQuery_;
+    std::unique_ptr<TFilterResult> filterResult_; // the filter result shown
     bool accountView_ = false;
     bool belegView_ = false;
     bool allYearsView_ = false;
@@ -198,7 +201,9 @@ private:
     Money footerSums_[5]; // BBR, BNE, BST, BBR_H1, BBR_H2
     TFindRec ownFind_;
     TFilter ownFilter_;
-    QString filterSql_; // the condition of the filter result shown
+    QString filterSql_;     // the condition of the filter result shown
+    QString filterFile_;    // its table
+    QString filterColumns_; // its columns
     QString openNote_;
 
 public:

@@ -1,8 +1,8 @@
 #include "bookkeeping/FmBuchJournal.h"
 
+#include "bookkeeping/BuchFilter.h"
 #include "bookkeeping/BuchRec.h"
 #include "platform/base/Money.h"
-#include "platform/db/Query.h"
 #include "platform/db/Table.h"
 #include "platform/system/Format.h"
 
@@ -83,7 +83,7 @@ void TJournalModel::IndexFields() {
     fieldIndex_.clear();
     for (const char* f : kFields) {
         const QString name = QString::fromLatin1(f);
-        const int idx = query_ ? query_->FieldIndex(name) : table_.active() ? table_.FieldIndex(name) : -1;
+        const int idx = filter_ ? filter_->FieldIndex(name) : table_.active() ? table_.FieldIndex(name) : -1;
         fieldIndex_.insert(name, idx);
     }
 }
@@ -96,8 +96,8 @@ void TJournalModel::Reload() {
     endResetModel();
 }
 
-void TJournalModel::ShowQuery(const db::Query* query) {
-    query_ = query;
+void TJournalModel::ShowFilter(const TFilterResult* result) {
+    filter_ = result;
     Reload();
 }
 
@@ -125,10 +125,8 @@ const std::vector<QVariant>& TJournalModel::Row(int row) const {
         cache_.clear();
     ++rowsRead_;
     std::vector<QVariant> values;
-    if (query_) {
-        values.reserve(size_t(query_->FieldCount()));
-        for (int c = 0; c < query_->FieldCount(); ++c)
-            values.push_back(query_->Value(row, c));
+    if (filter_) {
+        values = filter_->RowValues(row);
     } else {
         values = table_.RowValues(row);
     }
@@ -146,8 +144,8 @@ QVariant TJournalModel::FieldValue(int row, const QString& field) const {
 int TJournalModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid())
         return 0;
-    if (query_)
-        return query_->active() ? query_->RecordCount() : 0;
+    if (filter_)
+        return filter_->RowCount();
     return table_.active() ? table_.RecordCount() : 0;
 }
 

@@ -5,8 +5,9 @@
 #include <QStringList>
 #include <vector>
 
+class TFilterResult;
+
 namespace db {
-class Query;
 class Table;
 } // namespace db
 
@@ -60,8 +61,8 @@ public:
     // Answers the rows again (after a posting, a correction or a new filter).
     void Reload();
     // Shows a filter result instead of the table; nullptr shows the table again.
-    void ShowQuery(const db::Query* query);
-    bool ShowsQuery() const { return query_ != nullptr; }
+    void ShowFilter(const TFilterResult* result);
+    bool ShowsFilter() const { return filter_ != nullptr; }
     // Rows higher than 27 pixels show the second text line below the first.
     void SetTwoLineText(bool on);
     // A heading other than the column's own (empty: its own again).
@@ -84,7 +85,7 @@ private:
     void IndexFields();
 
     db::Table& table_;
-    const db::Query* query_ = nullptr;
+    const TFilterResult* filter_ = nullptr;
     QStringList columns_;
     QHash<int, QString> heads_; // headings set in place of the column's own
     QHash<QString, QString> names_;

@@ -125,7 +125,7 @@ void TFmBuch::FollowJournalRow(int row) {
     const RowCommands commands = JournalRowCommands(row);
     AcKorr->setEnabled(commands.correction);
     AcStorno->setEnabled(commands.reversal);
-    AcFilter->setEnabled(journalModel_->rowCount() > 0 && !filterQuery_ && !accountView_ && !belegView_);
+    AcFilter->setEnabled(journalModel_->rowCount() > 0 && !filterResult_ && !accountView_ && !belegView_);
 }
 
 TFmBuch::RowCommands TFmBuch::JournalRowCommands(int row) const {
@@ -136,7 +136,7 @@ TFmBuch::RowCommands TFmBuch::JournalRowCommands(int row) const {
     const int bm1 = journalModel_->FieldValue(row, "BM1").toInt();
     if (bm1 >= kBm1Reversed)
         return c;
-    const bool fromTable = !journalModel_->ShowsQuery();
+    const bool fromTable = !journalModel_->ShowsFilter();
     const bool filtered = !fromTable || accountView_ || belegView_;
     // an open row of the split being entered; a filter result does not carry the mark
     const bool open = journalModel_->FieldValue(row, "BMZ").toString().trimmed() == QLatin1String("#");
@@ -255,7 +255,7 @@ void TFmBuch::ShowEmptyView() {
 }
 
 bool TFmBuch::ViewJournal(const QString& condition) {
-    if (filterQuery_)
+    if (filterResult_)
         CloseFilter();
     journal_->SetFilterSql(condition);
     journal_->SetIndexField(QStringLiteral("CHRON"));
@@ -354,10 +354,23 @@ void TFmBuch::WarenView() {
     UpdateStatus();
 }
 
+std::unique_ptr<TFilterResult> TFmBuch::FindFilterRows(const QString& file, const QString& columns,
+                                                       const QString& condition) {
+    QStringList sumFields;
+    for (const int c : kSumColumns)
+        sumFields << QString::fromLatin1(JournalColumnAt(c).field);
+    return std::make_unique<TFilterResult>(file, columns, condition, sumFields);
+}
+
 void TFmBuch::SumShownRows() {
     // each row's value in 1/10000, as the footer's sums
     for (Money& m : footerSums_)
         m = Money();
+    if (filterResult_) {
+        for (size_t i = 0; i < std::size(kSumColumns); ++i)
+            footerSums_[i] = filterResult_->Sums()[i];
+        return;
+    }
     for (int r = 0; r < journalModel_->rowCount(); ++r)
         for (int i = 0; i < int(std::size(kSumColumns)); ++i)
             footerSums_[i] += Money::FromDouble(
@@ -403,22 +416,19 @@ bool TFmBuch::OpenFilter(const QString& file, const QString& columns, const QStr
     if (condition.isEmpty())
         return false;
     ui::WaitCursor wait;
-    if (filterQuery_)
+    if (filterResult_)
         CloseFilter();
-    auto connection = CreateAdsConnection(file);
-    auto query = CreateAdsQuery(*connection);
-    query->SetSql(QStringLiteral("SELECT %1 FROM %2 %3;")
-                      .arg(columns, db::QuoteSqlName(QFileInfo(file).fileName()), condition));
-    query->Open();
-    if (query->IsEmpty())
+    auto result = FindFilterRows(file, columns, condition);
+    if (result->IsEmpty())
         return false;
-    filterConnection_ = std::move(connection);
-    filterQuery_ = std::move(query);
+    filterResult_ = std::move(result);
     filterSql_ = condition;
-    journalModel_->ShowQuery(filterQuery_.get());
+    filterFile_ = file;
+    filterColumns_ = columns;
+    journalModel_->ShowFilter(filterResult_.get());
     SumShownRows();
     FocusFirstRow(GrJournal);
-    LbStatus2->setText(txt::Format("%.0n Buchung(en)", {double(filterQuery_->RecordCount())}));
+    LbStatus2->setText(txt::Format("%.0n Buchung(en)", {double(filterResult_->RowCount())}));
     return true;
 }
 
@@ -446,9 +456,8 @@ bool TFmBuch::AllYearsFilter(const QString& condition) {
 }
 
 void TFmBuch::CloseFilter() {
-    journalModel_->ShowQuery(nullptr);
-    filterQuery_.reset();
-    filterConnection_.reset();
+    journalModel_->ShowFilter(nullptr);
+    filterResult_.reset();
     GrJournal->setToolTip({});
     GrFooter->hide();
     AcFilter->setEnabled(true);
@@ -462,7 +471,7 @@ void TFmBuch::CloseFilter() {
 void TFmBuch::BackToJournal() {
     if (!journal_)
         return;
-    if (filterQuery_)
+    if (filterResult_)
         CloseFilter();
     AcFilter->setEnabled(journal_->RecordCount() > 0);
     GrFooter->hide();

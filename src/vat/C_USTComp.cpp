@@ -4,15 +4,14 @@
 #include "core/model/DateUtils.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/base/AppException.h"
-#include "platform/db/Connection.h"
+#include "platform/db/DbfFile.h"
+#include "platform/db/RecordScan.h"
 #include "platform/system/Format.h"
 #include "platform/system/PathLookup.h"
 #include "platform/ui/MessageService.h"
 
 #include <QFileInfo>
 #include <cmath>
-#include <sqlite3.h>
-#include <string_view>
 
 const std::array<const char*, kKZLabelHigh + 1> KZLabel = [] {
     std::array<const char*, kKZLabelHigh + 1> t{};
@@ -73,47 +72,16 @@ constexpr int kCodeLLastMonthBefore = 6;
 constexpr int kCarBuildingFirstYear = 2008;
 constexpr int kCarBuildingLastYear = 2013;
 
-const char* const kNetSqlWithoutL =
-    "SELECT SUM(bne) AS netto FROM \"%1\" WHERE (bsz = 'U') AND (kms <> 'L') %2";
-const char* const kNetSql = "SELECT SUM(bne) AS netto FROM \"%1\" WHERE (bsz = 'U') %2";
-// The booking pass reads only the columns it sorts by; its conditions are the return's own.
-const char* const kBookingsSqlWithoutL = "SELECT bsz, kms, bea, proz, bbr, bst, bst_1, bm2 FROM \"%1\" WHERE "
-                                         "(bm1 <> 21) AND (kms <> 'L')  %2 AND (bmo BETWEEN '%3' AND '%4')";
-const char* const kBookingsSql = "SELECT bsz, kms, bea, proz, bbr, bst, bst_1, bm2 FROM \"%1\" WHERE (bm1 <> "
-                                 "21) %2 AND (bmo BETWEEN '%3' AND '%4')";
-const char* const kVStSumSql =
-    "SELECT bsz,SUM(bst) AS vst,SUM(bst_1) AS evst FROM \"%1\" WHERE bsz IS NOT NULL AND (bsz IN "
-    "('E','G','V','W','X','Y','Z')) AND (bmo BETWEEN '%2' AND '%3') GROUP BY bsz;";
+// The fields the return reads, resolved once per table.
+struct BookingFields {
+    int bsz, kms, bea, bmo, bm1, bm2, proz, bbr, bst, bst1, bne;
+    explicit BookingFields(const db::RecordScan& scan)
+        : bsz(scan.Field("bsz")), kms(scan.Field("kms")), bea(scan.Field("bea")), bmo(scan.Field("bmo")),
+          bm1(scan.Field("bm1")), bm2(scan.Field("bm2")), proz(scan.Field("proz")), bbr(scan.Field("bbr")),
+          bst(scan.Field("bst")), bst1(scan.Field("bst_1")), bne(scan.Field("bne")) {}
+};
 
-// A money column of the current row; NULL is zero.
-Money MoneyColumn(sqlite3_stmt* stmt, int column) {
-    return Money::FromDouble(sqlite3_column_double(stmt, column));
-}
-
-// A column of the current row by its name, looked up once per statement.
-int ColumnIndex(sqlite3_stmt* stmt, const char* name) {
-    const int n = sqlite3_column_count(stmt);
-    for (int i = 0; i < n; ++i)
-        if (sqlite3_stricmp(sqlite3_column_name(stmt, i), name) == 0)
-            return i;
-    RaiseError(QStringLiteral("Feld '%1' nicht gefunden").arg(QString::fromLatin1(name)));
-}
-
-// A text column's bytes as they stand. Asked for as a blob, SQLite hands out the value without first
-// copying it to add a terminator, which per row and column would cost more than the rest of the pass.
-std::string_view TextColumn(sqlite3_stmt* stmt, int column) {
-    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
-    if (!bytes)
-        return {};
-    return std::string_view(bytes, size_t(sqlite3_column_bytes(stmt, column)));
-}
-
-// The first non-blank character of a text column; 0 for a blank or NULL one.
-char FirstChar(sqlite3_stmt* stmt, int column) {
-    const std::string_view text = TextColumn(stmt, column);
-    const size_t at = text.find_first_not_of(' ');
-    return at == std::string_view::npos ? 0 : text[at];
-}
+using Op = db::RecordScan::Op;
 
 // Equality of a stored rate with a constant: within the smaller magnitude times 1E-16, at least 1E-16, so a
 // rate read back from its decimal text still matches.
@@ -137,12 +105,6 @@ int BookingsYear(const QString& fileName) {
     if (!TryYearOfClientYearFile(bare, year) || bare.size() < 8 || bare[7].toUpper() != QChar('U'))
         return 0;
     return year;
-}
-
-QString BareName(const QString& path) {
-    QString p = path;
-    p.replace('\\', '/');
-    return p.mid(p.lastIndexOf('/') + 1);
 }
 
 // The slots one pass over the period's bookings fills.
@@ -283,26 +245,27 @@ struct BookingPass {
 };
 
 // The input tax of the months from `fromMon` to `toMon`, whatever the account kind or marker.
-Money InputTaxOfMonths(db::Connection& connection, const QString& table, int fromMon, int toMon) {
-    const auto st =
-        connection.Prepare(QString::fromLatin1(kVStSumSql).arg(table, MakeBmo(fromMon), MakeBmo(toMon)));
-    sqlite3_stmt* h = st->handle();
-    const int bsz = ColumnIndex(h, "bsz");
-    const int vst = ColumnIndex(h, "vst");
-    const int evst = ColumnIndex(h, "evst");
+Money InputTaxOfMonths(db::DbfFile& file, int fromMon, int toMon) {
+    db::RecordScan scan(file);
+    const BookingFields f(scan);
+    scan.WhereTextBetween(f.bmo, MakeBmo(fromMon), MakeBmo(toMon));
+    scan.Start();
     Money sum;
-    while (st->Step()) {
-        switch (FirstChar(h, bsz)) {
+    while (scan.Next()) {
+        const QByteArrayView kind = scan.Text(f.bsz);
+        if (kind.size() != 1)
+            continue;
+        switch (kind[0]) {
         case kKindImport:
         case kKindImportAccount:
         case kKindInputTax:
-            sum += MoneyColumn(h, vst);
+            sum += scan.Amount(f.bst);
             break;
         case kKindAcquisition:
         case kKindReverseCharge:
         case kKindConstruction:
         case kKindScrap:
-            sum += MoneyColumn(h, evst);
+            sum += scan.Amount(f.bst1);
             break;
         default:
             break;
@@ -311,11 +274,20 @@ Money InputTaxOfMonths(db::Connection& connection, const QString& table, int fro
     return sum;
 }
 
-Money NetTurnoverOfYear(db::Connection& connection, const QString& sql) {
-    const auto st = connection.Prepare(sql);
-    if (!st->Step())
-        return {};
-    return MoneyColumn(st->handle(), ColumnIndex(st->handle(), "netto"));
+// The net turnover of the whole year (tax kind U).
+Money NetTurnoverOfYear(db::DbfFile& file, bool withoutL, bool withBea6) {
+    db::RecordScan scan(file);
+    const BookingFields f(scan);
+    scan.WhereText(f.bsz, Op::Eq, QStringLiteral("U"));
+    if (withoutL)
+        scan.WhereText(f.kms, Op::Ne, QStringLiteral("L"));
+    if (!withBea6)
+        scan.WhereText(f.bea, Op::Ne, QStringLiteral("6"));
+    scan.Start();
+    Money sum;
+    while (scan.Next())
+        sum += scan.Amount(f.bne);
+    return sum;
 }
 
 } // namespace
@@ -325,46 +297,36 @@ void ComputeUVA(const QString& FileName, quint16 FromMon, quint16 ToMon, bool Wi
     KZ.fill(Money());
     if (FromMon < 1 || ToMon > 12 || FromMon > ToMon)
         RaiseError(QStringLiteral("Ungültiger Zeitraum"));
-    const QString beaFilter = WithBEA6 ? QStringLiteral(" ") : QStringLiteral(" AND (bea <> '6')");
     const int vstSumFrom = ToMon >= 3 ? ToMon - 2 : 1;
 
     const int fiscalYear = BookingsYear(FileName);
     const QString path = sys::FindPathNoCase(FileName);
     if (fiscalYear == 0 || !QFileInfo(path).isFile())
         RaiseError(QStringLiteral("Datei '%1' nicht vorhanden").arg(FileName));
-    // The statements name the table by its bare name on a connection of its folder, so no character of
-    // the folder's path ever reaches the SQL text.
-    const QString table = BareName(path);
     const bool withoutL = WithoutKZ021 || fiscalYear < kCodeLFirstYear ||
                           (fiscalYear == kCodeLFirstYear && FromMon <= kCodeLLastMonthBefore);
 
-    const auto connection = CreateAdsConnection(path);
+    // One pass over the records for each figure, conditions tested on the stored bytes.
+    const auto file = db::DbfFile::Open(path, db::OpenMode::Shared, true);
     if (WithVStSum)
-        KZ[104] = InputTaxOfMonths(*connection, table, vstSumFrom, ToMon);
+        KZ[104] = InputTaxOfMonths(*file, vstSumFrom, ToMon);
     if (WithNetto)
-        KZ[102] = NetTurnoverOfYear(
-            *connection, QString::fromLatin1(withoutL ? kNetSqlWithoutL : kNetSql).arg(table, beaFilter));
+        KZ[102] = NetTurnoverOfYear(*file, withoutL, WithBEA6);
 
     BookingPass pass{KZ, Money()};
     {
-        const auto st =
-            connection->Prepare(QString::fromLatin1(withoutL ? kBookingsSqlWithoutL : kBookingsSql)
-                                    .arg(table, beaFilter, MakeBmo(FromMon), MakeBmo(ToMon)));
-        sqlite3_stmt* h = st->handle();
-        const int bsz = ColumnIndex(h, "bsz");
-        const int kms = ColumnIndex(h, "kms");
-        const int bea = ColumnIndex(h, "bea");
-        const int proz = ColumnIndex(h, "proz");
-        const int bbr = ColumnIndex(h, "bbr");
-        const int bst = ColumnIndex(h, "bst");
-        const int bst1 = ColumnIndex(h, "bst_1");
-        const int bm2 = ColumnIndex(h, "bm2");
-        while (st->Step()) {
-            const bool ownConsumption = TextColumn(h, bea) == "7";
-            pass.Row(FirstChar(h, bsz), FirstChar(h, kms), ownConsumption, sqlite3_column_double(h, proz),
-                     MoneyColumn(h, bbr), MoneyColumn(h, bst), MoneyColumn(h, bst1),
-                     sqlite3_column_int64(h, bm2));
-        }
+        db::RecordScan scan(*file);
+        const BookingFields f(scan);
+        scan.WhereAmount(f.bm1, Op::Ne, Money::FromScaled(21 * Money::kScale));
+        if (withoutL)
+            scan.WhereText(f.kms, Op::Ne, QStringLiteral("L"));
+        if (!WithBEA6)
+            scan.WhereText(f.bea, Op::Ne, QStringLiteral("6"));
+        scan.WhereTextBetween(f.bmo, MakeBmo(FromMon), MakeBmo(ToMon));
+        scan.Start();
+        while (scan.Next())
+            pass.Row(scan.FirstChar(f.bsz), scan.FirstChar(f.kms), scan.Text(f.bea) == "7", scan.Real(f.proz),
+                     scan.Amount(f.bbr), scan.Amount(f.bst), scan.Amount(f.bst1), scan.Integer(f.bm2));
     }
 
     // Small-business rule: a period total within the limit makes the return that total alone.

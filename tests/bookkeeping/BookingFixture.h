@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <map>
 #include <ostream>
 #include <vector>
 
@@ -155,6 +157,36 @@ protected:
         if (count)
             *count = int(t.AsInteger("SREC"));
         return t.AsMoney("ABR");
+    }
+
+    // The sums of every account of `rows` (and of `alsoAccounts`, which may have none) and the balance and
+    // count of booking type 01 (opening balance 1000.00) equal those the rows add up to.
+    void ExpectSumsOf(const std::vector<TBuchRec>& rows,
+                      std::initializer_list<const char*> alsoAccounts = {}) {
+        std::map<QString, AccountSums> expected;
+        for (const char* knr : alsoAccounts)
+            expected[QString::fromLatin1(knr)] = {};
+        Money receipts, payments;
+        for (const auto& r : rows) {
+            AccountSums& s = expected[r.KNR];
+            s.kbr += r.BBR;
+            s.kne += r.BNE;
+            s.kst += r.BST;
+            ++s.srec;
+            receipts += r.BBR_H1;
+            payments += r.BBR_H2;
+        }
+        for (const auto& [knr, want] : expected) {
+            SCOPED_TRACE(knr.toStdString());
+            const AccountSums got = Sums(knr.toLatin1().constData());
+            EXPECT_EQ(got.kbr, want.kbr);
+            EXPECT_EQ(got.kne, want.kne);
+            EXPECT_EQ(got.kst, want.kst);
+            EXPECT_EQ(got.srec, want.srec);
+        }
+        int typeCount = 0;
+        EXPECT_EQ(Balance("01", &typeCount), M("1000.00") + receipts - payments);
+        EXPECT_EQ(typeCount, int(rows.size()));
     }
 
     testsupport::TempFolder folder_;

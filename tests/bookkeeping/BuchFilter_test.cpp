@@ -240,6 +240,20 @@ TEST_F(BuchFilterTest, FindsTheRowsOfEachCase) {
         } else {
             EXPECT_EQ(CountFilterRows(files_.buch, f.condition), c.rows.size()) << f.Sql().toStdString();
             EXPECT_EQ(Rows(files_.buch, f.Sql()), c.rows) << f.Sql().toStdString();
+            // the booking form's filter result: the same rows in the same order, and the sums of them
+            const TFilterResult result(files_.buch, "jahr, bbn", f.Sql(), {"BBR", "BST"});
+            QStringList shown;
+            for (int r = 0; r < result.RowCount(); ++r) {
+                const auto values = result.RowValues(r);
+                shown << values[0].toString() + "/" + values[1].toString();
+            }
+            EXPECT_EQ(shown, c.rows) << f.Sql().toStdString();
+            auto conn = CreateAdsConnection(files_.buch);
+            db::Query sums(*conn, QString("SELECT SUM(bbr) AS bbr, SUM(bst) AS bst FROM %1 %2")
+                                      .arg(db::QuoteSqlName(QFileInfo(files_.buch).fileName()), f.condition));
+            sums.Open();
+            EXPECT_EQ(result.Sums()[0], sums.AsMoney("BBR"));
+            EXPECT_EQ(result.Sums()[1], sums.AsMoney("BST"));
         }
     }
 }

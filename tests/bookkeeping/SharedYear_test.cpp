@@ -50,28 +50,7 @@ protected:
                 EXPECT_EQ(found->second->KNR, WorkerAccount(i));
             }
 
-        std::map<QString, AccountSums> expected;
-        Money receipts, payments;
-        for (const auto& r : rows) {
-            AccountSums& s = expected[r.KNR];
-            s.kbr += r.BBR;
-            s.kne += r.BNE;
-            s.kst += r.BST;
-            ++s.srec;
-            receipts += r.BBR_H1;
-            payments += r.BBR_H2;
-        }
-        for (const auto& [knr, want] : expected) {
-            SCOPED_TRACE(knr.toStdString());
-            const AccountSums got = Sums(knr.toLatin1().constData());
-            EXPECT_EQ(got.kbr, want.kbr);
-            EXPECT_EQ(got.kne, want.kne);
-            EXPECT_EQ(got.kst, want.kst);
-            EXPECT_EQ(got.srec, want.srec);
-        }
-        int typeCount = 0;
-        EXPECT_EQ(Balance("01", &typeCount), M("1000.00") + receipts - payments);
-        EXPECT_EQ(typeCount, int(rows.size()));
+        ExpectSumsOf(rows);
         ExpectIndexFilesCurrent();
     }
 

@@ -7,7 +7,8 @@
 //
 // Booking i of worker w is on account 1000, 4000 or 1100 (in turn), of booking type "01", dated in month
 // i % 12 + 1 of 2024, with the text "W<w>-<i>" and the gross WorkerGross(w, i); where WorkerCorrects(i), it
-// is posted with a gross 1.00 higher first and then corrected.
+// is posted with a gross 1.00 higher first and then corrected. Once a booking is written whole (corrected
+// where it is to be), its text goes to the standard output as one line: a booking reported so is there.
 
 #include "support/TestWorker.h"
 #include "bookkeeping/BelegRec.h"
@@ -52,9 +53,14 @@ void Post(const QString& folder, int worker, int count) {
         const QString knr = WorkerAccount(i);
         entry.ChangeAccount(knr, LoadKontoRec(files.konto, knr));
         entry.row.BTE = WorkerText(worker, i);
+        const auto report = [&] {
+            std::printf("%s\n", entry.row.BTE.toUtf8().constData());
+            std::fflush(stdout);
+        };
         if (!WorkerCorrects(i)) {
             entry.SetGross(WorkerGross(worker, i), true);
             poster.PostNew(entry.RowToPost());
+            report();
             continue;
         }
         // posted 1.00 too high, and corrected as the booking form corrects a booking
@@ -64,6 +70,7 @@ void Post(const QString& folder, int worker, int count) {
         correction.StartCorrection(posted, LoadKontoRec(files.konto, knr));
         correction.SetGross(WorkerGross(worker, i), true);
         poster.Correct(correction.RowToPost());
+        report();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/model/ClientYearTables.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbfFile.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -634,4 +635,30 @@ TEST(KZArray, Labels) {
         EXPECT_LE(KZLabelText(code).size(), 20);
     }
     EXPECT_TRUE(KZLabelText(126).isEmpty());
+}
+
+// A numeric field whose bytes are no number ("12,50" written by another program) stops the return with a
+// message naming the table, the record and the field, instead of counting it as 0.
+TEST(ComputeUVA, ANumberThatIsNoneStopsTheReturn) {
+    TempFolder dir;
+    const QString path = dir.file("A001Y24U.DBF");
+    WriteBookings(path, {Turnover("1", 20, 120, 20), Turnover("1", 20, 60, 10)});
+    const auto file = db::DbfFile::Open(path, db::OpenMode::Shared, true);
+    const db::FieldDef& bst = file->fields()[size_t(file->FieldIndex("BST"))];
+    const qint64 at = file->headerLength() + file->recordLength() + bst.offset; // record 2
+    {
+        QFile raw(path);
+        ASSERT_TRUE(raw.open(QIODevice::ReadWrite));
+        raw.seek(at);
+        raw.write(QByteArray("12,50").rightJustified(bst.width, ' '));
+    }
+    for (const bool slip : {false, true}) {
+        TKZArray kz;
+        const QString message =
+            ErrorOf([&] { ComputeUVA(path, 1, 12, slip, false, false, false, slip, kz); });
+        EXPECT_TRUE(message.contains(file->path())) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("Satz 2"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("Feld BST"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("12,50"))) << message.toStdString();
+    }
 }

@@ -1,6 +1,7 @@
 #include "platform/db/DbfCodec.h"
 
 #include "platform/base/DecimalText.h"
+#include "platform/settings/Cp1252.h"
 
 #include <array>
 
@@ -83,9 +84,38 @@ QByteArray ToCp850(const QString& text) {
     return out;
 }
 
+std::optional<CodePage> CodePageOfMark(uint8_t mark) {
+    switch (mark) {
+    case 0x00:
+    case 0x02:
+        return CodePage::Cp850;
+    case 0x03:
+    case 0x57:
+    case 0x58:
+    case 0x59:
+        return CodePage::Cp1252;
+    default:
+        return std::nullopt;
+    }
+}
+
+uint8_t MarkOfCodePage(CodePage cp) {
+    return cp == CodePage::Cp1252 ? 0x03 : 0x02;
+}
+
+QString DecodeText(CodePage cp, const char* data, qsizetype size) {
+    if (cp == CodePage::Cp1252)
+        return settings::FromCp1252(QByteArray::fromRawData(data, size));
+    return FromCp850(data, size);
+}
+
+QByteArray EncodeText(CodePage cp, const QString& text) {
+    return cp == CodePage::Cp1252 ? settings::ToCp1252(text) : ToCp850(text);
+}
+
 std::optional<double> DecodeNumber(const char* field, qsizetype width) {
     const NumericField n = DecodeNumeric(field, width, false);
-    if (n.kind == NumericField::Kind::Empty)
+    if (n.kind != NumericField::Kind::Real)
         return std::nullopt;
     return n.real;
 }

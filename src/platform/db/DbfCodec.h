@@ -4,16 +4,41 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 // The bytes of DBF fields as the program reads them, the same in the table layer and in SQL. Text of
-// character fields is code page 850 on disk, UTF-8 QString inside the program.
+// character fields is in the table's code page on disk (850 for the program's own tables), UTF-8 QString
+// inside the program.
 namespace db {
+
+// The code pages a table's text can be in.
+enum class CodePage : unsigned char { Cp850, Cp1252 };
+
+// The code page a table's mark (header byte 29) names: no mark (0) and 0x02 are code page 850, 0x03 and the
+// Windows ANSI marks 0x57 to 0x59 Windows-1252; nullopt for a mark the program cannot convert.
+std::optional<CodePage> CodePageOfMark(uint8_t mark);
+// The mark a table in `cp` carries.
+uint8_t MarkOfCodePage(CodePage cp);
+
+// Text of a table in its code page; characters the code page lacks are written as '?'.
+QString DecodeText(CodePage cp, const char* data, qsizetype size);
+QByteArray EncodeText(CodePage cp, const QString& text);
 
 // Decodes `size` bytes of code page 850.
 QString FromCp850(const char* data, qsizetype size);
 inline QString FromCp850(const QByteArray& bytes) {
     return FromCp850(bytes.constData(), bytes.size());
+}
+
+// Spaces and NUL bytes only (DBF fields pad with either).
+inline bool IsBlankField(const char* field, qsizetype width) {
+    for (qsizetype i = 0; i < width; ++i)
+        if (field[i] != ' ' && field[i] != '\0')
+            return false;
+    return true;
 }
 
 // Encodes to code page 850; characters the code page lacks become '?' (one per character, also for
@@ -24,9 +49,10 @@ QByteArray ToCp850(const QString& text);
 char16_t Cp850ToUnicode(unsigned char byte);
 
 // A numeric field ('N', 'F') holds a finite decimal number: blanks around, an optional sign, '.' as the
-// separator, an exponent allowed. Anything else, blank, "inf" and "nan" included, is empty.
+// separator, an exponent allowed. A blank field is Empty; any other bytes ("inf", "nan", "***", a number
+// beyond the range of a double) are Invalid.
 struct NumericField {
-    enum class Kind : unsigned char { Empty, Integer, Real };
+    enum class Kind : unsigned char { Empty, Integer, Real, Invalid };
     Kind kind = Kind::Empty;
     qint64 integer = 0;
     double real = 0;
@@ -34,10 +60,18 @@ struct NumericField {
 // With `integral` a whole number written without separator and exponent that fits 64 bits comes back as
 // Integer (SQL reads 'N' fields without decimals so); every other number as Real. Inline: SQL calls it for
 // every numeric field of every record.
+// Scans a numeric field into `parts`; when it holds no number, false with `kind` Empty (blank) or Invalid.
+inline bool ScanNumeric(const char* field, qsizetype width, dec::Parts& parts, NumericField::Kind& kind) {
+    if (dec::ScanInto(std::string_view(field, size_t(width)), dec::Syntax{'.', true}, parts))
+        return true;
+    kind = IsBlankField(field, width) ? NumericField::Kind::Empty : NumericField::Kind::Invalid;
+    return false;
+}
+
 inline NumericField DecodeNumeric(const char* field, qsizetype width, bool integral) {
     NumericField out;
     dec::Parts parts;
-    if (!dec::ScanInto(std::string_view(field, size_t(width)), dec::Syntax{'.', true}, parts))
+    if (!ScanNumeric(field, width, parts, out.kind))
         return out;
     if (integral)
         if (const auto i = dec::ToInteger(parts)) {
@@ -48,11 +82,81 @@ inline NumericField DecodeNumeric(const char* field, qsizetype width, bool integ
     if (const auto d = dec::ToDouble(parts)) {
         out.kind = NumericField::Kind::Real;
         out.real = *d;
+    } else {
+        out.kind = NumericField::Kind::Invalid;
     }
     return out;
 }
 
+// The value of a numeric field; nullopt when blank or not a number (Kind Invalid).
 std::optional<double> DecodeNumber(const char* field, qsizetype width);
+
+// The value of a numeric field in 1/10000 (Money's count), exact up to four decimals, further digits
+// rounded half away from zero. Empty, Invalid or out of the 64-bit range as DecodeNumeric tells.
+struct ScaledField {
+    NumericField::Kind kind = NumericField::Kind::Empty; // Integer for a value, else Empty or Invalid
+    qint64 scaled = 0;
+};
+// The usual form of a stored amount, right-aligned "  -1234.50": blanks, an optional '-', digits with at
+// most four after one '.', blanks, the value in 1/10000 within 18 digits. Answers false for anything else,
+// which the full syntax then reads; the value is the same either way.
+inline bool PlainScaled(const char* field, qsizetype width, qint64& scaled) {
+    qsizetype i = 0;
+    // the leading blanks eight at a time: amounts are right-aligned in wide fields
+    constexpr quint64 kBlanks = 0x2020202020202020ULL;
+    for (quint64 word; i + 8 <= width; i += 8) {
+        std::memcpy(&word, field + i, 8);
+        if (word != kBlanks)
+            break;
+    }
+    while (i < width && field[i] == ' ')
+        ++i;
+    const bool negative = i < width && field[i] == '-';
+    if (negative)
+        ++i;
+    quint64 value = 0;
+    int digits = 0, decimals = -1;
+    for (; i < width; ++i) {
+        const char c = field[i];
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + quint64(c - '0');
+            ++digits;
+            if (decimals >= 0)
+                ++decimals;
+        } else if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            break;
+        }
+    }
+    for (; i < width; ++i)
+        if (field[i] != ' ')
+            return false;
+    // digits and the zeros up to four decimals fit 18 decimal digits, so the count fits 64 bits
+    if (digits == 0 || decimals > 4 || digits + 4 - std::max(decimals, 0) > 18)
+        return false;
+    const qint64 magnitude = qint64(value * dec::detail::kScalePowers[4 - std::max(decimals, 0)]);
+    scaled = negative ? -magnitude : magnitude;
+    return true;
+}
+
+inline ScaledField DecodeScaled(const char* field, qsizetype width) {
+    ScaledField out;
+    if (PlainScaled(field, width, out.scaled)) {
+        out.kind = NumericField::Kind::Integer;
+        return out;
+    }
+    dec::Parts parts;
+    if (!ScanNumeric(field, width, parts, out.kind))
+        return out;
+    if (const auto s = dec::ToScaled(parts, 4)) {
+        out.kind = NumericField::Kind::Integer;
+        out.scaled = *s;
+    } else {
+        out.kind = NumericField::Kind::Invalid;
+    }
+    return out;
+}
 
 // A logical field: T, Y, J true, F, N false, either case, blanks around; blank, '?' and anything else empty.
 std::optional<bool> DecodeLogical(const char* field, qsizetype width);

@@ -296,6 +296,7 @@ struct Layout {
     int recordLength = 0;
     uint8_t flags = 0;
     uint8_t codePage = 0;
+    CodePage textCodePage = CodePage::Cp850; // what codePage names
     std::vector<FieldDef> fields;
 };
 
@@ -329,6 +330,13 @@ std::optional<Layout> ReadLayout(int fd, const QString& path, bool settled) {
     l.recordLength = GetU16(head.constData() + 10);
     l.flags = uint8_t(head[28]);
     l.codePage = uint8_t(head[29]);
+    if (const auto cp = CodePageOfMark(l.codePage))
+        l.textCodePage = *cp;
+    else
+        RaiseError(QStringLiteral("Die Tabelle '%1' ist mit der Codepage-Kennung 0x%2 markiert, deren "
+                                  "Zeichensatz das Programm nicht umsetzen kann.")
+                       .arg(path)
+                       .arg(l.codePage, 2, 16, QLatin1Char('0')));
 
     int terminator = -1;
     for (int p = kHeaderFixed; p < got; p += kDescriptorSize)
@@ -435,6 +443,15 @@ struct DbfFile::Impl {
         if (ReadAt(fd, buf, 4, 4, path) != 4)
             Damaged(path, QStringLiteral("der Tabellenkopf ist unvollständig"));
         return GetU32(buf);
+    }
+
+    // Whether the file holds `count` records after its header now.
+    bool CountFits(uint32_t count) const {
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            RaiseError(
+                QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden: %2").arg(path, ErrnoText(errno)));
+        return qint64(layout.headerLength) + qint64(count) * layout.recordLength <= qint64(st.st_size);
     }
 
     void Changed() { generation->store(++g_changeCounter); }
@@ -576,7 +593,7 @@ void DbfFile::Impl::EncodeInto(int field, const QVariant& value, char* dst) cons
         return;
     switch (f.type) {
     case 'C': {
-        const QByteArray bytes = ToCp850(value.toString());
+        const QByteArray bytes = db::EncodeText(layout.textCodePage, value.toString());
         std::memcpy(dst, bytes.constData(), size_t(std::min<qsizetype>(bytes.size(), f.width)));
         return;
     }
@@ -1158,6 +1175,15 @@ uint8_t DbfFile::tableFlags() const {
 uint8_t DbfFile::codePageMark() const {
     return d_->layout.codePage;
 }
+CodePage DbfFile::codePage() const {
+    return d_->layout.textCodePage;
+}
+QString DbfFile::DecodeText(const char* data, qsizetype size) const {
+    return db::DecodeText(d_->layout.textCodePage, data, size);
+}
+QByteArray DbfFile::EncodeText(const QString& text) const {
+    return db::EncodeText(d_->layout.textCodePage, text);
+}
 
 void DbfFile::SetTableFlags(uint8_t flags) {
     d_->CheckWritable();
@@ -1172,8 +1198,20 @@ void DbfFile::SetTableFlags(uint8_t flags) {
 }
 
 uint32_t DbfFile::RecordCount() {
-    d_->layout.recordCount = d_->ReadCount();
-    return d_->layout.recordCount;
+    Impl& d = *d_;
+    // Checked against the file size like the count read on opening: nothing is ever read or allocated
+    // for records the file does not hold.
+    uint32_t count = d.ReadCount();
+    if (!d.CountFits(count)) {
+        // Another workstation's append in flight writes its record before its count; the change lock
+        // waits for it to end.
+        lock::ScopedChangeLock settled(d.changeLockFd(), lock::Kind::Shared, d.path);
+        count = d.ReadCount();
+        if (!d.CountFits(count))
+            Damaged(d.path, QStringLiteral("die Satzanzahl %1 übersteigt die Dateigröße").arg(count));
+    }
+    d.layout.recordCount = count;
+    return count;
 }
 
 bool DbfFile::ReadRecord(uint32_t recno, QByteArray& raw) {
@@ -1229,7 +1267,7 @@ QVariant DbfFile::Value(const char* record, int field) const {
     const QByteArrayView raw = Trimmed(record + f.offset, f.width, f.type != 'C');
     switch (f.type) {
     case 'C':
-        return FromCp850(raw.data(), raw.size());
+        return DecodeText(raw.data(), raw.size());
     case 'N':
     case 'F':
         if (const auto v = DecodeNumber(raw.data(), raw.size()))

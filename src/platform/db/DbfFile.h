@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/DbfCodec.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -12,7 +14,8 @@
 
 // One DBF table file (dBASE/FoxPro layout), read and written in place.
 //
-// Values inside the program: QString (C, UTF-8 inside, code page 850 on disk, trailing blanks trimmed),
+// Values inside the program: QString (C, UTF-8 inside, on disk in the code page the table's mark names:
+// 850 for the program's own tables; trailing blanks trimmed),
 // double (N, F; a null QVariant when blank), QDate (D; null when blank), bool (L; null when blank).
 // Record numbers are 1-based, as in every xBase tool.
 namespace db {
@@ -77,6 +80,10 @@ public:
     uint8_t tableFlags() const; // header byte 28
     void SetTableFlags(uint8_t flags);
     uint8_t codePageMark() const; // header byte 29
+    // The code page of the table's text, as its mark names it (Open refuses a mark it cannot convert).
+    CodePage codePage() const;
+    QString DecodeText(const char* data, qsizetype size) const;
+    QByteArray EncodeText(const QString& text) const;
 
     // The record count as the header says now (re-read from the file, so other writers are seen).
     uint32_t RecordCount();

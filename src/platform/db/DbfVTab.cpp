@@ -3,6 +3,7 @@
 #include "platform/base/AppException.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/db/KeyIndex.h"
+#include "platform/db/RecordScan.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -12,20 +13,20 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <sqlite3.h>
 
 namespace db {
 
 namespace {
 
-constexpr int kBatchBytes = 256 * 1024;          // a full scan reads about this much at a time
 constexpr qint64 kImageMaxBytes = 64 << 20;      // tables up to this size are read whole into memory
 constexpr qint64 kStatementImageBytes = 4 << 20; // ... and up to this size even when just changed
 constexpr qint64 kImagesBytes = 192 << 20;       // all images kept together at most
 constexpr double kUnknownRows = 100000;          // cost estimate before the first scan
 constexpr double kKeyShare = 0.25;               // a key range over more of the table is scanned in full
-constexpr size_t kDenseShare = 8;                // a key scan reads a window whole when 1/8 of it is wanted
-constexpr size_t kDenseRecords = 64;             // ... or when the window holds this many wanted records
+constexpr size_t kFewRecords = 64;               // a key range this small goes by the key order anyway
 
 // idxNum of a plan by key order: (field + 1) << 8 | these flags.
 constexpr int kKeyEq = 1;         // argv holds the key
@@ -54,13 +55,6 @@ VTabCounters& VTabStats() {
     static VTabCounters counters;
     return counters;
 }
-
-// A table's records in memory, as one read gave them.
-struct TableImage {
-    DbfFile::Stamp stamp; // the file before it was read
-    QByteArray records;   // records 1..count, deletion flags included
-    uint32_t count = 0;   // records held
-};
 
 // The images of the tables read lately, kept between statements: a sum over one account after every
 // posting then reads only its records, from memory. An image serves while the file's stamp is unchanged.
@@ -135,22 +129,12 @@ struct DbfVTab : sqlite3_vtab {
 
 // One scan over a table.
 struct DbfCursor : sqlite3_vtab_cursor {
-    DbfVTab* table = nullptr;                // the table scanned
-    std::shared_ptr<DbfFile> file;           // its file, as long as the scan runs
-    std::shared_ptr<const TableImage> image; // its records in memory, if read whole
-    bool eof = true;                         // no current record
-    uint32_t recno = 0;                      // the current record number
-    const char* record = nullptr;            // its bytes
-    // full scan in record order
-    uint32_t count = 0;      // record count when the scan began
-    QByteArray batch;        // records batchFirst .. batchFirst + batchCount - 1
-    uint32_t batchFirst = 0; // first record in `batch`
-    uint32_t batchCount = 0; // records in `batch`
-    // scan in key order
-    bool keyed = false;           // the scan reads the records a key order named
-    std::vector<uint32_t> wanted; // those records, ascending
-    size_t next = 0;              // the next of them to read
-    QByteArray one;               // the current record, read singly
+    DbfVTab* table = nullptr;       // the table scanned
+    std::shared_ptr<DbfFile> file;  // its file, as long as the scan runs
+    std::optional<RecordScan> scan; // the records, read through the one record scan
+    bool eof = true;                // no current record
+    uint32_t recno = 0;             // the current record number
+    const char* record = nullptr;   // its bytes
 };
 
 // ---- module host ---------------------------------------------------------------------------------------
@@ -198,6 +182,11 @@ int SetError(sqlite3_vtab* vt, const QString& message) {
     return SQLITE_ERROR;
 }
 
+QString OutOfMemoryText(const DbfVTab* vt) {
+    return QStringLiteral("Für das Lesen der Tabelle '%1' ist nicht genug Arbeitsspeicher frei.")
+        .arg(vt->path);
+}
+
 bool SameLayout(const std::vector<FieldDef>& a, const std::vector<FieldDef>& b) {
     if (a.size() != b.size())
         return false;
@@ -220,9 +209,11 @@ DbfFile& FileOf(DbfVTab* vt) {
     return *vt->file;
 }
 
-// The field of a record as SQLite value.
-void ResultField(sqlite3_context* ctx, const DbfFile& file, int index, const FieldDef& f,
-                 const char* record) {
+// The field of the scan's current record as SQLite value. A numeric field that is not a number fails the
+// statement with the scan's message.
+void ResultField(sqlite3_context* ctx, const RecordScan& scan, int index, const FieldDef& f) {
+    const DbfFile& file = scan.file();
+    const char* record = scan.record();
     const char* p = record + f.offset;
     switch (f.type) {
     case 'C': {
@@ -235,7 +226,7 @@ void ResultField(sqlite3_context* ctx, const DbfFile& file, int index, const Fie
         if (ascii) {
             sqlite3_result_text(ctx, p, len, SQLITE_TRANSIENT);
         } else {
-            const QByteArray utf8 = FromCp850(p, len).toUtf8();
+            const QByteArray utf8 = file.DecodeText(p, len).toUtf8();
             sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         }
         return;
@@ -247,8 +238,15 @@ void ResultField(sqlite3_context* ctx, const DbfFile& file, int index, const Fie
             sqlite3_result_int64(ctx, n.integer);
         else if (n.kind == NumericField::Kind::Real)
             sqlite3_result_double(ctx, n.real);
-        else
+        else if (n.kind == NumericField::Kind::Empty)
             sqlite3_result_null(ctx);
+        else
+            try {
+                scan.NotANumber(index);
+            } catch (const AppException& e) {
+                const QByteArray message = e.message().toUtf8();
+                sqlite3_result_error(ctx, message.constData(), int(message.size()));
+            }
         return;
     }
     case 'D': {
@@ -285,7 +283,8 @@ void ResultField(sqlite3_context* ctx, const DbfFile& file, int index, const Fie
             sqlite3_result_null(ctx);
         return;
     default: {
-        const QByteArray raw = FromCp850(file.RawValue(record, index)).toUtf8();
+        const QByteArray stored = file.RawValue(record, index);
+        const QByteArray raw = file.DecodeText(stored.constData(), stored.size()).toUtf8();
         sqlite3_result_text(ctx, raw.constData(), int(raw.size()), SQLITE_TRANSIENT);
     }
     }
@@ -572,70 +571,11 @@ int Close(sqlite3_vtab_cursor* cur) {
 
 // Moves to the next live record (or the first, right after a filter).
 void Advance(DbfCursor* c) {
-    DbfFile& file = *c->file;
-    const TableImage* image = c->image.get();
-    const int length = file.recordLength();
-    VTabCounters& stats = VTabStats();
-    if (c->keyed) {
-        const uint32_t window = uint32_t(std::max(1, kBatchBytes / length));
-        while (c->next < c->wanted.size()) {
-            const uint32_t recno = c->wanted[c->next++];
-            const char* record = nullptr;
-            if (image && recno <= image->count) {
-                record = image->records.constData() + qsizetype(recno - 1) * length;
-            } else {
-                if (recno < c->batchFirst || recno >= c->batchFirst + c->batchCount) {
-                    // records close together are read in one go, lone ones singly
-                    size_t last = c->next - 1;
-                    while (last + 1 < c->wanted.size() && c->wanted[last + 1] < recno + window)
-                        ++last;
-                    const size_t inWindow = last - (c->next - 1) + 1;
-                    if (inWindow * kDenseShare >= window || inWindow >= kDenseRecords) {
-                        c->batchFirst = recno;
-                        c->batchCount = file.ReadRecords(recno, c->wanted[last] - recno + 1, c->batch);
-                    } else {
-                        c->batchFirst = c->batchCount = 0;
-                    }
-                }
-                if (recno >= c->batchFirst && recno < c->batchFirst + c->batchCount)
-                    record = c->batch.constData() + qsizetype(recno - c->batchFirst) * length;
-                else if (file.ReadRecord(recno, c->one))
-                    record = c->one.constData();
-            }
-            ++stats.rowsRead;
-            if (record && !DbfFile::IsDeleted(record)) {
-                c->recno = recno;
-                c->record = record;
-                c->eof = false;
-                return;
-            }
-        }
-    } else {
-        while (c->recno < c->count) {
-            const uint32_t recno = c->recno + 1;
-            if (recno >= c->batchFirst + c->batchCount || recno < c->batchFirst) {
-                if (image && recno <= image->count) {
-                    c->batch = image->records;
-                    c->batchFirst = 1;
-                    c->batchCount = image->count;
-                } else {
-                    const uint32_t want =
-                        std::min<uint32_t>(std::max(1, kBatchBytes / length), c->count - recno + 1);
-                    c->batchFirst = recno;
-                    c->batchCount = file.ReadRecords(recno, want, c->batch);
-                }
-                if (recno >= c->batchFirst + c->batchCount)
-                    break; // the file holds fewer records than its count said
-            }
-            c->recno = recno;
-            ++stats.rowsRead;
-            const char* record = c->batch.constData() + qsizetype(recno - c->batchFirst) * length;
-            if (!DbfFile::IsDeleted(record)) {
-                c->record = record;
-                c->eof = false;
-                return;
-            }
-        }
+    if (c->scan && c->scan->Next()) {
+        c->recno = c->scan->recno();
+        c->record = c->scan->record();
+        c->eof = false;
+        return;
     }
     c->eof = true;
     c->record = nullptr;
@@ -648,33 +588,30 @@ int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
         DbfFile& file = FileOf(vt);
         c->eof = true;
         c->record = nullptr;
-        c->keyed = false;
-        c->wanted.clear();
-        c->next = 0;
-        c->batch.clear();
-        c->batchFirst = c->batchCount = 0;
         c->recno = 0;
-        c->count = file.RecordCount(); // other writers may have appended since the last statement
-        vt->lastCount = std::max<double>(1, c->count);
+        c->scan.reset();
+        const uint32_t count = file.RecordCount(); // other writers may have appended since the last statement
+        vt->lastCount = std::max<double>(1, count);
         ++VTabStats().scans;
         c->file = vt->file;
-        c->image = vt->image;
         if (idxNum == kRowidEq && argc == 1 && sqlite3_value_numeric_type(argv[0]) == SQLITE_INTEGER) {
             const sqlite3_int64 recno = sqlite3_value_int64(argv[0]);
-            c->keyed = true;
-            if (recno >= 1 && recno <= sqlite3_int64(c->count))
-                c->wanted.push_back(uint32_t(recno));
+            c->scan.emplace(file, vt->image, &VTabStats().rowsRead);
+            std::vector<uint32_t> wanted;
+            if (recno >= 1 && recno <= sqlite3_int64(count))
+                wanted.push_back(uint32_t(recno));
+            c->scan->StartRecords(std::move(wanted));
             Advance(c);
             return SQLITE_OK;
         }
         if (!vt->image) {
             // a settled table is taken into memory to be kept; a small one for this statement at least,
             // so that joins over it do not read it again for every outer row
-            const qint64 bytes = qint64(c->count) * file.recordLength();
+            const qint64 bytes = qint64(count) * file.recordLength();
             if (bytes <= kStatementImageBytes || (bytes <= kImageMaxBytes && file.CurrentStamp().Settled()))
                 vt->image = TableImages::Get(file);
-            c->image = vt->image;
         }
+        c->scan.emplace(file, vt->image, &VTabStats().rowsRead);
 
         const int field = (idxNum >> 8) - 1;
         const int flags = idxNum & 0xff;
@@ -718,21 +655,24 @@ int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
                 }
                 last = std::max(first, last);
                 // a key that covers much of the table is read faster in record order
-                if (last - first <= kDenseRecords || double(last - first) <= double(c->count) * kKeyShare) {
+                if (last - first <= kFewRecords || double(last - first) <= double(count) * kKeyShare) {
                     ++VTabStats().keyScans;
-                    c->keyed = true;
-                    c->wanted.assign(index->records().begin() + qsizetype(first),
-                                     index->records().begin() + qsizetype(last));
-                    std::sort(c->wanted.begin(), c->wanted.end()); // file order: SQLite sorts as asked anyway
+                    std::vector<uint32_t> wanted(index->records().begin() + qsizetype(first),
+                                                 index->records().begin() + qsizetype(last));
+                    std::sort(wanted.begin(), wanted.end()); // file order: SQLite sorts as asked anyway
+                    c->scan->StartRecords(std::move(wanted));
                     Advance(c);
                     return SQLITE_OK;
                 }
             }
         }
+        c->scan->Start();
         Advance(c);
         return SQLITE_OK;
     } catch (const AppException& e) {
         return SetError(vt, e.message());
+    } catch (const std::bad_alloc&) {
+        return SetError(vt, OutOfMemoryText(vt));
     } catch (const std::exception& e) {
         return SetError(vt, QString::fromUtf8(e.what()));
     }
@@ -745,6 +685,8 @@ int Next(sqlite3_vtab_cursor* cur) {
         return SQLITE_OK;
     } catch (const AppException& e) {
         return SetError(c->table, e.message());
+    } catch (const std::bad_alloc&) {
+        return SetError(c->table, OutOfMemoryText(c->table));
     } catch (const std::exception& e) {
         return SetError(c->table, QString::fromUtf8(e.what()));
     }
@@ -758,11 +700,11 @@ int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
     auto* c = static_cast<DbfCursor*>(cur);
     if (sqlite3_vtab_nochange(ctx))
         return SQLITE_OK; // an UPDATE leaves this column as it is
-    if (!c->record || i < 0 || i >= int(c->table->fields.size())) {
+    if (!c->record || !c->scan || i < 0 || i >= int(c->table->fields.size())) {
         sqlite3_result_null(ctx);
         return SQLITE_OK;
     }
-    ResultField(ctx, *c->file, i, c->table->fields[size_t(i)], c->record);
+    ResultField(ctx, *c->scan, i, c->table->fields[size_t(i)]);
     return SQLITE_OK;
 }
 
@@ -808,6 +750,8 @@ int Update(sqlite3_vtab* pVtab, int argc, sqlite3_value** argv, sqlite3_int64* p
         return SQLITE_OK;
     } catch (const AppException& e) {
         return SetError(vt, e.message());
+    } catch (const std::bad_alloc&) {
+        return SetError(vt, OutOfMemoryText(vt));
     } catch (const std::exception& e) {
         return SetError(vt, QString::fromUtf8(e.what()));
     }

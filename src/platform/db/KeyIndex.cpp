@@ -102,6 +102,7 @@ KeyIndex::KeyIndex(DbfFile& file, int field, bool withDeleted) : field_(field), 
     const FieldDef& f = file.fields()[size_t(field)];
     type_ = f.type;
     width_ = f.width;
+    codePage_ = file.codePage();
     const bool isText = type_ == 'C';
 
     // The stamp before reading: a change during the scan makes the next Get() build anew.
@@ -282,7 +283,7 @@ KeyIndex::Probe KeyIndex::MakeProbe(const QVariant& key) const {
         return p; // the blank key: "" or -infinity
     switch (type_) {
     case 'C': {
-        QByteArray bytes = ToCp850(key.toString());
+        QByteArray bytes = db::EncodeText(codePage_, key.toString());
         if (bytes.size() > width_)
             p.valid = false; // longer than the column: no stored key equals it
         p.text = TrimRight(bytes).toByteArray();
@@ -372,7 +373,7 @@ std::pair<size_t, size_t> KeyIndex::EqualRange(const QVariant& key) const {
 std::pair<size_t, size_t> KeyIndex::PrefixRange(const QString& prefix) const {
     if (type_ != 'C')
         RaiseError(QStringLiteral("Teilschlüssel gibt es nur für Textfelder."));
-    const QByteArray p = TrimRight(ToCp850(prefix)).toByteArray();
+    const QByteArray p = TrimRight(db::EncodeText(codePage_, prefix)).toByteArray();
     const size_t lo = LowerBound(prefix);
     // Keys beginning with p follow each other from lo on.
     size_t a = lo, b = size();

@@ -65,6 +65,8 @@ private:
     QByteArray text_;                 // text keys in key order, width_ bytes each
     std::vector<uint8_t> textLength_; // their lengths without trailing blanks
     std::vector<double> numbers_;     // other keys in key order; -infinity for blank
+
+    CodePage codePage_ = CodePage::Cp850; // of the table's text, for the keys looked for
 };
 
 } // namespace db

@@ -4,6 +4,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/KeyIndex.h"
 #include "platform/db/Query.h"
+#include "platform/db/RecordScan.h"
 #include "platform/db/SqlDialect.h"
 
 #include <QFileInfo>
@@ -14,8 +15,6 @@
 namespace db {
 
 namespace {
-
-constexpr int kBatchBytes = 256 * 1024; // record-order listing reads about this much at a time
 
 // Locate's comparison of a field value with the value looked for.
 bool Matches(const QVariant& fieldValue, const QVariant& wanted, char type, bool caseInsensitive,
@@ -203,23 +202,10 @@ void Table::BuildRows() {
             rows_ = std::move(kept);
         }
     } else {
-        const uint32_t count = f.RecordCount();
-        const int length = f.recordLength();
-        const uint32_t batch = uint32_t(std::max(1, kBatchBytes / length));
-        QByteArray buffer;
-        for (uint32_t first = 1; first <= count; first += batch) {
-            const uint32_t read = f.ReadRecords(first, std::min(batch, count - first + 1), buffer);
-            for (uint32_t i = 0; i < read; ++i) {
-                const char* record = buffer.constData() + qsizetype(i) * length;
-                if (DbfFile::IsDeleted(record))
-                    continue;
-                if (filter_ && !filter_(RecordView(f, record, first + i)))
-                    continue;
-                rows_.push_back(first + i);
-            }
-            if (read == 0)
-                break;
-        }
+        RecordScan scan(f);
+        for (scan.Start(); scan.Next();)
+            if (!filter_ || filter_(RecordView(f, scan.record(), scan.recno())))
+                rows_.push_back(scan.recno());
     }
     if (!filterSql_.isEmpty()) {
         Connection connection(QFileInfo(path_).absolutePath());

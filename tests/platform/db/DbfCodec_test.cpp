@@ -85,7 +85,8 @@ std::optional<double> SqlReading(sqlite3_stmt* stmt, int column) {
 
 } // namespace
 
-// Each case is one record whose field under test holds the raw bytes and whose other fields are blank.
+// Each case is one record whose field under test holds the raw bytes and whose other fields are blank. The
+// table layer reads what is no number as blank; SQL refuses it.
 TEST(DbfCodec, TableAndSqlReadLogicalAndNumericFieldsAlike) {
     const FieldCase cases[] = {
         {"LOG", "T", 1},
@@ -164,17 +165,30 @@ TEST(DbfCodec, TableAndSqlReadLogicalAndNumericFieldsAlike) {
     db::Table table(path);
     table.Open();
     db::Connection connection(tmp.path());
-    const auto stmt = connection.Prepare(QStringLiteral("SELECT LOG, NUM, INT FROM \"DECODE.DBF\""));
     table.First();
+    int recno = 0;
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " '" + c.raw.toStdString() + "'");
+        ++recno;
         ASSERT_FALSE(table.Eof());
-        ASSERT_TRUE(stmt->Step());
         const int column = QStringList{"LOG", "NUM", "INT"}.indexOf(QLatin1String(c.field));
         EXPECT_EQ(TableReading(table.FieldByName(c.field)), c.expected) << "table layer";
-        EXPECT_EQ(SqlReading(stmt->handle(), column), c.expected) << "SQL";
+        const auto stmt = connection.Prepare(
+            QStringLiteral("SELECT LOG, NUM, INT FROM \"DECODE.DBF\" WHERE rowid = %1").arg(recno));
+        // SQL refuses a number field that holds something else than a number or blanks, naming the record
+        // and the field, where it would otherwise count it as NULL
+        const bool notANumber =
+            QLatin1String(c.field) != QLatin1String("LOG") && !c.expected && !c.raw.trimmed().isEmpty();
+        if (notANumber) {
+            const QString error = testsupport::ErrorOf([&] { stmt->Step(); });
+            EXPECT_TRUE(
+                error.contains(QStringLiteral("Satz %1 im Feld %2").arg(recno).arg(QLatin1String(c.field))))
+                << error.toStdString();
+        } else {
+            ASSERT_TRUE(stmt->Step());
+            EXPECT_EQ(SqlReading(stmt->handle(), column), c.expected) << "SQL";
+        }
         table.Next();
     }
     EXPECT_TRUE(table.Eof());
-    EXPECT_FALSE(stmt->Step());
 }

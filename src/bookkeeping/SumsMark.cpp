@@ -1,0 +1,86 @@
+#include "bookkeeping/SumsMark.h"
+
+#include "core/model/YContext.h"
+#include "platform/base/AppException.h"
+#include "platform/db/DbfFile.h"
+#include "platform/db/RecordScan.h"
+#include "platform/system/PathLookup.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The key column's values of every live record of a table, as stored.
+QStringList KeysOf(const QString& file, const char* column) {
+    const auto table = db::DbfFile::Open(file, db::OpenMode::Shared, true);
+    db::RecordScan scan(*table);
+    const int field = scan.Field(column);
+    QStringList keys;
+    for (scan.Start(); scan.Next();) {
+        const QByteArrayView text = scan.Text(field);
+        const QString key = table->DecodeText(text.data(), text.size());
+        if (!key.isEmpty() && !keys.contains(key))
+            keys << key;
+    }
+    return keys;
+}
+
+} // namespace
+
+QString SumsMarkPath(const QString& buchFile) {
+    const QString path = sys::FindPathNoCase(buchFile);
+    const QFileInfo info(path);
+    return info.path() + '/' + info.completeBaseName() + QStringLiteral(".SUM");
+}
+
+bool SumsMarked(const QString& buchFile) {
+    return QFileInfo::exists(sys::FindPathNoCase(SumsMarkPath(buchFile)));
+}
+
+void MarkSumsOpen(const QString& buchFile) {
+    const QString mark = SumsMarkPath(buchFile);
+    const int fd = ::open(QFile::encodeName(mark).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        RaiseError(QStringLiteral("Die Markierung '%1' kann nicht angelegt werden: %2")
+                       .arg(mark, QString::fromLocal8Bit(std::strerror(errno))));
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void MarkSumsWritten(const QString& buchFile) {
+    const QString mark = sys::FindPathNoCase(SumsMarkPath(buchFile));
+    if (::unlink(QFile::encodeName(mark).constData()) != 0 && errno != ENOENT)
+        RaiseError(QStringLiteral("Die Markierung '%1' kann nicht entfernt werden: %2")
+                       .arg(mark, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+bool RepairMarkedSums(const TYearFiles& files) {
+    if (!SumsMarked(files.buch))
+        return false;
+    for (const QString& knr : KeysOf(files.konto, "KNR"))
+        TY::UpdateKontoSaldo(files.konto, files.buch, knr);
+    for (const QString& bba : KeysOf(files.beleg, "BBA"))
+        TY::UpdateBelegSaldo(files.beleg, files.buch, bba);
+    MarkSumsWritten(files.buch);
+    return true;
+}
+
+bool RepairMarkedYear(const TYearFiles& files, int waitMs) {
+    if (!SumsMarked(files.buch))
+        return false;
+    auto file = OpenYearTable(files.buch);
+    db::WritersLock lock(*file, waitMs);
+    if (!lock.held())
+        RaiseError(
+            ErrorKind::InUse,
+            QStringLiteral("Die Summen des Jahres können nicht nachgerechnet werden: an der Tabelle '%1' "
+                           "schreibt gerade ein anderer Arbeitsplatz.")
+                .arg(file->path()));
+    return RepairMarkedSums(files);
+}

@@ -1,0 +1,312 @@
+#include "platform/db/RecordScan.h"
+
+#include "platform/base/AppException.h"
+#include "platform/db/DbfCodec.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace db {
+namespace {
+
+constexpr int kBatchBytes = 256 * 1024; // a scan in file order reads about this much at a time
+constexpr size_t kDenseShare = 8;       // a keyed scan reads a window whole when 1/8 of it is wanted
+constexpr size_t kDenseRecords = 64;    // ... or when the window holds this many wanted records
+
+bool IsBlankByte(char c) {
+    return c == ' ' || c == '\0';
+}
+
+QByteArrayView TrimmedText(const char* p, int width) {
+    int end = width;
+    while (end > 0 && IsBlankByte(p[end - 1]))
+        --end;
+    return QByteArrayView(p, end);
+}
+
+int Compare(QByteArrayView a, QByteArrayView b) {
+    const int n = int(std::min(a.size(), b.size()));
+    const int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), size_t(n));
+    if (c != 0)
+        return c;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+bool Holds(RecordScan::Op op, int order) {
+    switch (op) {
+    case RecordScan::Op::Eq:
+        return order == 0;
+    case RecordScan::Op::Ne:
+        return order != 0;
+    case RecordScan::Op::Lt:
+        return order < 0;
+    case RecordScan::Op::Le:
+        return order <= 0;
+    case RecordScan::Op::Gt:
+        return order > 0;
+    case RecordScan::Op::Ge:
+        return order >= 0;
+    }
+    return false;
+}
+
+[[noreturn]] void OutOfMemory(const QString& path) {
+    RaiseError(
+        QStringLiteral("Für das Lesen der Tabelle '%1' ist nicht genug Arbeitsspeicher frei.").arg(path));
+}
+
+} // namespace
+
+RecordScan::RecordScan(DbfFile& file, std::shared_ptr<const TableImage> image, std::atomic<uint64_t>* looked)
+    : file_(file), image_(std::move(image)), looked_(looked), fields_(file.fields()),
+      length_(file.recordLength()) {}
+
+const FieldDef& RecordScan::Def(int field) const {
+    if (field < 0 || field >= int(fields_.size()))
+        RaiseError(QStringLiteral("Die Tabelle '%1' hat kein Feld Nr. %2.").arg(file_.path()).arg(field));
+    return fields_[size_t(field)];
+}
+
+int RecordScan::Field(const char* name) const {
+    const int index = file_.FieldIndex(QString::fromLatin1(name));
+    if (index < 0)
+        RaiseError(QStringLiteral("Die Tabelle '%1' hat kein Feld '%2'.")
+                       .arg(file_.path(), QString::fromLatin1(name).toUpper()));
+    return index;
+}
+
+void RecordScan::WhereText(int field, Op op, const QString& value) {
+    const FieldDef& f = Def(field);
+    if (f.type != 'C')
+        RaiseError(
+            QStringLiteral("Das Feld %1 der Tabelle '%2' ist kein Textfeld.").arg(f.name, file_.path()));
+    Condition c;
+    c.field = field;
+    c.op = op;
+    c.text = true;
+    const QByteArray stored = file_.EncodeText(value);
+    // a text the code page cannot hold equals no stored text
+    c.never = file_.DecodeText(stored.constData(), stored.size()) != value;
+    c.low = TrimmedText(stored.constData(), int(stored.size())).toByteArray();
+    conditions_.push_back(std::move(c));
+}
+
+void RecordScan::WhereTextBetween(int field, const QString& low, const QString& high) {
+    WhereText(field, Op::Ge, low);
+    Condition& c = conditions_.back();
+    const QByteArray stored = file_.EncodeText(high);
+    c.high = TrimmedText(stored.constData(), int(stored.size())).toByteArray();
+    c.between = true;
+}
+
+void RecordScan::WhereAmount(int field, Op op, Money value) {
+    const FieldDef& f = Def(field);
+    if (f.type != 'N' && f.type != 'F')
+        RaiseError(
+            QStringLiteral("Das Feld %1 der Tabelle '%2' ist kein Zahlenfeld.").arg(f.name, file_.path()));
+    Condition c;
+    c.field = field;
+    c.op = op;
+    c.text = false;
+    c.amount = value.Scaled();
+    conditions_.push_back(std::move(c));
+}
+
+bool RecordScan::Meets(const char* record) const {
+    for (const Condition& c : conditions_) {
+        const FieldDef& f = fields_[size_t(c.field)];
+        const char* p = record + f.offset;
+        if (c.text) {
+            if (c.never && (c.op == Op::Eq || c.op == Op::Ne)) {
+                if (c.op == Op::Eq)
+                    return false;
+                continue;
+            }
+            const QByteArrayView text = TrimmedText(p, f.width);
+            if (!Holds(c.op, Compare(text, c.low)))
+                return false;
+            if (c.between && Compare(text, c.high) > 0)
+                return false;
+        } else {
+            const ScaledField n = DecodeScaled(p, f.width);
+            if (n.kind == NumericField::Kind::Empty)
+                return false; // NULL: no comparison holds
+            if (n.kind == NumericField::Kind::Invalid)
+                NotANumber(record, recno_, c.field);
+            if (!Holds(c.op, n.scaled < c.amount ? -1 : n.scaled > c.amount ? 1 : 0))
+                return false;
+        }
+    }
+    return true;
+}
+
+void RecordScan::Start() {
+    keyed_ = false;
+    wanted_.clear();
+    next_ = 0;
+    recno_ = 0;
+    record_ = nullptr;
+    batchFirst_ = batchCount_ = 0;
+    count_ = file_.RecordCount(); // other writers may have appended since
+}
+
+void RecordScan::StartRecords(std::vector<uint32_t> recnos) {
+    Start();
+    keyed_ = true;
+    wanted_ = std::move(recnos);
+    while (!wanted_.empty() && wanted_.back() > count_)
+        wanted_.pop_back();
+}
+
+// Makes `recno` the current record; false when the file holds fewer records than its count said.
+bool RecordScan::Load(uint32_t recno) {
+    const TableImage* image = image_.get();
+    if (image && recno <= image->count) {
+        record_ = image->records.constData() + qsizetype(recno - 1) * length_;
+        recno_ = recno;
+        return true;
+    }
+    try {
+        if (recno < batchFirst_ || recno >= batchFirst_ + batchCount_) {
+            if (keyed_) {
+                // records close together are read in one go, lone ones singly
+                const uint32_t window = uint32_t(std::max(1, kBatchBytes / length_));
+                size_t last = next_ - 1;
+                while (last + 1 < wanted_.size() && wanted_[last + 1] < recno + window)
+                    ++last;
+                const size_t inWindow = last - (next_ - 1) + 1;
+                if (inWindow * kDenseShare >= window || inWindow >= kDenseRecords) {
+                    batchFirst_ = recno;
+                    batchCount_ = file_.ReadRecords(recno, wanted_[last] - recno + 1, batch_);
+                } else {
+                    batchFirst_ = batchCount_ = 0;
+                }
+            } else {
+                const uint32_t want =
+                    std::min<uint32_t>(uint32_t(std::max(1, kBatchBytes / length_)), count_ - recno + 1);
+                batchFirst_ = recno;
+                batchCount_ = file_.ReadRecords(recno, want, batch_);
+            }
+        }
+        if (recno >= batchFirst_ && recno < batchFirst_ + batchCount_) {
+            record_ = batch_.constData() + qsizetype(recno - batchFirst_) * length_;
+        } else if (keyed_ && file_.ReadRecord(recno, one_)) {
+            record_ = one_.constData();
+        } else {
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        OutOfMemory(file_.path());
+    }
+    recno_ = recno;
+    return true;
+}
+
+bool RecordScan::Next() {
+    if (keyed_) {
+        while (next_ < wanted_.size()) {
+            const uint32_t recno = wanted_[next_++];
+            if (looked_)
+                ++*looked_;
+            if (Load(recno) && !DbfFile::IsDeleted(record_) && Meets(record_))
+                return true;
+        }
+    } else {
+        while (recno_ < count_) {
+            const uint32_t recno = recno_ + 1;
+            if (!Load(recno))
+                break; // the file holds fewer records than its count said
+            if (looked_)
+                ++*looked_;
+            if (!DbfFile::IsDeleted(record_) && Meets(record_))
+                return true;
+        }
+    }
+    record_ = nullptr;
+    return false;
+}
+
+QByteArrayView RecordScan::Text(int field) const {
+    return file_.RawView(record_, field);
+}
+
+char RecordScan::FirstChar(int field) const {
+    const FieldDef& f = fields_[size_t(field)];
+    const char* p = record_ + f.offset;
+    for (int i = 0; i < f.width; ++i)
+        if (!IsBlankByte(p[i]))
+            return p[i];
+    return 0;
+}
+
+Money RecordScan::Amount(int field) const {
+    const FieldDef& f = fields_[size_t(field)];
+    const ScaledField n = DecodeScaled(record_ + f.offset, f.width);
+    if (n.kind == NumericField::Kind::Invalid)
+        NotANumber(field);
+    return Money::FromScaled(n.scaled);
+}
+
+double RecordScan::Real(int field) const {
+    const FieldDef& f = fields_[size_t(field)];
+    // an amount of at most four decimals divided by 10^4 is the correctly rounded double of its text
+    qint64 scaled = 0;
+    if (PlainScaled(record_ + f.offset, f.width, scaled) && std::abs(scaled) < (qint64(1) << 53))
+        return double(scaled) / double(Money::kScale);
+    const NumericField n = DecodeNumeric(record_ + f.offset, f.width, f.decimals == 0);
+    switch (n.kind) {
+    case NumericField::Kind::Integer:
+        return double(n.integer);
+    case NumericField::Kind::Real:
+        return n.real;
+    case NumericField::Kind::Invalid:
+        NotANumber(field);
+    case NumericField::Kind::Empty:
+        break;
+    }
+    return 0;
+}
+
+qint64 RecordScan::Integer(int field) const {
+    const FieldDef& f = fields_[size_t(field)];
+    qint64 scaled = 0;
+    if (PlainScaled(record_ + f.offset, f.width, scaled))
+        return scaled / Money::kScale; // toward zero, as SQL turns a real into an integer
+    const NumericField n = DecodeNumeric(record_ + f.offset, f.width, true);
+    switch (n.kind) {
+    case NumericField::Kind::Integer:
+        return n.integer;
+    case NumericField::Kind::Real:
+        return qint64(std::clamp(n.real, -9.2e18, 9.2e18));
+    case NumericField::Kind::Invalid:
+        NotANumber(field);
+    case NumericField::Kind::Empty:
+        break;
+    }
+    return 0;
+}
+
+QVariant RecordScan::Value(int field) const {
+    const FieldDef& f = fields_[size_t(field)];
+    if ((f.type == 'N' || f.type == 'F') &&
+        DecodeNumeric(record_ + f.offset, f.width, false).kind == NumericField::Kind::Invalid)
+        NotANumber(field);
+    return file_.Value(record_, field);
+}
+
+void RecordScan::NotANumber(int field) const {
+    NotANumber(record_, recno_, field);
+}
+
+void RecordScan::NotANumber(const char* record, uint32_t recno, int field) const {
+    const FieldDef& f = fields_[size_t(field)];
+    const QString bytes = file_.DecodeText(record + f.offset, f.width).trimmed();
+    RaiseError(QStringLiteral("Die Tabelle '%1' enthält im Satz %2 im Feld %3 keine gültige Zahl ('%4').")
+                   .arg(file_.path())
+                   .arg(recno)
+                   .arg(f.name, bytes));
+}
+
+} // namespace db

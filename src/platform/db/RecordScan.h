@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/base/Money.h"
+#include "platform/db/DbfFile.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QVariant>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The one way of reading the records of a table: in batches, in file order or by a list of record numbers,
+// deleted records skipped, with conditions tested on the stored bytes. The SQL virtual table reads through
+// it, and so do the passes that need a whole year quickly (the VAT return, the filtered journal).
+//
+// Conditions mean what they mean in SQL: a blank number or date is NULL (no comparison with it holds), a
+// blank text is '' and text is compared byte by byte as stored in the table's code page. Numbers are
+// compared exactly in 1/10000 (Money's count). A numeric field whose bytes are not a number is an error
+// naming the table, the record and the field, never a blank or 0.
+namespace db {
+
+// A table's records in memory, as one read gave them.
+struct TableImage {
+    DbfFile::Stamp stamp; // the file before it was read
+    QByteArray records;   // records 1..count, deletion flags included
+    uint32_t count = 0;   // records held
+};
+
+class RecordScan {
+public:
+    enum class Op : unsigned char { Eq, Ne, Lt, Le, Gt, Ge };
+
+    // Reads `file`, from `image` where it holds the records. `looked`, when given, counts every record
+    // looked at (deleted ones included).
+    explicit RecordScan(DbfFile& file, std::shared_ptr<const TableImage> image = {},
+                        std::atomic<uint64_t>* looked = nullptr);
+
+    // The field of that name (without regard to case); throws naming the table when it has none.
+    int Field(const char* name) const;
+
+    // Conditions, all of which a record must meet. A text field against a text, a numeric field against
+    // an amount; other pairings throw.
+    void WhereText(int field, Op op, const QString& value);
+    void WhereTextBetween(int field, const QString& low, const QString& high);
+    void WhereAmount(int field, Op op, Money value);
+
+    // Starts over: every record up to the count the header says now, in file order.
+    void Start();
+    // Starts over with these records (ascending record numbers, as a key order found them); numbers past
+    // the count are left out.
+    void StartRecords(std::vector<uint32_t> recnos);
+    // Moves to the next live record that meets the conditions; false at the end.
+    bool Next();
+
+    uint32_t recno() const { return recno_; }
+    const char* record() const { return record_; }
+    DbfFile& file() const { return file_; }
+
+    // Values of the current record.
+    // The stored bytes, trailing blanks removed (leading ones too for N, F, D and L).
+    QByteArrayView Text(int field) const;
+    // The first character that is not blank; 0 for a blank field.
+    char FirstChar(int field) const;
+    // A numeric field in 1/10000; blank is 0.
+    Money Amount(int field) const;
+    // A numeric field as SQL reads it: blank is 0, whole numbers of a field without decimals exactly.
+    double Real(int field) const;
+    qint64 Integer(int field) const;
+    // The value as DbfFile::Value gives it, except that a numeric field that is not a number throws.
+    QVariant Value(int field) const;
+
+    // Throws the error of a numeric field of the current record that is not a number.
+    [[noreturn]] void NotANumber(int field) const;
+
+private:
+    struct Condition {
+        int field = 0;
+        Op op = Op::Eq;
+        bool text = false;  // compares text, else amounts
+        bool never = false; // a text without a stored form: no equality holds
+        QByteArray low;     // text (trimmed as stored)
+        QByteArray high;    // upper bound of BETWEEN
+        bool between = false;
+        qint64 amount = 0; // 1/10000
+    };
+    bool Meets(const char* record) const;
+    bool Load(uint32_t recno);
+    const FieldDef& Def(int field) const;
+    [[noreturn]] void NotANumber(const char* record, uint32_t recno, int field) const;
+
+    DbfFile& file_;
+    std::shared_ptr<const TableImage> image_;
+    std::atomic<uint64_t>* looked_;
+    const std::vector<FieldDef>& fields_;
+    int length_;
+    std::vector<Condition> conditions_;
+    // where the scan is
+    bool keyed_ = false;
+    std::vector<uint32_t> wanted_; // keyed: the records to read
+    size_t next_ = 0;              // keyed: the next of them
+    uint32_t count_ = 0;           // file order: the count when the scan began
+    uint32_t recno_ = 0;           // the current record
+    const char* record_ = nullptr; // its bytes
+    QByteArray batch_;             // records batchFirst_ .. batchFirst_ + batchCount_ - 1
+    uint32_t batchFirst_ = 0;
+    uint32_t batchCount_ = 0;
+    QByteArray one_; // a record read singly
+};
+
+} // namespace db

@@ -1,0 +1,344 @@
+#include "platform/base/AppException.h"
+#include "platform/base/DecimalText.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbfCodec.h"
+#include "platform/db/DbfFile.h"
+#include "platform/db/RecordScan.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using db::DbfFile;
+using db::FieldDef;
+using db::OpenMode;
+using db::RecordScan;
+using Op = db::RecordScan::Op;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
+
+namespace {
+
+// A small table with blanks, negative amounts, four decimals and a deleted record.
+QString MakeTable(const TempFolder& tmp) {
+    const QString path = tmp.file("SCAN.DBF");
+    DbfFile::Create(path, {FieldDef::Char("KMS", 1), FieldDef::Char("BMO", 2), FieldDef::Char("BTE", 10),
+                           FieldDef::Numeric("BBR", 15, 2), FieldDef::Numeric("BST", 15, 4),
+                           FieldDef::Numeric("BM1", 2, 0)});
+    auto f = DbfFile::Open(path);
+    const std::vector<std::vector<QVariant>> rows = {
+        {"L", "01", "Miete", 100.5, 20.1234, 0},
+        {"", "02", "Büro", -12.34, QVariant(), 21},
+        {"U", "03", "", QVariant(), 0.0001, QVariant()},
+        {"L", "12", "Zins", 99999999.99, -7.5, 98},
+        {"U", "", "Öl", 0.0, 3.3333, 1},
+        {"V", "07", "gelöscht", 5.0, 1.0, 0},
+    };
+    for (const auto& r : rows)
+        f->Append(r);
+    f->SetDeleted(6, true);
+    return path;
+}
+
+std::vector<uint32_t> ScanFinds(RecordScan& scan) {
+    std::vector<uint32_t> found;
+    for (scan.Start(); scan.Next();)
+        found.push_back(scan.recno());
+    return found;
+}
+
+std::vector<uint32_t> SqlFinds(const TempFolder& tmp, const QString& condition) {
+    db::Connection c(tmp.path());
+    const auto st = c.Prepare(QStringLiteral("SELECT rowid FROM \"SCAN.DBF\" WHERE %1").arg(condition));
+    std::vector<uint32_t> found;
+    while (st->Step())
+        found.push_back(uint32_t(sqlite3_column_int64(st->handle(), 0)));
+    return found;
+}
+
+// Writes `bytes` into a field of a record, bypassing the codec (as another program might).
+void Poke(const QString& path, uint32_t recno, const char* field, const QByteArray& bytes) {
+    qint64 at = 0;
+    {
+        auto f = DbfFile::Open(path);
+        const FieldDef& d = f->fields()[size_t(f->FieldIndex(QString::fromLatin1(field)))];
+        at = f->headerLength() + qint64(recno - 1) * f->recordLength() + d.offset;
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(at);
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(RecordScan, ConditionsFindWhatSqlFinds) {
+    TempFolder tmp;
+    const QString path = MakeTable(tmp);
+    struct Case {
+        const char* sql;
+        std::function<void(RecordScan&)> where;
+    };
+    const Case cases[] = {
+        {"kms <> 'L'", [](RecordScan& s) { s.WhereText(s.Field("kms"), Op::Ne, "L"); }},
+        {"kms = ''", [](RecordScan& s) { s.WhereText(s.Field("kms"), Op::Eq, ""); }},
+        {"bmo BETWEEN '02' AND '07'", [](RecordScan& s) { s.WhereTextBetween(s.Field("bmo"), "02", "07"); }},
+        {"bmo < '03'", [](RecordScan& s) { s.WhereText(s.Field("bmo"), Op::Lt, "03"); }},
+        {"bte = 'Büro'", [](RecordScan& s) { s.WhereText(s.Field("bte"), Op::Eq, QStringLiteral("Büro")); }},
+        {"bte <> 'Öl'", [](RecordScan& s) { s.WhereText(s.Field("bte"), Op::Ne, QStringLiteral("Öl")); }},
+        {"bte = '€'", [](RecordScan& s) { s.WhereText(s.Field("bte"), Op::Eq, QStringLiteral("€")); }},
+        {"bm1 <> 21",
+         [](RecordScan& s) { s.WhereAmount(s.Field("bm1"), Op::Ne, Money::FromScaled(210000)); }},
+        {"bm1 >= 1", [](RecordScan& s) { s.WhereAmount(s.Field("bm1"), Op::Ge, Money::FromScaled(10000)); }},
+        {"bbr < 0", [](RecordScan& s) { s.WhereAmount(s.Field("bbr"), Op::Lt, Money()); }},
+        {"bbr = 0", [](RecordScan& s) { s.WhereAmount(s.Field("bbr"), Op::Eq, Money()); }},
+        {"bst > 0.0001", [](RecordScan& s) { s.WhereAmount(s.Field("bst"), Op::Gt, Money::FromScaled(1)); }},
+        {"bst <= 0.0001", [](RecordScan& s) { s.WhereAmount(s.Field("bst"), Op::Le, Money::FromScaled(1)); }},
+        {"kms = 'L' AND bbr > 100",
+         [](RecordScan& s) {
+             s.WhereText(s.Field("kms"), Op::Eq, "L");
+             s.WhereAmount(s.Field("bbr"), Op::Gt, Money::FromScaled(1000000));
+         }},
+    };
+    auto file = DbfFile::Open(path, OpenMode::Shared, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        RecordScan scan(*file);
+        c.where(scan);
+        EXPECT_EQ(ScanFinds(scan), SqlFinds(tmp, QString::fromUtf8(c.sql)));
+    }
+}
+
+TEST(RecordScan, ReadsAmountsExactlyAndValuesAsTheTableDoes) {
+    TempFolder tmp;
+    auto file = DbfFile::Open(MakeTable(tmp), OpenMode::Shared, true);
+    RecordScan scan(*file);
+    const int bbr = scan.Field("bbr"), bst = scan.Field("bst"), bm1 = scan.Field("bm1"),
+              kms = scan.Field("kms");
+    const qint64 bbrs[] = {1005000, -123400, 0, 999999999900, 0};
+    const qint64 bsts[] = {201234, 0, 1, -75000, 33333};
+    const qint64 bm1s[] = {0, 21, 0, 98, 1};
+    const char firsts[] = {'L', 0, 'U', 'L', 'U'};
+    int i = 0;
+    QByteArray raw;
+    for (scan.Start(); scan.Next(); ++i) {
+        ASSERT_LT(i, 5);
+        EXPECT_EQ(scan.Amount(bbr).Scaled(), bbrs[i]);
+        EXPECT_EQ(scan.Amount(bst).Scaled(), bsts[i]);
+        EXPECT_EQ(scan.Integer(bm1), bm1s[i]);
+        EXPECT_EQ(scan.FirstChar(kms), firsts[i]);
+        ASSERT_TRUE(file->ReadRecord(scan.recno(), raw));
+        for (int f = 0; f < int(file->fields().size()); ++f)
+            EXPECT_EQ(scan.Value(f), file->Value(raw.constData(), f));
+    }
+    EXPECT_EQ(i, 5); // the deleted record is skipped
+
+    // by record numbers, as a key order hands them over; numbers past the count are left out
+    scan.StartRecords({2, 4, 6, 9});
+    std::vector<uint32_t> found;
+    while (scan.Next())
+        found.push_back(scan.recno());
+    EXPECT_EQ(found, (std::vector<uint32_t>{2, 4}));
+}
+
+// A numeric field whose bytes are no number stops the scan, SQL and the table's readers alike, naming the
+// table, the record and the field; blank stays NULL.
+TEST(RecordScan, ANumberThatIsNoneIsAnErrorNamingTableRecordAndField) {
+    TempFolder tmp;
+    const QString path = MakeTable(tmp);
+    const QByteArray garbage[] = {"       12x.50", "          ***", "          nan", "1e99999"};
+    for (const QByteArray& bytes : garbage) {
+        SCOPED_TRACE(bytes.constData());
+        Poke(path, 3, "BBR", bytes.leftJustified(15, ' '));
+        auto file = DbfFile::Open(path, OpenMode::Shared, true);
+        RecordScan scan(*file);
+        const int bbr = scan.Field("bbr");
+        scan.Start();
+        ASSERT_TRUE(scan.Next());
+        EXPECT_NO_THROW(scan.Amount(bbr));
+        ASSERT_TRUE(scan.Next());
+        ASSERT_TRUE(scan.Next());
+        try {
+            scan.Amount(bbr);
+            ADD_FAILURE() << "no error";
+        } catch (const AppException& e) {
+            EXPECT_TRUE(e.message().contains(path)) << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Satz 3"))) << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Feld BBR"))) << e.what();
+        }
+        RecordScan filtered(*file);
+        filtered.WhereAmount(bbr, Op::Gt, Money());
+        EXPECT_THROW(ScanFinds(filtered), AppException);
+
+        db::Connection c(tmp.path());
+        for (const char* sql :
+             {"SELECT SUM(bbr) FROM \"SCAN.DBF\"", "SELECT rowid FROM \"SCAN.DBF\" WHERE bbr > 0"}) {
+            SCOPED_TRACE(sql);
+            try {
+                const auto st = c.Prepare(QString::fromLatin1(sql));
+                while (st->Step()) {
+                }
+                ADD_FAILURE() << "the statement ran";
+            } catch (const AppException& e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("Satz 3"))) << e.what();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("Feld BBR"))) << e.what();
+            }
+        }
+    }
+    // blank again: NULL, no error
+    Poke(path, 3, "BBR", QByteArray(15, ' '));
+    db::Connection c(tmp.path());
+    const auto st = c.Prepare(QStringLiteral("SELECT COUNT(bbr) FROM \"SCAN.DBF\""));
+    ASSERT_TRUE(st->Step());
+    EXPECT_EQ(sqlite3_column_int(st->handle(), 0), 4);
+}
+
+// Another program raises the header's count after we opened the table: the new count is checked against
+// the file size as on opening, and nothing is allocated for records the file does not hold.
+TEST(RecordScan, ACountRaisedAfterOpeningIsCheckedAgainstTheFileSize) {
+    TempFolder tmp;
+    const QString path = MakeTable(tmp);
+    auto file = DbfFile::Open(path, OpenMode::Shared, true);
+    ASSERT_EQ(file->RecordCount(), 6u);
+    for (const uint32_t count : {7u, 100000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(count);
+        QByteArray bytes = ReadFile(path);
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + i] = char((count >> (8 * i)) & 0xFF);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.write(bytes.left(8));
+        }
+        try {
+            file->RecordCount();
+            ADD_FAILURE() << "count accepted";
+        } catch (const AppException& e) {
+            EXPECT_TRUE(
+                e.message().contains(QStringLiteral("Satzanzahl %1 übersteigt die Dateigröße").arg(count)))
+                << e.what();
+        }
+        RecordScan scan(*file);
+        EXPECT_THROW(scan.Start(), AppException);
+        db::Connection c(tmp.path());
+        try {
+            const auto st = c.Prepare(QStringLiteral("SELECT COUNT(*) FROM \"SCAN.DBF\""));
+            st->Step();
+            ADD_FAILURE() << "the statement ran";
+        } catch (const AppException& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("übersteigt die Dateigröße"))) << e.what();
+        }
+    }
+}
+
+// Text is read and written in the code page the table's mark names; a mark the program cannot convert is
+// refused with a message.
+TEST(RecordScan, TextFollowsTheTablesCodePageMark) {
+    TempFolder tmp;
+    struct Case {
+        uint8_t mark;
+        QByteArray stored; // "Müller €" as the code page holds it
+        const char* text;  // as read
+    };
+    const Case cases[] = {
+        {0x00, "M\x81ller", "Müller"},        // no mark: code page 850, the program's own tables
+        {0x02, "M\x81ller", "Müller"},        // code page 850
+        {0x03, "M\xFCller \x80", "Müller €"}, // Windows-1252
+        {0x57, "M\xFCller \x80", "Müller €"}, // Windows ANSI
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mark));
+        const QString path = tmp.file(QStringLiteral("CP%1.DBF").arg(c.mark));
+        DbfFile::Create(path, {FieldDef::Char("NAME", 10)});
+        QByteArray bytes = ReadFile(path);
+        bytes[29] = char(c.mark);
+        WriteFile(path, bytes);
+        {
+            auto f = DbfFile::Open(path);
+            EXPECT_EQ(f->codePageMark(), c.mark);
+            f->Append({QString::fromUtf8(c.text)});
+            QByteArray raw;
+            ASSERT_TRUE(f->ReadRecord(1, raw));
+            EXPECT_EQ(raw.mid(1, c.stored.size()), c.stored);
+            EXPECT_EQ(f->Value(raw.constData(), 0).toString(), QString::fromUtf8(c.text));
+            RecordScan scan(*f);
+            scan.WhereText(0, Op::Eq, QString::fromUtf8(c.text));
+            EXPECT_EQ(ScanFinds(scan), std::vector<uint32_t>{1});
+        }
+        db::Connection conn(tmp.path());
+        const auto st = conn.Prepare(QStringLiteral("SELECT name FROM \"%1\" WHERE name = '%2'")
+                                         .arg(QFileInfo(path).fileName(), QString::fromUtf8(c.text)));
+        ASSERT_TRUE(st->Step());
+        EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st->handle(), 0))),
+                  QString::fromUtf8(c.text));
+    }
+    // a mark of a code page the program cannot convert (852, 866, 1250)
+    for (const uint8_t mark : {0x64, 0x65, 0xC8}) {
+        SCOPED_TRACE(int(mark));
+        const QString path = tmp.file(QStringLiteral("CPX%1.DBF").arg(mark));
+        DbfFile::Create(path, {FieldDef::Char("NAME", 10)});
+        QByteArray bytes = ReadFile(path);
+        bytes[29] = char(mark);
+        WriteFile(path, bytes);
+        try {
+            DbfFile::Open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const AppException& e) {
+            EXPECT_TRUE(e.message().contains(path)) << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Codepage-Kennung 0x%1").arg(mark, 2, 16)))
+                << e.what();
+        }
+    }
+}
+
+// The short path for right-aligned amounts gives exactly what the full decimal syntax gives, and leaves
+// every other form to it.
+TEST(RecordScan, AmountsReadByTheShortPathEqualTheFullSyntax) {
+    const char* const texts[] = {
+        "     1234.50",
+        "-0.05",
+        "  -0.00",
+        "5.",
+        ".25",
+        "0",
+        "        42",
+        "12345678901234.5678",
+        "-99999999999999.9999",
+        "123456789012345",
+        "1234567890123456789",
+        "1.23456",
+        "1.99995",
+        "+12.5",
+        "1e3",
+        "-1.5E-2",
+        "  7  ",
+        "12,50",
+        "-",
+        ".",
+        "1.2.3",
+        "--5",
+        "12 3",
+        QByteArray(12, ' ').constData(),
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const QByteArray field = QByteArray(text).rightJustified(20, ' ');
+        const db::ScaledField got = db::DecodeScaled(field.constData(), field.size());
+        const auto full = dec::ParseScaled(std::string_view(field.constData(), size_t(field.size())), 4,
+                                           dec::Syntax{'.', true});
+        if (full) {
+            EXPECT_EQ(got.kind, db::NumericField::Kind::Integer);
+            EXPECT_EQ(got.scaled, *full);
+        } else {
+            EXPECT_NE(got.kind, db::NumericField::Kind::Integer);
+        }
+        qint64 plain = 0;
+        if (db::PlainScaled(field.constData(), field.size(), plain)) {
+            EXPECT_EQ(std::optional<qint64>(plain), full);
+        }
+    }
+}
