@@ -10,6 +10,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace rpt {
 
@@ -20,7 +21,9 @@ namespace {
 struct BandImage {
     int height = 0;
     std::vector<PageItem> items;
-    std::vector<int> breaks; // ascending, each > 0 and < height
+    std::vector<int> owners;                 // per item: the stretching text it is a line of, or -1
+    std::vector<std::pair<int, int>> breaks; // places between two lines of a stretching text, and that
+                                             // text; ascending, each > 0 and < height
 };
 
 bool IsTruthy(const QVariant& v) {
@@ -255,9 +258,9 @@ private:
                 return;
             }
             int cut = 0;
-            for (int b : image.breaks)
+            for (const auto& [b, owner] : image.breaks)
                 if (b <= Remaining())
-                    cut = b;
+                    cut = std::max(cut, b);
             if (cut <= 0) {
                 if (AtPageTop()) { // higher than a page and not to be cut: let it run over the edge
                     placed();
@@ -268,10 +271,34 @@ private:
                 NewPage();
                 continue;
             }
+            // A line of another stretching text that the cut would cut in two goes to the next page
+            // with the rest of its text.
+            std::map<int, int> pushedFrom; // stretching text -> top of its line at the cut
+            for (size_t i = 0; i < image.items.size(); ++i) {
+                const PageItem& item = image.items[i];
+                const int top = item.rect.top();
+                if (image.owners[i] >= 0 && item.kind == PageItem::Kind::Text && top < cut &&
+                    cut < top + item.rect.height()) {
+                    auto [it, added] = pushedFrom.emplace(image.owners[i], top);
+                    if (!added)
+                        it->second = std::min(it->second, top);
+                }
+            }
+            int pushed = 0;
+            const auto pushOf = [&](int owner, int y) {
+                const auto it = pushedFrom.find(owner);
+                return it != pushedFrom.end() && y >= it->second ? cut - it->second : 0;
+            };
+            for (size_t i = 0; i < image.items.size(); ++i)
+                if (const int push = pushOf(image.owners[i], image.items[i].rect.top())) {
+                    image.items[i].rect.translate(0, push);
+                    pushed = std::max(pushed, push);
+                }
             BandImage rest;
-            rest.height = image.height - cut;
+            rest.height = image.height + pushed - cut;
             std::vector<PageItem> head;
-            for (PageItem& item : image.items) {
+            for (size_t i = 0; i < image.items.size(); ++i) {
+                PageItem& item = image.items[i];
                 const int top = item.rect.top();
                 const int bottom = top + item.rect.height();
                 if (bottom <= cut) {
@@ -279,6 +306,7 @@ private:
                 } else if (top >= cut) {
                     item.rect.translate(0, -cut);
                     rest.items.push_back(std::move(item));
+                    rest.owners.push_back(image.owners[i]);
                 } else if (item.kind == PageItem::Kind::Document || item.kind == PageItem::Kind::Fill) {
                     PageItem part = item;
                     part.rect.setHeight(cut - top);
@@ -286,13 +314,17 @@ private:
                     item.rect = QRect(item.rect.left(), 0, item.rect.width(), bottom - cut);
                     head.push_back(std::move(part));
                     rest.items.push_back(std::move(item));
+                    rest.owners.push_back(image.owners[i]);
                 } else {
                     head.push_back(std::move(item));
                 }
             }
-            for (int b : image.breaks)
-                if (b > cut)
-                    rest.breaks.push_back(b - cut);
+            for (const auto& [b, owner] : image.breaks) {
+                const int moved = b + pushOf(owner, b);
+                if (moved > cut)
+                    rest.breaks.emplace_back(moved - cut, owner);
+            }
+            std::sort(rest.breaks.begin(), rest.breaks.end());
             placed();
             Emit(std::move(head), y_);
             y_ += cut;
@@ -478,18 +510,6 @@ private:
         }
     }
 
-    // A band may be cut only where no text line, picture or check box is cut in two.
-    static bool CutsNothing(const std::vector<PageItem>& items, int y) {
-        for (const PageItem& item : items) {
-            if (item.kind != PageItem::Kind::Text && item.kind != PageItem::Kind::Picture &&
-                item.kind != PageItem::Kind::Check)
-                continue;
-            if (item.rect.top() < y && y < item.rect.top() + item.rect.height())
-                return false;
-        }
-        return true;
-    }
-
     BandImage Build(Band& band, const QColor& fill) {
         BandImage image;
         image.height = band.height;
@@ -524,20 +544,21 @@ private:
             bg.rect = QRect(contentLeft_, 0, contentWidth_, image.height);
             bg.fill = fill;
             image.items.push_back(bg);
+            image.owners.push_back(-1);
         }
-        for (Piece& piece : pieces_) {
-            for (PageItem& item : piece.items)
+        for (size_t k = 0; k < pieces_.size(); ++k) {
+            Piece& piece = pieces_[k];
+            const int owner = piece.breaks.empty() ? -1 : int(k);
+            for (PageItem& item : piece.items) {
                 image.items.push_back(std::move(item));
-            image.breaks.insert(image.breaks.end(), piece.breaks.begin(), piece.breaks.end());
+                image.owners.push_back(owner);
+            }
+            for (int b : piece.breaks)
+                if (b < image.height)
+                    image.breaks.emplace_back(b, owner);
         }
-        if (stretched) {
+        if (stretched)
             std::sort(image.breaks.begin(), image.breaks.end());
-            image.breaks.erase(std::unique(image.breaks.begin(), image.breaks.end()), image.breaks.end());
-            // With several texts side by side, or texts below one that stretches, only the places where
-            // every one of them is between two lines remain.
-            std::erase_if(image.breaks,
-                          [&](int b) { return b >= image.height || !CutsNothing(image.items, b); });
-        }
         return image;
     }
 
