@@ -1,0 +1,388 @@
+#include "platform/report/ReportSheet.h"
+
+#include "platform/base/AppException.h"
+#include "platform/report/Report.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <algorithm>
+#include <array>
+#include <map>
+#include <vector>
+
+namespace rpt {
+
+namespace {
+
+constexpr int kColumnTolerance = 1500; // places closer than 1.5 mm share a column
+constexpr int kRowTolerance = 1500;    // texts whose tops are closer share a row
+constexpr int kStyleAmount = 1;        // the cell style "#,##0.00"
+
+[[noreturn]] void CannotWrite(const QString& path) {
+    RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+}
+
+// A text of a page as the sheet sees it.
+struct Cell {
+    int top = 0;
+    int anchor = 0; // the place that gives its column
+    QString text;
+};
+
+int Anchor(const QRect& rect, TextAlign align) {
+    switch (align) {
+    case TextAlign::Right:
+        return rect.left() + rect.width();
+    case TextAlign::Center:
+        return rect.left() + rect.width() / 2;
+    case TextAlign::Left:
+        break;
+    }
+    return rect.left();
+}
+
+// The texts of a page, its header and footer left out after the first page.
+std::vector<Cell> CellsOf(const Page& page, bool withPageBands) {
+    std::vector<Cell> cells;
+    for (const PageItem& item : page.items) {
+        if (item.pageBand && !withPageBands)
+            continue;
+        if (item.kind == PageItem::Kind::Text) {
+            if (!item.text.trimmed().isEmpty())
+                cells.push_back({item.rect.top(), Anchor(item.rect, item.align), item.text.trimmed()});
+        } else if (item.kind == PageItem::Kind::Document && item.document) {
+            QTextDocument* doc = item.document.get();
+            for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+                const QRectF blockRect = doc->documentLayout()->blockBoundingRect(block);
+                const QTextLayout* layout = block.layout();
+                for (int l = 0; layout && l < layout->lineCount(); ++l) {
+                    const QTextLine line = layout->lineAt(l);
+                    const int y = int(blockRect.top() + line.y());
+                    if (y < item.documentTop || y >= item.documentTop + item.rect.height())
+                        continue;
+                    const QString text = block.text().mid(line.textStart(), line.textLength());
+                    int start = 0;
+                    for (const QString& part : text.split(QChar('\t'))) {
+                        if (!part.trimmed().isEmpty())
+                            cells.push_back({item.rect.top() + y - item.documentTop,
+                                             item.rect.left() + int(blockRect.left() +
+                                                                    line.cursorToX(line.textStart() + start)),
+                                             part.trimmed()});
+                        start += int(part.size()) + 1;
+                    }
+                }
+            }
+        }
+    }
+    std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.top < b.top; });
+    return cells;
+}
+
+QString Escaped(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == QChar('&'))
+            out += QStringLiteral("&amp;");
+        else if (c == QChar('<'))
+            out += QStringLiteral("&lt;");
+        else if (c == QChar('>'))
+            out += QStringLiteral("&gt;");
+        else if (c == QChar('"'))
+            out += QStringLiteral("&quot;");
+        else if (c.unicode() >= 0x20 || c == QChar('\t'))
+            out += c;
+    }
+    return out;
+}
+
+// "A", "B", ..., "Z", "AA", ...
+QString ColumnName(int column) {
+    QString name;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+        name.prepend(QChar('A' + (n - 1) % 26));
+    return name;
+}
+
+quint32 Crc32(quint32 crc, const char* data, qint64 size) {
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (qint64 i = 0; i < size; ++i)
+        crc = table[(crc ^ quint8(data[i])) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+// A zip archive of stored (uncompressed) entries, as the xlsx container allows.
+class ZipWriter {
+public:
+    explicit ZipWriter(QIODevice& out) : out_(out) {}
+
+    void Add(const QString& name, const QByteArray& data) {
+        Begin(name, Crc32(0, data.constData(), data.size()), data.size());
+        Write(data);
+    }
+    // An entry copied from a file, with its checksum known.
+    void Add(const QString& name, QIODevice& file, quint32 crc) {
+        Begin(name, crc, file.size());
+        file.seek(0);
+        QByteArray chunk;
+        while (!(chunk = file.read(1 << 18)).isEmpty())
+            Write(chunk);
+    }
+    void Finish() {
+        const qint64 start = pos_;
+        for (const Entry& e : entries_) {
+            QByteArray h;
+            Put32(h, 0x02014b50);
+            Put16(h, 20);   // made by
+            Put16(h, 20);   // needed
+            Put16(h, 0);    // flags
+            Put16(h, 0);    // stored
+            Put16(h, 0);    // time
+            Put16(h, 0x21); // date 1980-01-01
+            Put32(h, e.crc);
+            Put32(h, quint32(e.size));
+            Put32(h, quint32(e.size));
+            Put16(h, quint16(e.name.size()));
+            Put16(h, 0); // extra
+            Put16(h, 0); // comment
+            Put16(h, 0); // disk
+            Put16(h, 0); // internal attributes
+            Put32(h, 0); // external attributes
+            Put32(h, quint32(e.offset));
+            h += e.name;
+            Write(h);
+        }
+        QByteArray end;
+        Put32(end, 0x06054b50);
+        Put16(end, 0);
+        Put16(end, 0);
+        Put16(end, quint16(entries_.size()));
+        Put16(end, quint16(entries_.size()));
+        Put32(end, quint32(pos_ - start));
+        Put32(end, quint32(start));
+        Put16(end, 0);
+        Write(end);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    struct Entry {
+        QByteArray name;
+        quint32 crc;
+        qint64 size;
+        qint64 offset;
+    };
+    static void Put16(QByteArray& b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); }
+    static void Put32(QByteArray& b, quint32 v) {
+        Put16(b, quint16(v & 0xFFFF));
+        Put16(b, quint16(v >> 16));
+    }
+    void Begin(const QString& name, quint32 crc, qint64 size) {
+        Entry e{name.toUtf8(), crc, size, pos_};
+        QByteArray h;
+        Put32(h, 0x04034b50);
+        Put16(h, 20);
+        Put16(h, 0);
+        Put16(h, 0);
+        Put16(h, 0);
+        Put16(h, 0x21);
+        Put32(h, crc);
+        Put32(h, quint32(size));
+        Put32(h, quint32(size));
+        Put16(h, quint16(e.name.size()));
+        Put16(h, 0);
+        h += e.name;
+        Write(h);
+        entries_.push_back(std::move(e));
+    }
+    void Write(const QByteArray& data) {
+        if (out_.write(data) != data.size())
+            ok_ = false;
+        pos_ += data.size();
+    }
+
+    QIODevice& out_;
+    std::vector<Entry> entries_;
+    qint64 pos_ = 0;
+    bool ok_ = true;
+};
+
+// The sheet's name: the document name without the characters a sheet name may not hold, at most 31 long.
+QString SheetName(const QString& documentName) {
+    QString name;
+    for (QChar c : documentName)
+        if (!QStringLiteral("[]:*?/\\").contains(c) && c.unicode() >= 0x20)
+            name += c;
+    name = name.trimmed().left(31);
+    return name.isEmpty() ? QStringLiteral("Bericht") : name;
+}
+
+} // namespace
+
+bool ParseShownAmount(const QString& shown, double& value, int& decimals) {
+    QString text = shown.trimmed();
+    if (text.size() > 2 && text.startsWith(QChar('(')) && text.endsWith(QChar(')')))
+        text = text.mid(1, text.size() - 2);
+    const qsizetype comma = text.indexOf(QChar(','));
+    if (text.isEmpty() || comma < 0 || text.indexOf(QChar(','), comma + 1) >= 0)
+        return false;
+    QString digits;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QChar('-') && i == 0)
+            digits += c;
+        else if (c == QChar('.') && i < comma) {
+            // a thousands dot has three digits after it before the comma or the next dot
+            if (i == 0 || (comma - i - 1) % 4 != 3)
+                return false;
+        } else if (c == QChar(','))
+            digits += QChar('.');
+        else if (c.isDigit())
+            digits += c;
+        else
+            return false;
+    }
+    bool ok = false;
+    value = digits.toDouble(&ok);
+    decimals = int(text.size() - comma - 1);
+    return ok && decimals > 0;
+}
+
+void ExportSpreadsheet(Report& report, const QString& path) {
+    const PageList& pages = report.Prepare();
+
+    // The columns: the places of all texts, close ones taken together.
+    std::vector<int> anchors;
+    for (int p = 0; p < pages.count(); ++p)
+        for (const Cell& cell : CellsOf(pages.pages[size_t(p)], p == 0))
+            anchors.push_back(cell.anchor);
+    std::sort(anchors.begin(), anchors.end());
+    std::vector<int> columnStarts; // the smallest place of each column
+    for (int a : anchors)
+        if (columnStarts.empty() || a - columnStarts.back() > kColumnTolerance)
+            columnStarts.push_back(a);
+    const auto columnOf = [&](int anchor) {
+        const auto it = std::upper_bound(columnStarts.begin(), columnStarts.end(), anchor);
+        return int(std::max<std::ptrdiff_t>(0, (it - columnStarts.begin()) - 1));
+    };
+
+    QTemporaryFile sheet;
+    if (!sheet.open())
+        CannotWrite(path);
+    quint32 crc = 0;
+    bool written = true;
+    const auto write = [&](const QString& text) {
+        const QByteArray bytes = text.toUtf8();
+        crc = Crc32(crc, bytes.constData(), bytes.size());
+        written = written && sheet.write(bytes) == bytes.size();
+    };
+    write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                         "<sheetData>"));
+    int rowNo = 0;
+    for (int p = 0; p < pages.count(); ++p) {
+        const std::vector<Cell> cells = CellsOf(pages.pages[size_t(p)], p == 0);
+        size_t i = 0;
+        while (i < cells.size()) {
+            const int rowTop = cells[i].top;
+            std::map<int, QString> row; // column -> text; a second text in one column is appended
+            for (; i < cells.size() && cells[i].top - rowTop < kRowTolerance; ++i) {
+                QString& text = row[columnOf(cells[i].anchor)];
+                text = text.isEmpty() ? cells[i].text : text + QChar(' ') + cells[i].text;
+            }
+            ++rowNo;
+            QString xml = QStringLiteral("<row r=\"%1\">").arg(rowNo);
+            for (const auto& [column, text] : row) {
+                const QString ref = ColumnName(column) + QString::number(rowNo);
+                double value = 0;
+                int decimals = 0;
+                if (ParseShownAmount(text, value, decimals))
+                    xml += QStringLiteral("<c r=\"%1\"%2><v>%3</v></c>")
+                               .arg(ref,
+                                    decimals == 2 ? QStringLiteral(" s=\"%1\"").arg(kStyleAmount) : QString(),
+                                    QString::number(value, 'f', decimals));
+                else
+                    xml += QStringLiteral(
+                               "<c r=\"%1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">%2</t></is></c>")
+                               .arg(ref, Escaped(text));
+            }
+            write(xml + QStringLiteral("</row>"));
+        }
+    }
+    write(QStringLiteral("</sheetData></worksheet>"));
+    if (!written || !sheet.flush())
+        CannotWrite(path);
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        CannotWrite(path);
+    ZipWriter zip(file);
+    zip.Add(QStringLiteral("[Content_Types].xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+            "<Default Extension=\"rels\" "
+            "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+            "<Override PartName=\"/xl/workbook.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+            "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+            "<Override PartName=\"/xl/styles.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+            "</Types>");
+    zip.Add(QStringLiteral("_rels/.rels"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+            "Target=\"xl/workbook.xml\"/></Relationships>");
+    zip.Add(QStringLiteral("xl/workbook.xml"),
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                           "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                           "<sheets><sheet name=\"%1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>")
+                .arg(Escaped(SheetName(report.documentName)))
+                .toUtf8());
+    zip.Add(QStringLiteral("xl/_rels/workbook.xml.rels"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+            "Target=\"worksheets/sheet1.xml\"/>"
+            "<Relationship Id=\"rId2\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+            "Target=\"styles.xml\"/></Relationships>");
+    // Style 1 is the built-in number format 4, "#,##0.00".
+    zip.Add(QStringLiteral("xl/styles.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+            "<fonts count=\"1\"><font><sz val=\"10\"/><name val=\"Arial\"/></font></fonts>"
+            "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+            "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+            "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+            "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+            "borderId=\"0\"/></cellStyleXfs>"
+            "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+            "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+            "</cellXfs></styleSheet>");
+    zip.Add(QStringLiteral("xl/worksheets/sheet1.xml"), sheet, crc);
+    zip.Finish();
+    if (!zip.ok() || !file.flush() || !file.commit())
+        CannotWrite(path);
+}
+
+} // namespace rpt
