@@ -30,8 +30,13 @@ constexpr int kStyleAmount = 1;        // the cell style "#,##0.00"
 struct Cell {
     int top = 0;
     int anchor = 0; // the place that gives its column
+    int side = 0;   // which edge the place is: 0 right, 1 centre, 2 left
     QString text;
 };
+
+int Side(TextAlign align) {
+    return align == TextAlign::Right ? 0 : align == TextAlign::Center ? 1 : 2;
+}
 
 int Anchor(const QRect& rect, TextAlign align) {
     switch (align) {
@@ -53,7 +58,8 @@ std::vector<Cell> CellsOf(const Page& page, bool withPageBands) {
             continue;
         if (item.kind == PageItem::Kind::Text) {
             if (!item.text.trimmed().isEmpty())
-                cells.push_back({item.rect.top(), Anchor(item.rect, item.align), item.text.trimmed()});
+                cells.push_back(
+                    {item.rect.top(), Anchor(item.rect, item.align), Side(item.align), item.text.trimmed()});
         } else if (item.kind == PageItem::Kind::Document && item.document) {
             QTextDocument* doc = item.document.get();
             for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
@@ -71,7 +77,7 @@ std::vector<Cell> CellsOf(const Page& page, bool withPageBands) {
                             cells.push_back({item.rect.top() + y - item.documentTop,
                                              item.rect.left() + int(blockRect.left() +
                                                                     line.cursorToX(line.textStart() + start)),
-                                             part.trimmed()});
+                                             2, part.trimmed()});
                         start += int(part.size()) + 1;
                     }
                 }
@@ -265,19 +271,29 @@ bool ParseShownAmount(const QString& shown, double& value, int& decimals) {
 void ExportSpreadsheet(Report& report, const QString& path) {
     const PageList& pages = report.Prepare();
 
-    // The columns: the places of all texts, close ones taken together.
-    std::vector<int> anchors;
+    // The columns: the places of all texts, close ones of one edge taken together. A right-aligned amount
+    // and a left-aligned text just beside it keep two columns.
+    std::array<std::vector<int>, 3> anchors;
     for (int p = 0; p < pages.count(); ++p)
         for (const Cell& cell : CellsOf(pages.pages[size_t(p)], p == 0))
-            anchors.push_back(cell.anchor);
-    std::sort(anchors.begin(), anchors.end());
-    std::vector<int> columnStarts; // the smallest place of each column
-    for (int a : anchors)
-        if (columnStarts.empty() || a - columnStarts.back() > kColumnTolerance)
-            columnStarts.push_back(a);
-    const auto columnOf = [&](int anchor) {
-        const auto it = std::upper_bound(columnStarts.begin(), columnStarts.end(), anchor);
-        return int(std::max<std::ptrdiff_t>(0, (it - columnStarts.begin()) - 1));
+            anchors[size_t(cell.side)].push_back(cell.anchor);
+    std::array<std::vector<int>, 3> starts;   // per edge: the smallest place of each of its columns
+    std::vector<std::pair<int, int>> columns; // (place, edge) of every column, left to right
+    for (size_t side = 0; side < anchors.size(); ++side) {
+        std::sort(anchors[side].begin(), anchors[side].end());
+        for (int a : anchors[side])
+            if (starts[side].empty() || a - starts[side].back() > kColumnTolerance) {
+                starts[side].push_back(a);
+                columns.emplace_back(a, int(side));
+            }
+    }
+    std::sort(columns.begin(), columns.end());
+    const auto columnOf = [&](const Cell& cell) {
+        const std::vector<int>& own = starts[size_t(cell.side)];
+        const auto it = std::upper_bound(own.begin(), own.end(), cell.anchor);
+        const int start = it == own.begin() ? own.front() : *(it - 1);
+        return int(std::lower_bound(columns.begin(), columns.end(), std::make_pair(start, cell.side)) -
+                   columns.begin());
     };
 
     QTemporaryFile sheet;
@@ -301,7 +317,7 @@ void ExportSpreadsheet(Report& report, const QString& path) {
             const int rowTop = cells[i].top;
             std::map<int, QString> row; // column -> text; a second text in one column is appended
             for (; i < cells.size() && cells[i].top - rowTop < kRowTolerance; ++i) {
-                QString& text = row[columnOf(cells[i].anchor)];
+                QString& text = row[columnOf(cells[i])];
                 text = text.isEmpty() ? cells[i].text : text + QChar(' ') + cells[i].text;
             }
             ++rowNo;

@@ -17,38 +17,6 @@ using testsupport::TempFolder;
 
 namespace {
 
-// The cells of the first sheet as openpyxl (Debian's python3-openpyxl), an independent reader, sees them:
-// the sheet's title and, per row, [value, number format] of each cell that holds something.
-std::optional<QJsonObject> ReadWithOpenpyxl(const QString& path) {
-    const char* script = R"(
-import sys, json, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-ws = wb.worksheets[0]
-rows = [[[c.value, c.number_format] for c in row if c.value is not None] for row in ws.iter_rows()]
-print(json.dumps({"title": ws.title, "rows": rows}))
-)";
-    QProcess p;
-    p.start("/usr/bin/python3", {"-c", script, path});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        return std::nullopt;
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
-
-bool HaveOpenpyxl() {
-    QProcess p;
-    p.start("/usr/bin/python3", {"-c", "import openpyxl"});
-    return p.waitForFinished(-1) && p.exitCode() == 0;
-}
-
-// The row holding `text`, or an empty array.
-QJsonArray RowWith(const QJsonArray& rows, const QString& text) {
-    for (const QJsonValue& row : rows)
-        for (const QJsonValue& cell : row.toArray())
-            if (cell.toArray().at(0).toString() == text)
-                return row.toArray();
-    return {};
-}
-
 int CountCells(const QJsonArray& rows, const QString& text) {
     int n = 0;
     for (const QJsonValue& row : rows)
@@ -93,7 +61,7 @@ TEST(ReportSheet, IndependentReaderGetsTheReportsValues) {
     TempFolder tmp;
     const QString path = tmp.file("konten.xlsx");
     ExportSpreadsheet(r, path);
-    const std::optional<QJsonObject> sheet = ReadWithOpenpyxl(path);
+    const std::optional<QJsonObject> sheet = ReadSheetWithOpenpyxl(path);
     ASSERT_TRUE(sheet.has_value());
     EXPECT_EQ(sheet->value("title").toString(), "Kontodruck");
     const QJsonArray rows = sheet->value("rows").toArray();
@@ -101,15 +69,15 @@ TEST(ReportSheet, IndependentReaderGetsTheReportsValues) {
     EXPECT_EQ(rows.at(0).toArray().at(0).toArray().at(0).toString(), "Kopfzeile");
     EXPECT_EQ(rows.at(1).toArray().at(0).toArray().at(0).toString(), "Kontendruck Testmandant");
 
-    const QJsonArray booking = RowWith(rows, "Buchung 1-1");
+    const QJsonArray booking = SheetRowWith(rows, "Buchung 1-1");
     ASSERT_EQ(booking.size(), 2);
     EXPECT_DOUBLE_EQ(booking.at(1).toArray().at(0).toDouble(), 100.25);
     EXPECT_EQ(booking.at(1).toArray().at(1).toString(), "#,##0.00");
-    const QJsonArray total = RowWith(rows, "Gesamtsumme");
+    const QJsonArray total = SheetRowWith(rows, "Gesamtsumme");
     ASSERT_EQ(total.size(), 2);
     EXPECT_DOUBLE_EQ(total.at(1).toArray().at(0).toDouble(), 3037.5);
     // Each account's sum stands in the amounts' column.
-    const QJsonArray sum = RowWith(rows, "Summe Konto");
+    const QJsonArray sum = SheetRowWith(rows, "Summe Konto");
     ASSERT_EQ(sum.size(), 2);
     EXPECT_DOUBLE_EQ(sum.at(1).toArray().at(0).toDouble(), 100.25 * 5 + 10);
 
