@@ -641,6 +641,45 @@ QStringList WrapText(const QString& text, const QFont& font, int width) {
     return lines;
 }
 
+std::vector<TextPiece> PageTexts(const Page& page, bool withPageBands) {
+    std::vector<TextPiece> pieces;
+    for (const PageItem& item : page.items) {
+        if (item.pageBand && !withPageBands)
+            continue;
+        if (item.kind == PageItem::Kind::Text && !item.text.trimmed().isEmpty()) {
+            pieces.push_back({item.rect.top(), item.rect.left(), item.rect.width(), item.align, item.text});
+            continue;
+        }
+        if (item.kind != PageItem::Kind::Document || !item.document)
+            continue;
+        // Each tab-separated part of the slice's lines at the place the layout gave it.
+        QTextDocument* doc = item.document.get();
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            const QRectF blockRect = doc->documentLayout()->blockBoundingRect(block);
+            const QTextLayout* layout = block.layout();
+            for (int l = 0; layout && l < layout->lineCount(); ++l) {
+                const QTextLine line = layout->lineAt(l);
+                const int y = int(blockRect.top() + line.y());
+                if (y < item.documentTop || y >= item.documentTop + item.rect.height())
+                    continue;
+                const QString text = block.text().mid(line.textStart(), line.textLength());
+                int start = 0;
+                for (const QString& part : text.split(QChar('\t'))) {
+                    if (!part.trimmed().isEmpty())
+                        pieces.push_back({item.rect.top() + y - item.documentTop,
+                                          item.rect.left() + int(blockRect.left() +
+                                                                 line.cursorToX(line.textStart() + start)),
+                                          0, TextAlign::Left, part});
+                    start += int(part.size()) + 1;
+                }
+            }
+        }
+    }
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const TextPiece& a, const TextPiece& b) { return a.top < b.top; });
+    return pieces;
+}
+
 std::shared_ptr<QTextDocument> MakeRichText(const QFont& font) {
     auto doc = std::make_shared<QTextDocument>();
     doc->setDocumentMargin(0);

@@ -3,6 +3,7 @@
 #include "platform/base/AppException.h"
 #include "platform/base/ScopeGuard.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportLayout.h"
 #include "platform/report/ReportPdfOutline.h"
 #include "platform/report/ReportRender.h"
 #include "platform/ui/MessageService.h"
@@ -226,59 +227,11 @@ bool ExportPdfShowingProgress(Report& report, const QString& path, QWidget* pare
 
 namespace {
 
-struct TextPiece {
-    int top = 0;
-    int left = 0;
-    int width = 0;
-    TextAlign align = TextAlign::Left;
-    QString text;
-};
-
-// The lines of a document slice as pieces: each tab-separated part at the place the layout gave it.
-void DocumentPieces(const PageItem& item, std::vector<TextPiece>& pieces) {
-    QTextDocument* doc = item.document.get();
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        const QRectF blockRect = doc->documentLayout()->blockBoundingRect(block);
-        const QTextLayout* layout = block.layout();
-        for (int l = 0; layout && l < layout->lineCount(); ++l) {
-            const QTextLine line = layout->lineAt(l);
-            const int y = int(blockRect.top() + line.y());
-            if (y < item.documentTop || y >= item.documentTop + item.rect.height())
-                continue;
-            const QString text = block.text().mid(line.textStart(), line.textLength());
-            int start = 0;
-            for (const QString& part : text.split(QChar('\t'))) {
-                if (!part.trimmed().isEmpty()) {
-                    TextPiece piece;
-                    piece.top = item.rect.top() + y - item.documentTop;
-                    piece.left =
-                        item.rect.left() + int(blockRect.left() + line.cursorToX(line.textStart() + start));
-                    piece.text = part;
-                    pieces.push_back(piece);
-                }
-                start += int(part.size()) + 1;
-            }
-        }
-    }
-}
-
-} // namespace
-
-namespace {
-
 // The lines of one page as the text export shows them.
 QString PageText(const Page& page) {
     constexpr int kColumnWidth = 2000; // units per character
     constexpr int kRowTolerance = 1500;
-    std::vector<TextPiece> texts;
-    for (const PageItem& item : page.items) {
-        if (item.kind == PageItem::Kind::Text && !item.text.trimmed().isEmpty())
-            texts.push_back({item.rect.top(), item.rect.left(), item.rect.width(), item.align, item.text});
-        else if (item.kind == PageItem::Kind::Document && item.document)
-            DocumentPieces(item, texts);
-    }
-    std::stable_sort(texts.begin(), texts.end(),
-                     [](const TextPiece& a, const TextPiece& b) { return a.top < b.top; });
+    const std::vector<TextPiece> texts = PageTexts(page);
     QStringList lines;
     size_t i = 0;
     while (i < texts.size()) {

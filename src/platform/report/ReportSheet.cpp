@@ -2,13 +2,10 @@
 
 #include "platform/base/AppException.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportLayout.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QSaveFile>
 #include <QTemporaryFile>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
 #include <algorithm>
 #include <array>
 #include <map>
@@ -53,38 +50,10 @@ int Anchor(const QRect& rect, TextAlign align) {
 // The texts of a page, its header and footer left out after the first page.
 std::vector<Cell> CellsOf(const Page& page, bool withPageBands) {
     std::vector<Cell> cells;
-    for (const PageItem& item : page.items) {
-        if (item.pageBand && !withPageBands)
-            continue;
-        if (item.kind == PageItem::Kind::Text) {
-            if (!item.text.trimmed().isEmpty())
-                cells.push_back(
-                    {item.rect.top(), Anchor(item.rect, item.align), Side(item.align), item.text.trimmed()});
-        } else if (item.kind == PageItem::Kind::Document && item.document) {
-            QTextDocument* doc = item.document.get();
-            for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-                const QRectF blockRect = doc->documentLayout()->blockBoundingRect(block);
-                const QTextLayout* layout = block.layout();
-                for (int l = 0; layout && l < layout->lineCount(); ++l) {
-                    const QTextLine line = layout->lineAt(l);
-                    const int y = int(blockRect.top() + line.y());
-                    if (y < item.documentTop || y >= item.documentTop + item.rect.height())
-                        continue;
-                    const QString text = block.text().mid(line.textStart(), line.textLength());
-                    int start = 0;
-                    for (const QString& part : text.split(QChar('\t'))) {
-                        if (!part.trimmed().isEmpty())
-                            cells.push_back({item.rect.top() + y - item.documentTop,
-                                             item.rect.left() + int(blockRect.left() +
-                                                                    line.cursorToX(line.textStart() + start)),
-                                             2, part.trimmed()});
-                        start += int(part.size()) + 1;
-                    }
-                }
-            }
-        }
+    for (const TextPiece& piece : PageTexts(page, withPageBands)) {
+        const QRect rect(piece.left, piece.top, piece.width, 0);
+        cells.push_back({piece.top, Anchor(rect, piece.align), Side(piece.align), piece.text.trimmed()});
     }
-    std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.top < b.top; });
     return cells;
 }
 
