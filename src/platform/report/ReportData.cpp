@@ -8,6 +8,23 @@
 
 namespace rpt {
 
+namespace {
+
+// The statement without its closing ORDER BY, which changes no count: the count then needs no sort. Only a
+// clause at the very end is taken off, with no parenthesis, quote or LIMIT after it.
+QString WithoutOrder(const QString& sql) {
+    const qsizetype at = sql.lastIndexOf(QStringLiteral("ORDER BY"), -1, Qt::CaseInsensitive);
+    if (at <= 0)
+        return sql;
+    const QString tail = sql.mid(at);
+    for (const char* stop : {")", "'", "\"", "LIMIT", "OFFSET", ";"})
+        if (tail.contains(QString::fromLatin1(stop), Qt::CaseInsensitive))
+            return sql;
+    return sql.left(at);
+}
+
+} // namespace
+
 // The running statement of a forward-only source with its two records.
 struct QueryDataSource::Cursor {
     std::unique_ptr<db::Connection::Statement> statement;
@@ -46,7 +63,7 @@ void QueryDataSource::Run() {
     co.SetTableImages(false);
     auto cursor = std::make_unique<Cursor>();
     {
-        const QString counting = QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(query_->sql());
+        const QString counting = QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(WithoutOrder(query_->sql()));
         std::unique_ptr<db::Connection::Statement> st = co.Prepare(counting);
         st->Bind(query_->Params());
         if (st->Step())
