@@ -227,7 +227,8 @@ TReportPreview::TReportPreview(Report& report, QWidget* parent) : QDialog(parent
     outline_ = new QTreeWidget(this);
     outline_->setObjectName(QStringLiteral("TvOutline"));
     outline_->setHeaderHidden(true);
-    outline_->setMinimumWidth(160);
+    outline_->setMinimumWidth(140);
+    outline_->setMaximumWidth(200);
     std::vector<QTreeWidgetItem*> parents;
     for (const OutlineEntry& entry : pages.outline) {
         const int level = std::clamp(entry.level, 0, int(parents.size()));

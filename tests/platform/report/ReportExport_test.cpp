@@ -141,6 +141,8 @@ TEST(ReportOutline, GroupValuesInThePreviewAndAsPdfBookmarks) {
     ASSERT_EQ(tree->topLevelItemCount(), 3);
     emit tree->itemClicked(tree->topLevelItem(2), 0);
     EXPECT_EQ(preview.CurrentPage(), 2);
+    preview.show();
+    testsupport::SavePicture(preview, "report_preview_outline");
 
     TempFolder tmp;
     const QString pdf = tmp.file("konten.pdf");
