@@ -294,6 +294,12 @@ private:
                     image.items[i].rect.translate(0, push);
                     pushed = std::max(pushed, push);
                 }
+            // The band's own background reaches down to the pushed lines.
+            if (pushed > 0)
+                for (PageItem& item : image.items)
+                    if (item.kind == PageItem::Kind::Fill &&
+                        item.rect.top() + item.rect.height() == image.height)
+                        item.rect.setHeight(item.rect.height() + pushed);
             BandImage rest;
             rest.height = image.height + pushed - cut;
             std::vector<PageItem> head;

@@ -479,12 +479,13 @@ TEST(ReportLayout, SeveralStretchingTextsInOneBandAcrossPages) {
     QString a, b;
     for (int i = 1; i <= 150; ++i)
         a += QStringLiteral("A %1\n").arg(i);
-    for (int i = 1; i <= 90; ++i)
+    for (int i = 1; i <= 120; ++i)
         b += QStringLiteral("B %1\n").arg(i);
     Section& s = r.main();
     s.pageFooter.height = 7000;
     s.pageFooter.AddLabel("lbFuss", 0, 0, 50000, 5000, "Fuss");
     s.detail.height = 10000;
+    s.detail.background = QColor(200, 200, 200);
     s.detail.AddMemo("mmA", 0, 0, 60000, 5000, a.trimmed()).font = DefaultReportFont(10);
     s.detail.AddMemo("mmB", 100000, 0, 60000, 5000, b.trimmed()).font = DefaultReportFont(15);
     const PageList& pages = r.Prepare();
@@ -499,7 +500,19 @@ TEST(ReportLayout, SeveralStretchingTextsInOneBandAcrossPages) {
             EXPECT_LE(item.rect.top() + item.rect.height(), bodyBottom) << item.text.toStdString();
             EXPECT_GE(item.rect.top(), r.margins.top) << item.text.toStdString();
         }
-    EXPECT_EQ(seen.size(), 240u);
+    EXPECT_EQ(seen.size(), 270u);
+    // On every page the band's background reaches down to its lowest line.
+    for (int p = 0; p < pages.count(); ++p) {
+        int fillBottom = 0, textBottom = 0;
+        for (const PageItem& item : pages.pages[size_t(p)].items) {
+            const int bottom = item.rect.top() + item.rect.height();
+            if (item.kind == PageItem::Kind::Fill)
+                fillBottom = std::max(fillBottom, bottom);
+            else if (item.kind == PageItem::Kind::Text && item.text != "Fuss")
+                textBottom = std::max(textBottom, bottom);
+        }
+        EXPECT_GE(fillBottom, textBottom) << "page " << p + 1;
+    }
     for (const auto& [text, count] : seen)
         EXPECT_EQ(count, 1) << text.toStdString();
 }
