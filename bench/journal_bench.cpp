@@ -7,6 +7,8 @@
 #include "reports/rbJourn.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -97,9 +99,38 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
     g_dir = &dir;
-    g_year = bench::GenerateYear(dir.filePath("daten/"), bench::YearPlan{});
-    // The dbf module keeps a table in memory once it has been unchanged for 2 s.
-    QThread::sleep(3);
+    // The year may be generated once by a run of its own, so that the memory of a measured run is the
+    // journal's alone: AZU_BENCH_GENERATE=folder writes it and ends, AZU_BENCH_DATA=folder reads it.
+    const QString generate = qEnvironmentVariable("AZU_BENCH_GENERATE");
+    const QString data = qEnvironmentVariable("AZU_BENCH_DATA");
+    if (!data.isEmpty()) {
+        QFile info(QDir(data).filePath("year.txt"));
+        if (!info.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "no year.txt in %s: generate it with AZU_BENCH_GENERATE first\n",
+                         qPrintable(data));
+            return 1;
+        }
+        const QStringList fields = QString::fromUtf8(info.readAll()).split('\n');
+        g_year.folder = fields.value(0);
+        g_year.year = fields.value(1).toInt();
+        g_year.bookingCount = fields.value(2).toInt();
+    } else {
+        g_year = bench::GenerateYear(QDir(generate.isEmpty() ? dir.path() : generate).filePath("daten/"),
+                                     bench::YearPlan{});
+        if (!generate.isEmpty()) {
+            QFile info(QDir(generate).filePath("year.txt"));
+            if (!info.open(QIODevice::WriteOnly))
+                return 1;
+            info.write(QStringLiteral("%1\n%2\n%3\n")
+                           .arg(g_year.folder)
+                           .arg(g_year.year)
+                           .arg(g_year.bookingCount)
+                           .toUtf8());
+            return 0;
+        }
+        // The dbf module keeps a table in memory once it has been unchanged for 2 s.
+        QThread::sleep(3);
+    }
     bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

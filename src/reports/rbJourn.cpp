@@ -119,6 +119,8 @@ void TPJourn::BuildDesign() {
         q.SetParam(QStringLiteral("von"), FromDate());
         q.SetParam(QStringLiteral("bis"), ToDate());
     };
+    // A year's bookings are read one after another, never all at once.
+    source->forwardOnly = true;
     s.SetDataSource(std::move(source));
 
     // --- page header ---

@@ -1,4 +1,6 @@
+#include "platform/report/ReportFixture.h"
 #include "platform/report/ReportOutput.h"
+#include "platform/report/ReportSheet.h"
 #include "platform/system/Clock.h"
 #include "reports/JournalFixture.h"
 #include "reports/rbJourn.h"
@@ -115,6 +117,31 @@ TEST_F(JournalTest, WholeYearReadBack) {
     for (const auto& [caption, amount] : sums)
         EXPECT_TRUE(LineWith(text, caption).contains(amount))
             << caption << ": " << LineWith(text, caption).toStdString();
+}
+
+// The journal as a spreadsheet, read back by openpyxl: each booking's amounts as numbers on its row (a split
+// part's parentheses dropped), the VAT sums beside their captions.
+TEST_F(JournalTest, SpreadsheetGivesTheBookingsAmounts) {
+    if (!HaveOpenpyxl())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    TPJourn form(Options());
+    const QString path = tmp_.path() + "journal.xlsx";
+    rpt::ExportSpreadsheet(form.GetReport(), path);
+    const std::optional<QJsonObject> sheet = ReadSheetWithOpenpyxl(path);
+    ASSERT_TRUE(sheet.has_value());
+    EXPECT_EQ(sheet->value("title").toString(), "Journal");
+    const QJsonArray rows = sheet->value("rows").toArray();
+    const auto numbers = [&](const char* text) {
+        std::vector<double> out;
+        for (const QJsonValue& cell : SheetRowWith(rows, QString::fromUtf8(text)))
+            if (cell.toArray().at(0).isDouble())
+                out.push_back(cell.toArray().at(0).toDouble());
+        return out;
+    };
+    EXPECT_EQ(numbers("Erlös Jänner"), (std::vector<double>{120.0, 20.0, 20.0}));
+    EXPECT_EQ(numbers("Teil Büro"), (std::vector<double>{120.0, 20.0, 20.0}));
+    EXPECT_EQ(numbers("Summe Umsatzsteuer [U]"), (std::vector<double>{20.0}));
+    EXPECT_EQ(numbers("Summe Vorsteuer innergem. [W][X]"), (std::vector<double>{43.0}));
 }
 
 TEST_F(JournalTest, SchillingYearShowsATS) {

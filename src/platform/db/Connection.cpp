@@ -337,6 +337,10 @@ QString Connection::TargetPath(const QString& name) const {
     return QDir(sys::FindPathNoCase(target.path())).filePath(target.fileName());
 }
 
+void Connection::SetTableImages(bool on) {
+    module_->SetTableImages(on);
+}
+
 const std::vector<FieldDef>* Connection::FieldsOf(const QString& vtabName) const {
     return module_->Fields(vtabName);
 }

@@ -75,6 +75,10 @@ public:
     // spelt as given.
     QString TargetPath(const QString& name) const;
 
+    // Whether scans may read a whole large table into memory and keep it (on by default); off for a
+    // statement that reads a large table once, front to back, in little memory.
+    void SetTableImages(bool on);
+
     // The attached table of a file (its name in the database) and its fields; for Query::SaveToTable.
     const std::vector<FieldDef>* FieldsOf(const QString& vtabName) const;
 

@@ -608,7 +608,8 @@ int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
             // a settled table is taken into memory to be kept; a small one for this statement at least,
             // so that joins over it do not read it again for every outer row
             const qint64 bytes = qint64(count) * file.recordLength();
-            if (bytes <= kStatementImageBytes || (bytes <= kImageMaxBytes && file.CurrentStamp().Settled()))
+            if (bytes <= kStatementImageBytes ||
+                (vt->module->TableImages() && bytes <= kImageMaxBytes && file.CurrentStamp().Settled()))
                 vt->image = TableImages::Get(file);
         }
         c->scan.emplace(file, vt->image, &VTabStats().rowsRead);

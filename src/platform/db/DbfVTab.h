@@ -59,6 +59,10 @@ public:
     void Provide(const QString& table, std::shared_ptr<DbfFile> file);
     // Forgets every provided file and cached record (the statement is over).
     void ReleaseFiles();
+    // Whether a scan may read a whole large table into memory and keep it for later statements (on by
+    // default). A caller that reads a large table once, front to back, turns it off to keep memory small.
+    void SetTableImages(bool on) { tableImages_ = on; }
+    bool TableImages() const { return tableImages_; }
     // The fields the table was declared with; nullptr when no such table is attached.
     const std::vector<FieldDef>* Fields(const QString& table) const;
 
@@ -70,6 +74,7 @@ public:
 private:
     QHash<QString, DbfVTab*> tables_;                   // lower-case name -> attached table
     QHash<QString, std::shared_ptr<DbfFile>> provided_; // lower-case name -> file for a table yet to come
+    bool tableImages_ = true;                           // large tables may be read whole
 };
 
 } // namespace db

@@ -132,6 +132,10 @@ FieldDef FieldFromValues(const QString& name, const std::vector<std::vector<QVar
 
 } // namespace
 
+QVariant ReadColumnValue(sqlite3_stmt* stmt, int column, const QString& declType) {
+    return ReadColumn(stmt, column, declType);
+}
+
 QString ValueAsString(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::QDate:

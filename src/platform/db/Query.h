@@ -21,6 +21,8 @@
 //
 // Values: text as QString, numbers as qlonglong or double, columns of DBF date fields as QDate, of
 // logical fields as bool; NULL as a null QVariant.
+struct sqlite3_stmt;
+
 namespace db {
 
 class Connection;
@@ -28,6 +30,10 @@ class Connection;
 // A value as the data sets' AsString gives it: numbers in the shortest form and dates in the short date
 // format, both in the user's settings; logicals "True"/"False"; NULL empty.
 QString ValueAsString(const QVariant& value);
+
+// A column of a stepped statement's current row as Open reads it (`declType` upper case, from
+// sqlite3_column_decltype: DATE columns as QDate, LOGICAL as bool).
+QVariant ReadColumnValue(sqlite3_stmt* stmt, int column, const QString& declType);
 
 class Query {
 public:
@@ -41,6 +47,8 @@ public:
     // :name parameters; the name with or without its colon, any case. Dates bind as ISO text.
     void SetParam(const QString& name, const QVariant& value);
     QVariant Param(const QString& name) const;
+    // All parameters: lower-case name without ':' -> value.
+    const QHash<QString, QVariant>& Params() const { return params_; }
     void ClearParams() { params_.clear(); }
 
     // Runs a SELECT and reads all rows; the current row is the first. Throws AppException with the

@@ -56,6 +56,8 @@ public:
     int keepTogether = 0;         // units: the header starts a new page when less remains below it
     Band header{BandKind::GroupHeader};
     Band footer{BandKind::GroupFooter};
+    // The text of the group's entry in the report's outline; the group's value unless set.
+    std::function<QString()> outlineText;
 
     QString CurrentKey() const;
 
@@ -148,6 +150,10 @@ public:
     bool allowPrintToFile = true;
     bool duplex = false;
     MailSettings mail;
+    // The outline: an entry for each group value printed (for a report without groups, one per page). The
+    // preview shows it beside the pages when visible, and a PDF file carries it as its bookmarks.
+    bool outlineEnabled = false;
+    bool outlineVisible = true;
 
     // The first section exists from the start; reports of several sections add more.
     Section& main() { return *sections_.front(); }

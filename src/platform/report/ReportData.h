@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace db {
@@ -23,24 +24,37 @@ public:
     // Column of a field name without regard to case; -1 when missing.
     virtual int FieldIndex(const QString& field) const = 0;
     virtual QVariant Value(int row, int column) const = 0;
+    // The engine asks for the records in order and tells the source before it reads a record; a source
+    // that reads its records one after another fetches it here.
+    virtual void MoveTo(int row) { (void)row; }
 };
 
 // Over a query of the database layer. The query stays the form's: it sets the SQL and the named parameters
 // (at once or in beforeOpen); Open runs it unless it is open already.
+//
+// With `forwardOnly` the source runs the query's statement itself and holds only the record the report is
+// at and the one before (a group footer's); the query object stays closed. The count comes from a count of
+// the same statement first. A long report over many records then needs memory for two records.
 class QueryDataSource : public DataSource {
 public:
-    explicit QueryDataSource(db::Query& query) : query_(&query) {}
+    explicit QueryDataSource(db::Query& query);
+    ~QueryDataSource() override;
     std::function<void(db::Query& query)> beforeOpen;
+    bool forwardOnly = false;
 
     void Open() override;
     void Close() override;
     int RecordCount() const override;
     int FieldIndex(const QString& field) const override;
     QVariant Value(int row, int column) const override;
+    void MoveTo(int row) override;
     db::Query& query() const { return *query_; }
 
 private:
+    struct Cursor;
+    void Run();
     db::Query* query_;
+    std::unique_ptr<Cursor> cursor_; // forward only, while open
 };
 
 // Rows held in memory, for reports built from computed values.

@@ -59,6 +59,9 @@ struct Element {
     TextAlign align = TextAlign::Left;
     bool wordWrap = false;
     bool stretch = false; // memo and rich text: the band grows with the text
+    // The name of an element of the same band above this one: this one moves down by as much as that one
+    // grows (or is moved itself), so it stays below a stretching text.
+    QString shiftRelativeTo;
 
     QString text;          // label and memo text
     QString field;         // data text and check: the field of the current record

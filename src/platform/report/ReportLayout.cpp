@@ -10,6 +10,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace rpt {
 
@@ -20,7 +21,9 @@ namespace {
 struct BandImage {
     int height = 0;
     std::vector<PageItem> items;
-    std::vector<int> breaks; // ascending, each > 0 and < height
+    std::vector<int> owners;                 // per item: the stretching text it is a line of, or -1
+    std::vector<std::pair<int, int>> breaks; // places between two lines of a stretching text, and that
+                                             // text; ascending, each > 0 and < height
 };
 
 bool IsTruthy(const QVariant& v) {
@@ -49,9 +52,12 @@ public:
         for (const auto& section : report_.sections())
             if (section->visible)
                 RunSection(*section);
-        if (out_.pages.empty())
-            out_.pages.emplace_back();
-        ResolvePageVars();
+        if (pageCount_ == 0)
+            out_.pages.push_back(Page{});
+        out_.pages.SetPrintTime(printTime_);
+        if (report_.outlineEnabled && out_.outline.empty())
+            for (int p = 0; p < out_.count(); ++p)
+                out_.outline.push_back({QStringLiteral("Seite %1").arg(p + 1), 0, p, 0});
         report_.SetCurrentPageNo(0);
         return std::move(out_);
     }
@@ -68,6 +74,8 @@ private:
         if (s.beforePrint)
             s.beforePrint();
         const int count = source ? source->RecordCount() : 1;
+        if (source && count > 0)
+            source->MoveTo(0);
         s.SetRecNo(count > 0 ? 0 : -1);
         NewPage();
         PrintBand(s.title);
@@ -77,6 +85,8 @@ private:
         const auto& groups = s.groups();
         std::vector<QString> lastKeys(groups.size());
         for (int i = 0; i < count; ++i) {
+            if (source && i > 0)
+                source->MoveTo(i);
             s.SetRecNo(i);
             std::vector<QString> keys(groups.size());
             for (size_t g = 0; g < groups.size(); ++g)
@@ -105,7 +115,9 @@ private:
                     NewPage();
                 else if (group.keepTogether > 0 && Remaining() < group.keepTogether && !AtPageTop())
                     NewPage();
-                PrintBand(group.header);
+                if (PrintBand(group.header) && report_.outlineEnabled)
+                    out_.outline.push_back(
+                        {group.outlineText ? group.outlineText() : keys[g], int(g), placedPage_, placedTop_});
             }
             lastKeys = keys;
             PrintDetail(s, i, count);
@@ -156,14 +168,16 @@ private:
         }
     }
 
-    void PrintBand(Band& band) {
+    // False when the band's hook hid it.
+    bool PrintBand(Band& band) {
         if (band.beforePrint)
             band.beforePrint(band);
         if (!band.visible)
-            return;
+            return false;
         Place(Build(band, band.background));
         if (band.afterPrint)
             band.afterPrint(band);
+        return true;
     }
 
     bool AtPageTop() const { return y_ == bodyTop_; }
@@ -171,10 +185,11 @@ private:
 
     void NewPage() {
         EndPage();
-        out_.pages.emplace_back();
+        page_ = Page{};
         pageOpen_ = true;
-        report_.SetCurrentPageNo(out_.count());
-        if (report_.onLayoutPage && !report_.onLayoutPage(out_.count()))
+        ++pageCount_;
+        report_.SetCurrentPageNo(pageCount_);
+        if (report_.onLayoutPage && !report_.onLayoutPage(pageCount_))
             throw ReportStopped();
         for (const auto& v : section_->variables())
             if (v->reset == Variable::Reset::Page)
@@ -188,7 +203,7 @@ private:
             header.beforePrint(header);
         if (header.visible) {
             BandImage image = Build(header, header.background);
-            Emit(std::move(image.items), y_);
+            Emit(std::move(image.items), y_, true);
             y_ += image.height;
             if (header.afterPrint)
                 header.afterPrint(header);
@@ -205,16 +220,20 @@ private:
             footer.beforePrint(footer);
         if (footer.visible) {
             BandImage image = Build(footer, footer.background);
-            Emit(std::move(image.items), report_.paper.height - report_.margins.bottom - footerHeight_);
+            Emit(std::move(image.items), report_.paper.height - report_.margins.bottom - footerHeight_, true);
             if (footer.afterPrint)
                 footer.afterPrint(footer);
         }
+        // The finished page leaves memory for the page store.
+        out_.pages.push_back(std::move(page_));
+        page_.items.clear();
     }
 
-    void Emit(std::vector<PageItem>&& items, int top) {
-        auto& page = out_.pages.back().items;
+    void Emit(std::vector<PageItem>&& items, int top, bool pageBand = false) {
+        auto& page = page_.items;
         for (PageItem& item : items) {
             item.rect.translate(0, top);
+            item.pageBand = pageBand;
             page.push_back(std::move(item));
         }
         items.clear();
@@ -223,18 +242,28 @@ private:
     // Puts a band at the current position; a band too high for the rest of the page goes to the next
     // page, or, when it can be cut, fills this page and goes on on the next.
     void Place(BandImage image) {
+        bool first = true;
+        const auto placed = [&] {
+            if (first) {
+                placedPage_ = pageCount_ - 1;
+                placedTop_ = y_;
+                first = false;
+            }
+        };
         for (;;) {
             if (image.height <= Remaining()) {
+                placed();
                 Emit(std::move(image.items), y_);
                 y_ += image.height;
                 return;
             }
             int cut = 0;
-            for (int b : image.breaks)
+            for (const auto& [b, owner] : image.breaks)
                 if (b <= Remaining())
-                    cut = b;
+                    cut = std::max(cut, b);
             if (cut <= 0) {
                 if (AtPageTop()) { // higher than a page and not to be cut: let it run over the edge
+                    placed();
                     Emit(std::move(image.items), y_);
                     y_ += image.height;
                     return;
@@ -242,32 +271,68 @@ private:
                 NewPage();
                 continue;
             }
+            // A line of another stretching text that the cut would cut in two goes to the next page
+            // with the rest of its text.
+            std::map<int, int> pushedFrom; // stretching text -> top of its line at the cut
+            for (size_t i = 0; i < image.items.size(); ++i) {
+                const PageItem& item = image.items[i];
+                const int top = item.rect.top();
+                if (image.owners[i] >= 0 && item.kind == PageItem::Kind::Text && top < cut &&
+                    cut < top + item.rect.height()) {
+                    auto [it, added] = pushedFrom.emplace(image.owners[i], top);
+                    if (!added)
+                        it->second = std::min(it->second, top);
+                }
+            }
+            int pushed = 0;
+            const auto pushOf = [&](int owner, int y) {
+                const auto it = pushedFrom.find(owner);
+                return it != pushedFrom.end() && y >= it->second ? cut - it->second : 0;
+            };
+            for (size_t i = 0; i < image.items.size(); ++i)
+                if (const int push = pushOf(image.owners[i], image.items[i].rect.top())) {
+                    image.items[i].rect.translate(0, push);
+                    pushed = std::max(pushed, push);
+                }
+            // The band's own background reaches down to the pushed lines.
+            if (pushed > 0)
+                for (PageItem& item : image.items)
+                    if (item.kind == PageItem::Kind::Fill &&
+                        item.rect.top() + item.rect.height() == image.height)
+                        item.rect.setHeight(item.rect.height() + pushed);
             BandImage rest;
-            rest.height = image.height - cut;
-            std::vector<PageItem> first;
-            for (PageItem& item : image.items) {
+            rest.height = image.height + pushed - cut;
+            std::vector<PageItem> head;
+            for (size_t i = 0; i < image.items.size(); ++i) {
+                PageItem& item = image.items[i];
                 const int top = item.rect.top();
                 const int bottom = top + item.rect.height();
                 if (bottom <= cut) {
-                    first.push_back(std::move(item));
+                    head.push_back(std::move(item));
                 } else if (top >= cut) {
                     item.rect.translate(0, -cut);
                     rest.items.push_back(std::move(item));
+                    rest.owners.push_back(image.owners[i]);
                 } else if (item.kind == PageItem::Kind::Document || item.kind == PageItem::Kind::Fill) {
-                    PageItem head = item;
-                    head.rect.setHeight(cut - top);
+                    PageItem part = item;
+                    part.rect.setHeight(cut - top);
                     item.documentTop += cut - top;
                     item.rect = QRect(item.rect.left(), 0, item.rect.width(), bottom - cut);
-                    first.push_back(std::move(head));
+                    head.push_back(std::move(part));
                     rest.items.push_back(std::move(item));
+                    rest.owners.push_back(image.owners[i]);
                 } else {
-                    first.push_back(std::move(item));
+                    head.push_back(std::move(item));
                 }
             }
-            for (int b : image.breaks)
-                if (b > cut)
-                    rest.breaks.push_back(b - cut);
-            Emit(std::move(first), y_);
+            for (const auto& [b, owner] : image.breaks) {
+                const int moved = b + pushOf(owner, b);
+                if (moved > cut)
+                    rest.breaks.emplace_back(moved - cut, owner);
+            }
+            std::sort(rest.breaks.begin(), rest.breaks.end());
+            placed();
+            Emit(std::move(head), y_);
             y_ += cut;
             NewPage();
             image = std::move(rest);
@@ -299,135 +364,184 @@ private:
         return text;
     }
 
+    // One element prepared for the band at hand: its items and cut places relative to the band, and how
+    // much it grew beyond its designed height.
+    struct Piece {
+        const Element* element = nullptr;
+        std::vector<PageItem> items;
+        std::vector<int> breaks;
+        int growth = 0;
+        int shift = -1; // resolved lazily; -1 not yet
+        bool resolving = false;
+    };
+
+    // How far an element moves down: as far as the element it is placed relative to moves and grows.
+    int Shift(std::vector<Piece>& pieces, Piece& piece) {
+        if (piece.shift >= 0)
+            return piece.shift;
+        piece.shift = 0;
+        const QString& target = piece.element->shiftRelativeTo;
+        if (target.isEmpty() || piece.resolving)
+            return 0;
+        piece.resolving = true;
+        for (Piece& other : pieces)
+            if (&other != &piece && other.element->name.compare(target, Qt::CaseInsensitive) == 0) {
+                piece.shift = Shift(pieces, other) + other.growth;
+                break;
+            }
+        piece.resolving = false;
+        return piece.shift;
+    }
+
+    void BuildElement(Band& band, const Element& e, Piece& piece) {
+        int dx = 0, dy = 0;
+        if (!e.region.isEmpty()) {
+            if (const Region* r = band.FindRegion(e.region)) {
+                if (!r->visible)
+                    return;
+                dx = r->dx;
+                dy = r->dy;
+            }
+        }
+        const int x = contentLeft_ + e.left + dx;
+        const int top = e.top + dy;
+        auto& items = piece.items;
+        switch (e.kind) {
+        case ElementKind::Label:
+        case ElementKind::DataText:
+        case ElementKind::VarText:
+        case ElementKind::Memo:
+        case ElementKind::SystemVar: {
+            const QString text = ElementText(e);
+            const int lineHeight = LineHeight(e.font);
+            const QStringList lines = e.wordWrap ? WrapText(text, e.font, e.width) : text.split(QChar('\n'));
+            const int textHeight = int(lines.size()) * lineHeight;
+            const int height = e.stretch ? std::max(e.height, textHeight) : e.height;
+            if (e.background.isValid()) {
+                PageItem bg;
+                bg.kind = PageItem::Kind::Fill;
+                bg.rect = QRect(x, top, e.width, height);
+                bg.fill = e.background;
+                items.push_back(bg);
+            }
+            for (int i = 0; i < lines.size(); ++i) {
+                if (!e.stretch && e.wordWrap && i > 0 && (i + 1) * lineHeight > e.height)
+                    break; // a memo without stretch shows what fits
+                PageItem item;
+                item.kind = PageItem::Kind::Text;
+                item.rect = QRect(x, top + i * lineHeight, e.width, lineHeight);
+                item.text = lines[i];
+                item.font = e.font;
+                item.color = e.color;
+                item.align = e.align;
+                if (e.kind == ElementKind::SystemVar && IsPageVar(e.sysVar)) {
+                    item.pageVar = true;
+                    item.sysVar = e.sysVar;
+                    item.displayFormat = e.displayFormat;
+                }
+                items.push_back(std::move(item));
+                if (e.stretch && i > 0)
+                    piece.breaks.push_back(top + i * lineHeight);
+            }
+            if (e.stretch)
+                piece.growth = height - e.height;
+            break;
+        }
+        case ElementKind::RichText: {
+            if (!e.document)
+                break;
+            e.document->setTextWidth(e.width);
+            const int docHeight = int(std::ceil(e.document->size().height()));
+            const int height = e.stretch ? std::max(e.height, docHeight) : e.height;
+            PageItem item;
+            item.kind = PageItem::Kind::Document;
+            item.rect = QRect(x, top, e.width, height);
+            item.document = e.document;
+            items.push_back(item);
+            if (e.stretch) {
+                piece.growth = height - e.height;
+                for (QTextBlock block = e.document->begin(); block.isValid(); block = block.next()) {
+                    const QRectF blockRect = e.document->documentLayout()->blockBoundingRect(block);
+                    const QTextLayout* layout = block.layout();
+                    for (int l = 0; layout && l < layout->lineCount(); ++l) {
+                        const QTextLine line = layout->lineAt(l);
+                        const int lineTop = int(std::floor(blockRect.top() + line.y()));
+                        if (lineTop > 0)
+                            piece.breaks.push_back(top + lineTop);
+                    }
+                }
+            }
+            break;
+        }
+        case ElementKind::Shape: {
+            PageItem item;
+            item.kind = e.shape == ShapeKind::Ellipse     ? PageItem::Kind::Ellipse
+                        : e.shape == ShapeKind::RoundRect ? PageItem::Kind::RoundRect
+                                                          : PageItem::Kind::Rect;
+            item.rect = QRect(x, top, e.width, e.height);
+            item.color = e.penColor;
+            item.penWidth = e.penWidth;
+            item.fill = e.brush;
+            items.push_back(item);
+            break;
+        }
+        case ElementKind::Line: {
+            PageItem item;
+            item.kind = PageItem::Kind::Line;
+            item.rect = e.vertical ? QRect(x, top, 0, e.height) : QRect(x, top, e.width, 0);
+            item.color = e.penColor;
+            item.penWidth = e.penWidth;
+            items.push_back(item);
+            break;
+        }
+        case ElementKind::Picture: {
+            PageItem item;
+            item.kind = PageItem::Kind::Picture;
+            item.rect = QRect(x, top, e.width, e.height);
+            item.picture = e.picture;
+            item.keepAspect = e.keepAspect;
+            items.push_back(item);
+            break;
+        }
+        case ElementKind::Check: {
+            PageItem item;
+            item.kind = PageItem::Kind::Check;
+            item.rect = QRect(x, top, e.width, e.height);
+            item.color = e.color;
+            item.penWidth = e.penWidth;
+            item.checked = e.field.isEmpty() ? e.checked : IsTruthy(section_->Value(e.field));
+            items.push_back(item);
+            break;
+        }
+        }
+    }
+
     BandImage Build(Band& band, const QColor& fill) {
         BandImage image;
         image.height = band.height;
-        int growth = 0;
-        std::vector<PageItem> items;
+        pieces_.clear();
+        bool shifting = false;
         for (const auto& ep : band.elements()) {
-            const Element& e = *ep;
-            if (!e.visible)
+            if (!ep->visible)
                 continue;
-            int dx = 0, dy = 0;
-            if (!e.region.isEmpty()) {
-                if (const Region* r = band.FindRegion(e.region)) {
-                    if (!r->visible)
-                        continue;
-                    dx = r->dx;
-                    dy = r->dy;
-                }
+            pieces_.emplace_back();
+            pieces_.back().element = ep.get();
+            BuildElement(band, *ep, pieces_.back());
+            shifting = shifting || !ep->shiftRelativeTo.isEmpty();
+        }
+        // The band grows by as much as its lowest stretching or moved element reaches beyond its design.
+        int growth = 0;
+        bool stretched = false;
+        for (Piece& piece : pieces_) {
+            const int shift = shifting ? Shift(pieces_, piece) : 0;
+            if (shift != 0) {
+                for (PageItem& item : piece.items)
+                    item.rect.translate(0, shift);
+                for (int& b : piece.breaks)
+                    b += shift;
             }
-            const int x = contentLeft_ + e.left + dx;
-            const int top = e.top + dy;
-            switch (e.kind) {
-            case ElementKind::Label:
-            case ElementKind::DataText:
-            case ElementKind::VarText:
-            case ElementKind::Memo:
-            case ElementKind::SystemVar: {
-                const QString text = ElementText(e);
-                const int lineHeight = LineHeight(e.font);
-                const QStringList lines =
-                    e.wordWrap ? WrapText(text, e.font, e.width) : text.split(QChar('\n'));
-                const int textHeight = int(lines.size()) * lineHeight;
-                const int height = e.stretch ? std::max(e.height, textHeight) : e.height;
-                if (e.background.isValid()) {
-                    PageItem bg;
-                    bg.kind = PageItem::Kind::Fill;
-                    bg.rect = QRect(x, top, e.width, height);
-                    bg.fill = e.background;
-                    items.push_back(bg);
-                }
-                for (int i = 0; i < lines.size(); ++i) {
-                    if (!e.stretch && e.wordWrap && i > 0 && (i + 1) * lineHeight > e.height)
-                        break; // a memo without stretch shows what fits
-                    PageItem item;
-                    item.kind = PageItem::Kind::Text;
-                    item.rect = QRect(x, top + i * lineHeight, e.width, lineHeight);
-                    item.text = lines[i];
-                    item.font = e.font;
-                    item.color = e.color;
-                    item.align = e.align;
-                    if (e.kind == ElementKind::SystemVar && IsPageVar(e.sysVar)) {
-                        item.pageVar = true;
-                        item.sysVar = e.sysVar;
-                        item.displayFormat = e.displayFormat;
-                    }
-                    items.push_back(std::move(item));
-                    if (e.stretch && i > 0)
-                        image.breaks.push_back(top + i * lineHeight);
-                }
-                if (e.stretch)
-                    growth = std::max(growth, height - e.height);
-                break;
-            }
-            case ElementKind::RichText: {
-                if (!e.document)
-                    break;
-                e.document->setTextWidth(e.width);
-                const int docHeight = int(std::ceil(e.document->size().height()));
-                const int height = e.stretch ? std::max(e.height, docHeight) : e.height;
-                PageItem item;
-                item.kind = PageItem::Kind::Document;
-                item.rect = QRect(x, top, e.width, height);
-                item.document = e.document;
-                items.push_back(item);
-                if (e.stretch) {
-                    growth = std::max(growth, height - e.height);
-                    for (QTextBlock block = e.document->begin(); block.isValid(); block = block.next()) {
-                        const QRectF blockRect = e.document->documentLayout()->blockBoundingRect(block);
-                        const QTextLayout* layout = block.layout();
-                        for (int l = 0; layout && l < layout->lineCount(); ++l) {
-                            const QTextLine line = layout->lineAt(l);
-                            const int lineTop = int(std::floor(blockRect.top() + line.y()));
-                            if (lineTop > 0)
-                                image.breaks.push_back(top + lineTop);
-                        }
-                    }
-                }
-                break;
-            }
-            case ElementKind::Shape: {
-                PageItem item;
-                item.kind = e.shape == ShapeKind::Ellipse     ? PageItem::Kind::Ellipse
-                            : e.shape == ShapeKind::RoundRect ? PageItem::Kind::RoundRect
-                                                              : PageItem::Kind::Rect;
-                item.rect = QRect(x, top, e.width, e.height);
-                item.color = e.penColor;
-                item.penWidth = e.penWidth;
-                item.fill = e.brush;
-                items.push_back(item);
-                break;
-            }
-            case ElementKind::Line: {
-                PageItem item;
-                item.kind = PageItem::Kind::Line;
-                item.rect = e.vertical ? QRect(x, top, 0, e.height) : QRect(x, top, e.width, 0);
-                item.color = e.penColor;
-                item.penWidth = e.penWidth;
-                items.push_back(item);
-                break;
-            }
-            case ElementKind::Picture: {
-                PageItem item;
-                item.kind = PageItem::Kind::Picture;
-                item.rect = QRect(x, top, e.width, e.height);
-                item.picture = e.picture;
-                item.keepAspect = e.keepAspect;
-                items.push_back(item);
-                break;
-            }
-            case ElementKind::Check: {
-                PageItem item;
-                item.kind = PageItem::Kind::Check;
-                item.rect = QRect(x, top, e.width, e.height);
-                item.color = e.color;
-                item.penWidth = e.penWidth;
-                item.checked = e.field.isEmpty() ? e.checked : IsTruthy(section_->Value(e.field));
-                items.push_back(item);
-                break;
-            }
-            }
+            growth = std::max(growth, shift + piece.growth);
+            stretched = stretched || !piece.breaks.empty();
         }
         image.height += growth;
         if (fill.isValid()) {
@@ -436,11 +550,21 @@ private:
             bg.rect = QRect(contentLeft_, 0, contentWidth_, image.height);
             bg.fill = fill;
             image.items.push_back(bg);
+            image.owners.push_back(-1);
         }
-        for (PageItem& item : items)
-            image.items.push_back(std::move(item));
-        std::sort(image.breaks.begin(), image.breaks.end());
-        image.breaks.erase(std::unique(image.breaks.begin(), image.breaks.end()), image.breaks.end());
+        for (size_t k = 0; k < pieces_.size(); ++k) {
+            Piece& piece = pieces_[k];
+            const int owner = piece.breaks.empty() ? -1 : int(k);
+            for (PageItem& item : piece.items) {
+                image.items.push_back(std::move(item));
+                image.owners.push_back(owner);
+            }
+            for (int b : piece.breaks)
+                if (b < image.height)
+                    image.breaks.emplace_back(b, owner);
+        }
+        if (stretched)
+            std::sort(image.breaks.begin(), image.breaks.end());
         return image;
     }
 
@@ -448,14 +572,6 @@ private:
         return kind == SystemVarKind::PageNo || kind == SystemVarKind::PageNoDesc ||
                kind == SystemVarKind::PageSet || kind == SystemVarKind::PageSetDesc ||
                kind == SystemVarKind::PageCount;
-    }
-
-    void ResolvePageVars() {
-        const int count = out_.count();
-        for (int p = 0; p < count; ++p)
-            for (PageItem& item : out_.pages[size_t(p)].items)
-                if (item.pageVar)
-                    item.text = SystemVarText(item.sysVar, p + 1, count, printTime_, item.displayFormat);
     }
 
     Report& report_;
@@ -470,6 +586,11 @@ private:
     int footerHeight_ = 0;
     bool pageOpen_ = false;
     int detailCount_ = 0;
+    Page page_;          // the page being filled
+    int pageCount_ = 0;  // pages begun
+    int placedPage_ = 0; // where the last band placed began (0-based page, units from the top)
+    int placedTop_ = 0;
+    std::vector<Piece> pieces_; // the elements of the band being built
 };
 
 } // namespace
@@ -524,6 +645,45 @@ QStringList WrapText(const QString& text, const QFont& font, int width) {
         lines << line;
     }
     return lines;
+}
+
+std::vector<TextPiece> PageTexts(const Page& page, bool withPageBands) {
+    std::vector<TextPiece> pieces;
+    for (const PageItem& item : page.items) {
+        if (item.pageBand && !withPageBands)
+            continue;
+        if (item.kind == PageItem::Kind::Text && !item.text.trimmed().isEmpty()) {
+            pieces.push_back({item.rect.top(), item.rect.left(), item.rect.width(), item.align, item.text});
+            continue;
+        }
+        if (item.kind != PageItem::Kind::Document || !item.document)
+            continue;
+        // Each tab-separated part of the slice's lines at the place the layout gave it.
+        QTextDocument* doc = item.document.get();
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            const QRectF blockRect = doc->documentLayout()->blockBoundingRect(block);
+            const QTextLayout* layout = block.layout();
+            for (int l = 0; layout && l < layout->lineCount(); ++l) {
+                const QTextLine line = layout->lineAt(l);
+                const int y = int(blockRect.top() + line.y());
+                if (y < item.documentTop || y >= item.documentTop + item.rect.height())
+                    continue;
+                const QString text = block.text().mid(line.textStart(), line.textLength());
+                int start = 0;
+                for (const QString& part : text.split(QChar('\t'))) {
+                    if (!part.trimmed().isEmpty())
+                        pieces.push_back({item.rect.top() + y - item.documentTop,
+                                          item.rect.left() + int(blockRect.left() +
+                                                                 line.cursorToX(line.textStart() + start)),
+                                          0, TextAlign::Left, part});
+                    start += int(part.size()) + 1;
+                }
+            }
+        }
+    }
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const TextPiece& a, const TextPiece& b) { return a.top < b.top; });
+    return pieces;
 }
 
 std::shared_ptr<QTextDocument> MakeRichText(const QFont& font) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 class QTextDocument;
 
@@ -23,6 +24,19 @@ PageList LayoutReport(Report& report);
 QStringList WrapText(const QString& text, const QFont& font, int width);
 // Height of one text line of the font, in units.
 int LineHeight(const QFont& font);
+
+// A text of a laid-out page as the exports read it: a text item, or a tab-separated part of a line of a
+// rich-text slice (left-aligned at its place, width 0).
+struct TextPiece {
+    int top = 0;
+    int left = 0;
+    int width = 0;
+    TextAlign align = TextAlign::Left;
+    QString text;
+};
+// The non-blank texts of a page ordered by their tops; without `withPageBands` those of the page header
+// and footer are left out.
+std::vector<TextPiece> PageTexts(const Page& page, bool withPageBands = true);
 
 // A rich-text document for report elements, laid out in units: no margin, default font `font`.
 std::shared_ptr<QTextDocument> MakeRichText(const QFont& font);

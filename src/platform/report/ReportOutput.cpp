@@ -3,6 +3,8 @@
 #include "platform/base/AppException.h"
 #include "platform/base/ScopeGuard.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportLayout.h"
+#include "platform/report/ReportPdfOutline.h"
 #include "platform/report/ReportRender.h"
 #include "platform/ui/MessageService.h"
 
@@ -24,6 +26,7 @@
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -144,9 +147,15 @@ bool ExportPdf(Report& report, const QString& path, const ProgressHook& progress
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+    // With an outline the pages go to a temporary file first, which is then copied with the bookmarks
+    // appended.
+    const bool withOutline = report.outlineEnabled && !pages.outline.empty();
+    QTemporaryFile drawn;
+    if (withOutline && !drawn.open())
+        RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
     bool complete = false;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(withOutline ? static_cast<QIODevice*>(&drawn) : &file);
         writer.setResolution(1200);
         writer.setPageLayout(PaperLayout(pages.paper));
         writer.setTitle(report.documentName);
@@ -162,6 +171,8 @@ bool ExportPdf(Report& report, const QString& path, const ProgressHook& progress
         file.cancelWriting();
         return false;
     }
+    if (withOutline && !AppendPdfOutline(drawn, file, pages.outline, pages.paper, report.outlineVisible))
+        RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
     if (!file.commit())
         RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
     return true;
@@ -216,94 +227,59 @@ bool ExportPdfShowingProgress(Report& report, const QString& path, QWidget* pare
 
 namespace {
 
-struct TextPiece {
-    int top = 0;
-    int left = 0;
-    int width = 0;
-    TextAlign align = TextAlign::Left;
-    QString text;
-};
-
-// The lines of a document slice as pieces: each tab-separated part at the place the layout gave it.
-void DocumentPieces(const PageItem& item, std::vector<TextPiece>& pieces) {
-    QTextDocument* doc = item.document.get();
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        const QRectF blockRect = doc->documentLayout()->blockBoundingRect(block);
-        const QTextLayout* layout = block.layout();
-        for (int l = 0; layout && l < layout->lineCount(); ++l) {
-            const QTextLine line = layout->lineAt(l);
-            const int y = int(blockRect.top() + line.y());
-            if (y < item.documentTop || y >= item.documentTop + item.rect.height())
-                continue;
-            const QString text = block.text().mid(line.textStart(), line.textLength());
-            int start = 0;
-            for (const QString& part : text.split(QChar('\t'))) {
-                if (!part.trimmed().isEmpty()) {
-                    TextPiece piece;
-                    piece.top = item.rect.top() + y - item.documentTop;
-                    piece.left =
-                        item.rect.left() + int(blockRect.left() + line.cursorToX(line.textStart() + start));
-                    piece.text = part;
-                    pieces.push_back(piece);
-                }
-                start += int(part.size()) + 1;
-            }
+// The lines of one page as the text export shows them.
+QString PageText(const Page& page) {
+    constexpr int kColumnWidth = 2000; // units per character
+    constexpr int kRowTolerance = 1500;
+    const std::vector<TextPiece> texts = PageTexts(page);
+    QStringList lines;
+    size_t i = 0;
+    while (i < texts.size()) {
+        const int rowTop = texts[i].top;
+        std::vector<const TextPiece*> row;
+        while (i < texts.size() && texts[i].top - rowTop < kRowTolerance)
+            row.push_back(&texts[i++]);
+        std::stable_sort(row.begin(), row.end(),
+                         [](const TextPiece* a, const TextPiece* b) { return a->left < b->left; });
+        QString line;
+        for (const TextPiece* piece : row) {
+            const QString text = piece->text.trimmed();
+            int column = piece->left / kColumnWidth;
+            if (piece->align == TextAlign::Right)
+                column = (piece->left + piece->width) / kColumnWidth - int(text.size());
+            else if (piece->align == TextAlign::Center)
+                column = (piece->left + piece->width / 2) / kColumnWidth - int(text.size()) / 2;
+            column = std::max(column, line.isEmpty() ? 0 : int(line.size()) + 1);
+            line += QString(column - int(line.size()), QChar(' '));
+            line += text;
         }
+        lines << line;
     }
+    return lines.join(QChar('\n'));
 }
 
 } // namespace
 
 QString ReportToText(Report& report) {
     const PageList& pages = report.Prepare();
-    constexpr int kColumnWidth = 2000; // units per character
-    constexpr int kRowTolerance = 1500;
     QStringList out;
-    for (const Page& page : pages.pages) {
-        std::vector<TextPiece> texts;
-        for (const PageItem& item : page.items) {
-            if (item.kind == PageItem::Kind::Text && !item.text.trimmed().isEmpty())
-                texts.push_back(
-                    {item.rect.top(), item.rect.left(), item.rect.width(), item.align, item.text});
-            else if (item.kind == PageItem::Kind::Document && item.document)
-                DocumentPieces(item, texts);
-        }
-        std::stable_sort(texts.begin(), texts.end(),
-                         [](const TextPiece& a, const TextPiece& b) { return a.top < b.top; });
-        QStringList lines;
-        size_t i = 0;
-        while (i < texts.size()) {
-            const int rowTop = texts[i].top;
-            std::vector<const TextPiece*> row;
-            while (i < texts.size() && texts[i].top - rowTop < kRowTolerance)
-                row.push_back(&texts[i++]);
-            std::stable_sort(row.begin(), row.end(),
-                             [](const TextPiece* a, const TextPiece* b) { return a->left < b->left; });
-            QString line;
-            for (const TextPiece* piece : row) {
-                const QString text = piece->text.trimmed();
-                int column = piece->left / kColumnWidth;
-                if (piece->align == TextAlign::Right)
-                    column = (piece->left + piece->width) / kColumnWidth - int(text.size());
-                else if (piece->align == TextAlign::Center)
-                    column = (piece->left + piece->width / 2) / kColumnWidth - int(text.size()) / 2;
-                column = std::max(column, line.isEmpty() ? 0 : int(line.size()) + 1);
-                line += QString(column - int(line.size()), QChar(' '));
-                line += text;
-            }
-            lines << line;
-        }
-        out << lines.join(QChar('\n'));
-    }
+    for (const Page& page : pages.pages)
+        out << PageText(page);
     return out.join(QStringLiteral("\n\f")) + QChar('\n');
 }
 
 void ExportText(Report& report, const QString& path) {
-    const QString text = ReportToText(report);
-    // A write the disk refuses shows only in the flush; committing after it would replace the file
-    // with a short one.
+    const PageList& pages = report.Prepare();
+    // Page by page, so that a long report needs no more memory than its longest page. A write the disk
+    // refuses shows only in the flush; committing after it would replace the file with a short one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.flush() || !file.commit())
+    bool ok = file.open(QIODevice::WriteOnly);
+    for (int p = 0; ok && p < pages.count(); ++p) {
+        const QByteArray bytes =
+            ((p > 0 ? QStringLiteral("\n\f") : QString()) + PageText(pages.pages[size_t(p)])).toUtf8();
+        ok = file.write(bytes) == bytes.size();
+    }
+    if (!ok || file.write("\n") != 1 || !file.flush() || !file.commit())
         RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
 }
 

@@ -1,5 +1,7 @@
 #include "platform/report/ReportPreview.h"
 
+#include "platform/report/ReportSheet.h"
+
 #include "platform/base/AppException.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportOutput.h"
@@ -15,6 +17,7 @@
 #include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -168,6 +171,8 @@ TReportPreview::TReportPreview(Report& report, QWidget* parent) : QDialog(parent
         [this] { SavePdf(); });
     add(QStringLiteral("BnText"), QStringLiteral("&Text"), QStringLiteral("Als Textdatei speichern"),
         [this] { SaveText(); });
+    add(QStringLiteral("BnSheet"), QStringLiteral("T&abelle"), QStringLiteral("Als Excel-Tabelle speichern"),
+        [this] { SaveSpreadsheet(); });
     add(QStringLiteral("BnMail"), QStringLiteral("&E-Mail"), QStringLiteral("Als E-Mail versenden"), [this] {
         Mail();
     })->setEnabled(report.mail.enabled);
@@ -218,12 +223,37 @@ TReportPreview::TReportPreview(Report& report, QWidget* parent) : QDialog(parent
     scroll_->setWidgetResizable(false);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateState(); });
 
+    // The outline beside the pages: a click goes to the entry's page.
+    outline_ = new QTreeWidget(this);
+    outline_->setObjectName(QStringLiteral("TvOutline"));
+    outline_->setHeaderHidden(true);
+    outline_->setMinimumWidth(140);
+    outline_->setMaximumWidth(200);
+    std::vector<QTreeWidgetItem*> parents;
+    for (const OutlineEntry& entry : pages.outline) {
+        const int level = std::clamp(entry.level, 0, int(parents.size()));
+        parents.resize(size_t(level));
+        auto* item = parents.empty() ? new QTreeWidgetItem(outline_) : new QTreeWidgetItem(parents.back());
+        item->setText(0, entry.text);
+        item->setData(0, Qt::UserRole, entry.pageIndex);
+        parents.push_back(item);
+    }
+    outline_->expandAll();
+    outline_->setVisible(report.outlineEnabled && report.outlineVisible && !pages.outline.empty());
+    connect(outline_, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { GoToPage(item->data(0, Qt::UserRole).toInt()); });
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(outline_);
+    body->addWidget(scroll_, 1);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
     layout->addWidget(nav);
-    layout->addWidget(scroll_, 1);
+    layout->addLayout(body, 1);
     // The zoom follows the room the pages get, known only once the window is laid out and shown.
     scroll_->installEventFilter(this);
     scroll_->viewport()->installEventFilter(this);
@@ -354,6 +384,18 @@ void TReportPreview::SaveText() {
         return;
     try {
         ExportText(report_, path);
+        ShowFileWritten(path);
+    } catch (const AppException& e) {
+        ui::ShowErrorBox(e.message());
+    }
+}
+
+void TReportPreview::SaveSpreadsheet() {
+    const QString path = AskFileName(QStringLiteral("Excel-Tabellen (*.xlsx)"), QStringLiteral(".xlsx"));
+    if (path.isEmpty())
+        return;
+    try {
+        ExportSpreadsheet(report_, path);
         ShowFileWritten(path);
     } catch (const AppException& e) {
         ui::ShowErrorBox(e.message());

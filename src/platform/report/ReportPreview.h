@@ -8,6 +8,7 @@
 class QLabel;
 class QScrollArea;
 class QToolButton;
+class QTreeWidget;
 
 namespace rpt {
 
@@ -49,7 +50,7 @@ private:
 };
 
 // The report preview: zoom (whole page, page width, 100 %), page display (single, continuous, two-up),
-// page navigation, and print, PDF, text and e-mail buttons.
+// page navigation, the outline, and print, PDF, text, spreadsheet and e-mail buttons.
 class TReportPreview : public QDialog {
     Q_OBJECT
 public:
@@ -68,7 +69,10 @@ public:
     void PrintPages();
     void SavePdf();
     void SaveText();
+    void SaveSpreadsheet();
     void Mail();
+    // The report's outline (hidden when the report has none or does not show it).
+    QTreeWidget* outlineWidget() const { return outline_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,6 +88,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     PreviewPages* pages_ = nullptr;
     QLabel* lbPage_ = nullptr;
+    QTreeWidget* outline_ = nullptr;
     std::map<QString, QToolButton*> buttons_;
 };
 

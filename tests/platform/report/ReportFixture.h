@@ -3,9 +3,13 @@
 #include "platform/report/Report.h"
 #include "support/TestSupport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Runs a command-line tool and answers what it printed (empty when it cannot run).
 inline QString RunTool(const QString& program, const QStringList& args) {
@@ -17,6 +21,38 @@ inline QString RunTool(const QString& program, const QStringList& args) {
 }
 
 using testsupport::PdfText;
+
+// The cells of the first sheet as openpyxl (Debian's python3-openpyxl), an independent reader, sees them:
+// the sheet's title and, per row, [value, number format] of each cell that holds something.
+inline std::optional<QJsonObject> ReadSheetWithOpenpyxl(const QString& path) {
+    const char* script = R"(
+import sys, json, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.worksheets[0]
+rows = [[[c.value, c.number_format] for c in row if c.value is not None] for row in ws.iter_rows()]
+print(json.dumps({"title": ws.title, "rows": rows}))
+)";
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", script, path});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        return std::nullopt;
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+inline bool HaveOpenpyxl() {
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", "import openpyxl"});
+    return p.waitForFinished(-1) && p.exitCode() == 0;
+}
+
+// The row holding `text`, or an empty array.
+inline QJsonArray SheetRowWith(const QJsonArray& rows, const QString& text) {
+    for (const QJsonValue& row : rows)
+        for (const QJsonValue& cell : row.toArray())
+            if (cell.toArray().at(0).toString() == text)
+                return row.toArray();
+    return {};
+}
 
 // The fixture report: three accounts with five bookings each, one account per page, a title, group headers
 // and footers with the account's sum, a grand total and "Seite n von m" in the page footer.

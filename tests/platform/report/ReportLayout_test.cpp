@@ -4,6 +4,7 @@
 #include "platform/report/ReportFixture.h"
 #include "platform/report/ReportFormat.h"
 #include "platform/report/ReportLayout.h"
+#include "platform/report/ReportOutput.h"
 #include "platform/system/Clock.h"
 #include "support/TestSupport.h"
 
@@ -11,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace rpt;
 
@@ -432,4 +434,152 @@ TEST(ReportLayout, PrintDateFollowsTheProgramsToday) {
     const PageItem* date = Text(r.Prepare(), "14.07.2023");
     sys::SetToday(std::nullopt);
     EXPECT_NE(date, nullptr);
+}
+
+// Two stretching texts side by side (three and five lines) and a text below them that moves down with one of
+// them, or stays where it is designed.
+TEST(ReportLayout, ShiftRelativeToAStretchingText) {
+    const QFont font = DefaultReportFont(10);
+    const int line = LineHeight(font);
+    const int growthA = 3 * line - 4000;
+    const int growthB = 5 * line - 4000;
+    struct Case {
+        QString target;
+        int shift; // how far "unten" moves
+    };
+    for (const Case& c :
+         {Case{"", 0}, Case{"mmA", growthA}, Case{"mmB", growthB}, Case{"lbMitte", growthA}}) {
+        Report r;
+        Section& s = r.main();
+        s.SetDataSource(Rows(2));
+        s.detail.height = 10000;
+        s.detail.AddMemo("mmA", 0, 0, 40000, 4000, "a1\na2\na3");
+        s.detail.AddMemo("mmB", 100000, 0, 40000, 4000, "b1\nb2\nb3\nb4\nb5");
+        // shifted below mmA, so that a text relative to it moves as far as mmA grows
+        s.detail.AddLabel("lbMitte", 0, 4500, 20000, 4000, "mitte").shiftRelativeTo = "mmA";
+        s.detail.AddLabel("lbUnten", 50000, 5000, 20000, 4000, "unten").shiftRelativeTo = c.target;
+        const PageList& pages = r.Prepare();
+        const std::vector<const PageItem*> below = Texts(pages.pages[0], "unten");
+        const std::vector<const PageItem*> first = Texts(pages.pages[0], "a1");
+        ASSERT_EQ(below.size(), 2u) << c.target.toStdString();
+        ASSERT_EQ(first.size(), 2u);
+        const int bandTop = r.margins.top;
+        EXPECT_EQ(below[0]->rect.top(), bandTop + 5000 + c.shift) << c.target.toStdString();
+        EXPECT_EQ(Texts(pages.pages[0], "mitte")[0]->rect.top(), bandTop + 4500 + growthA);
+        // The band grows by the most any of its texts reaches beyond the design: mmB's five lines.
+        const int height = 10000 + std::max(growthB, c.shift);
+        EXPECT_EQ(first[1]->rect.top(), bandTop + height) << c.target.toStdString();
+    }
+}
+
+// Two stretching texts of different line heights in one band across pages: the band is cut only where
+// neither text has a line cut in two, and every line prints once.
+TEST(ReportLayout, SeveralStretchingTextsInOneBandAcrossPages) {
+    Report r;
+    QString a, b;
+    for (int i = 1; i <= 150; ++i)
+        a += QStringLiteral("A %1\n").arg(i);
+    for (int i = 1; i <= 120; ++i)
+        b += QStringLiteral("B %1\n").arg(i);
+    Section& s = r.main();
+    s.pageFooter.height = 7000;
+    s.pageFooter.AddLabel("lbFuss", 0, 0, 50000, 5000, "Fuss");
+    s.detail.height = 10000;
+    s.detail.background = QColor(200, 200, 200);
+    s.detail.AddMemo("mmA", 0, 0, 60000, 5000, a.trimmed()).font = DefaultReportFont(10);
+    s.detail.AddMemo("mmB", 100000, 0, 60000, 5000, b.trimmed()).font = DefaultReportFont(15);
+    const PageList& pages = r.Prepare();
+    ASSERT_GE(pages.count(), 2);
+    const int bodyBottom = r.paper.height - r.margins.bottom - 7000;
+    std::map<QString, int> seen;
+    for (int p = 0; p < pages.count(); ++p)
+        for (const PageItem& item : pages.pages[size_t(p)].items) {
+            if (item.kind != PageItem::Kind::Text || item.text == "Fuss")
+                continue;
+            ++seen[item.text];
+            EXPECT_LE(item.rect.top() + item.rect.height(), bodyBottom) << item.text.toStdString();
+            EXPECT_GE(item.rect.top(), r.margins.top) << item.text.toStdString();
+        }
+    EXPECT_EQ(seen.size(), 270u);
+    // On every page the band's background reaches down to its lowest line.
+    for (int p = 0; p < pages.count(); ++p) {
+        int fillBottom = 0, textBottom = 0;
+        for (const PageItem& item : pages.pages[size_t(p)].items) {
+            const int bottom = item.rect.top() + item.rect.height();
+            if (item.kind == PageItem::Kind::Fill)
+                fillBottom = std::max(fillBottom, bottom);
+            else if (item.kind == PageItem::Kind::Text && item.text != "Fuss")
+                textBottom = std::max(textBottom, bottom);
+        }
+        EXPECT_GE(fillBottom, textBottom) << "page " << p + 1;
+    }
+    for (const auto& [text, count] : seen)
+        EXPECT_EQ(count, 1) << text.toStdString();
+}
+
+// A query read forward only gives the pages of the query read whole, group footers (which see the
+// group's last record) included, also when laid out a second time; it never opens the query itself.
+TEST(ReportLayout, ForwardOnlyQuerySourceGivesTheSamePages) {
+    testsupport::TempFolder tmp;
+    db::Connection conn(tmp.path());
+    conn.Execute("CREATE TABLE \"BUCH.DBF\" (KNR char(4), BTE char(20), BBR numeric(15,2))");
+    for (int i = 0; i < 7; ++i)
+        conn.Execute(
+            "INSERT INTO \"BUCH.DBF\" (knr, bte, bbr) VALUES (:k, :t, :b)",
+            {{"k", i < 4 ? "4000" : "5000"}, {"t", QStringLiteral("Text %1").arg(i)}, {"b", 1.25 * i}});
+    const auto build = [&](Report& r, db::Query& query, bool forwardOnly) {
+        auto source = std::make_unique<QueryDataSource>(query);
+        source->forwardOnly = forwardOnly;
+        source->beforeOpen = [](db::Query& q) {
+            q.SetSql("SELECT knr, bte, bbr FROM \"BUCH.DBF\" WHERE bbr >= :Min ORDER BY knr, bte");
+            q.SetParam("Min", 1);
+        };
+        Section& s = r.main();
+        s.SetDataSource(std::move(source));
+        Group& g = s.AddGroup("KNR");
+        g.footer.height = 5000;
+        g.footer.AddDataText("dbKnrEnde", 0, 0, 30000, 5000, "KNR").onGetText = [](QString& t) {
+            t = "Ende " + t;
+        };
+        s.detail.height = 5000;
+        s.detail.AddDataText("dbBTE", 0, 0, 40000, 5000, "BTE");
+        s.detail.AddDataText("dbBBR", 50000, 0, 30000, 5000, "BBR", "0.00");
+    };
+    db::Query whole(conn), forward(conn);
+    Report a, b;
+    build(a, whole, false);
+    build(b, forward, true);
+    const QString expected = ReportToText(a);
+    EXPECT_TRUE(expected.contains("Ende 4000"));
+    EXPECT_TRUE(expected.contains("Ende 5000"));
+    EXPECT_FALSE(expected.contains("Text 0"));
+    EXPECT_EQ(ReportToText(b), expected);
+    EXPECT_EQ(b.main().RecordCount(), 6);
+    EXPECT_FALSE(forward.active());
+    b.Invalidate();
+    EXPECT_EQ(ReportToText(b), expected);
+    // Only the current record and the one before stay.
+    EXPECT_NE(testsupport::ErrorOf([&] { b.main().dataSource()->Value(0, 0); }), "");
+}
+
+// A long report keeps its pages in a file, not in memory, and gives back every page with its numbers.
+TEST(ReportLayout, LongReportKeepsItsPagesInAFile) {
+    Report r;
+    Section& s = r.main();
+    s.SetDataSource(Rows(15000, QString(120, QChar('x'))));
+    s.pageHeader.height = 6000;
+    s.pageHeader.AddSystemVar("svPage", 0, 0, 60000, 5000, SystemVarKind::PageSetDesc);
+    s.detail.height = 4000;
+    s.detail.AddDataText("dbTXT", 0, 0, 190000, 4000, "TXT");
+    const PageList& pages = r.Prepare();
+    ASSERT_GT(pages.count(), 50);
+    EXPECT_EQ(pages.pages.BytesInMemory(), 0); // beyond a few megabytes the pages went to the file
+    const QString last = QStringLiteral("Seite %1 von %1").arg(pages.count());
+    EXPECT_EQ(Texts(pages.pages.back(), last).size(), 1u);
+    EXPECT_EQ(Texts(pages.pages[0], QStringLiteral("Seite 1 von %1").arg(pages.count())).size(), 1u);
+    int rows = 0;
+    for (const Page& page : pages.pages)
+        for (const PageItem& item : page.items)
+            rows += item.text.startsWith(QChar('x')) ? 1 : 0;
+    EXPECT_EQ(rows, 15000);
 }
