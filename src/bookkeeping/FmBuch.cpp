@@ -247,6 +247,7 @@ void TFmBuch::BuildActions() {
                        ExportCommand();
                    });
     AcOBV = add("AcOBV", "Import OBV-Betrag", {}, {}, [this] { DepreciationCommand(); });
+    AcOBV->setEnabled(false);
     AcSaldo = add("AcSaldo", "Saldo", {}, Qt::CTRL | Qt::Key_S, [this] { OpenSaldo(); });
     AcTabStop = add("AcTabStop", "Tabsto&p auf 2. Textzeile", {}, {}, [this] { ToggleTabStopOption(); });
     AcTabStop->setCheckable(true);
@@ -1617,6 +1618,7 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
         return QDialog::eventFilter(watched, e);
     if (e->type() == QEvent::FocusIn) {
         lastInputControl_ = InCorrection() ? nullptr : w;
+        AcOBV->setEnabled(w == EdBBR); // the depreciation take-over fills the gross field
         if (w == EdKNR) {
             SetTabStop(EdBBR, true);
             EdKNR->selectAll();
@@ -1634,6 +1636,8 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
                 EdBBD->setDate(d);
         }
     } else if (e->type() == QEvent::FocusOut) {
+        if (w == EdBBR && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+            AcOBV->setEnabled(false);
         if (!syncing_) {
             if (!InCorrection())
                 lastInputControl_ = w;

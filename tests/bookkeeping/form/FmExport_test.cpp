@@ -236,9 +236,14 @@ TEST_F(FGetAfATest, TheBookingFormPutsTheSumIntoTheGrossAndTheTextIntoTheFirstLi
     TFmBuch fm(setup);
     testsupport::ActivateWindow(fm);
     Type(fm, "EdKNR", "4000");
+    auto* obv = fm.findChild<QAction*>("AcOBV");
+    Child<QWidget>(fm, "EdBTE")->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(obv->isEnabled()); // only while the gross field has the focus
     auto* gross = Child<TSpinDblEdit>(fm, "EdBBR");
     gross->setFocus();
     QApplication::processEvents();
+    EXPECT_TRUE(obv->isEnabled());
     {
         WhenShown<TFGetAfA> take([](TFGetAfA& d) { d.BnOk->click(); });
         fm.findChild<QAction*>("AcOBV")->trigger();
