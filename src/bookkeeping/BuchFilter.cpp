@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -209,6 +210,156 @@ QString JoinNonEmpty(const QStringList& parts, const QString& glue) {
     return kept.join(glue);
 }
 
+// A comparison of a field with a literal in a filter's condition.
+struct SimpleTerm {
+    QString field;
+    db::RecordScan::Op op = db::RecordScan::Op::Eq;
+    bool text = false; // a quoted literal, else a number
+    QString value;
+};
+
+// Reads the simple conditions the filter's common choices give: "WHERE", then comparisons of a field with a
+// literal joined by AND, in any parentheses ("WHERE (bm1 < 98)", "WHERE (bba = '01')"). Empty for
+// anything else (other operators, functions, OR, a sort clause), which SQL then evaluates.
+class SimpleConditionReader {
+public:
+    explicit SimpleConditionReader(const QString& text) : t_(text) {}
+
+    std::optional<std::vector<SimpleTerm>> Read() {
+        if (!Word(QStringLiteral("WHERE")) || !Conjunction())
+            return std::nullopt;
+        Blanks();
+        if (i_ != t_.size())
+            return std::nullopt;
+        return std::move(terms_);
+    }
+
+private:
+    void Blanks() {
+        while (i_ < t_.size() && t_[i_].isSpace())
+            ++i_;
+    }
+    QString Identifier() {
+        Blanks();
+        const qsizetype start = i_;
+        while (i_ < t_.size() && t_[i_].unicode() < 0x80 && (t_[i_].isLetterOrNumber() || t_[i_] == '_'))
+            ++i_;
+        return start < i_ && !t_[start].isDigit() ? t_.mid(start, i_ - start) : QString();
+    }
+    bool Word(const QString& word) {
+        const qsizetype at = i_;
+        if (Identifier().compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+        i_ = at;
+        return false;
+    }
+    bool Symbol(QChar c) {
+        Blanks();
+        if (i_ < t_.size() && t_[i_] == c) {
+            ++i_;
+            return true;
+        }
+        return false;
+    }
+    bool Conjunction() {
+        do {
+            if (!Primary())
+                return false;
+        } while (Word(QStringLiteral("AND")));
+        return true;
+    }
+    bool Primary() {
+        if (Symbol('('))
+            return Conjunction() && Symbol(')');
+        SimpleTerm term;
+        term.field = Identifier();
+        return !term.field.isEmpty() && Operator(term.op) && Literal(term) && (terms_.push_back(term), true);
+    }
+    bool Operator(db::RecordScan::Op& op) {
+        using Op = db::RecordScan::Op;
+        Blanks();
+        static const struct {
+            const char* text;
+            Op op;
+        } ops[] = {{"<>", Op::Ne}, {"!=", Op::Ne}, {"<=", Op::Le}, {">=", Op::Ge},
+                   {"==", Op::Eq}, {"=", Op::Eq},  {"<", Op::Lt},  {">", Op::Gt}};
+        for (const auto& o : ops) {
+            const QLatin1String text(o.text);
+            if (QStringView(t_).mid(i_).startsWith(text)) {
+                i_ += text.size();
+                op = o.op;
+                return true;
+            }
+        }
+        return false;
+    }
+    bool Literal(SimpleTerm& term) {
+        Blanks();
+        if (Symbol('\'')) {
+            term.text = true;
+            for (; i_ < t_.size(); ++i_) {
+                if (t_[i_] == '\'') {
+                    if (i_ + 1 < t_.size() && t_[i_ + 1] == '\'') {
+                        term.value += '\'';
+                        ++i_;
+                        continue;
+                    }
+                    ++i_;
+                    return true;
+                }
+                term.value += t_[i_];
+            }
+            return false;
+        }
+        const qsizetype start = i_;
+        if (i_ < t_.size() && t_[i_] == '-')
+            ++i_;
+        while (i_ < t_.size() && (t_[i_].isDigit() || t_[i_] == '.') && t_[i_].unicode() < 0x80)
+            ++i_;
+        term.value = t_.mid(start, i_ - start);
+        return !term.value.isEmpty();
+    }
+
+    const QString& t_;
+    qsizetype i_ = 0;
+    std::vector<SimpleTerm> terms_;
+};
+
+// Puts the terms on the scan where the scan's test means what SQL's does: ASCII texts against text fields
+// (the stored code page orders them as UTF-8 does) and numbers of at most four decimals against numeric
+// fields of at most 15 digits (their doubles keep the order of the exact amounts). False otherwise.
+bool PutTerms(db::RecordScan& scan, const db::DbfFile& table, const std::vector<SimpleTerm>& terms) {
+    constexpr int kExactWidth = 16; // digits, '.' and sign
+    for (const SimpleTerm& term : terms) {
+        const int index = table.FieldIndex(term.field);
+        if (index < 0)
+            return false;
+        const db::FieldDef& f = table.fields()[size_t(index)];
+        if (term.text) {
+            if (f.type != 'C')
+                return false;
+            // SQL keeps a literal's trailing blanks, the scan trims them as it trims the stored text
+            if (term.value.endsWith(' '))
+                return false;
+            for (const QChar c : term.value)
+                if (c.unicode() == 0 || c.unicode() >= 0x80)
+                    return false;
+            scan.WhereText(index, term.op, term.value);
+        } else {
+            if ((f.type != 'N' && f.type != 'F') || f.width > kExactWidth)
+                return false;
+            const qsizetype point = term.value.indexOf('.');
+            if (point >= 0 && term.value.size() - point - 1 > Money::kScaleDigits)
+                return false;
+            const auto amount = Money::TryFromDecimalText(term.value);
+            if (!amount)
+                return false;
+            scan.WhereAmount(index, term.op, *amount);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 const QStringList& FilterOrderCaptions() {
@@ -253,6 +404,25 @@ TFilterResult::TFilterResult(const QString& file, const QString& columns, const 
     QString where = condition.trimmed();
     if (where.endsWith(';'))
         where.chop(1);
+    sums_.assign(size_t(sumFields.size()), Money());
+    // The common simple conditions are tested on the stored bytes in one pass that also sums; the
+    // records come in file order, as SQL gives them without a sort clause.
+    if (const auto terms = SimpleConditionReader(where).Read()) {
+        const auto table = db::DbfFile::Open(file_, db::OpenMode::Shared, true);
+        db::RecordScan scan(*table);
+        if (PutTerms(scan, *table, *terms)) {
+            std::vector<int> fields;
+            for (const QString& f : sumFields)
+                fields.push_back(scan.Field(f.toLatin1().constData()));
+            scan.Start();
+            while (scan.Next()) {
+                recnos_.push_back(scan.recno());
+                for (size_t i = 0; i < fields.size(); ++i)
+                    sums_[i] += scan.Amount(fields[i]);
+            }
+            return;
+        }
+    }
     // The sort's ties in record order, as a scan in record order hands them to the sort.
     const qsizetype order = where.lastIndexOf(QLatin1String(" ORDER BY "), -1, Qt::CaseInsensitive);
     if (order >= 0 && where.indexOf('\'', order) < 0)
@@ -264,7 +434,6 @@ TFilterResult::TFilterResult(const QString& file, const QString& columns, const 
         while (st->Step())
             recnos_.push_back(uint32_t(sqlite3_column_int64(st->handle(), 0)));
     }
-    sums_.assign(size_t(sumFields.size()), Money());
     if (recnos_.empty() || sumFields.isEmpty())
         return;
     const auto table = db::DbfFile::Open(file_, db::OpenMode::Shared, true);

@@ -258,6 +258,49 @@ TEST_F(BuchFilterTest, FindsTheRowsOfEachCase) {
     }
 }
 
+// The filter result tests simple comparisons on the stored bytes and leaves the rest to SQL: either way it
+// finds the rows SQL finds, in SQL's order, with SQL's sums.
+TEST_F(BuchFilterTest, ResultAgreesWithSqlForEveryKindOfCondition) {
+    const char* const conditions[] = {
+        "WHERE (bba = '01')",
+        "WHERE (bba <> '01')",
+        "WHERE (knr >= '4000') AND (knr < '4300')",
+        "WHERE ((bbr > 9.5) AND (bbr <= 1000))",
+        "WHERE (bbr < -0.001)",
+        "WHERE (bst = 0) AND (bm1 < 98)",
+        "WHERE bte > 'M'",
+        "WHERE (bte < 'N')",
+        "WHERE (bte_2 = '')",
+        "WHERE (bte_2 = 'O''BRIEN')",
+        "WHERE (bte = 'MIETE ')",
+        "WHERE (bte = 'Müller GmbH')",
+        "WHERE (bbn = '0001') OR (bbn = '0002')",
+        "WHERE (bda >= '01.07.2024')",
+        "WHERE (bbr >= 1.00001)",
+        "WHERE (knr = 4000)",
+        "WHERE (bba = '01') ORDER BY bbn",
+    };
+    for (const char* condition : conditions) {
+        SCOPED_TRACE(condition);
+        const QString where = QString::fromUtf8(condition);
+        const TFilterResult result(files_.buch, "jahr, bbn", where, {"BBR", "BST"});
+        QStringList shown;
+        for (int r = 0; r < result.RowCount(); ++r) {
+            const auto values = result.RowValues(r);
+            shown << values[0].toString() + "/" + values[1].toString();
+        }
+        const QString sorted = where.contains("ORDER BY") ? where : where + " ORDER BY rowid";
+        EXPECT_EQ(shown, Rows(files_.buch, sorted));
+        auto conn = CreateAdsConnection(files_.buch);
+        const QString filterOnly = where.left(where.indexOf(" ORDER BY"));
+        db::Query sums(*conn, QString("SELECT SUM(bbr) AS bbr, SUM(bst) AS bst FROM %1 %2")
+                                  .arg(db::QuoteSqlName(QFileInfo(files_.buch).fileName()), filterOnly));
+        sums.Open();
+        EXPECT_EQ(result.Sums()[0], sums.AsMoney("BBR"));
+        EXPECT_EQ(result.Sums()[1], sums.AsMoney("BST"));
+    }
+}
+
 TEST_F(BuchFilterTest, AllYearsWithoutAMatchLeavesNoTable) {
     TFilterInput in;
     in.find.FilterBTE = "NIRGENDS";

@@ -140,6 +140,63 @@ inline bool PlainScaled(const char* field, qsizetype width, qint64& scaled) {
     return true;
 }
 
+// The form this program writes an N(width, decimals) field in: right-aligned, the '.' at its place for the
+// field's decimals ("   -1234.50" in N(11,2)), read from the right. Answers false for anything else, which
+// PlainScaled or the full syntax then reads; the value is the same either way.
+inline bool FixedScaled(const char* field, qsizetype width, int decimals, qint64& scaled) {
+    if (decimals < 0 || decimals > 4 || decimals + 1 > width)
+        return false;
+    qsizetype end = width; // the integer digits end here
+    quint64 fraction = 0;
+    if (decimals > 0) {
+        end = width - decimals - 1;
+        if (field[end] != '.')
+            return false;
+        for (qsizetype i = end + 1; i < width; ++i) {
+            const unsigned digit = unsigned(static_cast<unsigned char>(field[i])) - unsigned('0');
+            if (digit > 9)
+                return false;
+            fraction = fraction * 10 + digit;
+        }
+    }
+    quint64 whole = 0;
+    quint64 power = 1;
+    qsizetype i = end;
+    // at most 14 integer digits: with four decimals the count stays within 18 digits
+    for (; i > 0 && end - i < 14; --i) {
+        const unsigned digit = unsigned(static_cast<unsigned char>(field[i - 1])) - unsigned('0');
+        if (digit > 9)
+            break;
+        whole += digit * power;
+        power *= 10;
+    }
+    if (decimals == 0 && i == end)
+        return false; // no digit at all
+    const bool negative = i > 0 && field[i - 1] == '-';
+    if (negative)
+        --i;
+    // the rest blank, eight at a time
+    constexpr quint64 kBlanks = 0x2020202020202020ULL;
+    qsizetype j = 0;
+    for (quint64 word; j + 8 <= i; j += 8) {
+        std::memcpy(&word, field + j, 8);
+        if (word != kBlanks)
+            return false;
+    }
+    for (; j < i; ++j)
+        if (field[j] != ' ')
+            return false;
+    const qint64 magnitude =
+        qint64(whole * dec::detail::kScalePowers[4] + fraction * dec::detail::kScalePowers[4 - decimals]);
+    scaled = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// The value in 1/10000 of a numeric field of `decimals` places by the fast forms, FixedScaled first.
+inline bool QuickScaled(const char* field, qsizetype width, int decimals, qint64& scaled) {
+    return FixedScaled(field, width, decimals, scaled) || PlainScaled(field, width, scaled);
+}
+
 inline ScaledField DecodeScaled(const char* field, qsizetype width) {
     ScaledField out;
     if (PlainScaled(field, width, out.scaled)) {

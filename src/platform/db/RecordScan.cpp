@@ -28,9 +28,14 @@ QByteArrayView TrimmedText(const char* p, int width) {
 
 int Compare(QByteArrayView a, QByteArrayView b) {
     const int n = int(std::min(a.size(), b.size()));
-    const int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), size_t(n));
-    if (c != 0)
+    constexpr int kShort = 16; // codes and marks: a loop beats the call
+    if (n <= kShort) {
+        for (int i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    } else if (const int c = std::memcmp(a.data(), b.data(), size_t(n)); c != 0) {
         return c;
+    }
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
@@ -130,6 +135,12 @@ bool RecordScan::Meets(const char* record) const {
             if (c.between && Compare(text, c.high) > 0)
                 return false;
         } else {
+            qint64 quick = 0;
+            if (QuickScaled(p, f.width, f.decimals, quick)) {
+                if (!Holds(c.op, quick < c.amount ? -1 : quick > c.amount ? 1 : 0))
+                    return false;
+                continue;
+            }
             const ScaledField n = DecodeScaled(p, f.width);
             if (n.kind == NumericField::Kind::Empty)
                 return false; // NULL: no comparison holds
@@ -243,6 +254,8 @@ char RecordScan::FirstChar(int field) const {
 
 Money RecordScan::Amount(int field) const {
     const FieldDef& f = fields_[size_t(field)];
+    if (qint64 quick = 0; QuickScaled(record_ + f.offset, f.width, f.decimals, quick))
+        return Money::FromScaled(quick);
     const ScaledField n = DecodeScaled(record_ + f.offset, f.width);
     if (n.kind == NumericField::Kind::Invalid)
         NotANumber(field);
@@ -253,7 +266,7 @@ double RecordScan::Real(int field) const {
     const FieldDef& f = fields_[size_t(field)];
     // an amount of at most four decimals divided by 10^4 is the correctly rounded double of its text
     qint64 scaled = 0;
-    if (PlainScaled(record_ + f.offset, f.width, scaled) && std::abs(scaled) < (qint64(1) << 53))
+    if (QuickScaled(record_ + f.offset, f.width, f.decimals, scaled) && std::abs(scaled) < (qint64(1) << 53))
         return double(scaled) / double(Money::kScale);
     const NumericField n = DecodeNumeric(record_ + f.offset, f.width, f.decimals == 0);
     switch (n.kind) {
@@ -272,7 +285,7 @@ double RecordScan::Real(int field) const {
 qint64 RecordScan::Integer(int field) const {
     const FieldDef& f = fields_[size_t(field)];
     qint64 scaled = 0;
-    if (PlainScaled(record_ + f.offset, f.width, scaled))
+    if (QuickScaled(record_ + f.offset, f.width, f.decimals, scaled))
         return scaled / Money::kScale; // toward zero, as SQL turns a real into an integer
     const NumericField n = DecodeNumeric(record_ + f.offset, f.width, true);
     switch (n.kind) {

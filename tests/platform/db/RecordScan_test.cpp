@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -295,8 +296,8 @@ TEST(RecordScan, TextFollowsTheTablesCodePageMark) {
     }
 }
 
-// The short path for right-aligned amounts gives exactly what the full decimal syntax gives, and leaves
-// every other form to it.
+// The short paths for right-aligned amounts (any '.' and the '.' at the field's place) give exactly what the
+// full decimal syntax gives, and leave every other form to it.
 TEST(RecordScan, AmountsReadByTheShortPathEqualTheFullSyntax) {
     const char* const texts[] = {
         "     1234.50",
@@ -308,6 +309,13 @@ TEST(RecordScan, AmountsReadByTheShortPathEqualTheFullSyntax) {
         "        42",
         "12345678901234.5678",
         "-99999999999999.9999",
+        "999999999999999.9999",
+        "1234.5000",
+        "-12.3400",
+        "-.5000",
+        "- 5.00",
+        "12 3.45",
+        "1234.5x",
         "123456789012345",
         "1234567890123456789",
         "1.23456",
@@ -340,5 +348,27 @@ TEST(RecordScan, AmountsReadByTheShortPathEqualTheFullSyntax) {
         if (db::PlainScaled(field.constData(), field.size(), plain)) {
             EXPECT_EQ(std::optional<qint64>(plain), full);
         }
+        for (int decimals = 0; decimals <= 4; ++decimals) {
+            SCOPED_TRACE(decimals);
+            qint64 fixed = 0;
+            if (db::FixedScaled(field.constData(), field.size(), decimals, fixed)) {
+                EXPECT_EQ(std::optional<qint64>(fixed), full);
+            }
+        }
+    }
+    // the forms this program writes take the fixed path
+    const struct {
+        const char* text;
+        int decimals;
+        qint64 scaled;
+    } written[] = {
+        {"    -1234.50", 2, -12345000}, {"     12.3456", 4, 123456}, {"          21", 0, 210000},
+        {"        0.00", 2, 0},         {"        -.50", 2, -5000},
+    };
+    for (const auto& w : written) {
+        SCOPED_TRACE(w.text);
+        qint64 fixed = 0;
+        ASSERT_TRUE(db::FixedScaled(w.text, qsizetype(std::strlen(w.text)), w.decimals, fixed));
+        EXPECT_EQ(fixed, w.scaled);
     }
 }
