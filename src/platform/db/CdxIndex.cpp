@@ -18,6 +18,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace db::cdx {
 namespace {
@@ -33,7 +34,10 @@ constexpr uint16_t kAttrLeaf = 2;          //
 constexpr uint8_t kOptionsCompound = 0xE0; // compact, compound, the file header
 constexpr uint8_t kOptionsTag = 0x60;      // compact, compound
 constexpr int kMaxDepth = 16;              // a deeper tree is damaged
-constexpr int kStampAt = 40;               // our stamp in the reserved part of the file header
+constexpr int kStampAt = 40;               // our stamp in the reserved part of the file header:
+constexpr int kStampCount = kStampAt + 4;  // the table's record count (kNone: out of date),
+constexpr int kStampGeneration = 56;       // then layout, name hash and the count of changes
+constexpr int kStampLength = 20;           //
 constexpr char kStampMagic[4] = {'Z', 'W', 'X', '1'};
 constexpr qint64 kMaxFileSize = qint64(1) << 32; // offsets are 32 bits
 
@@ -529,16 +533,27 @@ void Build(const QString& path, const TableView& table, const QStringList& tags)
 }
 
 struct Index::Impl {
-    QString path;          // the index file
-    TableView table;       // its table
-    int fd = -1;           // open file
-    qint64 size = 0;       // bytes of the file
-    std::vector<Tag> tags; // in the order of the directory
+    QString path;            // the index file
+    TableView table;         // its table
+    int fd = -1;             // open file
+    qint64 size = 0;         // bytes of the file
+    std::vector<Tag> tags;   // in the order of the directory
+    dev_t device = 0;        // the file's identity: a rebuilt file is another one
+    ino_t inode = 0;         //
+    uint32_t generation = 0; // the stamp's count of changes as last read or written
+    // Nodes decoded on the way down the trees, by tag and offset: valid while the file shows only our
+    // changes.
+    std::unordered_map<uint64_t, Node> nodes;
+    static constexpr size_t kCachedNodes = 1024;
 
     ~Impl() {
         if (fd >= 0)
             ::close(fd);
     }
+
+    // A node of a tag is decoded with that tag's key length: a damaged file whose tags share a node never
+    // hands one tag the other's decoding.
+    static uint64_t NodeKey(const Tag& t, uint32_t offset) { return uint64_t(t.header) << 32 | offset; }
 
     QByteArray ReadPage(uint32_t offset, int length = kPage) {
         if (offset % kPage != 0 || qint64(offset) + length > size)
@@ -570,15 +585,35 @@ struct Index::Impl {
         size = std::max(size, offset + bytes.size());
     }
 
+    // A node on the way down a tree, decoded once and kept; the reference lasts until the next call.
+    const Node& CachedNode(const Tag& t, uint32_t offset) {
+        if (const auto it = nodes.find(NodeKey(t, offset)); it != nodes.end())
+            return it->second;
+        Node node = ReadNode(t, offset);
+        if (nodes.size() >= kCachedNodes)
+            nodes.clear();
+        return nodes.emplace(NodeKey(t, offset), std::move(node)).first->second;
+    }
+
+    // A node, from the cache when it is there (a walk along the leaves does not fill the cache).
     Node ReadNode(const Tag& t, uint32_t offset) {
         if (offset < kHeader)
             Bad(QStringLiteral("ein Verweis zeigt in den Dateikopf"));
+        if (const auto it = nodes.find(NodeKey(t, offset)); it != nodes.end())
+            return it->second;
         return Decode(ReadPage(offset).constData(), t.keyLength, t.pad, size);
     }
 
-    void WriteNode(const Tag& t, uint32_t offset, const QByteArray& page) {
-        (void)t;
+    // Writes a node encoded as `page`; the cache keeps what was written.
+    void WriteNode(const Tag& t, uint32_t offset, const Node& node, const QByteArray& page) {
         WriteAt(page, offset);
+        nodes.insert_or_assign(NodeKey(t, offset), node);
+    }
+    void WriteNode(const Tag& t, uint32_t offset, const Node& node) {
+        const auto page = Encode(node, t.keyLength, t.pad);
+        if (!page)
+            Bad(QStringLiteral("ein Knoten lässt sich nicht teilen"));
+        WriteNode(t, offset, node, *page);
     }
 
     uint32_t Allocate() {
@@ -593,7 +628,7 @@ struct Index::Impl {
     Node PopParent(const Tag& t, std::vector<std::pair<uint32_t, size_t>>& path) {
         const auto [offset, slot] = path.back();
         path.pop_back();
-        Node parent = ReadNode(t, offset);
+        Node parent = CachedNode(t, offset);
         if (slot >= parent.entries.size())
             Bad(QStringLiteral("ein innerer Knoten hat sich geändert"));
         return parent;
@@ -604,7 +639,7 @@ struct Index::Impl {
     void Store(Tag& t, std::vector<std::pair<uint32_t, size_t>>& path, uint32_t offset, Node node) {
         for (;;) {
             if (auto page = Encode(node, t.keyLength, t.pad)) {
-                WriteNode(t, offset, *page);
+                WriteNode(t, offset, node, *page);
                 // The parent's entry for this node holds its highest key.
                 if (path.empty() || node.entries.empty())
                     return;
@@ -632,16 +667,15 @@ struct Index::Impl {
             const bool wasRoot = node.root();
             node.attrs &= uint16_t(~kAttrRoot);
             node.right = rightOffset;
-            WriteNode(t, rightOffset, *Encode(right, t.keyLength, t.pad));
+            WriteNode(t, rightOffset, right);
             if (right.right != kNone) {
+                // Only the neighbour's left link changes: patched in place, its cached copy dropped.
                 QByteArray neighbour = ReadPage(right.right);
                 PutLE32(neighbour.data() + 4, rightOffset);
-                WriteNode(t, right.right, neighbour);
+                WriteAt(neighbour, right.right);
+                nodes.erase(NodeKey(t, right.right));
             }
-            const auto leftPage = Encode(node, t.keyLength, t.pad);
-            if (!leftPage)
-                Bad(QStringLiteral("ein Knoten lässt sich nicht teilen"));
-            WriteNode(t, offset, *leftPage);
+            WriteNode(t, offset, node);
             const Entry leftLast{node.entries.back().key, node.entries.back().recno, offset};
             const Entry rightLast{right.entries.back().key, right.entries.back().recno, rightOffset};
             if (wasRoot) {
@@ -649,7 +683,7 @@ struct Index::Impl {
                 root.attrs = kAttrRoot;
                 root.entries = {leftLast, rightLast};
                 const uint32_t rootOffset = Allocate();
-                WriteNode(t, rootOffset, *Encode(root, t.keyLength, t.pad));
+                WriteNode(t, rootOffset, root);
                 QByteArray pointer(4, '\0');
                 PutLE32(pointer.data(), rootOffset);
                 WriteAt(pointer, t.header);
@@ -675,9 +709,9 @@ struct Index::Impl {
         for (int depth = 0;; ++depth) {
             if (depth > kMaxDepth)
                 Bad(QStringLiteral("der Baum ist zu tief"));
-            Node node = ReadNode(t, offset);
+            const Node& node = CachedNode(t, offset);
             if (node.leaf()) {
-                leaf = std::move(node);
+                leaf = node;
                 return offset;
             }
             size_t slot = 0;
@@ -721,7 +755,7 @@ struct Index::Impl {
         for (int depth = 0;; ++depth) {
             if (depth > kMaxDepth)
                 Bad(QStringLiteral("der Baum ist zu tief"));
-            Node node = ReadNode(t, offset);
+            const Node& node = CachedNode(t, offset);
             if (node.leaf())
                 return node;
             size_t slot = 0;
@@ -732,17 +766,22 @@ struct Index::Impl {
         }
     }
 
+    // Our stamp with the table's record count (kNone while a change is under way) and the count of
+    // changes, which every change raises before its first node is written: another process's open index
+    // sees by it that the file is no longer as it left it.
     void WriteStamp(uint32_t count) {
-        QByteArray stamp(16, '\0');
+        QByteArray stamp(kStampLength, '\0');
         std::memcpy(stamp.data(), kStampMagic, 4);
         PutLE32(stamp.data() + 4, count);
         PutLE32(stamp.data() + 8, table.signature);
         PutLE32(stamp.data() + 12, NameHash(table.path));
+        PutLE32(stamp.data() + 16, generation);
         WriteAt(stamp, kStampAt);
     }
 };
 
-Index::Index(const QString& path, const TableView& table, bool writable) : d_(std::make_unique<Impl>()) {
+Index::Index(const QString& path, const TableView& table, bool writable, bool stampForeign)
+    : d_(std::make_unique<Impl>()) {
     Impl& d = *d_;
     d.path = path;
     d.table = table;
@@ -754,6 +793,8 @@ Index::Index(const QString& path, const TableView& table, bool writable) : d_(st
     if (::fstat(d.fd, &st) != 0)
         Bad(QStringLiteral("nicht lesbar (%1)").arg(Errno()));
     d.size = st.st_size;
+    d.device = st.st_dev;
+    d.inode = st.st_ino;
     if (d.size < kHeader + kPage || d.size % kPage != 0 || d.size >= kMaxFileSize)
         Bad(QStringLiteral("unvollständig oder von falscher Größe (%1 Bytes)").arg(d.size));
     const QByteArray head = d.ReadPage(0, kHeader);
@@ -764,8 +805,9 @@ Index::Index(const QString& path, const TableView& table, bool writable) : d_(st
     if (stamped &&
         (GetLE32(h + kStampAt + 8) != table.signature || GetLE32(h + kStampAt + 12) != NameHash(table.path)))
         Bad(QStringLiteral("gehört zu einer anderen Tabelle"));
-    if (stamped && GetLE32(h + kStampAt + 4) != table.count)
+    if (stamped && GetLE32(h + kStampCount) != table.count)
         Bad(QStringLiteral("nicht auf dem Stand der Tabelle"));
+    d.generation = stamped ? GetLE32(h + kStampGeneration) : 0;
 
     // The tag directory: one leaf (or a small tree) naming each tag's header.
     Tag directory{QString(), -1, kTagNameLength, ' ', 0, GetLE32(h)};
@@ -805,7 +847,7 @@ Index::Index(const QString& path, const TableView& table, bool writable) : d_(st
         if (field < 0 || KeyLength(fields[size_t(field)]) != keyLength)
             Bad(QStringLiteral("die Indexmarke %1 passt nicht zur Tabelle").arg(name));
         d.tags.push_back({name, field, keyLength, PadOf(fields[size_t(field)]), e.recno, GetLE32(th)});
-        d.ReadNode(d.tags.back(), d.tags.back().root);
+        d.CachedNode(d.tags.back(), d.tags.back().root);
     }
     if (d.tags.empty())
         Bad(QStringLiteral("ohne Indexmarken"));
@@ -820,7 +862,7 @@ Index::Index(const QString& path, const TableView& table, bool writable) : d_(st
             if (!same)
                 Bad(QStringLiteral("nicht auf dem Stand der Tabelle"));
         }
-        if (writable)
+        if (writable && stampForeign)
             d.WriteStamp(table.count);
     }
 }
@@ -841,29 +883,55 @@ int Index::TagOf(const QString& name) const {
     return -1;
 }
 
+bool Index::Current(uint32_t count) {
+    Impl& d = *d_;
+    struct stat open, named;
+    if (::fstat(d.fd, &open) != 0 || open.st_size != d.size ||
+        ::stat(QFile::encodeName(d.path).constData(), &named) != 0 || named.st_dev != d.device ||
+        named.st_ino != d.inode)
+        return false;
+    char stamp[kStampLength];
+    if (::pread(d.fd, stamp, kStampLength, kStampAt) != kStampLength ||
+        std::memcmp(stamp, kStampMagic, 4) != 0 || GetLE32(stamp + 4) != count ||
+        GetLE32(stamp + 16) != d.generation)
+        return false;
+    d.table.count = count;
+    return true;
+}
+
 void Index::Insert(const char* record, uint32_t recno, uint32_t newCount) {
+    // Until the stamp names the new count the file does not match the table, which counts the record
+    // already: a writer killed on the way leaves a file that is rebuilt.
+    ++d_->generation;
     for (Tag& t : d_->tags)
         d_->InsertKey(t, KeyOf((*d_->table.fields)[size_t(t.field)], record), recno);
     d_->table.count = newCount;
-    QByteArray count(4, '\0');
-    PutLE32(count.data(), newCount);
-    d_->WriteAt(count, kStampAt + 4);
+    d_->WriteStamp(newCount);
 }
 
 void Index::Change(const char* oldRecord, const char* newRecord, uint32_t recno) {
+    bool marked = false;
     for (Tag& t : d_->tags) {
         const FieldDef& f = (*d_->table.fields)[size_t(t.field)];
         const QByteArray before = KeyOf(f, oldRecord), after = KeyOf(f, newRecord);
         if (before == after)
             continue;
+        if (!marked) {
+            // Out of date while the keys move: a writer killed between them leaves a file that is rebuilt.
+            ++d_->generation;
+            d_->WriteStamp(kNone);
+            marked = true;
+        }
         d_->RemoveKey(t, before, recno);
         d_->InsertKey(t, after, recno);
     }
+    if (marked)
+        d_->WriteStamp(d_->table.count);
 }
 
 void Index::Invalidate() {
-    QByteArray count(4, '\xff');
-    d_->WriteAt(count, kStampAt + 4);
+    ++d_->generation;
+    d_->WriteStamp(kNone);
 }
 
 std::vector<uint32_t> Index::Equal(int tag, const QByteArray& key) {

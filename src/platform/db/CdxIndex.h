@@ -63,12 +63,19 @@ class Index {
 public:
     // Opens and checks the file against the table: its layout, its tags (each a column of the table with
     // the key length of that column) and its stamp of the table's record count and layout. A file without
-    // our stamp (written by another tool) is compared entry by entry with the table once and stamped.
+    // our stamp (written by another tool) is compared entry by entry with the table, and stamped when
+    // `stampForeign` (a writable index under the exclusive change lock).
     // Throws Invalid when anything does not add up.
-    Index(const QString& path, const TableView& table, bool writable);
+    Index(const QString& path, const TableView& table, bool writable, bool stampForeign = true);
     ~Index();
     Index(const Index&) = delete;
     Index& operator=(const Index&) = delete;
+
+    // Whether the file is still the one opened, as this object left it, on the state of a table of `count`
+    // records: then nothing needs checking again. Under the table's change lock, so no other process changes
+    // the file meanwhile; each change raises a count in the file's stamp, which tells another process's
+    // open index that its nodes may be out of date.
+    bool Current(uint32_t count);
 
     QStringList tags() const;
     int TagOf(const QString& name) const; // -1 when missing

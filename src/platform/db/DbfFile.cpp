@@ -429,6 +429,9 @@ struct DbfFile::Impl {
     QDate dateWritten;                           // header date this object wrote last
     std::atomic<uint64_t>* generation = nullptr; // changes of this file through this process
     QStringList notices;                         // index files rebuilt, to tell once the locks are off
+    // The index file as last opened and checked: kept from call to call (a posting's lookups and append,
+    // a bulk writer's appends) while the file shows no change but this object's.
+    std::unique_ptr<cdx::Index> index;
 
     // The change lock: needless when we hold the file exclusively.
     int changeLockFd() const { return mode == OpenMode::Exclusive && !readOnly ? -1 : fd; }
@@ -500,6 +503,7 @@ struct DbfFile::Impl {
     // Writes the index file anew from the table's `count` records and sets the index flag; with no tags
     // the file goes and the flag is cleared. Under the exclusive change lock (or exclusive use).
     void BuildIndex(const QStringList& tags, uint32_t count) {
+        index.reset();
         const QString cdxPath = cdx::PathFor(path);
         const uint8_t flags = ReadFlags();
         if (tags.isEmpty()) {
@@ -532,27 +536,44 @@ struct DbfFile::Impl {
         }
         const QString cdxPath = cdx::PathFor(path);
         try {
-            cdx::Index index(cdxPath, View(countBefore), true);
+            cdx::Index& open = OpenIndex(countBefore, true);
             try {
-                change(index);
+                change(open);
             } catch (const AppException&) {
                 // The row is written; an index that could not follow (a full disk) is marked out of date
                 // and rebuilt on its next use.
-                index.Invalidate();
+                const auto failed = std::move(index);
+                failed->Invalidate();
             }
             return;
         } catch (const cdx::Invalid& bad) {
+            index.reset();
             if (wanted.isEmpty())
                 return; // tags unknown to this process: the next writer that knows them rebuilds
             notices << IndexNotice(cdxPath, bad.why);
         } catch (const AppException&) {
+            index.reset();
             return; // not even the mark could be written: the stamp still names the old record count
+        } catch (...) {
+            index.reset();
+            throw;
         }
         try {
             BuildIndex(wanted, countAfter);
         } catch (const AppException&) {
             // The old file stays, untrusted as it is, and is rebuilt on its next use.
         }
+    }
+
+    // The index file checked against the table of `count` records, under the change lock: the open one
+    // while it is current, else opened anew; `change` for a change (exclusive lock), which stamps a file
+    // written by another tool once it is found right. Throws cdx::Invalid.
+    cdx::Index& OpenIndex(uint32_t count, bool change) {
+        if (index && index->Current(count))
+            return *index;
+        index.reset();
+        index = std::make_unique<cdx::Index>(cdx::PathFor(path), View(count), !readOnly, change);
+        return *index;
     }
 
     bool WithIndex(const QString& tag, const std::function<void(cdx::Index&, int tag, uint32_t count)>& use);
@@ -876,14 +897,15 @@ bool DbfFile::Impl::WithIndex(const QString& tag,
             const uint32_t count = ReadCount();
             if (ReadFlags() & 0x01) {
                 try {
-                    cdx::Index index(cdx::PathFor(path), View(count), false);
-                    const int t = index.TagOf(tag);
+                    cdx::Index& open = OpenIndex(count, false);
+                    const int t = open.TagOf(tag);
                     if (t >= 0) {
-                        use(index, t, count);
+                        use(open, t, count);
                         return true;
                     }
                     why = QStringLiteral("ohne die Indexmarke %1").arg(tag);
                 } catch (const cdx::Invalid& bad) {
+                    index.reset();
                     why = bad.why;
                 }
             }

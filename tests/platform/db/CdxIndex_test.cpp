@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using db::DbfFile;
@@ -187,6 +188,51 @@ TEST_F(CdxIndex, TheHighestKeyOfATagSkipsDeletedRows) {
     ASSERT_TRUE(file->LastByTag(QStringLiteral("NUM"), last));
     EXPECT_EQ(file->Value(last.constData(), 1).toDouble(), 398.0);
     EXPECT_FALSE(file->LastByTag(QStringLiteral("TXT"), last)); // no such tag
+}
+
+// One table object keeps its index open from change to change. Changes through another object (as by
+// another workstation: appends, changed keys, a rebuilt file) are seen before the open index is used or
+// written again, so neither object's lookups nor the file go wrong.
+TEST_F(CdxIndex, AnOpenIndexSeesChangesThroughAnotherTableObject) {
+    testsupport::ScriptedMessages messages;
+    const QString path = MakeTable(QStringLiteral("T6.DBF"));
+    auto mine = DbfFile::Open(path);
+    auto other = DbfFile::Open(path);
+    for (int i = 1; i <= 900; ++i)
+        mine->Append(RowValues(i));
+    const std::vector<QVariant> keys{QStringLiteral("K0003"), QStringLiteral("K1"),
+                                     QStringLiteral("ZZZZZZZZ"), QVariant()};
+    ExpectLookupsMatch(*mine, QStringLiteral("KEY"), keys);
+    const struct {
+        const char* name;
+        std::function<void(DbfFile&)> change;
+    } cases[] = {
+        {"appends",
+         [](DbfFile& f) {
+             for (int i = 901; i <= 1300; ++i)
+                 f.Append(RowValues(i));
+         }},
+        {"changed keys",
+         [](DbfFile& f) {
+             for (uint32_t r = 2; r <= f.RecordCount(); r += 3)
+                 f.Update(r, {{0, QStringLiteral("K%1").arg(r % 4)}, {1, double(r % 7)}});
+             f.Update(1, {{0, QStringLiteral("ZZZZZZZZ")}});
+         }},
+        {"rebuilt file", [](DbfFile& f) { f.RebuildIndex(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(*other);
+        ExpectLookupsMatch(*mine, QStringLiteral("KEY"), keys);
+        ExpectLookupsMatch(*mine, QStringLiteral("NUM"), {0.0, 3.0, QVariant()});
+        // Written through the first object again, on top of the other's changes.
+        for (uint32_t r = 4; r <= mine->RecordCount(); r += 5)
+            mine->Update(r, {{0, QStringLiteral("K%1").arg(r % 3)}});
+        mine->Append(RowValues(int(mine->RecordCount()) + 1));
+        ExpectLookupsMatch(*other, QStringLiteral("KEY"), keys);
+        ExpectDumpsMatch(path);
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
 }
 
 // Files the index cannot trust: each is rebuilt with a message, and lookups still find exactly the rows.
