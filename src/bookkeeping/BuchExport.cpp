@@ -136,12 +136,7 @@ int ExportBookings(const QString& buchFile, const QString& bba, const QString& e
         }
         throw;
     }
-    if (QFile::exists(exportFile) && !QFile::remove(exportFile)) {
-        for (const TExportRow& row : rows)
-            SetMark(*file, row.recno, QString());
-        RaiseError(ErrorKind::General,
-                   QStringLiteral("Datei '%1' konnte nicht überschrieben werden").arg(exportFile));
-    }
+    // The rename replaces an older export file in one step: there is never a moment without one.
     if (std::rename(QFile::encodeName(built).constData(), QFile::encodeName(exportFile).constData()) != 0) {
         for (const TExportRow& row : rows)
             SetMark(*file, row.recno, QString());

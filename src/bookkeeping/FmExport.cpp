@@ -268,8 +268,9 @@ void TFmExport::UnmarkCurrent() {
         --counts_.exported;
         ++counts_.notExported;
     }
-    if (!changed.empty() && row + 1 < grdExp->rowCount())
-        grdExp->selectRow(int(changed.back()) + 1 < grdExp->rowCount() ? int(changed.back()) + 1 : row);
+    // on to the row after those unmarked
+    if (!changed.empty() && int(changed.back()) + 1 < grdExp->rowCount())
+        grdExp->selectRow(int(changed.back()) + 1);
     ShowCounts();
 }
 
