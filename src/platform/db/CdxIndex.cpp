@@ -101,15 +101,25 @@ struct Node {
     bool root() const { return attrs & kAttrRoot; }
 };
 
-// How a leaf stores a key after `prev` (none for the first): bytes shared with it, trailing pad bytes.
-std::pair<int, int> Compression(const QByteArray* prev, const QByteArray& key, int keyLength, char pad) {
+// Trailing pad bytes of a key.
+int TrailOf(const QByteArray& key, int keyLength, char pad) {
     int trail = 0;
     while (trail < keyLength && key[keyLength - 1 - trail] == pad)
         ++trail;
+    return trail;
+}
+
+// How a leaf stores a key after `prev` (none for the first): bytes shared with it, trailing pad bytes.
+// Shared bytes come only from the bytes `prev` stores, not from its trailing pad: other readers rebuild
+// a key from the stored bytes alone.
+std::pair<int, int> Compression(const QByteArray* prev, const QByteArray& key, int keyLength, char pad) {
+    const int trail = TrailOf(key, keyLength, pad);
     int dup = 0;
-    if (prev)
-        while (dup < keyLength - trail && (*prev)[dup] == key[dup])
+    if (prev) {
+        const int shared = std::min(keyLength - trail, keyLength - TrailOf(*prev, keyLength, pad));
+        while (dup < shared && (*prev)[dup] == key[dup])
             ++dup;
+    }
     return {dup, trail};
 }
 
