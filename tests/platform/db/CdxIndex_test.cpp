@@ -1,11 +1,11 @@
 #include "platform/db/CdxIndex.h"
 #include "platform/db/DbfFile.h"
+#include "support/IndexDump.h"
 #include "support/TestSupport.h"
 
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <functional>
@@ -13,6 +13,7 @@
 
 using db::DbfFile;
 using db::FieldDef;
+using testsupport::IndexDump;
 using testsupport::TempFolder;
 
 namespace {
@@ -90,15 +91,6 @@ QStringList Expected(DbfFile& file, const QString& tag) {
     QStringList lines;
     for (const Row& r : rows)
         lines << r.line;
-    return lines;
-}
-
-QStringList IndexDump(const QString& cdx, const QString& tag, const char* type) {
-    QProcess p;
-    p.start(QStringLiteral("index_dump"), {QStringLiteral("-type=%1").arg(QLatin1String(type)), cdx, tag});
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-    QStringList lines = QString::fromLatin1(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     return lines;
 }
 
@@ -188,6 +180,19 @@ TEST_F(CdxIndex, TheHighestKeyOfATagSkipsDeletedRows) {
     ASSERT_TRUE(file->LastByTag(QStringLiteral("NUM"), last));
     EXPECT_EQ(file->Value(last.constData(), 1).toDouble(), 398.0);
     EXPECT_FALSE(file->LastByTag(QStringLiteral("TXT"), last)); // no such tag
+}
+
+// Keys with leading blanks after a blank key: another reader rebuilds each key from the bytes the leaf
+// stores, so no key may share bytes with the blanks the previous key leaves out.
+TEST_F(CdxIndex, KeysAfterABlankKeyReadTheSameInAnotherReader) {
+    testsupport::ScriptedMessages messages;
+    const QString path = MakeTable(QStringLiteral("T7.DBF"));
+    {
+        auto file = DbfFile::Open(path);
+        for (const char* key : {"", " A", "  B", "", "   ", " A", "A"})
+            file->Append({QString::fromLatin1(key), 1.0, QDate(2024, 1, 1)});
+    }
+    ExpectDumpsMatch(path);
 }
 
 // One table object keeps its index open from change to change. Changes through another object (as by
