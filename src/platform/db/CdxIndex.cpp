@@ -254,14 +254,20 @@ Node Decode(const char* p, int keyLength, char pad, qint64 fileSize) {
     return node;
 }
 
-// The tag of one column.
+// A tag: ours index one column each; a file written by another tool may hold others, which are read but
+// not used (`unusable` says why).
 struct Tag {
     QString name;        // upper case
-    int field = -1;      // column of the table
+    int field = -1;      // column of the table; -1: the expression is not one column
     int keyLength = 0;   // bytes of a key
     char pad = ' ';      // the byte trailing counts stand for
     uint32_t header = 0; // offset of the tag header
     uint32_t root = 0;   // offset of the root node
+    QString expression;  // as stored
+    QString condition;   // the FOR condition; empty: none
+    bool descending = false;
+    bool unique = false;
+    QString unusable; // why the program neither reads nor keeps this tag; empty: it does
 };
 
 char PadOf(const FieldDef& f) {
@@ -480,9 +486,14 @@ void Build(const QString& path, const TableView& table, const QStringList& tags)
     for (const QString& name : tags) {
         const auto& fields = *table.fields;
         for (size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
-                defs.push_back(
-                    {fields[i].name.toUpper(), int(i), KeyLength(fields[i]), PadOf(fields[i]), 0, 0});
+            if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+                Tag t;
+                t.name = fields[i].name.toUpper();
+                t.field = int(i);
+                t.keyLength = KeyLength(fields[i]);
+                t.pad = PadOf(fields[i]);
+                defs.push_back(t);
+            }
     }
     std::sort(defs.begin(), defs.end(), [](const Tag& a, const Tag& b) { return a.name < b.name; });
 
@@ -776,6 +787,91 @@ struct Index::Impl {
         }
     }
 
+    // A tag as its header describes it. The program reads and keeps a tag whose key is one column of the
+    // table as the column's bytes, ascending, over every record; any other tag is read only as far as its
+    // nodes go and is marked unusable.
+    Tag ReadTag(const Entry& e, const std::vector<FieldDef>& fields) {
+        Tag t;
+        t.name = QString::fromLatin1(e.key).trimmed().remove(QChar(0)).toUpper();
+        t.header = e.recno;
+        const QByteArray head = ReadPage(e.recno, kHeader);
+        const char* th = head.constData();
+        t.root = GetLE32(th);
+        t.keyLength = GetLE16(th + 12);
+        // A key must fit an interior node with its record number and child.
+        if (t.keyLength < 1 || t.keyLength > kPage - kInteriorHead - 8)
+            Bad(QStringLiteral("die Indexmarke %1 hat eine ungültige Schlüssellänge").arg(t.name));
+        // The expressions' pool follows the header's first half: key expression and FOR condition, each at
+        // its position with its length (the closing zero byte counted).
+        const auto text = [&](int atField, int lengthField) {
+            const int at = GetLE16(th + atField), length = GetLE16(th + lengthField);
+            if (at >= kPage || length <= 0)
+                return QString();
+            const int most = std::min(length, kPage - at);
+            const char* p = th + kPage + at;
+            return QString::fromLatin1(p, int(::strnlen(p, size_t(most)))).trimmed();
+        };
+        t.expression = text(508, 510);
+        t.condition = text(504, 506);
+        t.descending = GetLE16(th + 502) != 0;
+        t.unique = uchar(th[14]) & 0x01;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].name.compare(t.expression, Qt::CaseInsensitive) == 0)
+                t.field = int(i);
+        if (t.field >= 0)
+            t.pad = PadOf(fields[size_t(t.field)]);
+        if (!t.condition.isEmpty() || (uchar(th[14]) & 0x08))
+            t.unusable = QStringLiteral("die Indexmarke %1 hat eine Bedingung").arg(t.name);
+        else if (t.field < 0 || !QByteArrayView("CLNFD").contains(fields[size_t(t.field)].type))
+            t.unusable = QStringLiteral("die Indexmarke %1 hat den Ausdruck '%2'").arg(t.name, t.expression);
+        else if (KeyLength(fields[size_t(t.field)]) != t.keyLength)
+            t.unusable = QStringLiteral("die Indexmarke %1 passt nicht zur Tabelle").arg(t.name);
+        else if (t.descending)
+            t.unusable = QStringLiteral("die Indexmarke %1 ist absteigend").arg(t.name);
+        else if (t.unique)
+            t.unusable = QStringLiteral("die Indexmarke %1 ist eindeutig").arg(t.name);
+        if (!t.unusable.isEmpty())
+            t.field = -1;
+        CachedNode(t, t.root);
+        return t;
+    }
+
+    // Why a change cannot keep every tag current (a tag the program does not read); empty: it can.
+    QString Maintainable() const {
+        for (const Tag& t : tags)
+            if (!t.unusable.isEmpty())
+                return t.unusable;
+        return {};
+    }
+
+    // Every entry of a tag in stored order: down by the first child of each level, then along the leaves.
+    // With `ascending` the entries must rise strictly (key, then record number).
+    void Walk(const Tag& t, bool ascending, const std::function<void(const Entry&)>& fn) {
+        Node node = ReadNode(t, t.root);
+        for (int depth = 0; !node.leaf(); ++depth) {
+            if (depth > kMaxDepth)
+                Bad(QStringLiteral("der Baum ist zu tief"));
+            node = ReadNode(t, node.entries.front().child);
+        }
+        std::set<uint32_t> seen;
+        Entry last;
+        bool first = true;
+        for (;;) {
+            for (const Entry& e : node.entries) {
+                if (ascending && !first && Compare(last.key, last.recno, e.key, e.recno) >= 0)
+                    Bad(QStringLiteral("die Schlüssel der Indexmarke %1 sind nicht sortiert").arg(t.name));
+                fn(e);
+                last = e;
+                first = false;
+            }
+            if (node.right == kNone)
+                return;
+            if (!seen.insert(node.right).second || seen.size() > size_t(size / kPage))
+                Bad(QStringLiteral("die Blätter bilden einen Kreis"));
+            node = ReadNode(t, node.right);
+        }
+    }
+
     // Our stamp with the table's record count (kNone while a change is under way) and the count of
     // changes, which every change raises before its first node is written: another process's open index
     // sees by it that the file is no longer as it left it.
@@ -820,7 +916,9 @@ Index::Index(const QString& path, const TableView& table, bool writable, bool st
     d.generation = stamped ? GetLE32(h + kStampGeneration) : 0;
 
     // The tag directory: one leaf (or a small tree) naming each tag's header.
-    Tag directory{QString(), -1, kTagNameLength, ' ', 0, GetLE32(h)};
+    Tag directory;
+    directory.keyLength = kTagNameLength;
+    directory.root = GetLE32(h);
     std::vector<Entry> names;
     {
         Node node = d.ReadNode(directory, directory.root);
@@ -839,40 +937,31 @@ Index::Index(const QString& path, const TableView& table, bool writable, bool st
             node = d.ReadNode(directory, node.right);
         }
     }
-    const auto& fields = *table.fields;
-    for (const Entry& e : names) {
-        const QString name = QString::fromLatin1(e.key).trimmed().remove(QChar(0)).toUpper();
-        const QByteArray tagHead = d.ReadPage(e.recno, kHeader);
-        const char* th = tagHead.constData();
-        const int keyLength = GetLE16(th + 12);
-        const int exprLength = std::clamp<int>(GetLE16(th + 510), 0, 511);
-        const QString expression =
-            QString::fromLatin1(th + 512, int(::strnlen(th + 512, size_t(exprLength)))).trimmed().toUpper();
-        if (GetLE16(th + 506) > 1 || uchar(th[14]) & 0x09)
-            Bad(QStringLiteral("die Indexmarke %1 hat eine Bedingung").arg(name));
-        int field = -1;
-        for (size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].name.compare(expression, Qt::CaseInsensitive) == 0)
-                field = int(i);
-        if (field < 0 || KeyLength(fields[size_t(field)]) != keyLength)
-            Bad(QStringLiteral("die Indexmarke %1 passt nicht zur Tabelle").arg(name));
-        d.tags.push_back({name, field, keyLength, PadOf(fields[size_t(field)]), e.recno, GetLE32(th)});
-        d.CachedNode(d.tags.back(), d.tags.back().root);
-    }
+    for (const Entry& e : names)
+        d.tags.push_back(d.ReadTag(e, *table.fields));
     if (d.tags.empty())
         Bad(QStringLiteral("ohne Indexmarken"));
     if (!stamped) {
-        // Written by another tool: trusted only when every tag holds exactly the table's keys.
+        // Written by another tool: trusted only when every tag the program reads holds exactly the table's
+        // keys; the others are walked node by node, so a damaged one is found all the same.
         for (size_t i = 0; i < d.tags.size(); ++i) {
-            const auto expected = TableEntries(table, fields[size_t(d.tags[i].field)]);
-            const auto found = Entries(int(i));
-            bool same = expected.size() == found.size();
-            for (size_t k = 0; same && k < found.size(); ++k)
-                same = expected[k].key == found[k].first && expected[k].recno == found[k].second;
-            if (!same)
+            const Tag& t = d.tags[i];
+            if (!t.unusable.isEmpty()) {
+                d.Walk(t, false, [](const Entry&) {});
+                continue;
+            }
+            const auto expected = TableEntries(table, (*table.fields)[size_t(t.field)]);
+            size_t k = 0;
+            bool same = true;
+            d.Walk(t, true, [&](const Entry& e) {
+                same =
+                    same && k < expected.size() && expected[k].key == e.key && expected[k].recno == e.recno;
+                ++k;
+            });
+            if (!same || k != expected.size())
                 Bad(QStringLiteral("nicht auf dem Stand der Tabelle"));
         }
-        if (writable && stampForeign)
+        if (writable && stampForeign && d.Maintainable().isEmpty())
             d.WriteStamp(table.count);
     }
 }
@@ -886,11 +975,38 @@ QStringList Index::tags() const {
     return names;
 }
 
-int Index::TagOf(const QString& name) const {
-    for (size_t i = 0; i < d_->tags.size(); ++i)
-        if (d_->tags[i].name.compare(name, Qt::CaseInsensitive) == 0)
+int Index::TagOf(const QString& name, QString* why) const {
+    for (size_t i = 0; i < d_->tags.size(); ++i) {
+        const Tag& t = d_->tags[i];
+        if (t.name.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        // The program's tag of a name indexes the column of that name.
+        QString unusable = t.unusable;
+        if (unusable.isEmpty() &&
+            (*d_->table.fields)[size_t(t.field)].name.compare(name, Qt::CaseInsensitive) != 0)
+            unusable = QStringLiteral("die Indexmarke %1 hat den Ausdruck '%2'").arg(t.name, t.expression);
+        if (unusable.isEmpty())
             return int(i);
+        if (why)
+            *why = unusable;
+        return -1;
+    }
+    if (why)
+        *why = QStringLiteral("ohne die Indexmarke %1").arg(name);
     return -1;
+}
+
+std::vector<TagInfo> Index::Describe() const {
+    std::vector<TagInfo> out;
+    for (const Tag& t : d_->tags) {
+        char type = 0;
+        for (const FieldDef& f : *d_->table.fields)
+            if (f.name.compare(t.expression, Qt::CaseInsensitive) == 0)
+                type = f.type == 'L' ? 'C' : (f.type == 'F' ? 'N' : f.type);
+        out.push_back(
+            {t.name, t.expression, t.condition, t.keyLength, type, t.descending, t.unique, t.unusable});
+    }
+    return out;
 }
 
 bool Index::Current(uint32_t count) {
@@ -910,6 +1026,8 @@ bool Index::Current(uint32_t count) {
 }
 
 void Index::Insert(const char* record, uint32_t recno, uint32_t newCount) {
+    if (const QString why = d_->Maintainable(); !why.isEmpty())
+        Bad(why);
     // Until the stamp names the new count the file does not match the table, which counts the record
     // already: a writer killed on the way leaves a file that is rebuilt.
     ++d_->generation;
@@ -920,6 +1038,8 @@ void Index::Insert(const char* record, uint32_t recno, uint32_t newCount) {
 }
 
 void Index::Change(const char* oldRecord, const char* newRecord, uint32_t recno) {
+    if (const QString why = d_->Maintainable(); !why.isEmpty())
+        Bad(why);
     bool marked = false;
     for (Tag& t : d_->tags) {
         const FieldDef& f = (*d_->table.fields)[size_t(t.field)];
@@ -1016,26 +1136,8 @@ std::vector<uint32_t> Index::Order(int tag) {
 std::vector<std::pair<QByteArray, uint32_t>> Index::Entries(int tag) {
     const Tag& t = d_->tags.at(size_t(tag));
     std::vector<std::pair<QByteArray, uint32_t>> out;
-    // Down the tree by the first child of each level, then along the leaves; the keys must ascend.
-    Node node = d_->ReadNode(t, t.root);
-    for (int depth = 0; !node.leaf(); ++depth) {
-        if (depth > kMaxDepth)
-            Bad(QStringLiteral("der Baum ist zu tief"));
-        node = d_->ReadNode(t, node.entries.front().child);
-    }
-    std::set<uint32_t> seen;
-    for (;;) {
-        for (const Entry& e : node.entries) {
-            if (!out.empty() && Compare(out.back().first, out.back().second, e.key, e.recno) >= 0)
-                Bad(QStringLiteral("die Schlüssel der Indexmarke %1 sind nicht sortiert").arg(t.name));
-            out.emplace_back(e.key, e.recno);
-        }
-        if (node.right == kNone)
-            return out;
-        if (!seen.insert(node.right).second || seen.size() > size_t(d_->size / kPage))
-            Bad(QStringLiteral("die Blätter bilden einen Kreis"));
-        node = d_->ReadNode(t, node.right);
-    }
+    d_->Walk(t, t.unusable.isEmpty(), [&](const Entry& e) { out.emplace_back(e.key, e.recno); });
+    return out;
 }
 
 } // namespace db::cdx

@@ -14,8 +14,9 @@
 // whose root leaf lists the tags, and per tag a 1024-byte header and 512-byte nodes. Leaves store their keys
 // compressed (a bit-packed record number, count of bytes shared with the key before and count of trailing
 // blanks per entry, the remaining key bytes packed from the end of the node); interior nodes store each
-// child's highest key with its record number and the child's file offset. Every tag's expression is one
-// column of the table, not unique, without condition; equal keys are in record order.
+// child's highest key with its record number and the child's file offset. Every tag we write has one
+// column of the table as its expression, not unique, ascending, without condition; equal keys are in
+// record order. A file written by another tool may hold other tags too: they are read, not used.
 //
 // This module only reads and writes the file. Locking, the table's index flag and the decision to rebuild
 // are the table's (DbfFile): every change of the index happens under the table's exclusive change lock,
@@ -59,13 +60,26 @@ QByteArray KeyOfValue(const FieldDef& field, const QVariant& value);
 // same folder, then renamed over `path` (the caller syncs the folder). Throws AppException on write errors.
 void Build(const QString& path, const TableView& table, const QStringList& tags);
 
+// A tag as the file describes it.
+struct TagInfo {
+    QString name;       // upper case
+    QString expression; // the key expression as stored
+    QString condition;  // the FOR condition; empty: none
+    int keyLength = 0;
+    char keyType = 0; // of a key that is one column: 'C' (text, logical), 'N' (number), 'D' (date); else 0
+    bool descending = false;
+    bool unique = false;
+    QString unusable; // why the program neither reads nor keeps the tag; empty: it does
+};
+
 class Index {
 public:
-    // Opens and checks the file against the table: its layout, its tags (each a column of the table with
-    // the key length of that column) and its stamp of the table's record count and layout. A file without
-    // our stamp (written by another tool) is compared entry by entry with the table, and stamped when
-    // `stampForeign` (a writable index under the exclusive change lock).
-    // Throws Invalid when anything does not add up.
+    // Opens and checks the file against the table: its layout, its tags and its stamp of the table's record
+    // count and layout. A file without our stamp (written by another tool) is compared entry by entry with
+    // the table, and stamped when `stampForeign` (a writable index under the exclusive change lock). Tags
+    // the program cannot read or keep (a key that is not one column, a FOR condition, descending or unique)
+    // are read node by node and marked unusable; a file that has them is not changed (Insert and Change
+    // throw Invalid, so it is rebuilt). Throws Invalid when anything does not add up.
     Index(const QString& path, const TableView& table, bool writable, bool stampForeign = true);
     ~Index();
     Index(const Index&) = delete;
@@ -78,10 +92,14 @@ public:
     bool Current(uint32_t count);
 
     QStringList tags() const;
-    int TagOf(const QString& name) const; // -1 when missing
+    std::vector<TagInfo> Describe() const;
+    // The tag of that name the program reads: one of the column of that name, ascending, without
+    // condition. -1 when there is none; `why` then says in German what is missing.
+    int TagOf(const QString& name, QString* why = nullptr) const;
 
     // Keeps the index current for a new record / a changed one (all tags whose key changed), then stamps
-    // the table's new record count. Throws Invalid when the file turns out damaged on the way.
+    // the table's new record count. Throws Invalid when the file turns out damaged on the way or has a tag
+    // it cannot keep.
     void Insert(const char* record, uint32_t recno, uint32_t newCount);
     void Change(const char* oldRecord, const char* newRecord, uint32_t recno);
 

@@ -898,12 +898,11 @@ bool DbfFile::Impl::WithIndex(const QString& tag,
             if (ReadFlags() & 0x01) {
                 try {
                     cdx::Index& open = OpenIndex(count, false);
-                    const int t = open.TagOf(tag);
+                    const int t = open.TagOf(tag, &why);
                     if (t >= 0) {
                         use(open, t, count);
                         return true;
                     }
-                    why = QStringLiteral("ohne die Indexmarke %1").arg(tag);
                 } catch (const cdx::Invalid& bad) {
                     index.reset();
                     why = bad.why;
