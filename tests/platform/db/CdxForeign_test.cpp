@@ -159,10 +159,92 @@ QString TagList(const std::vector<db::cdx::TagInfo>& tags) {
     return names.join(u' ');
 }
 
+void PutLe32(QByteArray& b, int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+void PutBe32(QByteArray& b, int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
+}
+
+// A leaf as the compact format lays it out, with widths our writer never chooses: 24 bits of record
+// number and 4 bits each for the shared and trailing counts in four bytes an entry. Trailing `pad` bytes
+// are left out; shared bytes count only the previous key's stored bytes.
+QByteArray Leaf(const Entries& entries, uint32_t left, uint32_t right, char pad) {
+    QByteArray page(512, '\0');
+    PutLe16(page, 0, 2);
+    PutLe16(page, 2, uint16_t(entries.size()));
+    PutLe32(page, 4, left);
+    PutLe32(page, 8, right);
+    PutLe32(page, 14, 0xFFFFFF);
+    page[18] = char(0x0F);
+    page[19] = char(0x0F);
+    page[20] = 24;
+    page[21] = 4;
+    page[22] = 4;
+    page[23] = 4;
+    int keyEnd = 512;
+    int prevStored = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const QByteArray& key = entries[i].first;
+        int trail = 0;
+        while (trail < key.size() && key[key.size() - 1 - trail] == pad)
+            ++trail;
+        int dup = 0;
+        const int stored = int(key.size()) - trail;
+        while (i > 0 && dup < std::min(stored, prevStored) && entries[i - 1].first[dup] == key[dup])
+            ++dup;
+        keyEnd -= stored - dup;
+        page.replace(keyEnd, stored - dup, key.mid(dup, stored - dup));
+        PutLe32(page, 24 + int(i) * 4, entries[i].second | uint32_t(dup) << 24 | uint32_t(trail) << 28);
+        prevStored = stored;
+    }
+    EXPECT_GE(keyEnd, 24 + 4 * int(entries.size()));
+    PutLe16(page, 12, uint16_t(keyEnd - 24 - 4 * int(entries.size())));
+    return page;
+}
+
+// The root above leaves: each leaf's last key and record number, then its offset, both big-endian.
+QByteArray Interior(const std::vector<std::pair<Entries, uint32_t>>& leaves) {
+    QByteArray page(512, '\0');
+    PutLe16(page, 0, 1);
+    PutLe16(page, 2, uint16_t(leaves.size()));
+    PutLe32(page, 4, 0xFFFFFFFF);
+    PutLe32(page, 8, 0xFFFFFFFF);
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        const auto& [entries, offset] = leaves[i];
+        const int at = 12 + int(i) * 16;
+        page.replace(at, 8, entries.back().first);
+        PutBe32(page, at + 8, entries.back().second);
+        PutBe32(page, at + 12, offset);
+    }
+    return page;
+}
+
+// A tag header: root, no free list, a version count, key length 8, compact and compound, the key
+// expression in the pool after the first 512 bytes.
+QByteArray TagHeader(uint32_t root, const QByteArray& expression) {
+    QByteArray h(1024, '\0');
+    PutLe32(h, 0, root);
+    PutLe32(h, 4, 0xFFFFFFFF);
+    PutLe32(h, 8, 3);
+    PutLe16(h, 12, 8);
+    h[14] = char(0x60);
+    h[15] = 1;
+    PutLe16(h, 504, uint16_t(expression.size() + 1)); // the empty condition after the expression
+    PutLe16(h, 506, 1);
+    PutLe16(h, 510, uint16_t(expression.size() + 1));
+    h.replace(512, expression.size(), expression);
+    return h;
+}
+
 class CdxForeign : public ::testing::Test {
 protected:
     void SetUp() override {
         db::cdx::SetTagResolver([](const QString& bare) {
+            if (bare.compare(QStringLiteral("amounts.dbf"), Qt::CaseInsensitive) == 0)
+                return QStringList{QStringLiteral("AMOUNT"), QStringLiteral("BOOKED")};
             return bare.compare(QStringLiteral("rooms.dbf"), Qt::CaseInsensitive) == 0
                        ? QStringList{QStringLiteral("ROOMNAME"), QStringLiteral("FACILITY")}
                        : QStringList();
@@ -404,6 +486,119 @@ TEST_F(CdxForeign, AFileWithOnlyTheProgramsTagsIsKeptCurrentByChanges) {
     const QByteArray after = ReadAll(cdx_);
     EXPECT_EQ(after.mid(kRoomNameHeader + 512, 8), QByteArray("roomname"));
     EXPECT_EQ(after.mid(kAudioHeader + 512, 8), QByteArray("roomname"));
+}
+
+// Number and date tags in a file built from the format's rules with what our writer never writes: four
+// bytes an entry, trailing zero bytes of numbers left out, a root above two leaves, a free page, tag
+// headers apart from their trees. Used as it is, kept current by changes, and read alike by index_dump.
+TEST_F(CdxForeign, AHandBuiltFileWithNumberAndDateTagsIsUsedAndKept) {
+    const QString path = tmp_.file(QStringLiteral("amounts.dbf"));
+    DbfFile::Create(path, {db::FieldDef::Numeric(QStringLiteral("AMOUNT"), 9, 2),
+                           db::FieldDef::Date(QStringLiteral("BOOKED")),
+                           db::FieldDef::Char(QStringLiteral("NOTE"), 12)});
+    const auto row = [](int i) -> std::vector<QVariant> {
+        return {i % 13 == 0 ? QVariant() : QVariant(double((i * 37) % 23 - 11) / 4),
+                i % 11 == 0 ? QVariant() : QVariant(QDate(2024, 1, 1).addDays((i * 7) % 19)),
+                QStringLiteral("row %1").arg(i)};
+    };
+    {
+        auto file = DbfFile::Open(path);
+        for (int i = 1; i <= 40; ++i)
+            file->Append(row(i));
+    }
+    const QString cdx = db::cdx::PathFor(path);
+    QFile::remove(cdx);
+
+    // Sorted keys of a column, and the lines index_dump prints for them.
+    const auto sorted = [&](int column, QStringList* lines) {
+        auto file = DbfFile::Open(path);
+        const db::FieldDef& f = file->fields()[size_t(column)];
+        Entries rows;
+        QByteArray raw;
+        for (uint32_t r = 1; r <= file->RecordCount(); ++r) {
+            EXPECT_TRUE(file->ReadRecord(r, raw));
+            rows.emplace_back(db::cdx::KeyOf(f, raw.constData()), r);
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [key, r] : rows) {
+            EXPECT_TRUE(file->ReadRecord(r, raw));
+            const QVariant v = file->Value(raw.constData(), column);
+            const QString shown =
+                f.type == 'D' ? (v.isNull() ? QStringLiteral("0") : QString::number(v.toDate().toJulianDay()))
+                              : QString::asprintf("%.15g", v.isNull() ? 0.0 : v.toDouble());
+            *lines << shown + u' ' + QString::number(r);
+        }
+        return rows;
+    };
+    QStringList amountLines, bookedLines;
+    const Entries amounts = sorted(0, &amountLines), booked = sorted(1, &bookedLines);
+
+    QByteArray file(0x1C00, '\0');
+    // File header: the directory's root, a free list of one page, a version count.
+    PutLe32(file, 0, 0x400);
+    PutLe32(file, 4, 0x600);
+    PutLe32(file, 8, 9);
+    PutLe16(file, 12, 10);
+    file[14] = char(0xE0);
+    file[15] = 1;
+    file.replace(0x400, 512, DirectoryLeaf({{"AMOUNT", 0x800}, {"BOOKED", 0x1200}}));
+    PutLe32(file, 0x600, 0xFFFFFFFF); // the free page: the end of the free list
+    const auto tree = [&](const Entries& entries, int header, const QByteArray& expression) {
+        const Entries low(entries.begin(), entries.begin() + 20), high(entries.begin() + 20, entries.end());
+        const uint32_t first = uint32_t(header + 0x400), second = first + 0x200, root = second + 0x200;
+        file.replace(header, 1024, TagHeader(root, expression));
+        file.replace(int(first), 512, Leaf(low, 0xFFFFFFFF, second, '\0'));
+        file.replace(int(second), 512, Leaf(high, first, 0xFFFFFFFF, '\0'));
+        file.replace(int(root), 512, Interior({{low, first}, {high, second}}));
+    };
+    tree(amounts, 0x800, "amount");
+    tree(booked, 0x1200, "booked");
+    WriteAll(cdx, file);
+
+    const auto expectCurrent = [&] {
+        QStringList amountNow, bookedNow;
+        const Entries a = sorted(0, &amountNow), b = sorted(1, &bookedNow);
+        auto table = DbfFile::Open(path);
+        for (const auto& [tag, rows] : {std::pair{"AMOUNT", &a}, std::pair{"BOOKED", &b}}) {
+            std::vector<uint32_t> order, want;
+            for (const auto& e : *rows)
+                want.push_back(e.second);
+            ASSERT_TRUE(table->TagOrder(QLatin1String(tag), order));
+            EXPECT_EQ(order, want) << tag;
+        }
+        EXPECT_EQ(IndexDump(cdx, QStringLiteral("AMOUNT"), "num"), amountNow);
+        EXPECT_EQ(IndexDump(cdx, QStringLiteral("BOOKED"), "num"), bookedNow);
+        std::vector<uint32_t> found;
+        ASSERT_TRUE(table->ForEachByTag(QStringLiteral("AMOUNT"), -2.75, [&](uint32_t r, const char*) {
+            found.push_back(r);
+            return true;
+        }));
+        std::vector<uint32_t> want;
+        QByteArray raw;
+        for (uint32_t r = 1; r <= table->RecordCount(); ++r)
+            if (table->ReadRecord(r, raw) && table->Value(raw.constData(), 0) == QVariant(-2.75))
+                want.push_back(r);
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(found, want);
+    };
+    testsupport::ScriptedMessages messages;
+    EXPECT_EQ(IndexDump(cdx, QStringLiteral("AMOUNT"), "num"), amountLines);
+    EXPECT_EQ(IndexDump(cdx, QStringLiteral("BOOKED"), "num"), bookedLines);
+    expectCurrent();
+    EXPECT_EQ(ReadAll(cdx), file);
+    {
+        auto table = DbfFile::Open(path);
+        for (int i = 41; i <= 400; ++i)
+            table->Append(row(i));
+        for (uint32_t r = 3; r <= 400; r += 9)
+            table->Update(r, {{0, double(r % 5) - 2.75}, {1, QDate(2023, 12, 31)}});
+    }
+    expectCurrent();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
+    const QByteArray after = ReadAll(cdx);
+    EXPECT_EQ(after.mid(0x600, 512), file.mid(0x600, 512));     // the free page untouched
+    EXPECT_EQ(after.mid(0x800 + 512, 6), QByteArray("amount")); // still the hand-built tag headers
 }
 
 } // namespace
