@@ -69,35 +69,6 @@ void PointSlot(QByteArray& cdx, int slot, int header) {
     PutLe16(cdx, kDirectory + 24 + slot * 3, uint16_t(header));
 }
 
-// A directory leaf built from the compact format's rules: record number (the tag header's offset) in
-// 16 bits, duplicate and trailing counts in 4 bits each, three bytes an entry; the names' bytes from the
-// end of the node, without their trailing blanks.
-QByteArray DirectoryLeaf(const std::vector<std::pair<QByteArray, int>>& tags) {
-    QByteArray page(512, '\0');
-    PutLe16(page, 0, 3); // root and leaf
-    PutLe16(page, 2, uint16_t(tags.size()));
-    for (int at : {4, 6, 8, 10})
-        PutLe16(page, at, 0xFFFF); // no neighbours
-    PutLe16(page, 14, 0xFFFF);     // record number mask
-    page[18] = char(0x0F);
-    page[19] = char(0x0F);
-    page[20] = 16;
-    page[21] = 4;
-    page[22] = 4;
-    page[23] = 3;
-    int keyEnd = 512;
-    for (size_t i = 0; i < tags.size(); ++i) {
-        const QByteArray name = tags[i].first;
-        keyEnd -= int(name.size());
-        page.replace(keyEnd, name.size(), name);
-        const uint32_t bits = uint32_t(tags[i].second) | uint32_t(10 - name.size()) << 20;
-        for (int b = 0; b < 3; ++b)
-            page[24 + int(i) * 3 + b] = char((bits >> (8 * b)) & 0xFF);
-    }
-    PutLe16(page, 12, uint16_t(keyEnd - 24 - 3 * int(tags.size())));
-    return page;
-}
-
 db::cdx::TableView ViewOf(DbfFile& file) {
     db::cdx::TableView view;
     view.path = file.path();
@@ -168,22 +139,26 @@ void PutBe32(QByteArray& b, int at, uint32_t v) {
         b[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
 }
 
-// A leaf as the compact format lays it out, with widths our writer never chooses: 24 bits of record
-// number and 4 bits each for the shared and trailing counts in four bytes an entry. Trailing `pad` bytes
-// are left out; shared bytes count only the previous key's stored bytes.
-QByteArray Leaf(const Entries& entries, uint32_t left, uint32_t right, char pad) {
+// How a leaf packs an entry: bits of the record number, of each count, bytes in all.
+struct Packing {
+    int recnoBits, countBits, entryBytes;
+};
+
+// A leaf as the compact format lays it out: per entry the record number, the count of bytes shared with
+// the previous key's stored bytes and the count of trailing `pad` bytes left out, packed from the lowest
+// bit; the keys' remaining bytes from the end of the node.
+QByteArray Leaf(uint16_t attrs, const Entries& entries, uint32_t left, uint32_t right, char pad,
+                Packing packing) {
     QByteArray page(512, '\0');
-    PutLe16(page, 0, 2);
+    PutLe16(page, 0, attrs);
     PutLe16(page, 2, uint16_t(entries.size()));
     PutLe32(page, 4, left);
     PutLe32(page, 8, right);
-    PutLe32(page, 14, 0xFFFFFF);
-    page[18] = char(0x0F);
-    page[19] = char(0x0F);
-    page[20] = 24;
-    page[21] = 4;
-    page[22] = 4;
-    page[23] = 4;
+    PutLe32(page, 14, (uint32_t(1) << packing.recnoBits) - 1);
+    page[18] = page[19] = char((1 << packing.countBits) - 1);
+    page[20] = char(packing.recnoBits);
+    page[21] = page[22] = char(packing.countBits);
+    page[23] = char(packing.entryBytes);
     int keyEnd = 512;
     int prevStored = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -197,12 +172,25 @@ QByteArray Leaf(const Entries& entries, uint32_t left, uint32_t right, char pad)
             ++dup;
         keyEnd -= stored - dup;
         page.replace(keyEnd, stored - dup, key.mid(dup, stored - dup));
-        PutLe32(page, 24 + int(i) * 4, entries[i].second | uint32_t(dup) << 24 | uint32_t(trail) << 28);
+        const uint64_t bits = entries[i].second | uint64_t(dup) << packing.recnoBits |
+                              uint64_t(trail) << (packing.recnoBits + packing.countBits);
+        for (int b = 0; b < packing.entryBytes; ++b)
+            page[24 + int(i) * packing.entryBytes + b] = char((bits >> (8 * b)) & 0xFF);
         prevStored = stored;
     }
-    EXPECT_GE(keyEnd, 24 + 4 * int(entries.size()));
-    PutLe16(page, 12, uint16_t(keyEnd - 24 - 4 * int(entries.size())));
+    const int table = 24 + packing.entryBytes * int(entries.size());
+    EXPECT_GE(keyEnd, table);
+    PutLe16(page, 12, uint16_t(keyEnd - table));
     return page;
+}
+
+// The tag directory as one root leaf: each name padded to 10 bytes with its tag header's offset, packed
+// as the fixture packs it (16 bits of offset, 4 bits each count, three bytes an entry).
+QByteArray DirectoryLeaf(const std::vector<std::pair<QByteArray, uint32_t>>& tags) {
+    Entries entries;
+    for (const auto& [name, header] : tags)
+        entries.emplace_back(name.leftJustified(10, ' '), header);
+    return Leaf(3, entries, 0xFFFFFFFF, 0xFFFFFFFF, ' ', {16, 4, 3});
 }
 
 // The root above leaves: each leaf's last key and record number, then its offset, both big-endian.
@@ -544,12 +532,14 @@ TEST_F(CdxForeign, AHandBuiltFileWithNumberAndDateTagsIsUsedAndKept) {
     file[15] = 1;
     file.replace(0x400, 512, DirectoryLeaf({{"AMOUNT", 0x800}, {"BOOKED", 0x1200}}));
     PutLe32(file, 0x600, 0xFFFFFFFF); // the free page: the end of the free list
+    // Four bytes an entry, 24 bits of record number: wider than our writer packs a table this size.
+    constexpr Packing kWide{24, 4, 4};
     const auto tree = [&](const Entries& entries, int header, const QByteArray& expression) {
         const Entries low(entries.begin(), entries.begin() + 20), high(entries.begin() + 20, entries.end());
         const uint32_t first = uint32_t(header + 0x400), second = first + 0x200, root = second + 0x200;
         file.replace(header, 1024, TagHeader(root, expression));
-        file.replace(int(first), 512, Leaf(low, 0xFFFFFFFF, second, '\0'));
-        file.replace(int(second), 512, Leaf(high, first, 0xFFFFFFFF, '\0'));
+        file.replace(int(first), 512, Leaf(2, low, 0xFFFFFFFF, second, '\0', kWide));
+        file.replace(int(second), 512, Leaf(2, high, first, 0xFFFFFFFF, '\0', kWide));
         file.replace(int(root), 512, Interior({{low, first}, {high, second}}));
     };
     tree(amounts, 0x800, "amount");
