@@ -91,6 +91,8 @@ public:
     // open index that its nodes may be out of date.
     bool Current(uint32_t count);
 
+    // Every tag of the file in the order of its directory, usable or not; a tag's number below is its place
+    // here.
     QStringList tags() const;
     std::vector<TagInfo> Describe() const;
     // The tag of that name the program reads: one of the column of that name, ascending, without
@@ -114,7 +116,7 @@ public:
     void Descending(int tag, const std::function<bool(const QByteArray& key, uint32_t recno)>& fn);
     // The record numbers of a tag in key order.
     std::vector<uint32_t> Order(int tag);
-    // Every entry of a tag in order: key and record number.
+    // Every entry of a tag as stored: key and record number; those of a usable tag must ascend.
     std::vector<std::pair<QByteArray, uint32_t>> Entries(int tag);
 
 private:
