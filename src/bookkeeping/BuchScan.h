@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -114,7 +115,29 @@ void WriteAllOrNothing(const std::vector<TRecordChange>& changes);
 // caller reads the year whole then).
 bool AddIndexedRows(db::DbfFile& file, TPassSums& sums);
 
-// A booking type's balance (its opening balance plus net) and row count into the booking types table.
+// Calls `fn(recno, record)` with every live row of a small key table (accounts by KNR, booking types by
+// BBA) whose key column holds `key` exactly as an SQL condition "(column = key)" finds it, in record order,
+// found through the table's index tag; only those rows and index pages are read. False, with nothing called,
+// when the table has no usable tag for the column (the caller goes through SQL then).
+bool ForEachKeyRow(db::DbfFile& table, const QString& column, const QString& key,
+                   const std::function<void(uint32_t recno, const char* record)>& fn);
+
+// New values of columns by name.
+using TFieldValues = std::vector<std::pair<QString, QVariant>>;
+
+// Writes `values(table, record)` into every row of a small key table whose key column holds `key` (as
+// ForEachKeyRow finds them), by record number under the table's change lock, as an SQL update of those
+// columns "WHERE (column = key)" writes them. False, with nothing written, when the table cannot be opened,
+// has no usable tag or lacks a column named (the caller goes through SQL then).
+bool UpdateKeyRows(const QString& tableFile, const QString& column, const QString& key,
+                   const std::function<TFieldValues(const db::DbfFile&, const char* record)>& values);
+
+// An account's sums (KBR, KNE, KST, SREC) into the accounts table, with `more` columns (texts) in the same
+// update: by record number through the KNR tag, else through SQL.
+void WriteKontoSums(const QString& kontoFile, const TKto& kto, const TFieldValues& more = {});
+
+// A booking type's balance (its opening balance plus net) and row count into the booking types table: by
+// record number through the BBA tag, else through SQL.
 void WriteBelegSums(const QString& belegFile, const QString& bba, Money net, int count);
 
 // The sums of the accounts and booking types of `sums` into the year's accounts and booking-type tables.
