@@ -81,16 +81,18 @@ void WriteAllOrNothing(const std::vector<TRecordChange>& changes) {
 }
 
 bool AddIndexedRows(db::DbfFile& file, TPassSums& sums) {
-    const qsizetype len = file.recordLength();
+    // Added as the rows come; a tag that cannot be used leaves the sums as they were.
+    const TPassSums before = sums;
     // Each key looked up once: a row adds to every entry of its key, as in a pass over the year.
-    const auto collect = [&](const QString& tag, const QStringList& keys, QByteArray& rows) {
+    const auto collect = [&](const QString& tag, const QStringList& keys,
+                             void (TPassSums::*add)(const char*)) {
         QStringList seen;
         for (const QString& key : keys) {
             if (seen.contains(key))
                 continue;
             seen << key;
             if (!file.ForEachByTag(tag, key, [&](uint32_t, const char* raw) {
-                    rows.append(raw, len);
+                    (sums.*add)(raw);
                     return true;
                 }))
                 return false;
@@ -102,15 +104,14 @@ bool AddIndexedRows(db::DbfFile& file, TPassSums& sums) {
         knrs << k.KNR;
     for (const TPassSums::TType& t : sums.types)
         bbas << t.BBA;
-    QByteArray accountRows, typeRows;
     // The booking types first: a type too frequent to fetch row by row sends the caller to one read of
     // the year before any account row is read.
-    if (!collect(QStringLiteral("BBA"), bbas, typeRows) || !collect(QStringLiteral("KNR"), knrs, accountRows))
+    if (!collect(QStringLiteral("BBA"), bbas, &TPassSums::AddToTypes) ||
+        !collect(QStringLiteral("KNR"), knrs, &TPassSums::AddToAccounts)) {
+        sums.kto = before.kto;
+        sums.types = before.types;
         return false;
-    for (qsizetype at = 0; at < accountRows.size(); at += len)
-        sums.AddToAccounts(accountRows.constData() + at);
-    for (qsizetype at = 0; at < typeRows.size(); at += len)
-        sums.AddToTypes(typeRows.constData() + at);
+    }
     return true;
 }
 

@@ -57,8 +57,12 @@ private:
     QByteArray max_;
 };
 
-// A numeric column's stored text ("  -123.45", right-aligned) as money, exactly; blank is 0.
+// A numeric column's stored text ("  -123.45", right-aligned) as money, exactly; blank is 0. The usual
+// form is read by the codec's quick path (postings read every amount of their rows through here).
 inline Money AmountOf(QByteArrayView text) {
+    qint64 scaled = 0;
+    if (db::PlainScaled(text.data(), text.size(), scaled))
+        return Money::FromScaled(scaled);
     return Money::TryFromDecimalBytes(text).value_or(Money());
 }
 
