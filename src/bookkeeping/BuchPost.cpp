@@ -221,13 +221,15 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
         TMaxRecNo maxRecNo(*file);
         // Through the year's index: the highest running number and the rows of the account and the
         // booking type only. A year without usable index is read whole.
+        // A booking type too frequent to fetch row by row is summed in one read of the year.
         QByteArray highest;
-        if (file->LastByTag(QStringLiteral("REC_NO"), highest) && AddIndexedRows(*file, sums)) {
-            if (!highest.isEmpty())
-                maxRecNo.Add(highest.constData());
-        } else {
+        const bool numbered = file->LastByTag(QStringLiteral("REC_NO"), highest);
+        if (numbered && !highest.isEmpty())
+            maxRecNo.Add(highest.constData());
+        if (!numbered || !AddIndexedRows(*file, sums)) {
             ForEachRecord(*file, [&](uint32_t, const char* raw) {
-                maxRecNo.Add(raw);
+                if (!numbered)
+                    maxRecNo.Add(raw);
                 sums.Add(raw);
                 return true;
             });

@@ -17,44 +17,46 @@ bool Matches(const char* text, const QByteArray& key) {
 
 } // namespace
 
-TPassSums::TPassSums(const db::DbfFile& file, const QStringList& knrs, const QStringList& bbas)
-    : file_(file) {
-    knrField_ = file.FieldIndex(QStringLiteral("KNR"));
-    bbaField_ = file.FieldIndex(QStringLiteral("BBA"));
+TPassSums::TPassSums(const db::DbfFile& file, const QStringList& knrs, const QStringList& bbas) {
+    const int knrField = file.FieldIndex(QStringLiteral("KNR"));
+    const int bbaField = file.FieldIndex(QStringLiteral("BBA"));
+    knrAt_ = file.fields()[size_t(knrField)].offset;
+    bbaAt_ = file.fields()[size_t(bbaField)].offset;
     for (const QString& knr : knrs) {
-        knrKeys_.push_back(file.Encode(knrField_, knr));
+        knrKeys_.push_back(file.Encode(knrField, knr));
         kto.emplace_back().KNR = knr;
     }
     for (const QString& bba : bbas) {
-        bbaKeys_.push_back(file.Encode(bbaField_, bba));
+        bbaKeys_.push_back(file.Encode(bbaField, bba));
         types.emplace_back().BBA = bba;
     }
-    for (const char* name : {"BBR", "BNE", "BST", "BST_1", "BBR_H1", "BBR_H2", "BBR_SPL"})
-        amountFields_.push_back(file.FieldIndex(QLatin1String(name)));
+    int i = 0;
+    for (const char* name : {"BBR", "BNE", "BST", "BST_1", "BBR_H1", "BBR_H2", "BBR_SPL"}) {
+        const db::FieldDef& f = file.fields()[size_t(file.FieldIndex(QLatin1String(name)))];
+        amounts_[i++] = {f.offset, f.width};
+    }
 }
 
 void TPassSums::AddToAccounts(const char* rec) {
-    const auto amount = [&](int i) { return AmountOf(FieldBytes(file_, rec, amountFields_[size_t(i)])); };
-    const char* knr = rec + file_.fields()[size_t(knrField_)].offset;
+    const char* knr = rec + knrAt_;
     for (size_t k = 0; k < knrKeys_.size(); ++k) {
         if (!Matches(knr, knrKeys_[k]))
             continue;
         TKto& s = kto[k];
         Money* sums[] = {&s.BBR, &s.BNE, &s.BST, &s.BST_1, &s.BBR_H1, &s.BBR_H2, &s.BBR_SPL};
         for (int i = 0; i < 7; ++i)
-            *sums[i] += amount(i);
+            *sums[i] += Amount(rec, i);
         ++s.RECS;
     }
 }
 
 void TPassSums::AddToTypes(const char* rec) {
-    const auto amount = [&](int i) { return AmountOf(FieldBytes(file_, rec, amountFields_[size_t(i)])); };
-    const char* bba = rec + file_.fields()[size_t(bbaField_)].offset;
+    const char* bba = rec + bbaAt_;
     for (size_t t = 0; t < bbaKeys_.size(); ++t) {
         if (!Matches(bba, bbaKeys_[t]))
             continue;
-        types[t].receipts += amount(4);
-        types[t].payments += amount(5);
+        types[t].receipts += Amount(rec, 4);
+        types[t].payments += Amount(rec, 5);
         ++types[t].count;
     }
 }

@@ -43,10 +43,11 @@ public:
 
     void Add(const char* record) {
         const char* text = record + def_.offset;
+        const char* max = max_.constData(); // read without a detach check per byte
         int i = 0;
-        while (i < def_.width && text[i] == max_[i])
+        while (i < def_.width && text[i] == max[i])
             ++i;
-        if (i < def_.width && uchar(text[i]) > uchar(max_[i]) && text[def_.width - 1] != ' ')
+        if (i < def_.width && uchar(text[i]) > uchar(max[i]) && text[def_.width - 1] != ' ')
             std::memcpy(max_.data(), text, size_t(def_.width));
     }
     // The highest number seen; 0 when none.
@@ -95,10 +96,15 @@ public:
     std::vector<TType> types; // in the order of the types given
 
 private:
-    const db::DbfFile& file_;
-    int knrField_ = -1, bbaField_ = -1;
+    int knrAt_ = 0, bbaAt_ = 0;                 // offsets of the key columns in a record
     std::vector<QByteArray> knrKeys_, bbaKeys_; // the column's bytes as stored
-    std::vector<int> amountFields_;
+    struct TSpan {
+        int offset, width;
+    };
+    TSpan amounts_[7] = {}; // BBR, BNE, BST, BST_1, BBR_H1, BBR_H2, BBR_SPL
+    Money Amount(const char* rec, int i) const {
+        return AmountOf(QByteArrayView(rec + amounts_[i].offset, amounts_[i].width));
+    }
 };
 
 // New values of some fields of one record, with the values they replace.
