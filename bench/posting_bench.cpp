@@ -2,12 +2,15 @@
 //
 //   posting_bench [--benchmark_repetitions=5]
 //
-// The year is generated into a temporary folder at start (a few seconds) with 99 998 bookings; each
-// iteration posts the 99 999th (the most a year holds: the group number is N(5,0)) with everything a
+// The year is generated into a temporary folder at start with 99 000 bookings, a little below the most a
+// year holds (99 999: the group number is N(5,0)); each iteration posts one booking with everything a
 // posting does: checks, derived columns, the highest running number read and the row appended under the
 // writers' lock, the booking type's balance and the account's sums recomputed, the account's last text
-// written. Between iterations, with the clock stopped, the file is cut back to 99 998 records, so every
-// posting meets a file that was changed a moment ago, as one posting after another does.
+// written. Between iterations, with the clock stopped, another writer (a poster of its own, with its own
+// table objects) posts a booking, as another workstation on a shared data folder does: every timed posting
+// meets a table, an index file and sums tables changed by someone else a moment ago, the index grown by
+// one row through the index, not rebuilt. When the year nears its end it is cut back to 99 000 records
+// (the index rebuilt), and the other writer posts before the next timed posting.
 
 #include "BenchReport.h"
 #include "BookGenerator.h"
@@ -42,8 +45,13 @@ struct Year {
     QString quietType; // the booking type with the fewest
     QString unindexed; // a copy of the bookings without index file
     int recordLength = 0;
-    uint32_t records = 0;
+    uint32_t records = 0; // as generated; every benchmark leaves the year so
 };
+
+// The records the year is generated with: room for the postings of the benchmark and its other writer.
+constexpr uint32_t kGenerated = 99000;
+// The other writer's posting and the timed one must both fit: cut back beyond this.
+constexpr uint32_t kCutBackFrom = 99997;
 
 Year* theYear = nullptr;
 
@@ -81,7 +89,8 @@ qint64 ProcIo(const char* field) {
 
 // The posting of one booking on the busiest account (about 2 000 bookings) and, with argument 0, the
 // busiest booking type (a third of the year), with argument 1 the quietest one. The counters give the
-// bytes the posting reads against the bytes of its account's and booking type's rows.
+// bytes the posting reads against the bytes of its account's and booking type's rows. Before each
+// posting, with the clock stopped, another writer posts the same booking.
 void PostOneBooking(benchmark::State& state) {
     Year& y = *theYear;
     TY tax;
@@ -89,19 +98,24 @@ void PostOneBooking(benchmark::State& state) {
     if (state.range(0) == 1)
         row.BBA = y.quietType;
     TBuchPoster poster(y.files, Money::FromDouble(tax.MaxRate));
-    qint32 recNo = 0;
+    TBuchPoster other(y.files, Money::FromDouble(tax.MaxRate));
+    const auto countNow = [&] { return db::DbfFile::Open(y.files.buch)->RecordCount(); };
+    bool numbered = true;
     qint64 rchar = 0, readBytes = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        if (countNow() >= kCutBackFrom)
+            bench::CutBack(y.files.buch, y.records);
+        const qint32 before = other.PostNew(row).REC_NO;
+        state.ResumeTiming();
         const qint64 r0 = ProcIo("rchar"), b0 = ProcIo("read_bytes");
         const TBuchRec written = poster.PostNew(row);
         rchar += ProcIo("rchar") - r0;
         readBytes += ProcIo("read_bytes") - b0;
-        recNo = written.REC_NO;
-        state.PauseTiming();
-        bench::CutBack(y.files.buch, y.records);
-        state.ResumeTiming();
+        numbered = numbered && written.REC_NO == before + 1;
     }
-    if (recNo != int(y.records) + 1)
+    bench::CutBack(y.files.buch, y.records);
+    if (!numbered)
         state.SkipWithError("the posting got the wrong running number");
     const int rows = y.year.bookingsPerAccount.value(y.account) + y.year.bookingsPerType.value(row.BBA);
     const double n = double(std::max<int64_t>(1, state.iterations()));
@@ -182,7 +196,7 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         bench::YearPlan plan;
-        plan.bookings = 99998;
+        plan.bookings = int(kGenerated);
         y.year = bench::GenerateYear(y.dir.filePath("year"), plan);
         y.files = bench::YearFilesOf(y.year);
         y.records = uint32_t(y.year.bookingCount);

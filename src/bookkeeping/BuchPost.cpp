@@ -221,13 +221,15 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
         TMaxRecNo maxRecNo(*file);
         // Through the year's index: the highest running number and the rows of the account and the
         // booking type only. A year without usable index is read whole.
+        // A booking type too frequent to fetch row by row is summed in one read of the year.
         QByteArray highest;
-        if (file->LastByTag(QStringLiteral("REC_NO"), highest) && AddIndexedRows(*file, sums)) {
-            if (!highest.isEmpty())
-                maxRecNo.Add(highest.constData());
-        } else {
+        const bool numbered = file->LastByTag(QStringLiteral("REC_NO"), highest);
+        if (numbered && !highest.isEmpty())
+            maxRecNo.Add(highest.constData());
+        if (!numbered || !AddIndexedRows(*file, sums)) {
             ForEachRecord(*file, [&](uint32_t, const char* raw) {
-                maxRecNo.Add(raw);
+                if (!numbered)
+                    maxRecNo.Add(raw);
                 sums.Add(raw);
                 return true;
             });
@@ -299,9 +301,9 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
         for (const TPassSums::TType& t : sums.types)
             WriteBelegSums(files_.beleg, t.BBA, t.receipts - t.payments, t.count);
         old = sums.kto[0];
-        TY::WriteKontoSaldo(files_.konto, old);
+        WriteKontoSums(files_.konto, old);
         if (stored.KNR != rec.KNR)
-            TY::WriteKontoSaldo(files_.konto, sums.kto[1]);
+            WriteKontoSums(files_.konto, sums.kto[1]);
     } else {
         TY::UpdateBelegSaldo(files_.beleg, files_.buch, rec.BBA);
         if (!stored.BBA.isEmpty() && stored.BBA != rec.BBA)
@@ -314,7 +316,10 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
     }
     if (oldTotals)
         *oldTotals = old;
-    if (IsPrivateKind(FirstOf(rec.BEA)))
+    if (IsPrivateKind(FirstOf(rec.BEA)) &&
+        !UpdateKeyRows(files_.konto, QStringLiteral("KNR"), rec.KNR, [&](const db::DbfFile&, const char*) {
+            return TFieldValues{{QStringLiteral("KM2"), rec.BMM}};
+        }))
         SqlUpdateFile(files_.konto, QStringLiteral("KM2 = %1").arg(SqlQuote(rec.BMM)),
                       QStringLiteral("KNR = %1").arg(SqlQuote(rec.KNR)));
     MarkSumsWritten(files_.buch);
@@ -322,14 +327,11 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
 }
 
 void TBuchPoster::WriteSums(const TBuchRec& rec, const TKto& kto, Money net, int count) {
-    // The account's sums as the tax context writes them, with its last text (and direction) in the same
-    // statement; the balance is the opening balance plus receipts minus payments.
-    QString set = txt::Format(QStringLiteral("kbr = %f, kne = %f, kst = %f, SREC = %d"),
-                              {kto.BBR.ToVariant(), kto.BNE.ToVariant(), kto.BST.ToVariant(), kto.RECS},
-                              txt::SqlSettings()) +
-                  QStringLiteral(", KTE = %1").arg(SqlQuote(rec.BTE));
+    // The account's sums with its last text (and direction) in the same update; the booking type's balance
+    // is its opening balance plus receipts minus payments.
+    TFieldValues more{{QStringLiteral("KTE"), rec.BTE}};
     if (IsPrivateKind(FirstOf(rec.BEA)))
-        set += QStringLiteral(", KM2 = %1").arg(SqlQuote(rec.BMM));
-    SqlUpdateFile(files_.konto, set, QStringLiteral("(knr = %1)").arg(SqlQuote(rec.KNR)));
+        more.emplace_back(QStringLiteral("KM2"), rec.BMM);
+    WriteKontoSums(files_.konto, kto, more);
     WriteBelegSums(files_.beleg, rec.BBA, net, count);
 }

@@ -4,6 +4,8 @@
 #include "platform/base/AppException.h"
 #include "platform/system/Format.h"
 
+#include <memory>
+
 namespace {
 
 bool Matches(const char* text, const QByteArray& key) {
@@ -15,44 +17,46 @@ bool Matches(const char* text, const QByteArray& key) {
 
 } // namespace
 
-TPassSums::TPassSums(const db::DbfFile& file, const QStringList& knrs, const QStringList& bbas)
-    : file_(file) {
-    knrField_ = file.FieldIndex(QStringLiteral("KNR"));
-    bbaField_ = file.FieldIndex(QStringLiteral("BBA"));
+TPassSums::TPassSums(const db::DbfFile& file, const QStringList& knrs, const QStringList& bbas) {
+    const int knrField = file.FieldIndex(QStringLiteral("KNR"));
+    const int bbaField = file.FieldIndex(QStringLiteral("BBA"));
+    knrAt_ = file.fields()[size_t(knrField)].offset;
+    bbaAt_ = file.fields()[size_t(bbaField)].offset;
     for (const QString& knr : knrs) {
-        knrKeys_.push_back(file.Encode(knrField_, knr));
+        knrKeys_.push_back(file.Encode(knrField, knr));
         kto.emplace_back().KNR = knr;
     }
     for (const QString& bba : bbas) {
-        bbaKeys_.push_back(file.Encode(bbaField_, bba));
+        bbaKeys_.push_back(file.Encode(bbaField, bba));
         types.emplace_back().BBA = bba;
     }
-    for (const char* name : {"BBR", "BNE", "BST", "BST_1", "BBR_H1", "BBR_H2", "BBR_SPL"})
-        amountFields_.push_back(file.FieldIndex(QLatin1String(name)));
+    int i = 0;
+    for (const char* name : {"BBR", "BNE", "BST", "BST_1", "BBR_H1", "BBR_H2", "BBR_SPL"}) {
+        const db::FieldDef& f = file.fields()[size_t(file.FieldIndex(QLatin1String(name)))];
+        amounts_[i++] = {f.offset, f.width};
+    }
 }
 
 void TPassSums::AddToAccounts(const char* rec) {
-    const auto amount = [&](int i) { return AmountOf(FieldBytes(file_, rec, amountFields_[size_t(i)])); };
-    const char* knr = rec + file_.fields()[size_t(knrField_)].offset;
+    const char* knr = rec + knrAt_;
     for (size_t k = 0; k < knrKeys_.size(); ++k) {
         if (!Matches(knr, knrKeys_[k]))
             continue;
         TKto& s = kto[k];
         Money* sums[] = {&s.BBR, &s.BNE, &s.BST, &s.BST_1, &s.BBR_H1, &s.BBR_H2, &s.BBR_SPL};
         for (int i = 0; i < 7; ++i)
-            *sums[i] += amount(i);
+            *sums[i] += Amount(rec, i);
         ++s.RECS;
     }
 }
 
 void TPassSums::AddToTypes(const char* rec) {
-    const auto amount = [&](int i) { return AmountOf(FieldBytes(file_, rec, amountFields_[size_t(i)])); };
-    const char* bba = rec + file_.fields()[size_t(bbaField_)].offset;
+    const char* bba = rec + bbaAt_;
     for (size_t t = 0; t < bbaKeys_.size(); ++t) {
         if (!Matches(bba, bbaKeys_[t]))
             continue;
-        types[t].receipts += amount(4);
-        types[t].payments += amount(5);
+        types[t].receipts += Amount(rec, 4);
+        types[t].payments += Amount(rec, 5);
         ++types[t].count;
     }
 }
@@ -79,16 +83,18 @@ void WriteAllOrNothing(const std::vector<TRecordChange>& changes) {
 }
 
 bool AddIndexedRows(db::DbfFile& file, TPassSums& sums) {
-    const qsizetype len = file.recordLength();
+    // Added as the rows come; a tag that cannot be used leaves the sums as they were.
+    const TPassSums before = sums;
     // Each key looked up once: a row adds to every entry of its key, as in a pass over the year.
-    const auto collect = [&](const QString& tag, const QStringList& keys, QByteArray& rows) {
+    const auto collect = [&](const QString& tag, const QStringList& keys,
+                             void (TPassSums::*add)(const char*)) {
         QStringList seen;
         for (const QString& key : keys) {
             if (seen.contains(key))
                 continue;
             seen << key;
             if (!file.ForEachByTag(tag, key, [&](uint32_t, const char* raw) {
-                    rows.append(raw, len);
+                    (sums.*add)(raw);
                     return true;
                 }))
                 return false;
@@ -100,26 +106,115 @@ bool AddIndexedRows(db::DbfFile& file, TPassSums& sums) {
         knrs << k.KNR;
     for (const TPassSums::TType& t : sums.types)
         bbas << t.BBA;
-    QByteArray accountRows, typeRows;
-    if (!collect(QStringLiteral("KNR"), knrs, accountRows) || !collect(QStringLiteral("BBA"), bbas, typeRows))
+    // The booking types first: a type too frequent to fetch row by row sends the caller to one read of
+    // the year before any account row is read.
+    if (!collect(QStringLiteral("BBA"), bbas, &TPassSums::AddToTypes) ||
+        !collect(QStringLiteral("KNR"), knrs, &TPassSums::AddToAccounts)) {
+        sums.kto = before.kto;
+        sums.types = before.types;
         return false;
-    for (qsizetype at = 0; at < accountRows.size(); at += len)
-        sums.AddToAccounts(accountRows.constData() + at);
-    for (qsizetype at = 0; at < typeRows.size(); at += len)
-        sums.AddToTypes(typeRows.constData() + at);
+    }
     return true;
 }
 
+bool ForEachKeyRow(db::DbfFile& table, const QString& column, const QString& key,
+                   const std::function<void(uint32_t recno, const char* record)>& fn) {
+    const int field = table.FieldIndex(column);
+    if (field < 0)
+        return false;
+    // SQL compares texts without their trailing blanks.
+    qsizetype length = key.size();
+    while (length > 0 && key[length - 1] == u' ')
+        --length;
+    const QString wanted = key.left(length);
+    std::vector<std::pair<uint32_t, QByteArray>> rows;
+    const bool indexed = table.ForEachByTag(column, wanted, [&](uint32_t recno, const char* rec) {
+        // The index finds the key's stored bytes; the row's value as SQL sees it must be the key itself
+        // (a key too long or outside the code page finds rows SQL does not).
+        if (table.Value(rec, field).toString() == wanted)
+            rows.emplace_back(recno, QByteArray(rec, table.recordLength()));
+        return true;
+    });
+    if (!indexed)
+        return false;
+    for (const auto& [recno, rec] : rows)
+        fn(recno, rec.constData());
+    return true;
+}
+
+bool UpdateKeyRows(const QString& tableFile, const QString& column, const QString& key,
+                   const std::function<TFieldValues(const db::DbfFile&, const char* record)>& values) {
+    std::unique_ptr<db::DbfFile> table;
+    try {
+        table = db::DbfFile::Open(tableFile);
+    } catch (const AppException&) {
+        return false; // SQL gives its own answer for a table it cannot open
+    }
+    std::vector<std::pair<uint32_t, std::vector<std::pair<int, QVariant>>>> changes;
+    bool known = true;
+    const bool indexed = ForEachKeyRow(*table, column, key, [&](uint32_t recno, const char* rec) {
+        auto& change = changes.emplace_back(recno, std::vector<std::pair<int, QVariant>>()).second;
+        for (const auto& [name, value] : values(*table, rec)) {
+            const int field = table->FieldIndex(name);
+            known = known && field >= 0;
+            change.emplace_back(field, value);
+        }
+    });
+    if (!indexed || !known)
+        return false;
+    for (const auto& [recno, change] : changes)
+        table->Update(recno, change);
+    return true;
+}
+
+namespace {
+
+// A money value as the SQL updates write it: "%f", two decimals.
+QString SqlMoneyText(Money value) {
+    return txt::Format(QStringLiteral("%f"), {value.ToVariant()}, txt::SqlSettings());
+}
+
+} // namespace
+
+void WriteKontoSums(const QString& kontoFile, const TKto& kto, const TFieldValues& more) {
+    const QString bbr = SqlMoneyText(kto.BBR), bne = SqlMoneyText(kto.BNE), bst = SqlMoneyText(kto.BST);
+    TFieldValues values{{QStringLiteral("KBR"), bbr},
+                        {QStringLiteral("KNE"), bne},
+                        {QStringLiteral("KST"), bst},
+                        {QStringLiteral("SREC"), kto.RECS}};
+    values.insert(values.end(), more.begin(), more.end());
+    if (UpdateKeyRows(kontoFile, QStringLiteral("KNR"), kto.KNR,
+                      [&](const db::DbfFile&, const char*) { return values; }))
+        return;
+    QString set = QStringLiteral("kbr = %1, kne = %2, kst = %3, SREC = %4").arg(bbr, bne, bst).arg(kto.RECS);
+    for (const auto& [name, value] : more)
+        set += QStringLiteral(", %1 = %2").arg(name, SqlQuote(value.toString()));
+    SqlUpdateFile(kontoFile, set, QStringLiteral("(knr = %1)").arg(SqlQuote(kto.KNR)));
+}
+
 void WriteBelegSums(const QString& belegFile, const QString& bba, Money net, int count) {
-    SqlUpdateFile(belegFile,
-                  txt::Format(QStringLiteral("abr = asa_a + %f, srec = %d"), {net.ToVariant(), count},
-                              txt::SqlSettings()),
+    const QString netText = SqlMoneyText(net);
+    const auto balance = [&](const db::DbfFile& table, const char* rec) -> TFieldValues {
+        // The SQL update adds the net's text to each row's opening balance; a blank opening balance is
+        // NULL to SQL, and so is the sum: the balance is left blank then.
+        const int opening = table.FieldIndex(QStringLiteral("ASA_A"));
+        if (opening < 0)
+            return {{QStringLiteral("ASA_A"), QVariant()}}; // no such column: SQL gives its error
+        QVariant abr;
+        if (!table.IsBlank(rec, opening))
+            abr = (AmountOf(FieldBytes(table, rec, opening)) + Money::FromDecimalText(netText))
+                      .ToDecimalText(Money::kScaleDigits);
+        return {{QStringLiteral("ABR"), abr}, {QStringLiteral("SREC"), count}};
+    };
+    if (UpdateKeyRows(belegFile, QStringLiteral("BBA"), bba, balance))
+        return;
+    SqlUpdateFile(belegFile, QStringLiteral("abr = asa_a + %1, srec = %2").arg(netText).arg(count),
                   QStringLiteral("(bba = %1)").arg(SqlQuote(bba)));
 }
 
 void WriteSums(const TYearFiles& files, const TPassSums& sums) {
     for (const TKto& kto : sums.kto)
-        TY::WriteKontoSaldo(files.konto, kto);
+        WriteKontoSums(files.konto, kto);
     for (const TPassSums::TType& t : sums.types)
         WriteBelegSums(files.beleg, t.BBA, t.receipts - t.payments, t.count);
 }

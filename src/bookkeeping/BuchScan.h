@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -42,10 +43,11 @@ public:
 
     void Add(const char* record) {
         const char* text = record + def_.offset;
+        const char* max = max_.constData(); // read without a detach check per byte
         int i = 0;
-        while (i < def_.width && text[i] == max_[i])
+        while (i < def_.width && text[i] == max[i])
             ++i;
-        if (i < def_.width && uchar(text[i]) > uchar(max_[i]) && text[def_.width - 1] != ' ')
+        if (i < def_.width && uchar(text[i]) > uchar(max[i]) && text[def_.width - 1] != ' ')
             std::memcpy(max_.data(), text, size_t(def_.width));
     }
     // The highest number seen; 0 when none.
@@ -56,8 +58,12 @@ private:
     QByteArray max_;
 };
 
-// A numeric column's stored text ("  -123.45", right-aligned) as money, exactly; blank is 0.
+// A numeric column's stored text ("  -123.45", right-aligned) as money, exactly; blank is 0. The usual
+// form is read by the codec's quick path (postings read every amount of their rows through here).
 inline Money AmountOf(QByteArrayView text) {
+    qint64 scaled = 0;
+    if (db::PlainScaled(text.data(), text.size(), scaled))
+        return Money::FromScaled(scaled);
     return Money::TryFromDecimalBytes(text).value_or(Money());
 }
 
@@ -90,10 +96,15 @@ public:
     std::vector<TType> types; // in the order of the types given
 
 private:
-    const db::DbfFile& file_;
-    int knrField_ = -1, bbaField_ = -1;
+    int knrAt_ = 0, bbaAt_ = 0;                 // offsets of the key columns in a record
     std::vector<QByteArray> knrKeys_, bbaKeys_; // the column's bytes as stored
-    std::vector<int> amountFields_;
+    struct TSpan {
+        int offset, width;
+    };
+    TSpan amounts_[7] = {}; // BBR, BNE, BST, BST_1, BBR_H1, BBR_H2, BBR_SPL
+    Money Amount(const char* rec, int i) const {
+        return AmountOf(QByteArrayView(rec + amounts_[i].offset, amounts_[i].width));
+    }
 };
 
 // New values of some fields of one record, with the values they replace.
@@ -114,7 +125,29 @@ void WriteAllOrNothing(const std::vector<TRecordChange>& changes);
 // caller reads the year whole then).
 bool AddIndexedRows(db::DbfFile& file, TPassSums& sums);
 
-// A booking type's balance (its opening balance plus net) and row count into the booking types table.
+// Calls `fn(recno, record)` with every live row of a small key table (accounts by KNR, booking types by
+// BBA) whose key column holds `key` exactly as an SQL condition "(column = key)" finds it, in record order,
+// found through the table's index tag; only those rows and index pages are read. False, with nothing called,
+// when the table has no usable tag for the column (the caller goes through SQL then).
+bool ForEachKeyRow(db::DbfFile& table, const QString& column, const QString& key,
+                   const std::function<void(uint32_t recno, const char* record)>& fn);
+
+// New values of columns by name.
+using TFieldValues = std::vector<std::pair<QString, QVariant>>;
+
+// Writes `values(table, record)` into every row of a small key table whose key column holds `key` (as
+// ForEachKeyRow finds them), by record number under the table's change lock, as an SQL update of those
+// columns "WHERE (column = key)" writes them. False, with nothing written, when the table cannot be opened,
+// has no usable tag or lacks a column named (the caller goes through SQL then).
+bool UpdateKeyRows(const QString& tableFile, const QString& column, const QString& key,
+                   const std::function<TFieldValues(const db::DbfFile&, const char* record)>& values);
+
+// An account's sums (KBR, KNE, KST, SREC) into the accounts table, with `more` columns (texts) in the same
+// update: by record number through the KNR tag, else through SQL.
+void WriteKontoSums(const QString& kontoFile, const TKto& kto, const TFieldValues& more = {});
+
+// A booking type's balance (its opening balance plus net) and row count into the booking types table: by
+// record number through the BBA tag, else through SQL.
 void WriteBelegSums(const QString& belegFile, const QString& bba, Money net, int count);
 
 // The sums of the accounts and booking types of `sums` into the year's accounts and booking-type tables.

@@ -1,9 +1,11 @@
 #include "bookkeeping/KontoChoice.h"
 
+#include "bookkeeping/BuchScan.h"
 #include "core/model/SqlHelpers.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
 
 namespace {
@@ -23,18 +25,12 @@ QString Escaped(const QString& text) {
 
 } // namespace
 
-std::optional<TKontoRec> LoadKontoRec(const QString& kontoFile, const QString& knr) {
-    if (knr.trimmed().isEmpty())
-        return std::nullopt;
-    auto conn = CreateAdsConnection(kontoFile);
-    db::Query q(
-        *conn,
-        QStringLiteral("SELECT * FROM \"%1\" WHERE (knr = %2)").arg(BareName(kontoFile), SqlQuote(knr)));
-    q.Open();
-    if (q.IsEmpty())
-        return std::nullopt;
+namespace {
+
+// An account's row from its column values (`value(name)` as SQL hands them out).
+TKontoRec KontoRecOf(const std::function<QVariant(const char* name)>& value) {
     TKontoRec k;
-    const auto text = [&](const char* name) { return q.FieldByName(QLatin1String(name)).toString(); };
+    const auto text = [&](const char* name) { return value(name).toString(); };
     k.KNR = text("KNR");
     k.KBE = text("KBE");
     k.KART = text("KART");
@@ -44,12 +40,45 @@ std::optional<TKontoRec> LoadKontoRec(const QString& kontoFile, const QString& k
     k.KEA = text("KEA");
     k.KTE = text("KTE");
     k.KM2 = text("KM2");
-    const QVariant vor = q.FieldByName(QStringLiteral("KBR_VOR"));
+    const QVariant vor = value("KBR_VOR");
     k.KBR_VOR = vor.isNull() ? Money() : Money::FromDouble(vor.toDouble());
-    k.KL1 = q.FieldByName(QStringLiteral("KL1")).toBool();
-    k.KL2 = q.FieldByName(QStringLiteral("KL2")).toBool();
-    k.KL3 = q.FieldByName(QStringLiteral("KL3")).toBool();
+    k.KL1 = value("KL1").toBool();
+    k.KL2 = value("KL2").toBool();
+    k.KL3 = value("KL3").toBool();
     return k;
+}
+
+} // namespace
+
+std::optional<TKontoRec> LoadKontoRec(const QString& kontoFile, const QString& knr) {
+    if (knr.trimmed().isEmpty())
+        return std::nullopt;
+    // By the KNR tag of the accounts' index: only the account's row is read. The first row in record
+    // order, as the statement below finds it.
+    try {
+        const auto table = db::DbfFile::Open(kontoFile, db::OpenMode::Shared, true);
+        std::optional<TKontoRec> found;
+        if (ForEachKeyRow(*table, QStringLiteral("KNR"), knr, [&](uint32_t, const char* rec) {
+                if (!found)
+                    found = KontoRecOf([&](const char* name) {
+                        const int field = table->FieldIndex(QLatin1String(name));
+                        if (field < 0)
+                            RaiseError(QStringLiteral("ohne Feld %1").arg(QLatin1String(name))); // to SQL
+                        return table->Value(rec, field);
+                    });
+            }))
+            return found;
+    } catch (const AppException&) {
+        // the statement gives its own answer
+    }
+    auto conn = CreateAdsConnection(kontoFile);
+    db::Query q(
+        *conn,
+        QStringLiteral("SELECT * FROM \"%1\" WHERE (knr = %2)").arg(BareName(kontoFile), SqlQuote(knr)));
+    q.Open();
+    if (q.IsEmpty())
+        return std::nullopt;
+    return KontoRecOf([&](const char* name) { return q.FieldByName(QLatin1String(name)); });
 }
 
 QString KnrFromText(const QString& text) {

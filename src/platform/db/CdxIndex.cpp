@@ -1064,7 +1064,7 @@ void Index::Invalidate() {
     d_->WriteStamp(kNone);
 }
 
-std::vector<uint32_t> Index::Equal(int tag, const QByteArray& key) {
+std::vector<uint32_t> Index::Equal(int tag, const QByteArray& key, size_t limit) {
     const Tag& t = d_->tags.at(size_t(tag));
     std::vector<uint32_t> out;
     if (key.size() != t.keyLength)
@@ -1079,6 +1079,8 @@ std::vector<uint32_t> Index::Equal(int tag, const QByteArray& key) {
             if (c == 0 && e.recno >= 1 && e.recno <= d_->table.count)
                 out.push_back(e.recno);
         }
+        if (out.size() > limit)
+            return out;
         if (node.right == kNone)
             return out;
         if (!seen.insert(node.right).second)

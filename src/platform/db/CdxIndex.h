@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -110,8 +111,9 @@ public:
     void Invalidate();
 
     // Record numbers of the tag's entries whose key equals `key`, in index order; entries beyond the
-    // table's record count are left out.
-    std::vector<uint32_t> Equal(int tag, const QByteArray& key);
+    // table's record count are left out. Stops once it has more than `limit`: a caller that reads a
+    // frequent key another way need not decode all of its entries.
+    std::vector<uint32_t> Equal(int tag, const QByteArray& key, size_t limit = SIZE_MAX);
     // Walks the entries from the highest key down until `fn` answers false.
     void Descending(int tag, const std::function<bool(const QByteArray& key, uint32_t recno)>& fn);
     // The record numbers of a tag in key order.

@@ -942,7 +942,8 @@ bool DbfFile::ForEachByTag(const QString& tag, const QVariant& key,
     constexpr uint32_t kDenseShare = 8;
     bool dense = false;
     const bool indexed = d.WithIndex(tag, [&](cdx::Index& index, int t, uint32_t count) {
-        recnos = index.Equal(t, wanted); // equal keys come in record order
+        // Equal keys come in record order; counting stops as soon as the key is found too frequent.
+        recnos = index.Equal(t, wanted, std::max<size_t>(4096, count / kDenseShare));
         dense = recnos.size() > 4096 && recnos.size() > count / kDenseShare;
         if (dense)
             return;
