@@ -187,6 +187,7 @@ TEST_F(SumsMarkTest, EveryWriterStoppedBeforeItsSumsLeavesAMarkThatTheNextOpenin
         // whole, as the next writer of a year left marked
         c.prepare();
         SpoilSums();
+        SqlUpdateFile(files_.konto, "kbr = 8", "knr = '5000'"); // an account no writer here touches
         MarkSumsOpen(files_.buch);
         EXPECT_EQ(testsupport::ErrorOf(c.write), "");
         EXPECT_FALSE(SumsMarked(files_.buch));
