@@ -1,5 +1,6 @@
 #include "bookkeeping/BelegRec.h"
 
+#include "bookkeeping/SumsMark.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/CodeSets.h"
 #include "core/model/DateUtils.h"
@@ -260,20 +261,21 @@ QString CustomerBookingQuestion(const TBuchRec& rec) {
 bool DeleteCustomerBooking(const TYearFiles& files, const TBuchRec& rec) {
     // Out of the moment in which a posting sums the year under the writers' lock.
     auto file = OpenYearTable(files.buch);
-    const db::WritersLock lock(*file, 10000);
-    if (!lock.held())
-        RaiseNotOpened(files.buch, ErrorKind::InUse, WritersBusyCause());
+    TSumsWriter writer(files, *file);
     int deleted = 0;
     {
         auto conn = CreateAdsConnection(files.buch);
+        writer.Rows();
         deleted = conn->Execute(QStringLiteral("DELETE FROM \"%1\" WHERE (rec_no = %2) AND (bm1 = %3);")
                                     .arg(files.buch)
                                     .arg(rec.REC_NO)
                                     .arg(kBm1Ordinary));
     }
-    if (deleted == 0)
-        return false;
-    TY::UpdateBelegSaldo(files.beleg, files.buch, rec.BBA);
-    TY::UpdateKontoSaldo(files.konto, files.buch, rec.KNR);
-    return true;
+    writer.Sums();
+    if (deleted > 0) {
+        TY::UpdateBelegSaldo(files.beleg, files.buch, rec.BBA);
+        TY::UpdateKontoSaldo(files.konto, files.buch, rec.KNR);
+    }
+    writer.Done();
+    return deleted > 0;
 }

@@ -1,6 +1,7 @@
 #include "bookkeeping/BuchExport.h"
 
 #include "bookkeeping/BuchScan.h"
+#include "bookkeeping/SumsMark.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/base/AppException.h"
@@ -230,9 +231,7 @@ int ImportBookings(const TYearFiles& files, const QString& exportFile) {
 
     auto file = OpenYearTable(files.buch);
     {
-        db::WritersLock lock(*file, kWriterWaitMs);
-        if (!lock.held())
-            RaiseNotOpened(file->path(), ErrorKind::InUse, WritersBusyCause());
+        TSumsWriter writer(files, *file, kWriterWaitMs);
         TMaxRecNo maxRecNo(*file);
         ForEachRecord(*file, [&](uint32_t, const char* raw) {
             maxRecNo.Add(raw);
@@ -257,6 +256,7 @@ int ImportBookings(const TYearFiles& files, const QString& exportFile) {
             values.push_back(BuchRecValues(*file, rec)); // refuses a number beyond its column untouched
         }
         std::vector<uint32_t> appended;
+        writer.Rows();
         try {
             for (const auto& v : values)
                 appended.push_back(file->Append(v));
@@ -269,8 +269,10 @@ int ImportBookings(const TYearFiles& files, const QString& exportFile) {
             }
             throw;
         }
+        writer.Sums();
+        RecomputeSums(files, *file, accounts, types);
+        writer.Done();
     }
-    RecomputeSums(files, *file, accounts, types);
     SqlDeleteFile(exportFile, {});
     return int(rows.size());
 }

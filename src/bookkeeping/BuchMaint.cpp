@@ -1,6 +1,7 @@
 #include "bookkeeping/BuchMaint.h"
 
 #include "bookkeeping/BuchSplit.h"
+#include "bookkeeping/SumsMark.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/SqlHelpers.h"
 #include "core/model/TextUtils.h"
@@ -69,11 +70,21 @@ bool DeleteReversalBookings(const QString& buchFile) {
                         QStringLiteral("%1 Stornobuchungen.\r\nDatensätze wirklich löschen?").arg(n));
 }
 
-bool DeleteAllBookings(const QString& buchFile, int year) {
-    if (!AskNoDefault(QStringLiteral("Buchungen löschen?"),
-                      QStringLiteral("Wollen Sie alle Buchungen\r\nvon %1 entgültig löschen?").arg(year)))
+bool DeleteAllBookings(const TYearFiles& files) {
+    if (!AskNoDefault(
+            QStringLiteral("Buchungen löschen?"),
+            QStringLiteral("Wollen Sie alle Buchungen\r\nvon %1 entgültig löschen?").arg(files.year)))
         return false;
-    const int deleted = SqlDeleteFile(buchFile, {});
+    int deleted = 0;
+    {
+        auto file = OpenYearTable(files.buch);
+        TSumsWriter writer(files, *file);
+        writer.Rows();
+        deleted = SqlDeleteFile(files.buch, {});
+        writer.Sums();
+        RepairMarkedSums(files, *file); // every sum of the year: the year is marked until they are written
+        writer.Done();
+    }
     if (deleted <= 0)
         return false;
     const QString count = deleted == 1 ? QStringLiteral("1 Buchung")

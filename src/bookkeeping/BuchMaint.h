@@ -5,6 +5,7 @@
 #include <optional>
 
 class TY;
+struct TYearFiles;
 
 // The booking maintenance of the main window: questions, refusals and the deletions themselves. The
 // refusals raise AppException with their German text.
@@ -21,8 +22,9 @@ bool CheckOpenSplitBookings(const QString& buchFile, std::optional<QPoint> pos, 
 // Counts the reversal rows of the bookings file and asks whether to delete them; raises "Keine
 // Stornobuchungen vorhanden" without any. True when the user said Yes (the reorganisation removes them).
 bool DeleteReversalBookings(const QString& buchFile);
-// Asks and deletes every booking of the year's bookings file, then tells how many. True when rows went.
-bool DeleteAllBookings(const QString& buchFile, int year);
+// Asks and deletes every booking of the year, then tells how many; the sums of every account and booking
+// type follow at once. True when rows went.
+bool DeleteAllBookings(const TYearFiles& files);
 // Asks and deletes every file of the oldest year (refused with a single year or when it is selected).
 bool DeleteOldestYear(TY& tax, const TYearRange& years);
 // Asks and deletes every file of the newest year (refused with a single year or while its bookings file

@@ -211,10 +211,7 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
     }
     TPassSums sums(*file, {rec.KNR}, {rec.BBA});
     {
-        db::WritersLock lock(*file, writerWaitMs);
-        if (!lock.held())
-            RaiseNotOpened(file->path(), ErrorKind::InUse, WritersBusyCause());
-        RepairMarkedSums(files_); // a writer killed before its sums
+        TSumsWriter writer(files_, *file, writerWaitMs);
         // One read of the year under the lock: the highest running number and the sums of the row's
         // account and booking type, to which the new row is added once it is written. No other posting
         // or correction can come in between, so they are the sums after this posting.
@@ -241,14 +238,15 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
             rec.REC = qint32(file->RecordCount()) + 1;
         CheckRoomFor(*file, rec);
         const std::vector<QVariant> values = BuchRecValues(*file, rec);
-        MarkSumsOpen(files_.buch);
+        writer.Rows();
         const uint32_t recno = file->Append(values);
         QByteArray written;
         if (!file->ReadRecord(recno, written))
             RaiseError(ErrorKind::NotFound, QStringLiteral("Buchung nicht gefunden"));
         sums.Add(written.constData()); // as stored, rounded to its columns
+        writer.Sums();
         WriteSums(rec, sums.kto[0], sums.types[0].receipts - sums.types[0].payments, sums.types[0].count);
-        MarkSumsWritten(files_.buch);
+        writer.Done();
     }
     return rec;
 }
@@ -257,10 +255,7 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
     auto file = OpenYearTable(files_.buch);
     // A posting's sums are taken under the writers' lock; a correction and its recomputation stay out
     // of that moment.
-    db::WritersLock lock(*file, writerWaitMs);
-    if (!lock.held())
-        RaiseNotOpened(file->path(), ErrorKind::InUse, WritersBusyCause());
-    RepairMarkedSums(files_); // a writer killed before its sums
+    TSumsWriter writer(files_, *file, writerWaitMs);
     const int recNoField = file->FieldIndex(QStringLiteral("REC_NO"));
     uint32_t recno = 0;
     TBuchRec stored;
@@ -287,8 +282,9 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
     std::vector<std::pair<int, QVariant>> changes;
     for (size_t i = 0; i < values.size(); ++i)
         changes.emplace_back(int(i), values[i]);
-    MarkSumsOpen(files_.buch);
+    writer.Rows();
     file->Update(recno, changes);
+    writer.Sums();
 
     // The sums of the accounts and booking types before and after, from the rows their index tags point
     // to; a year without usable index goes through the aggregate queries.
@@ -322,7 +318,7 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
         }))
         SqlUpdateFile(files_.konto, QStringLiteral("KM2 = %1").arg(SqlQuote(rec.BMM)),
                       QStringLiteral("KNR = %1").arg(SqlQuote(rec.KNR)));
-    MarkSumsWritten(files_.buch);
+    writer.Done();
     return rec;
 }
 

@@ -2,6 +2,7 @@
 
 #include "bookkeeping/BuchRec.h"
 #include "bookkeeping/BuchScan.h"
+#include "bookkeeping/SumsMark.h"
 #include "core/model/SqlHelpers.h"
 #include "core/model/TextUtils.h"
 #include "core/model/YContext.h"
@@ -89,8 +90,9 @@ int ClearOpenSplitMarks(const QString& buchFile, qint32 group) {
 
 void CopySplitHeadToParts(const TYearFiles& files, qint32 group) {
     QStringList types;
+    auto file = OpenYearTable(files.buch);
+    TSumsWriter writer(files, *file);
     {
-        auto file = OpenYearTable(files.buch);
         const int recField = file->FieldIndex(QStringLiteral("REC"));
         const db::FieldDef& recDef = file->fields()[size_t(recField)];
         const QByteArray key = file->Encode(recField, qlonglong(group));
@@ -117,20 +119,25 @@ void CopySplitHeadToParts(const TYearFiles& files, qint32 group) {
             {file->FieldIndex(QStringLiteral("BDA")), head->BDA},
             {file->FieldIndex(QStringLiteral("CHRON")), MakeChron(head->BDA, head->BBN)}};
         types.push_back(head->BBA);
+        writer.Rows();
         for (const auto& [recno, r] : rows) {
             if (!types.contains(r.BBA))
                 types.push_back(r.BBA);
             file->Update(recno, changes);
         }
     }
+    writer.Sums();
     for (const QString& bba : types)
         TY::UpdateBelegSaldo(files.beleg, files.buch, bba);
+    writer.Done();
 }
 
 int CancelSplit(const TYearFiles& files, qint32 group) {
     QStringList accounts;
     QString type;
     int deleted = 0;
+    auto file = OpenYearTable(files.buch);
+    TSumsWriter writer(files, *file);
     {
         auto conn = CreateAdsConnection(files.buch);
         db::Query q(
@@ -146,12 +153,15 @@ int CancelSplit(const TYearFiles& files, qint32 group) {
                 accounts.push_back(knr);
         }
         q.Close();
+        writer.Rows();
         deleted = conn->Execute(
             QStringLiteral("DELETE FROM \"%1\" %2;").arg(files.buch, MakeWhere(OpenRowsOf(group))));
     }
+    writer.Sums();
     for (const QString& knr : accounts)
         TY::UpdateKontoSaldo(files.konto, files.buch, knr);
     TY::UpdateBelegSaldo(files.beleg, files.buch, type);
+    writer.Done();
     return deleted;
 }
 

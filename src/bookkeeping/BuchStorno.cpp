@@ -1,6 +1,7 @@
 #include "bookkeeping/BuchStorno.h"
 
 #include "bookkeeping/BuchScan.h"
+#include "bookkeeping/SumsMark.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
@@ -116,9 +117,7 @@ int Reverse(const TYearFiles& files, const char* field, qint32 value, const QStr
     ui::WaitCursor wait;
     auto file = OpenYearTable(files.buch);
     // Out of the moment in which a posting takes its running number.
-    const db::WritersLock lock(*file, 10000);
-    if (!lock.held())
-        RaiseNotOpened(files.buch, ErrorKind::InUse, WritersBusyCause());
+    TSumsWriter writer(files, *file);
     std::optional<TPassSums> sums;
     if (known)
         sums.emplace(*file, QStringList{known->KNR}, QStringList{known->BBA});
@@ -132,12 +131,15 @@ int Reverse(const TYearFiles& files, const char* field, qint32 value, const QStr
             active.push_back(t);
     if (active.empty())
         RaiseError(ErrorKind::InvalidInput, QStringLiteral("Buchung bereits storniert"));
+    writer.Rows();
     const std::vector<uint32_t> appended = WriteReversal(*file, active, maxRecNo, failure);
+    writer.Sums();
     const bool covered = sums && std::all_of(active.begin(), active.end(), [&](const TTarget& t) {
                              return t.stored.KNR == known->KNR && t.stored.BBA == known->BBA;
                          });
     if (!covered) {
         UpdateSums(files, *file, active);
+        writer.Done();
         return int(active.size());
     }
     // the marks leave amounts, account and type as they were: the counter rows as stored are what changed
@@ -146,6 +148,7 @@ int Reverse(const TYearFiles& files, const char* field, qint32 value, const QStr
         if (file->ReadRecord(recno, written))
             sums->Add(written.constData());
     WriteSums(files, *sums);
+    writer.Done();
     return int(active.size());
 }
 
@@ -254,13 +257,15 @@ std::vector<TRecordChange> BelegRunningBalanceChanges(db::DbfFile& file, const Q
     return changes;
 }
 
-void RecalcBelegRunningBalance(const QString& buchFile, const QString& code, bool clearFirst, Money start,
+void RecalcBelegRunningBalance(const TYearFiles& files, const QString& code, bool clearFirst, Money start,
                                const TBelegBalanceScope& scope) {
     ui::WaitCursor wait;
-    auto file = OpenYearTable(buchFile);
+    auto file = OpenYearTable(files.buch);
     // Nobody appends a booking between the balances computed and written.
-    const db::WritersLock lock(*file, 10000);
-    if (!lock.held())
-        RaiseNotOpened(buchFile, ErrorKind::InUse, WritersBusyCause());
-    WriteAllOrNothing(BelegRunningBalanceChanges(*file, code, clearFirst, start, scope));
+    TSumsWriter writer(files, *file);
+    const std::vector<TRecordChange> changes =
+        BelegRunningBalanceChanges(*file, code, clearFirst, start, scope);
+    writer.Rows();
+    WriteAllOrNothing(changes);
+    writer.Done();
 }

@@ -49,6 +49,6 @@ struct TBelegBalanceScope {
 std::vector<TRecordChange> BelegRunningBalanceChanges(db::DbfFile& file, const QString& code, bool clearFirst,
                                                       Money start, const TBelegBalanceScope& scope = {},
                                                       int* inScope = nullptr);
-// Writes those balances into the bookings file, all or none, under the file's writers' lock.
-void RecalcBelegRunningBalance(const QString& buchFile, const QString& code, bool clearFirst, Money start,
+// Writes those balances into the year's bookings file, all or none, as a writer of its rows (SumsMark.h).
+void RecalcBelegRunningBalance(const TYearFiles& files, const QString& code, bool clearFirst, Money start,
                                const TBelegBalanceScope& scope = {});

@@ -653,7 +653,7 @@ bool TFmBuch::OpenTables() {
     const TYearFiles& f = setup_.files;
     auto require = [](const QString& file) { return RequireYearTable(file); };
     QString panel3 = QFileInfo(require(f.beleg)).fileName();
-    RepairMarkedYear(f); // sums a killed posting left unwritten, before anything shows them
+    RepairMarkedYear(f); // sums a killed writer left unwritten, before anything shows them
     int belegCount = 0;
     {
         db::Table beleg(require(f.beleg));
@@ -1719,9 +1719,7 @@ void TFmBuch::ImportCommand() {
     AcImport->setEnabled(false);
     const ScopeGuard enable([this] { AcImport->setEnabled(true); });
     TFmImport fm(ExportSetup(setup_), this);
-    fm.exec();
-    if (fm.Imported() && !fm.Bba().isEmpty())
-        TY::UpdateBelegSaldo(setup_.files.beleg, setup_.files.buch, fm.Bba());
+    fm.exec(); // the import writes the sums of every account and booking type it touched
     ReloadJournal(true);
     NewEntryRow();
 }
@@ -1766,6 +1764,17 @@ void ShowBuch(QWidget* parent, const TBuchFormSetup& setup) {
     fm.exec();
 }
 
+TYearFiles YearFilesOf(const TFrYEAR& yearFrame) {
+    TYearFiles files;
+    files.buch = yearFrame.GetBuchFilePath();
+    files.konto = yearFrame.GetKontoFilePath();
+    files.beleg = yearFrame.GetBelegFilePath();
+    files.year = yearFrame.Year();
+    files.firstDay = yearFrame.GetDatVon().date();
+    files.lastDay = yearFrame.GetDatBis().date();
+    return files;
+}
+
 void ShowBuch(QWidget* parent, TFrYEAR& yearFrame, const QString& fullClient) {
     TDmAZU& dm = DmAZU();
     if (dm.Mand.FNR.isEmpty() && !dm.FNr.isEmpty()) {
@@ -1774,12 +1783,7 @@ void ShowBuch(QWidget* parent, TFrYEAR& yearFrame, const QString& fullClient) {
         dm.CloseMasterTable();
     }
     TBuchFormSetup setup;
-    setup.files.buch = yearFrame.GetBuchFilePath();
-    setup.files.konto = yearFrame.GetKontoFilePath();
-    setup.files.beleg = yearFrame.GetBelegFilePath();
-    setup.files.year = yearFrame.Year();
-    setup.files.firstDay = yearFrame.GetDatVon().date();
-    setup.files.lastDay = yearFrame.GetDatBis().date();
+    setup.files = YearFilesOf(yearFrame);
     setup.prevBelegFile =
         yearFrame.PathMand() + YearTableName(yearFrame.Art(), yearFrame.FNr(), yearFrame.Year() - 1, 'R');
     setup.clientLabel = dm.Mand.FnrFirma;

@@ -264,6 +264,8 @@ public:
             *AcSaldo = nullptr, *AcTabStop = nullptr;
 };
 
+// The tables and fiscal year of the year chosen in a year frame.
+TYearFiles YearFilesOf(const TFrYEAR& yearFrame);
 // Opens the booking form of the client and year chosen in the main window's year frame, modally; the
 // form is not shown when its tables cannot be opened (reported to the user). `fullClient` is the main
 // window's client text, which the printed filter shows.

@@ -317,7 +317,7 @@ void TFmBuch::BelegView() {
     TBelegRec beleg;
     LoadBelegRec(setup_.files.beleg, code, beleg);
     if (beleg.AART) {
-        RecalcBelegRunningBalance(setup_.files.buch, code, true, beleg.ASA_A);
+        RecalcBelegRunningBalance(setup_.files, code, true, beleg.ASA_A);
         journal_->Refresh();
         journalModel_->Reload();
         GrJournal->setColumnHidden(JcBSA, false);

@@ -1,5 +1,7 @@
 #include "bookkeeping/SumsMark.h"
 
+#include "bookkeeping/BuchScan.h"
+#include "bookkeeping/BuchStorno.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
@@ -13,6 +15,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,6 +33,11 @@ QStringList KeysOf(const QString& file, const char* column) {
             keys << key;
     }
     return keys;
+}
+
+std::function<void()>& Interruption() {
+    static std::function<void()> interruption;
+    return interruption;
 }
 
 } // namespace
@@ -60,13 +69,21 @@ void MarkSumsWritten(const QString& buchFile) {
                        .arg(mark, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
-bool RepairMarkedSums(const TYearFiles& files) {
+bool RepairMarkedSums(const TYearFiles& files, db::DbfFile& buch) {
     if (!SumsMarked(files.buch))
         return false;
-    for (const QString& knr : KeysOf(files.konto, "KNR"))
-        TY::UpdateKontoSaldo(files.konto, files.buch, knr);
-    for (const QString& bba : KeysOf(files.beleg, "BBA"))
-        TY::UpdateBelegSaldo(files.beleg, files.buch, bba);
+    const QStringList types = KeysOf(files.beleg, "BBA");
+    RecomputeSums(files, buch, KeysOf(files.konto, "KNR"), types);
+    std::vector<TRecordChange> balances;
+    for (const QString& bba : types) {
+        TBelegRec type;
+        LoadBelegRec(files.beleg, bba, type);
+        if (!type.AART)
+            continue;
+        std::vector<TRecordChange> changes = BelegRunningBalanceChanges(buch, bba, false, type.ASA_A);
+        balances.insert(balances.end(), changes.begin(), changes.end());
+    }
+    WriteAllOrNothing(balances);
     MarkSumsWritten(files.buch);
     return true;
 }
@@ -82,5 +99,29 @@ bool RepairMarkedYear(const TYearFiles& files, int waitMs) {
             QStringLiteral("Die Summen des Jahres können nicht nachgerechnet werden: an der Tabelle '%1' "
                            "schreibt gerade ein anderer Arbeitsplatz.")
                 .arg(file->path()));
-    return RepairMarkedSums(files);
+    return RepairMarkedSums(files, *file);
+}
+
+TSumsWriter::TSumsWriter(const TYearFiles& files, db::DbfFile& buch, int waitMs)
+    : buchFile_(files.buch), lock_(buch, waitMs) {
+    if (!lock_.held())
+        RaiseNotOpened(buch.path(), ErrorKind::InUse, WritersBusyCause());
+    RepairMarkedSums(files, buch); // a writer killed before its sums
+}
+
+void TSumsWriter::Rows() {
+    MarkSumsOpen(buchFile_);
+}
+
+void TSumsWriter::Sums() {
+    if (Interruption())
+        Interruption()();
+}
+
+void TSumsWriter::Done() {
+    MarkSumsWritten(buchFile_);
+}
+
+void SetSumsWriterInterruption(std::function<void()> interruption) {
+    Interruption() = std::move(interruption);
 }

@@ -1383,7 +1383,7 @@ void TFmMainAZU::M_DelBuchClick() {
     if (ActYear() < frYEAR0_->MaxYear())
         RaiseError(QStringLiteral(
             "Es existiert ein Folgejahr\r\ndie Löschung der Buchungsdaten ist nicht möglich."));
-    if (DeleteAllBookings(frYEAR0_->GetBuchFilePath(), ActYear()))
+    if (DeleteAllBookings(YearFilesOf(*frYEAR0_)))
         Reorganise(1, true);
 }
 

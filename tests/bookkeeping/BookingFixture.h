@@ -12,10 +12,12 @@
 #include "support/TestWorker.h"
 
 #include <QDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <map>
 #include <ostream>
+#include <string>
 #include <vector>
 
 inline void PrintTo(const Money& m, std::ostream* os) {
@@ -187,6 +189,63 @@ protected:
         int typeCount = 0;
         EXPECT_EQ(Balance("01", &typeCount), M("1000.00") + receipts - payments);
         EXPECT_EQ(typeCount, int(rows.size()));
+    }
+
+    // What of the year's stored sums differs from a fresh aggregate of its rows, one line each (empty when
+    // nothing): every account of the chart (KBR, KNE, KST, SREC), every booking type (ABR as ASA_A plus
+    // receipts less payments, SREC) and, for each type that keeps a balance, every row's BSA as the running
+    // balance from ASA_A in CHRON order (rows of the same CHRON in file order); without `runningBalances`
+    // the BSA are left out.
+    std::vector<std::string> SumsOutOfStep(bool runningBalances = true) {
+        const std::vector<TBuchRec> rows = StoredRows();
+        std::vector<std::string> out;
+        const auto differ = [&out](const QString& what, const QString& stored, const QString& fresh) {
+            if (stored != fresh)
+                out.push_back(
+                    QString("%1: %2 stored, %3 from the rows").arg(what, stored, fresh).toStdString());
+        };
+        db::Table konto(files_.konto);
+        konto.Open();
+        for (konto.First(); !konto.Eof(); konto.Next()) {
+            const QString knr = konto.AsString("KNR");
+            AccountSums fresh;
+            for (const TBuchRec& r : rows)
+                if (r.KNR == knr) {
+                    fresh.kbr += r.BBR;
+                    fresh.kne += r.BNE;
+                    fresh.kst += r.BST;
+                    ++fresh.srec;
+                }
+            differ(knr + " KBR", konto.AsMoney("KBR").ToDecimalText(2), fresh.kbr.ToDecimalText(2));
+            differ(knr + " KNE", konto.AsMoney("KNE").ToDecimalText(2), fresh.kne.ToDecimalText(2));
+            differ(knr + " KST", konto.AsMoney("KST").ToDecimalText(2), fresh.kst.ToDecimalText(2));
+            differ(knr + " SREC", QString::number(konto.AsInteger("SREC")), QString::number(fresh.srec));
+        }
+        db::Table beleg(files_.beleg);
+        beleg.Open();
+        for (beleg.First(); !beleg.Eof(); beleg.Next()) {
+            const QString bba = beleg.AsString("BBA");
+            std::vector<const TBuchRec*> ofType;
+            for (const TBuchRec& r : rows)
+                if (r.BBA == bba)
+                    ofType.push_back(&r);
+            Money balance = beleg.AsMoney("ASA_A");
+            for (const TBuchRec* r : ofType)
+                balance += r->BBR_H1 - r->BBR_H2;
+            differ(bba + " ABR", beleg.AsMoney("ABR").ToDecimalText(2), balance.ToDecimalText(2));
+            differ(bba + " SREC", QString::number(beleg.AsInteger("SREC")), QString::number(ofType.size()));
+            if (!runningBalances || !beleg.AsBool("AART"))
+                continue;
+            std::stable_sort(ofType.begin(), ofType.end(),
+                             [](const TBuchRec* a, const TBuchRec* b) { return a->CHRON < b->CHRON; });
+            Money running = beleg.AsMoney("ASA_A");
+            for (const TBuchRec* r : ofType) {
+                running += r->BBR_H1 - r->BBR_H2;
+                differ(QString("%1 BSA of %2").arg(bba, r->BTE), r->BSA.ToDecimalText(2),
+                       running.ToDecimalText(2));
+            }
+        }
+        return out;
     }
 
     testsupport::TempFolder folder_;

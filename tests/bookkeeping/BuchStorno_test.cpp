@@ -171,8 +171,8 @@ TEST_F(BuchStornoTest, RunningBalancesFollowTheDocumentDateAndOtherTypesAreClear
         e.SetGross(M("9.00"), true);
         Post(e);
     }
-    RecalcBelegRunningBalance(files_.buch, "02", false, M("10.00"));
-    RecalcBelegRunningBalance(files_.buch, "01", true, M("1000.00"));
+    RecalcBelegRunningBalance(files_, "02", false, M("10.00"));
+    RecalcBelegRunningBalance(files_, "01", true, M("1000.00"));
 
     std::vector<Money> bsa;
     for (const TBuchRec& r : StoredRows())
@@ -219,8 +219,8 @@ TEST_F(BuchStornoTest, RunningBalancesOfAPeriodLeaveTheOtherRows) {
     PostOrdinary("1000", "500.00", "Verkauf", QDate(2024, 2, 1));
     PostOrdinary("4000", "200.00", "Einkauf", QDate(2024, 4, 2));
     PostOrdinary("1000", "100.00", "Verkauf", QDate(2024, 5, 2));
-    RecalcBelegRunningBalance(files_.buch, "01", false, M("10.00"));
-    RecalcBelegRunningBalance(files_.buch, "01", false, M("50.00"), {QDate(2024, 4, 1), QDate(2024, 4, 30)});
+    RecalcBelegRunningBalance(files_, "01", false, M("10.00"));
+    RecalcBelegRunningBalance(files_, "01", false, M("50.00"), {QDate(2024, 4, 1), QDate(2024, 4, 30)});
     std::vector<Money> bsa;
     for (const TBuchRec& r : StoredRows())
         bsa.push_back(r.BSA);

@@ -1,6 +1,10 @@
-#include "BookingFixture.h"
+#include "SplitFixture.h"
 
+#include "bookkeeping/BuchExport.h"
+#include "bookkeeping/BuchMaint.h"
 #include "bookkeeping/BuchPost.h"
+#include "bookkeeping/BuchSplit.h"
+#include "bookkeeping/BuchStorno.h"
 #include "bookkeeping/SumsMark.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/RecordScan.h"
@@ -8,12 +12,15 @@
 
 #include <QProcess>
 #include <QSet>
+#include <functional>
 #include <map>
 #include <random>
 
 namespace {
 
-class SumsMarkTest : public BookingFixture {
+using testsupport::ScriptedMessages;
+
+class SumsMarkTest : public SplitFixture {
 protected:
     TBuchPoster Poster() { return TBuchPoster(files_, Money::FromDouble(tax_.MaxRate)); }
 
@@ -41,6 +48,17 @@ protected:
         SqlUpdateFile(files_.konto, "kbr = 1, kne = 2, kst = 3, srec = 4", "knr = '1000'");
         SqlUpdateFile(files_.beleg, "abr = 5, srec = 6", "bba = '01'");
     }
+};
+
+// Every writer stops where a killed one would: its rows written, its sums not yet.
+class Interrupted {
+public:
+    Interrupted() {
+        SetSumsWriterInterruption([] { RaiseError(QStringLiteral("unterbrochen")); });
+    }
+    ~Interrupted() { SetSumsWriterInterruption({}); }
+    Interrupted(const Interrupted&) = delete;
+    Interrupted& operator=(const Interrupted&) = delete;
 };
 
 // The mark is what makes the sums be recomputed: without it a year is trusted as it is, with it the next
@@ -86,6 +104,119 @@ TEST_F(SumsMarkTest, AMarkedYearIsRecomputedByTheNextWriterOrOpening) {
     poster.Correct(fix.RowToPost());
     EXPECT_FALSE(SumsMarked(files_.buch));
     ExpectSumsOfBookings();
+}
+
+// Each writer of rows and sums, stopped between its rows and its sums, leaves the year marked, and the
+// next opening brings every sum and balance back in step with the rows. Whole, from a marked year with
+// spoilt sums, the same writer first repairs the year and leaves no mark.
+TEST_F(SumsMarkTest, EveryWriterStoppedBeforeItsSumsLeavesAMarkThatTheNextOpeningRepairs) {
+    ScriptedMessages quiet;
+    SqlInsertFile(files_.beleg, "(BBA,ABE_LANG,AART,ACO,ASALDO,ANR,ABR,ABR_H,ASA_A,ASA_H,AFWC,AM1,SREC) "
+                                "VALUES ('02','Bank',True,True,False,'',0.00,0.00,50.00,0.00,'EUR','0',0)");
+    testsupport::TempFolder exportFolder;
+    const QString exportFile = exportFolder.file(BuildClientYearFileName("001", 2024, 'E'));
+    TBuchRec target; // what the writer works on, from the case's preparation
+
+    const struct {
+        const char* writer;
+        std::function<void()> prepare, write;
+    } cases[] = {
+        {"posting", [] {}, [&] { PostOrdinary("1000", "120.00", "Erlös", QDate(2024, 2, 1)); }},
+        {"correction", [&] { target = PostOrdinary("4000", "60.00", "Einkauf"); },
+         [&] {
+             TBuchEntry fix = NewEntry();
+             fix.StartCorrection(target, LoadKontoRec(files_.konto, "4000"));
+             fix.SetGross(M("70.00"), true);
+             Poster().Correct(fix.RowToPost());
+         }},
+        {"reversal", [&] { target = PostOrdinary("1100", "7.00", "Zinsen", QDate(2024, 1, 9)); },
+         [&] { ReverseBooking(files_, target); }},
+        {"reversal of a split",
+         [&] {
+             target = PostHead(kBmmExpense, "300.00");
+             PostPart("4000", "100.00", target);
+             PostPart("4300", "200.00", target);
+             ClearOpenSplitMarks(files_.buch, target.REC);
+         },
+         [&] { ReverseBooking(files_, target); }},
+        {"split head copied to its parts",
+         [&] {
+             target = PostHead(kBmmExpense, "500.00");
+             PostPart("4000", "500.00", target);
+             ClearOpenSplitMarks(files_.buch, target.REC);
+             target.BBA = "02";
+             target.BDA = QDate(2024, 5, 6);
+             TBuchPoster(files_, M("20")).Correct(target);
+         },
+         [&] { CopySplitHeadToParts(files_, target.REC); }},
+        {"split cancelled",
+         [&] {
+             target = PostHead(kBmmExpense, "80.00");
+             PostPart("4000", "30.00", target);
+         },
+         [&] { CancelSplit(files_, target.REC); }},
+        {"customer booking taken over", [&] { target = PostOrdinary("1100", "40.00", "Kunde"); },
+         [&] { EXPECT_TRUE(DeleteCustomerBooking(files_, target)); }},
+        {"import",
+         [&] {
+             PostOrdinary("4300", "25.00", "Tanken", QDate(2024, 6, 1));
+             ASSERT_GT(ExportBookings(files_.buch, "01", exportFile), 0);
+         },
+         [&] { ImportBookings(files_, exportFile); }},
+        {"all bookings deleted", [&] { PostOrdinary("1000", "9.00", "Rest"); },
+         [&] {
+             quiet.Push(ui::BtnYes);
+             DeleteAllBookings(files_);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writer);
+        c.prepare();
+        ASSERT_FALSE(SumsMarked(files_.buch));
+        {
+            Interrupted stop;
+            EXPECT_EQ(testsupport::ErrorOf(c.write), "unterbrochen");
+        }
+        EXPECT_TRUE(SumsMarked(files_.buch));
+        EXPECT_NE(SumsOutOfStep(false), std::vector<std::string>()) << "the rows are written, the sums not";
+        // the next opening
+        EXPECT_TRUE(RepairMarkedYear(files_));
+        EXPECT_FALSE(SumsMarked(files_.buch));
+        EXPECT_EQ(SumsOutOfStep(), std::vector<std::string>());
+
+        // whole, as the next writer of a year left marked
+        c.prepare();
+        SpoilSums();
+        SqlUpdateFile(files_.konto, "kbr = 8", "knr = '5000'"); // an account no writer here touches
+        MarkSumsOpen(files_.buch);
+        EXPECT_EQ(testsupport::ErrorOf(c.write), "");
+        EXPECT_FALSE(SumsMarked(files_.buch));
+        EXPECT_EQ(SumsOutOfStep(false), std::vector<std::string>());
+        if (HasFailure())
+            break;
+    }
+}
+
+// The running balances BSA of the types that keep one are part of what a marked year gets recomputed,
+// also when nothing else is out of step; the booking type's view writes them as a writer and leaves no
+// mark.
+TEST_F(SumsMarkTest, RunningBalancesLeftWrongAreRecomputedWithTheMark) {
+    ScriptedMessages quiet;
+    PostOrdinary("4000", "200.00", "Einkauf", QDate(2024, 4, 2));
+    PostOrdinary("1000", "500.00", "Verkauf", QDate(2024, 2, 1));
+    PostOrdinary("1100", "9.00", "Zinsen", QDate(2024, 3, 1));
+    RecalcBelegRunningBalance(files_, "01", true, M("1000.00"));
+    EXPECT_FALSE(SumsMarked(files_.buch));
+    ASSERT_EQ(SumsOutOfStep(), std::vector<std::string>());
+
+    SqlUpdateFile(files_.buch, "bsa = 77", "bte = 'Zinsen'");
+    ASSERT_EQ(SumsOutOfStep(false), std::vector<std::string>()) << "only BSA is wrong";
+    ASSERT_EQ(SumsOutOfStep().size(), 1u);
+    EXPECT_FALSE(RepairMarkedYear(files_)) << "an unmarked year is trusted";
+    MarkSumsOpen(files_.buch);
+    EXPECT_TRUE(RepairMarkedYear(files_));
+    EXPECT_FALSE(SumsMarked(files_.buch));
+    EXPECT_EQ(SumsOutOfStep(), std::vector<std::string>());
 }
 
 #ifdef AZU_TEST_WORKER
