@@ -225,6 +225,9 @@ TEST_F(SumsMarkTest, RunningBalancesLeftWrongAreRecomputedWithTheMark) {
 TEST_F(SumsMarkTest, AWriterKilledAtRandomMomentsLeavesAYearThatComesRight) {
     constexpr int kTrials = 100;
     constexpr int kCount = 4;
+    // A kill between two tags of the index file leaves it out of date: it is rebuilt with a message,
+    // which nobody here could answer on screen.
+    ScriptedMessages messages;
     std::mt19937 random(19);
     int marked = 0;
     QSet<QString> reported;
@@ -273,6 +276,8 @@ TEST_F(SumsMarkTest, AWriterKilledAtRandomMomentsLeavesAYearThatComesRight) {
         EXPECT_TRUE(stored.contains(text)) << text.toStdString();
     // how often the kill fell between a row and its sums (timing decides; shown, not required)
     std::printf("killed between row and sums: %d of %d\n", marked, kTrials);
+    for (const QString& text : messages.texts())
+        EXPECT_TRUE(text.startsWith("Der Index '")) << text.toStdString();
 }
 #endif
 
