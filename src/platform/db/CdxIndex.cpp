@@ -27,6 +27,7 @@ constexpr int kPage = 512;                 // one node
 constexpr int kHeader = 1024;              // the file header and every tag header
 constexpr int kLeafHead = 24;              // node head and compression masks of a leaf
 constexpr int kInteriorHead = 12;          // node head of an interior node
+constexpr qint64 kReadAhead = 64 * 1024;   // bytes read at once along a tag's leaves
 constexpr int kTagNameLength = 10;         // key length of the tag directory
 constexpr uint32_t kNone = 0xFFFFFFFF;     // no sibling, no free list
 constexpr uint16_t kAttrRoot = 1;          // node attributes
@@ -199,17 +200,62 @@ std::optional<QByteArray> Encode(const Node& node, int keyLength, char pad) {
 }
 
 // Reads a node, checking every count, mask and offset against the node and the file.
-Node Decode(const char* p, int keyLength, char pad, qint64 fileSize) {
-    Node node;
-    node.attrs = GetLE16(p);
-    if (node.attrs > 3)
+// A node's head: attributes, entry count and sibling links, checked against the file.
+struct NodeHead {
+    uint16_t attrs = 0;
+    int count = 0;
+    uint32_t left = kNone, right = kNone;
+    bool leaf() const { return attrs & kAttrLeaf; }
+};
+
+NodeHead DecodeHead(const char* p, qint64 fileSize) {
+    NodeHead h;
+    h.attrs = GetLE16(p);
+    if (h.attrs > 3)
         Bad(QStringLiteral("ein Knoten hat unbekannte Merkmale"));
-    const int n = GetLE16(p + 2);
-    node.left = GetLE32(p + 4);
-    node.right = GetLE32(p + 8);
-    for (uint32_t sibling : {node.left, node.right})
+    h.count = GetLE16(p + 2);
+    h.left = GetLE32(p + 4);
+    h.right = GetLE32(p + 8);
+    for (uint32_t sibling : {h.left, h.right})
         if (sibling != kNone && (sibling % kPage != 0 || qint64(sibling) + kPage > fileSize))
             Bad(QStringLiteral("ein Knoten zeigt aus der Datei hinaus"));
+    return h;
+}
+
+// The entries of a leaf in stored order, checked: `fn(i, recno, dup, stored bytes, stored length, trail)`.
+template <typename Fn> void ForEachLeafEntry(const char* p, int n, int keyLength, Fn&& fn) {
+    const uint32_t recnoMask = GetLE32(p + 14);
+    const int dupMask = uchar(p[18]), trailMask = uchar(p[19]);
+    const int recnoBits = uchar(p[20]), dupBits = uchar(p[21]), trailBits = uchar(p[22]);
+    const int entryBytes = uchar(p[23]);
+    if (entryBytes < 1 || entryBytes > 8 || recnoBits + dupBits + trailBits > entryBytes * 8 ||
+        recnoBits > 32 || dupBits > 8 || trailBits > 8 || kLeafHead + n * entryBytes > kPage)
+        Bad(QStringLiteral("ein Blatt hat eine ungültige Verdichtung"));
+    int keyEnd = kPage;
+    for (int i = 0; i < n; ++i) {
+        uint64_t bits = 0;
+        for (int b = 0; b < entryBytes; ++b)
+            bits |= uint64_t(uchar(p[kLeafHead + i * entryBytes + b])) << (8 * b);
+        const auto recno = uint32_t(bits & recnoMask);
+        const int dup = int((bits >> recnoBits) & uint64_t(dupMask));
+        const int trail = int((bits >> (recnoBits + dupBits)) & uint64_t(trailMask));
+        const int stored = keyLength - dup - trail;
+        if (stored < 0 || (i == 0 && dup > 0))
+            Bad(QStringLiteral("ein Blatt hat ungültige Schlüssellängen"));
+        keyEnd -= stored;
+        if (keyEnd < kLeafHead + n * entryBytes)
+            Bad(QStringLiteral("die Schlüssel eines Blatts überlappen"));
+        fn(i, recno, dup, p + keyEnd, stored, trail);
+    }
+}
+
+Node Decode(const char* p, int keyLength, char pad, qint64 fileSize) {
+    const NodeHead head = DecodeHead(p, fileSize);
+    Node node;
+    node.attrs = head.attrs;
+    node.left = head.left;
+    node.right = head.right;
+    const int n = head.count;
     node.entries.resize(size_t(n));
     if (!node.leaf()) {
         if (kInteriorHead + n * (keyLength + 8) > kPage || n == 0)
@@ -225,32 +271,14 @@ Node Decode(const char* p, int keyLength, char pad, qint64 fileSize) {
         }
         return node;
     }
-    const uint32_t recnoMask = GetLE32(p + 14);
-    const int dupMask = uchar(p[18]), trailMask = uchar(p[19]);
-    const int recnoBits = uchar(p[20]), dupBits = uchar(p[21]), trailBits = uchar(p[22]);
-    const int entryBytes = uchar(p[23]);
-    if (entryBytes < 1 || entryBytes > 8 || recnoBits + dupBits + trailBits > entryBytes * 8 ||
-        recnoBits > 32 || dupBits > 8 || trailBits > 8 || kLeafHead + n * entryBytes > kPage)
-        Bad(QStringLiteral("ein Blatt hat eine ungültige Verdichtung"));
-    int keyEnd = kPage;
     QByteArray prev(keyLength, pad);
-    for (int i = 0; i < n; ++i) {
-        uint64_t bits = 0;
-        for (int b = 0; b < entryBytes; ++b)
-            bits |= uint64_t(uchar(p[kLeafHead + i * entryBytes + b])) << (8 * b);
-        Entry& e = node.entries[size_t(i)];
-        e.recno = uint32_t(bits & recnoMask);
-        const int dup = int((bits >> recnoBits) & uint64_t(dupMask));
-        const int trail = int((bits >> (recnoBits + dupBits)) & uint64_t(trailMask));
-        const int stored = keyLength - dup - trail;
-        if (stored < 0 || (i == 0 && dup > 0))
-            Bad(QStringLiteral("ein Blatt hat ungültige Schlüssellängen"));
-        keyEnd -= stored;
-        if (keyEnd < kLeafHead + n * entryBytes)
-            Bad(QStringLiteral("die Schlüssel eines Blatts überlappen"));
-        e.key = prev.left(dup) + QByteArray(p + keyEnd, stored) + QByteArray(trail, pad);
-        prev = e.key;
-    }
+    ForEachLeafEntry(p, n, keyLength,
+                     [&](int i, uint32_t recno, int dup, const char* bytes, int stored, int trail) {
+                         Entry& e = node.entries[size_t(i)];
+                         e.recno = recno;
+                         e.key = prev.left(dup) + QByteArray(bytes, stored) + QByteArray(trail, pad);
+                         prev = e.key;
+                     });
     return node;
 }
 
@@ -590,6 +618,18 @@ struct Index::Impl {
             done += r;
         }
         return page;
+    }
+
+    // A page through a window of the file read ahead: a walk along leaves that lie side by side, as a
+    // rebuilt tag's do, reads them in a few calls instead of one per page.
+    const char* WindowPage(uint32_t offset, QByteArray& window, qint64& windowAt) {
+        if (windowAt < 0 || offset < windowAt || qint64(offset) + kPage > windowAt + window.size()) {
+            if (qint64(offset) + kPage > size)
+                Bad(QStringLiteral("ein Verweis zeigt aus der Datei hinaus"));
+            window = ReadPage(offset, int(std::min<qint64>(kReadAhead, size - offset)));
+            windowAt = offset;
+        }
+        return window.constData() + (offset - windowAt);
     }
 
     void WriteAt(const QByteArray& bytes, qint64 offset) {
@@ -1115,23 +1155,29 @@ std::vector<uint32_t> Index::Order(int tag) {
     const Tag& t = d_->tags.at(size_t(tag));
     std::vector<uint32_t> out;
     out.reserve(d_->table.count);
-    Node node = d_->ReadNode(t, t.root);
+    uint32_t offset = t.root;
+    Node node = d_->ReadNode(t, offset);
     for (int depth = 0; !node.leaf(); ++depth) {
         if (depth > kMaxDepth)
             Bad(QStringLiteral("der Baum ist zu tief"));
-        node = d_->ReadNode(t, node.entries.front().child);
-    }
-    // Along the leaves by their right neighbours, record numbers only.
-    uint32_t offset = 0;
-    for (size_t hops = 0;; ++hops) {
-        for (const Entry& e : node.entries)
-            out.push_back(e.recno);
-        if (node.right == kNone)
-            return out;
-        if (hops > size_t(d_->size / kPage) || node.right == offset)
-            Bad(QStringLiteral("die Blätter bilden einen Kreis"));
-        offset = node.right;
+        offset = node.entries.front().child;
         node = d_->ReadNode(t, offset);
+    }
+    // Along the leaves by their right neighbours, record numbers only: no key is put together.
+    QByteArray window;
+    qint64 windowAt = -1;
+    for (size_t hops = 0;; ++hops) {
+        const char* p = d_->WindowPage(offset, window, windowAt);
+        const NodeHead head = DecodeHead(p, d_->size);
+        if (!head.leaf())
+            Bad(QStringLiteral("ein Blatt hat einen Nachbarn, der kein Blatt ist"));
+        ForEachLeafEntry(p, head.count, t.keyLength,
+                         [&](int, uint32_t recno, int, const char*, int, int) { out.push_back(recno); });
+        if (head.right == kNone)
+            return out;
+        if (hops > size_t(d_->size / kPage) || head.right == offset)
+            Bad(QStringLiteral("die Blätter bilden einen Kreis"));
+        offset = head.right;
     }
 }
 
