@@ -65,8 +65,8 @@ bool Holds(RecordScan::Op op, int order) {
 } // namespace
 
 RecordScan::RecordScan(DbfFile& file, std::shared_ptr<const TableImage> image, std::atomic<uint64_t>* looked)
-    : file_(file), image_(std::move(image)), looked_(looked), fields_(file.fields()),
-      length_(file.recordLength()) {}
+    : recent_(file.fields().size()), file_(file), image_(std::move(image)), looked_(looked),
+      fields_(file.fields()), length_(file.recordLength()) {}
 
 const FieldDef& RecordScan::Def(int field) const {
     if (field < 0 || field >= int(fields_.size()))
@@ -136,7 +136,7 @@ bool RecordScan::Meets(const char* record) const {
                 return false;
         } else {
             qint64 quick = 0;
-            if (QuickScaled(p, f.width, f.decimals, quick)) {
+            if (Quick(c.field, record, quick)) {
                 if (!Holds(c.op, quick < c.amount ? -1 : quick > c.amount ? 1 : 0))
                     return false;
                 continue;
@@ -243,19 +243,11 @@ QByteArrayView RecordScan::Text(int field) const {
     return file_.RawView(record_, field);
 }
 
-char RecordScan::FirstChar(int field) const {
+Money RecordScan::OtherAmount(int field) const {
     const FieldDef& f = fields_[size_t(field)];
-    const char* p = record_ + f.offset;
-    for (int i = 0; i < f.width; ++i)
-        if (!IsBlankByte(p[i]))
-            return p[i];
-    return 0;
-}
-
-Money RecordScan::Amount(int field) const {
-    const FieldDef& f = fields_[size_t(field)];
-    if (qint64 quick = 0; QuickScaled(record_ + f.offset, f.width, f.decimals, quick))
-        return Money::FromScaled(quick);
+    // the fixed layout is refused already
+    if (qint64 plain = 0; PlainScaled(record_ + f.offset, f.width, plain))
+        return Money::FromScaled(plain);
     const ScaledField n = DecodeScaled(record_ + f.offset, f.width);
     if (n.kind == NumericField::Kind::Invalid)
         NotANumber(field);
@@ -266,7 +258,7 @@ double RecordScan::Real(int field) const {
     const FieldDef& f = fields_[size_t(field)];
     // an amount of at most four decimals divided by 10^4 is the correctly rounded double of its text
     qint64 scaled = 0;
-    if (QuickScaled(record_ + f.offset, f.width, f.decimals, scaled) && std::abs(scaled) < (qint64(1) << 53))
+    if (Quick(field, record_, scaled) && std::abs(scaled) < (qint64(1) << 53))
         return double(scaled) / double(Money::kScale);
     const NumericField n = DecodeNumeric(record_ + f.offset, f.width, f.decimals == 0);
     switch (n.kind) {
@@ -285,7 +277,7 @@ double RecordScan::Real(int field) const {
 qint64 RecordScan::Integer(int field) const {
     const FieldDef& f = fields_[size_t(field)];
     qint64 scaled = 0;
-    if (QuickScaled(record_ + f.offset, f.width, f.decimals, scaled))
+    if (Quick(field, record_, scaled))
         return scaled / Money::kScale; // toward zero, as SQL turns a real into an integer
     const NumericField n = DecodeNumeric(record_ + f.offset, f.width, true);
     switch (n.kind) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/Money.h"
+#include "platform/db/DbfCodec.h"
 #include "platform/db/DbfFile.h"
 
 #include <QByteArray>
@@ -8,7 +9,9 @@
 #include <QString>
 #include <QVariant>
 #include <atomic>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -63,9 +66,21 @@ public:
     // The stored bytes, trailing blanks removed (leading ones too for N, F, D and L).
     QByteArrayView Text(int field) const;
     // The first character that is not blank; 0 for a blank field.
-    char FirstChar(int field) const;
+    char FirstChar(int field) const {
+        const FieldDef& f = fields_[size_t(field)];
+        const char* p = record_ + f.offset;
+        for (int i = 0; i < f.width; ++i)
+            if (p[i] != ' ' && p[i] != '\0')
+                return p[i];
+        return 0;
+    }
     // A numeric field in 1/10000; blank is 0.
-    Money Amount(int field) const;
+    Money Amount(int field) const {
+        qint64 scaled = 0;
+        if (Quick(field, record_, scaled))
+            return Money::FromScaled(scaled);
+        return OtherAmount(field);
+    }
     // A numeric field as SQL reads it: blank is 0, whole numbers of a field without decimals exactly.
     double Real(int field) const;
     qint64 Integer(int field) const;
@@ -76,6 +91,35 @@ public:
     [[noreturn]] void NotANumber(int field) const;
 
 private:
+    // The value in 1/10000 by the short paths: the layout this program writes (FixedScaled, all bytes at
+    // once where the record holds 16 bytes up to the field's end), else the usual right-aligned form
+    // (PlainScaled). False for every other form, which the full syntax then reads.
+    static bool QuickOf(const FieldDef& f, const char* p, qint64& scaled) {
+        const bool fixed = f.offset + f.width >= 16 ? FixedScaled16(p, f.width, f.decimals, scaled)
+                                                    : FixedScaled(p, f.width, f.decimals, scaled);
+        return fixed || PlainScaled(p, f.width, scaled);
+    }
+    // QuickOf, for fields of at most 8 bytes (codes, rates) through the value last read from the same bytes.
+    bool Quick(int field, const char* record, qint64& scaled) const {
+        const FieldDef& f = fields_[size_t(field)];
+        const char* p = record + f.offset;
+        if (std::endian::native != std::endian::little || f.width > 8 || f.offset + f.width < 8)
+            return QuickOf(f, p, scaled);
+        quint64 bytes = 0; // the field's bytes; the record's bytes before it shifted out
+        std::memcpy(&bytes, p + f.width - 8, 8);
+        bytes >>= 8 * (8 - f.width);
+        Recent& recent = recent_[size_t(field)];
+        if (recent.held && recent.bytes == bytes) {
+            scaled = recent.scaled;
+            return true;
+        }
+        if (!QuickOf(f, p, scaled))
+            return false;
+        recent = {bytes, scaled, true};
+        return true;
+    }
+    Money OtherAmount(int field) const;
+
     struct Condition {
         int field = 0;
         Op op = Op::Eq;
@@ -90,6 +134,14 @@ private:
     bool Load(uint32_t recno);
     const FieldDef& Def(int field) const;
     [[noreturn]] void NotANumber(const char* record, uint32_t recno, int field) const;
+
+    // The value last read of each narrow numeric field by the short paths, with its bytes.
+    struct Recent {
+        quint64 bytes = 0;
+        qint64 scaled = 0;
+        bool held = false;
+    };
+    mutable std::vector<Recent> recent_; // by field
 
     DbfFile& file_;
     std::shared_ptr<const TableImage> image_;
