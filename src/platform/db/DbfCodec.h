@@ -209,7 +209,8 @@ inline constexpr quint64 EightDigits(quint64 v) {
 // digit: the same answer for every field. It reads the 16 bytes that end where the field ends, so the
 // 16 - width bytes before the field must be readable (a record's earlier bytes); their values do not
 // matter. Without 16-byte words it is FixedScaled.
-inline bool FixedScaled16(const char* field, qsizetype width, int decimals, qint64& scaled) {
+[[gnu::always_inline]] inline bool FixedScaled16(const char* field, qsizetype width, int decimals,
+                                                 qint64& scaled) {
 #if defined(__SSE2__)
     if (width > 16 || decimals < 0 || decimals > 4 || decimals + 1 > width)
         return false;
@@ -248,8 +249,11 @@ inline bool FixedScaled16(const char* field, qsizetype width, int decimals, qint
         (decimals == 0 && (other & 0x2u) == 0 && fieldBits & 0x2u))
         return false;
     const __m128i digits = _mm_and_si128(values, isDigit);
-    const quint64 value = detail::EightDigits(quint64(_mm_cvtsi128_si64(digits))) * 100000000ULL +
-                          detail::EightDigits(quint64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits))));
+    // amounts mostly have their digits in the last eight bytes
+    const quint64 first = quint64(_mm_cvtsi128_si64(digits));
+    quint64 value = detail::EightDigits(quint64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits))));
+    if (first != 0) [[unlikely]]
+        value += detail::EightDigits(first) * 100000000ULL;
     const qint64 magnitude = qint64(value * dec::detail::kScalePowers[4 - decimals]);
     scaled = notBlank != 0 ? -magnitude : magnitude;
     return true;

@@ -3,6 +3,7 @@
 #include "platform/base/AppException.h"
 #include "platform/db/DbfCodec.h"
 
+#include <QtEndian>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -39,22 +40,41 @@ int Compare(QByteArrayView a, QByteArrayView b) {
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-bool Holds(RecordScan::Op op, int order) {
+// Whether `op` holds for an order (-1, 0, 1): bit order + 1 of the op's mask.
+unsigned char OrdersHolding(RecordScan::Op op) {
     switch (op) {
     case RecordScan::Op::Eq:
-        return order == 0;
+        return 0b010;
     case RecordScan::Op::Ne:
-        return order != 0;
+        return 0b101;
     case RecordScan::Op::Lt:
-        return order < 0;
+        return 0b001;
     case RecordScan::Op::Le:
-        return order <= 0;
+        return 0b011;
     case RecordScan::Op::Gt:
-        return order > 0;
+        return 0b100;
     case RecordScan::Op::Ge:
-        return order >= 0;
+        return 0b110;
     }
-    return false;
+    return 0;
+}
+
+// Short texts as one word whose order as a number is the order of the bytes: up to 8 bytes padded with
+// blanks, the first byte the most significant. Between texts without bytes below the blank, comparing
+// them so is comparing the trimmed texts (a trimmed text that is a prefix of the other sorts first either
+// way).
+constexpr quint64 kBlankWord = 0x2020202020202020ULL;
+constexpr quint64 kLowBits = 0x0101010101010101ULL;
+constexpr quint64 kHighBits = 0x8080808080808080ULL;
+
+bool HasByteBelowBlank(quint64 word) {
+    return ((word - kLowBits * 0x20) & ~word & kHighBits) != 0;
+}
+
+quint64 ShortWord(const char* p, int width) {
+    quint64 word = kBlankWord;
+    std::memcpy(&word, p, size_t(width));
+    return word;
 }
 
 [[noreturn]] void OutOfMemory(const QString& path) {
@@ -90,12 +110,24 @@ void RecordScan::WhereText(int field, Op op, const QString& value) {
     Condition c;
     c.field = field;
     c.op = op;
+    c.holds = OrdersHolding(op);
     c.text = true;
     const QByteArray stored = file_.EncodeText(value);
     // a text the code page cannot hold equals no stored text
     c.never = file_.DecodeText(stored.constData(), stored.size()) != value;
     c.low = TrimmedText(stored.constData(), int(stored.size())).toByteArray();
+    c.isShort = ShortFits(f, c.low);
+    c.shortLow = ShortWordOf(f, c.low);
     conditions_.push_back(std::move(c));
+}
+
+bool RecordScan::ShortFits(const FieldDef& f, const QByteArray& text) {
+    return std::endian::native == std::endian::little && f.width <= 8 && f.offset + f.width >= 8 &&
+           text.size() <= f.width && !HasByteBelowBlank(ShortWord(text.constData(), int(text.size())));
+}
+
+quint64 RecordScan::ShortWordOf(const FieldDef& f, const QByteArray& text) {
+    return ShortFits(f, text) ? qFromBigEndian(ShortWord(text.constData(), int(text.size()))) : 0;
 }
 
 void RecordScan::WhereTextBetween(int field, const QString& low, const QString& high) {
@@ -104,6 +136,8 @@ void RecordScan::WhereTextBetween(int field, const QString& low, const QString& 
     const QByteArray stored = file_.EncodeText(high);
     c.high = TrimmedText(stored.constData(), int(stored.size())).toByteArray();
     c.between = true;
+    c.shortHigh = ShortWordOf(fields_[size_t(field)], c.high);
+    c.isShort = ShortFits(fields_[size_t(field)], c.low) && ShortFits(fields_[size_t(field)], c.high);
 }
 
 void RecordScan::WhereAmount(int field, Op op, Money value) {
@@ -114,6 +148,7 @@ void RecordScan::WhereAmount(int field, Op op, Money value) {
     Condition c;
     c.field = field;
     c.op = op;
+    c.holds = OrdersHolding(op);
     c.text = false;
     c.amount = value.Scaled();
     conditions_.push_back(std::move(c));
@@ -124,20 +159,34 @@ bool RecordScan::Meets(const char* record) const {
         const FieldDef& f = fields_[size_t(c.field)];
         const char* p = record + f.offset;
         if (c.text) {
+            if (c.isShort && !c.never) {
+                // the field's bytes padded with blanks, the bytes of the record before it shifted out
+                quint64 word = 0;
+                std::memcpy(&word, p + f.width - 8, 8);
+                word = (word >> (8 * (8 - f.width))) | (f.width < 8 ? kBlankWord << (8 * f.width) : 0);
+                if (!HasByteBelowBlank(word)) {
+                    const quint64 key = qFromBigEndian(word);
+                    if (!Holds(c, key < c.shortLow ? -1 : key > c.shortLow ? 1 : 0))
+                        return false;
+                    if (c.between && key > c.shortHigh)
+                        return false;
+                    continue;
+                }
+            }
             if (c.never && (c.op == Op::Eq || c.op == Op::Ne)) {
                 if (c.op == Op::Eq)
                     return false;
                 continue;
             }
             const QByteArrayView text = TrimmedText(p, f.width);
-            if (!Holds(c.op, Compare(text, c.low)))
+            if (!Holds(c, Compare(text, c.low)))
                 return false;
             if (c.between && Compare(text, c.high) > 0)
                 return false;
         } else {
             qint64 quick = 0;
             if (Quick(c.field, record, quick)) {
-                if (!Holds(c.op, quick < c.amount ? -1 : quick > c.amount ? 1 : 0))
+                if (!Holds(c, quick < c.amount ? -1 : quick > c.amount ? 1 : 0))
                     return false;
                 continue;
             }
@@ -146,7 +195,7 @@ bool RecordScan::Meets(const char* record) const {
                 return false; // NULL: no comparison holds
             if (n.kind == NumericField::Kind::Invalid)
                 NotANumber(record, recno_, c.field);
-            if (!Holds(c.op, n.scaled < c.amount ? -1 : n.scaled > c.amount ? 1 : 0))
+            if (!Holds(c, n.scaled < c.amount ? -1 : n.scaled > c.amount ? 1 : 0))
                 return false;
         }
     }
@@ -155,6 +204,7 @@ bool RecordScan::Meets(const char* record) const {
 
 void RecordScan::Start() {
     keyed_ = false;
+    inBatch_ = false;
     wanted_.clear();
     next_ = 0;
     recno_ = 0;
@@ -173,6 +223,7 @@ void RecordScan::StartRecords(std::vector<uint32_t> recnos) {
 
 // Makes `recno` the current record; false when the file holds fewer records than its count said.
 bool RecordScan::Load(uint32_t recno) {
+    inBatch_ = false;
     const TableImage* image = image_.get();
     if (image && recno <= image->count) {
         record_ = image->records.constData() + qsizetype(recno - 1) * length_;
@@ -203,6 +254,7 @@ bool RecordScan::Load(uint32_t recno) {
         }
         if (recno >= batchFirst_ && recno < batchFirst_ + batchCount_) {
             record_ = batch_.constData() + qsizetype(recno - batchFirst_) * length_;
+            inBatch_ = !keyed_;
         } else if (keyed_ && file_.ReadRecord(recno, one_)) {
             record_ = one_.constData();
         } else {
@@ -215,7 +267,7 @@ bool RecordScan::Load(uint32_t recno) {
     return true;
 }
 
-bool RecordScan::Next() {
+bool RecordScan::NextLoading() {
     if (keyed_) {
         while (next_ < wanted_.size()) {
             const uint32_t recno = wanted_[next_++];
@@ -236,6 +288,7 @@ bool RecordScan::Next() {
         }
     }
     record_ = nullptr;
+    inBatch_ = false;
     return false;
 }
 

@@ -56,7 +56,19 @@ public:
     // the count are left out.
     void StartRecords(std::vector<uint32_t> recnos);
     // Moves to the next live record that meets the conditions; false at the end.
-    bool Next();
+    bool Next() {
+        // in file order the next records of the batch read last, without a call per record
+        if (inBatch_ && looked_ == nullptr) {
+            const uint32_t end = batchFirst_ + batchCount_;
+            while (recno_ + 1 < end) {
+                ++recno_;
+                record_ += length_;
+                if (!DbfFile::IsDeleted(record_) && (conditions_.empty() || Meets(record_)))
+                    return true;
+            }
+        }
+        return NextLoading();
+    }
 
     uint32_t recno() const { return recno_; }
     const char* record() const { return record_; }
@@ -75,7 +87,7 @@ public:
         return 0;
     }
     // A numeric field in 1/10000; blank is 0.
-    Money Amount(int field) const {
+    [[gnu::always_inline]] Money Amount(int field) const {
         qint64 scaled = 0;
         if (Quick(field, record_, scaled))
             return Money::FromScaled(scaled);
@@ -94,13 +106,13 @@ private:
     // The value in 1/10000 by the short paths: the layout this program writes (FixedScaled, all bytes at
     // once where the record holds 16 bytes up to the field's end), else the usual right-aligned form
     // (PlainScaled). False for every other form, which the full syntax then reads.
-    static bool QuickOf(const FieldDef& f, const char* p, qint64& scaled) {
+    [[gnu::always_inline]] static bool QuickOf(const FieldDef& f, const char* p, qint64& scaled) {
         const bool fixed = f.offset + f.width >= 16 ? FixedScaled16(p, f.width, f.decimals, scaled)
                                                     : FixedScaled(p, f.width, f.decimals, scaled);
         return fixed || PlainScaled(p, f.width, scaled);
     }
     // QuickOf, for fields of at most 8 bytes (codes, rates) through the value last read from the same bytes.
-    bool Quick(int field, const char* record, qint64& scaled) const {
+    [[gnu::always_inline]] bool Quick(int field, const char* record, qint64& scaled) const {
         const FieldDef& f = fields_[size_t(field)];
         const char* p = record + f.offset;
         if (std::endian::native != std::endian::little || f.width > 8 || f.offset + f.width < 8)
@@ -129,8 +141,18 @@ private:
         QByteArray high;    // upper bound of BETWEEN
         bool between = false;
         qint64 amount = 0; // 1/10000
+        // texts of at most 8 bytes without bytes below the blank, in a field of at most 8 bytes: the
+        // bounds as words (ShortWordOf)
+        bool isShort = false;
+        quint64 shortLow = 0;
+        quint64 shortHigh = 0;
+        unsigned char holds = 0; // bit order + 1 set for each order (-1, 0, 1) for which op holds
     };
+    static bool Holds(const Condition& c, int order) { return (c.holds >> (order + 1)) & 1; }
+    static bool ShortFits(const FieldDef& f, const QByteArray& text);
+    static quint64 ShortWordOf(const FieldDef& f, const QByteArray& text);
     bool Meets(const char* record) const;
+    bool NextLoading();
     bool Load(uint32_t recno);
     const FieldDef& Def(int field) const;
     [[noreturn]] void NotANumber(const char* record, uint32_t recno, int field) const;
@@ -156,6 +178,7 @@ private:
     uint32_t count_ = 0;           // file order: the count when the scan began
     uint32_t recno_ = 0;           // the current record
     const char* record_ = nullptr; // its bytes
+    bool inBatch_ = false;         // file order, record_ in batch_
     QByteArray batch_;             // records batchFirst_ .. batchFirst_ + batchCount_ - 1
     uint32_t batchFirst_ = 0;
     uint32_t batchCount_ = 0;
