@@ -307,7 +307,7 @@ Money RecordScan::OtherAmount(int field) const {
     return Money::FromScaled(n.scaled);
 }
 
-double RecordScan::Real(int field) const {
+double RecordScan::OtherReal(int field) const {
     const FieldDef& f = fields_[size_t(field)];
     // an amount of at most four decimals divided by 10^4 is the correctly rounded double of its text
     qint64 scaled = 0;

@@ -94,7 +94,12 @@ public:
         return OtherAmount(field);
     }
     // A numeric field as SQL reads it: blank is 0, whole numbers of a field without decimals exactly.
-    double Real(int field) const;
+    double Real(int field) const {
+        if (IsNarrow(fields_[size_t(field)]))
+            if (const Recent* recent = RecentOf(field, record_))
+                return recent->real;
+        return OtherReal(field);
+    }
     qint64 Integer(int field) const;
     // The value as DbfFile::Value gives it, except that a numeric field that is not a number throws.
     QVariant Value(int field) const;
@@ -111,26 +116,48 @@ private:
                                                     : FixedScaled(p, f.width, f.decimals, scaled);
         return fixed || PlainScaled(p, f.width, scaled);
     }
-    // QuickOf, for fields of at most 8 bytes (codes, rates) through the value last read from the same bytes.
-    [[gnu::always_inline]] bool Quick(int field, const char* record, qint64& scaled) const {
+    // The value last read of each narrow numeric field by the short paths, with its bytes.
+    struct Recent {
+        quint64 bytes = 0;
+        qint64 scaled = 0;
+        double real = 0; // scaled / 10^4
+        bool held = false;
+    };
+    // Fields of at most 8 bytes (codes, rates) hold few distinct values: their values are kept by bytes.
+    static bool IsNarrow(const FieldDef& f) {
+        return std::endian::native == std::endian::little && f.width <= 8 && f.offset + f.width >= 8;
+    }
+    // The values of a narrow field's bytes by the short paths, the last ones read kept; nullptr when the
+    // short paths refuse the bytes.
+    [[gnu::always_inline]] const Recent* RecentOf(int field, const char* record) const {
         const FieldDef& f = fields_[size_t(field)];
         const char* p = record + f.offset;
-        if (std::endian::native != std::endian::little || f.width > 8 || f.offset + f.width < 8)
-            return QuickOf(f, p, scaled);
         quint64 bytes = 0; // the field's bytes; the record's bytes before it shifted out
         std::memcpy(&bytes, p + f.width - 8, 8);
         bytes >>= 8 * (8 - f.width);
         Recent& recent = recent_[size_t(field)];
-        if (recent.held && recent.bytes == bytes) {
-            scaled = recent.scaled;
-            return true;
-        }
+        if (recent.held && recent.bytes == bytes)
+            return &recent;
+        qint64 scaled = 0;
         if (!QuickOf(f, p, scaled))
+            return nullptr;
+        // at most 8 digits: the double of the text, exactly as the full syntax gives it
+        recent = {bytes, scaled, double(scaled) / double(Money::kScale), true};
+        return &recent;
+    }
+    // QuickOf, for narrow fields through RecentOf.
+    [[gnu::always_inline]] bool Quick(int field, const char* record, qint64& scaled) const {
+        const FieldDef& f = fields_[size_t(field)];
+        if (!IsNarrow(f))
+            return QuickOf(f, record + f.offset, scaled);
+        const Recent* recent = RecentOf(field, record);
+        if (recent == nullptr)
             return false;
-        recent = {bytes, scaled, true};
+        scaled = recent->scaled;
         return true;
     }
     Money OtherAmount(int field) const;
+    double OtherReal(int field) const;
 
     struct Condition {
         int field = 0;
@@ -157,12 +184,6 @@ private:
     const FieldDef& Def(int field) const;
     [[noreturn]] void NotANumber(const char* record, uint32_t recno, int field) const;
 
-    // The value last read of each narrow numeric field by the short paths, with its bytes.
-    struct Recent {
-        quint64 bytes = 0;
-        qint64 scaled = 0;
-        bool held = false;
-    };
     mutable std::vector<Recent> recent_; // by field
 
     DbfFile& file_;
