@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QVariant>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -116,7 +117,8 @@ private:
                                                     : FixedScaled(p, f.width, f.decimals, scaled);
         return fixed || PlainScaled(p, f.width, scaled);
     }
-    // The value last read of each narrow numeric field by the short paths, with its bytes.
+    // Values read of each narrow numeric field by the short paths, with their bytes: a few of them by a hash
+    // of the bytes, as a field's rates or codes come in turns.
     struct Recent {
         quint64 bytes = 0;
         qint64 scaled = 0;
@@ -127,7 +129,7 @@ private:
     static bool IsNarrow(const FieldDef& f) {
         return std::endian::native == std::endian::little && f.width <= 8 && f.offset + f.width >= 8;
     }
-    // The values of a narrow field's bytes by the short paths, the last ones read kept; nullptr when the
+    // The values of a narrow field's bytes by the short paths, the ones read kept; nullptr when the
     // short paths refuse the bytes.
     [[gnu::always_inline]] const Recent* RecentOf(int field, const char* record) const {
         const FieldDef& f = fields_[size_t(field)];
@@ -135,7 +137,7 @@ private:
         quint64 bytes = 0; // the field's bytes; the record's bytes before it shifted out
         std::memcpy(&bytes, p + f.width - 8, 8);
         bytes >>= 8 * (8 - f.width);
-        Recent& recent = recent_[size_t(field)];
+        Recent& recent = recent_[size_t(field)][(bytes * 0x9E3779B97F4A7C15ULL) >> (64 - kRecentBits)];
         if (recent.held && recent.bytes == bytes)
             return &recent;
         qint64 scaled = 0;
@@ -184,7 +186,8 @@ private:
     const FieldDef& Def(int field) const;
     [[noreturn]] void NotANumber(const char* record, uint32_t recno, int field) const;
 
-    mutable std::vector<Recent> recent_; // by field
+    static constexpr int kRecentBits = 3;
+    mutable std::vector<std::array<Recent, 1 << kRecentBits>> recent_; // by field
 
     DbfFile& file_;
     std::shared_ptr<const TableImage> image_;
