@@ -128,7 +128,8 @@ struct BookingPass {
         const Money bbr = row.Gross();
         const Money bst = row.Tax();
         const Money net = bbr - bst;
-        if (row.scan.Text(row.f.bea) == "7") { // own consumption
+        const QByteArrayView mark = row.scan.Text(row.f.bea);
+        if (mark.size() == 1 && mark[0] == '7') { // own consumption
             kz[1] += net;
             kz[106] += bst;
         } else {

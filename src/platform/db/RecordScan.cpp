@@ -16,17 +16,6 @@ constexpr int kBatchBytes = 256 * 1024; // a scan in file order reads about this
 constexpr size_t kDenseShare = 8;       // a keyed scan reads a window whole when 1/8 of it is wanted
 constexpr size_t kDenseRecords = 64;    // ... or when the window holds this many wanted records
 
-bool IsBlankByte(char c) {
-    return c == ' ' || c == '\0';
-}
-
-QByteArrayView TrimmedText(const char* p, int width) {
-    int end = width;
-    while (end > 0 && IsBlankByte(p[end - 1]))
-        --end;
-    return QByteArrayView(p, end);
-}
-
 int Compare(QByteArrayView a, QByteArrayView b) {
     const int n = int(std::min(a.size(), b.size()));
     constexpr int kShort = 16; // codes and marks: a loop beats the call
@@ -290,10 +279,6 @@ bool RecordScan::NextLoading() {
     record_ = nullptr;
     inBatch_ = false;
     return false;
-}
-
-QByteArrayView RecordScan::Text(int field) const {
-    return file_.RawView(record_, field);
 }
 
 Money RecordScan::OtherAmount(int field) const {

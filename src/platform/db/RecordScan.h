@@ -77,7 +77,12 @@ public:
 
     // Values of the current record.
     // The stored bytes, trailing blanks removed (leading ones too for N, F, D and L).
-    QByteArrayView Text(int field) const;
+    QByteArrayView Text(int field) const {
+        const FieldDef& f = fields_[size_t(field)];
+        if (f.type != 'C')
+            return file_.RawView(record_, field);
+        return TrimmedText(record_ + f.offset, f.width);
+    }
     // The first character that is not blank; 0 for a blank field.
     char FirstChar(int field) const {
         const FieldDef& f = fields_[size_t(field)];
@@ -109,6 +114,13 @@ public:
     [[noreturn]] void NotANumber(int field) const;
 
 private:
+    // Text without its trailing blanks and NUL bytes.
+    static QByteArrayView TrimmedText(const char* p, int width) {
+        int end = width;
+        while (end > 0 && (p[end - 1] == ' ' || p[end - 1] == '\0'))
+            --end;
+        return QByteArrayView(p, end);
+    }
     // The value in 1/10000 by the short paths: the layout this program writes (FixedScaled, all bytes at
     // once where the record holds 16 bytes up to the field's end), else the usual right-aligned form
     // (PlainScaled). False for every other form, which the full syntax then reads.
