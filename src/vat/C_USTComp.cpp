@@ -107,14 +107,29 @@ int BookingsYear(const QString& fileName) {
     return year;
 }
 
+// The booking the pass is at. Its numbers are read when the row's tax kind needs them.
+struct BookingRow {
+    const db::RecordScan& scan;
+    const BookingFields& f;
+    Money Gross() const { return scan.Amount(f.bbr); }
+    Money Tax() const { return scan.Amount(f.bst); }
+    Money TaxOwed() const { return scan.Amount(f.bst1); }
+    double Rate() const { return scan.Real(f.proz); }
+    qint64 Marker() const { return scan.Integer(f.bm2); }
+};
+
 // The slots one pass over the period's bookings fills.
 struct BookingPass {
     TKZArray& kz;
     Money acqTaxBooked; // tax booked on acquisitions, replaced by the computed one afterwards
 
-    void Turnover(char code, bool ownConsumption, double proz, Money bbr, Money bst) {
+    void Turnover(const BookingRow& row) {
+        const char code = row.scan.FirstChar(row.f.kms);
+        const Money bbr = row.Gross();
+        const Money bst = row.Tax();
         const Money net = bbr - bst;
-        if (ownConsumption) {
+        const QByteArrayView mark = row.scan.Text(row.f.bea);
+        if (mark.size() == 1 && mark[0] == '7') { // own consumption
             kz[1] += net;
             kz[106] += bst;
         } else {
@@ -141,7 +156,7 @@ struct BookingPass {
         default:
             break;
         }
-        switch (WholeRate(proz)) {
+        switch (WholeRate(row.Rate())) {
         case 0:
             if (code == '0')
                 kz[11] += net;
@@ -171,7 +186,9 @@ struct BookingPass {
         }
     }
 
-    void Acquisition(double proz, Money bbr, Money bst, Money bst1, qint64 bm2) {
+    void Acquisition(const BookingRow& row) {
+        const Money bbr = row.Gross();
+        const double proz = row.Rate();
         kz[70] += bbr;
         if (SameRate(proz, 4.9L)) {
             kz[125] += bbr;
@@ -196,50 +213,55 @@ struct BookingPass {
                 break;
             }
         }
+        const Money bst1 = row.TaxOwed();
         kz[65] += bst1;
+        const qint64 bm2 = row.Marker();
         if (bm2 == 1)
             kz[27] += bst1;
         else if (bm2 == 2)
             kz[28] += bst1;
-        acqTaxBooked += bst;
+        acqTaxBooked += row.Tax();
     }
 
-    void Row(char kind, char code, bool ownConsumption, double proz, Money bbr, Money bst, Money bst1,
-             qint64 bm2) {
-        switch (kind) {
+    // One booking by its tax kind; blank or a kind the return does not know adds nothing.
+    void Row(const BookingRow& row) {
+        switch (row.scan.FirstChar(row.f.bsz)) {
         case kKindImport:
-            kz[61] += bst;
+            kz[61] += row.Tax();
             break;
         case kKindImportAccount:
-            kz[83] += bst;
+            kz[83] += row.Tax();
             break;
         case kKindTurnover:
-            Turnover(code, ownConsumption, proz, bbr, bst);
+            Turnover(row);
             break;
-        case kKindInputTax:
+        case kKindInputTax: {
+            const Money bst = row.Tax();
             kz[60] += bst;
+            const qint64 bm2 = row.Marker();
             if (bm2 == 1)
                 kz[27] += bst;
             else if (bm2 == 2)
                 kz[28] += bst;
             break;
+        }
         case kKindAcquisition:
-            Acquisition(proz, bbr, bst, bst1, bm2);
+            Acquisition(row);
             break;
         case kKindReverseCharge:
-            kz[57] += bst;
-            kz[66] += bst1;
+            kz[57] += row.Tax();
+            kz[66] += row.TaxOwed();
             break;
         case kKindConstruction:
-            kz[48] += bst;
-            kz[82] += bst1;
+            kz[48] += row.Tax();
+            kz[82] += row.TaxOwed();
             break;
         case kKindScrap:
-            kz[32] += bst;
-            kz[89] += bst1;
+            kz[32] += row.Tax();
+            kz[89] += row.TaxOwed();
             break;
         default:
-            break; // blank or a kind the return does not know
+            break;
         }
     }
 };
@@ -324,9 +346,9 @@ void ComputeUVA(const QString& FileName, quint16 FromMon, quint16 ToMon, bool Wi
             scan.WhereText(f.bea, Op::Ne, QStringLiteral("6"));
         scan.WhereTextBetween(f.bmo, MakeBmo(FromMon), MakeBmo(ToMon));
         scan.Start();
+        const BookingRow row{scan, f};
         while (scan.Next())
-            pass.Row(scan.FirstChar(f.bsz), scan.FirstChar(f.kms), scan.Text(f.bea) == "7", scan.Real(f.proz),
-                     scan.Amount(f.bbr), scan.Amount(f.bst), scan.Amount(f.bst1), scan.Integer(f.bm2));
+            pass.Row(row);
     }
 
     // Small-business rule: a period total within the limit makes the return that total alone.

@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QString>
 #include <algorithm>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -192,9 +196,70 @@ inline bool FixedScaled(const char* field, qsizetype width, int decimals, qint64
     return true;
 }
 
-// The value in 1/10000 of a numeric field of `decimals` places by the fast forms, FixedScaled first.
-inline bool QuickScaled(const char* field, qsizetype width, int decimals, qint64& scaled) {
-    return FixedScaled(field, width, decimals, scaled) || PlainScaled(field, width, scaled);
+namespace detail {
+// Eight digit values (0 to 9 in each byte), the first byte the most significant, as one number.
+inline constexpr quint64 EightDigits(quint64 v) {
+    v = (v * 2561) >> 8 & 0x00FF00FF00FF00FFULL;
+    v = (v * 6553601) >> 16 & 0x0000FFFF0000FFFFULL;
+    return (v * 42949672960001ULL) >> 32 & 0xFFFFFFFFULL;
+}
+} // namespace detail
+
+// FixedScaled for fields of at most 16 bytes, all bytes at once in one 16-byte word, without a branch per
+// digit: the same answer for every field. It reads the 16 bytes that end where the field ends, so the
+// 16 - width bytes before the field must be readable (a record's earlier bytes); their values do not
+// matter. Without 16-byte words it is FixedScaled.
+[[gnu::always_inline]] inline bool FixedScaled16(const char* field, qsizetype width, int decimals,
+                                                 qint64& scaled) {
+#if defined(__SSE2__)
+    if (width > 16 || decimals < 0 || decimals > 4 || decimals + 1 > width)
+        return false;
+    // 0xFF in the top n bytes, for n = 0..16
+    alignas(16) static constexpr unsigned char kTop[33] = {
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,   0,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const auto top = [](int n) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTop + 1 + n)); };
+    // byte i of x is the byte at field + width - 16 + i: the field's last byte is byte 15
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + width - 16));
+    const int digitsWidth = int(width) - (decimals > 0 ? 1 : 0); // the field without its '.'
+    if (decimals > 0) {
+        if (field[width - decimals - 1] != '.')
+            return false;
+        // the integer digits move up over the '.', next to the decimals
+        const __m128i fraction = top(decimals);
+        x = _mm_or_si128(_mm_andnot_si128(fraction, _mm_slli_si128(x, 1)), _mm_and_si128(fraction, x));
+    }
+    const __m128i inField = top(digitsWidth);
+    const __m128i values = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+    const __m128i isDigit =
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(values, _mm_set1_epi8(9)), _mm_set1_epi8(9)), inField);
+    // bit i for byte i: the field's bytes that are no digit, blank, '-'
+    const unsigned fieldBits = 0xFFFFu << (16 - digitsWidth) & 0xFFFFu;
+    const unsigned other = ~unsigned(_mm_movemask_epi8(isDigit)) & fieldBits;
+    const unsigned blank = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
+    const unsigned minus = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('-'))));
+    // the bytes that are no digit come first, together: blanks, the last of them may be '-'
+    const unsigned lowest = fieldBits & (0u - fieldBits);
+    const unsigned above = other + lowest; // the first digit's bit, or 0x10000 for an all-digit field
+    const unsigned last = above >> 1 & other;
+    const unsigned notBlank = other & ~blank;
+    // at least one digit and all decimals (the top max(decimals, 1) bytes); within 18 digits in 1/10000
+    const unsigned needed = 0xFFFFu << (16 - std::max(decimals, 1)) & 0xFFFFu;
+    if ((above & other) != 0 || (other & needed) != 0 || (notBlank & ~(last & minus)) != 0 ||
+        (decimals == 0 && (other & 0x2u) == 0 && fieldBits & 0x2u))
+        return false;
+    const __m128i digits = _mm_and_si128(values, isDigit);
+    // amounts mostly have their digits in the last eight bytes
+    const quint64 first = quint64(_mm_cvtsi128_si64(digits));
+    quint64 value = detail::EightDigits(quint64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits))));
+    if (first != 0) [[unlikely]]
+        value += detail::EightDigits(first) * 100000000ULL;
+    const qint64 magnitude = qint64(value * dec::detail::kScalePowers[4 - decimals]);
+    scaled = notBlank != 0 ? -magnitude : magnitude;
+    return true;
+#else
+    return FixedScaled(field, width, decimals, scaled);
+#endif
 }
 
 inline ScaledField DecodeScaled(const char* field, qsizetype width) {

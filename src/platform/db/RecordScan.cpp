@@ -3,6 +3,7 @@
 #include "platform/base/AppException.h"
 #include "platform/db/DbfCodec.h"
 
+#include <QtEndian>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -14,17 +15,6 @@ namespace {
 constexpr int kBatchBytes = 256 * 1024; // a scan in file order reads about this much at a time
 constexpr size_t kDenseShare = 8;       // a keyed scan reads a window whole when 1/8 of it is wanted
 constexpr size_t kDenseRecords = 64;    // ... or when the window holds this many wanted records
-
-bool IsBlankByte(char c) {
-    return c == ' ' || c == '\0';
-}
-
-QByteArrayView TrimmedText(const char* p, int width) {
-    int end = width;
-    while (end > 0 && IsBlankByte(p[end - 1]))
-        --end;
-    return QByteArrayView(p, end);
-}
 
 int Compare(QByteArrayView a, QByteArrayView b) {
     const int n = int(std::min(a.size(), b.size()));
@@ -39,22 +29,41 @@ int Compare(QByteArrayView a, QByteArrayView b) {
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-bool Holds(RecordScan::Op op, int order) {
+// Whether `op` holds for an order (-1, 0, 1): bit order + 1 of the op's mask.
+unsigned char OrdersHolding(RecordScan::Op op) {
     switch (op) {
     case RecordScan::Op::Eq:
-        return order == 0;
+        return 0b010;
     case RecordScan::Op::Ne:
-        return order != 0;
+        return 0b101;
     case RecordScan::Op::Lt:
-        return order < 0;
+        return 0b001;
     case RecordScan::Op::Le:
-        return order <= 0;
+        return 0b011;
     case RecordScan::Op::Gt:
-        return order > 0;
+        return 0b100;
     case RecordScan::Op::Ge:
-        return order >= 0;
+        return 0b110;
     }
-    return false;
+    return 0;
+}
+
+// Short texts as one word whose order as a number is the order of the bytes: up to 8 bytes padded with
+// blanks, the first byte the most significant. Between texts without bytes below the blank, comparing
+// them so is comparing the trimmed texts (a trimmed text that is a prefix of the other sorts first either
+// way).
+constexpr quint64 kBlankWord = 0x2020202020202020ULL;
+constexpr quint64 kLowBits = 0x0101010101010101ULL;
+constexpr quint64 kHighBits = 0x8080808080808080ULL;
+
+bool HasByteBelowBlank(quint64 word) {
+    return ((word - kLowBits * 0x20) & ~word & kHighBits) != 0;
+}
+
+quint64 ShortWord(const char* p, int width) {
+    quint64 word = kBlankWord;
+    std::memcpy(&word, p, size_t(width));
+    return word;
 }
 
 [[noreturn]] void OutOfMemory(const QString& path) {
@@ -65,8 +74,8 @@ bool Holds(RecordScan::Op op, int order) {
 } // namespace
 
 RecordScan::RecordScan(DbfFile& file, std::shared_ptr<const TableImage> image, std::atomic<uint64_t>* looked)
-    : file_(file), image_(std::move(image)), looked_(looked), fields_(file.fields()),
-      length_(file.recordLength()) {}
+    : recent_(file.fields().size()), file_(file), image_(std::move(image)), looked_(looked),
+      fields_(file.fields()), length_(file.recordLength()) {}
 
 const FieldDef& RecordScan::Def(int field) const {
     if (field < 0 || field >= int(fields_.size()))
@@ -90,12 +99,24 @@ void RecordScan::WhereText(int field, Op op, const QString& value) {
     Condition c;
     c.field = field;
     c.op = op;
+    c.holds = OrdersHolding(op);
     c.text = true;
     const QByteArray stored = file_.EncodeText(value);
     // a text the code page cannot hold equals no stored text
     c.never = file_.DecodeText(stored.constData(), stored.size()) != value;
     c.low = TrimmedText(stored.constData(), int(stored.size())).toByteArray();
+    c.isShort = ShortFits(f, c.low);
+    c.shortLow = ShortWordOf(f, c.low);
     conditions_.push_back(std::move(c));
+}
+
+bool RecordScan::ShortFits(const FieldDef& f, const QByteArray& text) {
+    return std::endian::native == std::endian::little && f.width <= 8 && f.offset + f.width >= 8 &&
+           text.size() <= f.width && !HasByteBelowBlank(ShortWord(text.constData(), int(text.size())));
+}
+
+quint64 RecordScan::ShortWordOf(const FieldDef& f, const QByteArray& text) {
+    return ShortFits(f, text) ? qFromBigEndian(ShortWord(text.constData(), int(text.size()))) : 0;
 }
 
 void RecordScan::WhereTextBetween(int field, const QString& low, const QString& high) {
@@ -104,6 +125,8 @@ void RecordScan::WhereTextBetween(int field, const QString& low, const QString& 
     const QByteArray stored = file_.EncodeText(high);
     c.high = TrimmedText(stored.constData(), int(stored.size())).toByteArray();
     c.between = true;
+    c.shortHigh = ShortWordOf(fields_[size_t(field)], c.high);
+    c.isShort = ShortFits(fields_[size_t(field)], c.low) && ShortFits(fields_[size_t(field)], c.high);
 }
 
 void RecordScan::WhereAmount(int field, Op op, Money value) {
@@ -114,6 +137,7 @@ void RecordScan::WhereAmount(int field, Op op, Money value) {
     Condition c;
     c.field = field;
     c.op = op;
+    c.holds = OrdersHolding(op);
     c.text = false;
     c.amount = value.Scaled();
     conditions_.push_back(std::move(c));
@@ -124,20 +148,34 @@ bool RecordScan::Meets(const char* record) const {
         const FieldDef& f = fields_[size_t(c.field)];
         const char* p = record + f.offset;
         if (c.text) {
+            if (c.isShort && !c.never) {
+                // the field's bytes padded with blanks, the bytes of the record before it shifted out
+                quint64 word = 0;
+                std::memcpy(&word, p + f.width - 8, 8);
+                word = (word >> (8 * (8 - f.width))) | (f.width < 8 ? kBlankWord << (8 * f.width) : 0);
+                if (!HasByteBelowBlank(word)) {
+                    const quint64 key = qFromBigEndian(word);
+                    if (!Holds(c, key < c.shortLow ? -1 : key > c.shortLow ? 1 : 0))
+                        return false;
+                    if (c.between && key > c.shortHigh)
+                        return false;
+                    continue;
+                }
+            }
             if (c.never && (c.op == Op::Eq || c.op == Op::Ne)) {
                 if (c.op == Op::Eq)
                     return false;
                 continue;
             }
             const QByteArrayView text = TrimmedText(p, f.width);
-            if (!Holds(c.op, Compare(text, c.low)))
+            if (!Holds(c, Compare(text, c.low)))
                 return false;
             if (c.between && Compare(text, c.high) > 0)
                 return false;
         } else {
             qint64 quick = 0;
-            if (QuickScaled(p, f.width, f.decimals, quick)) {
-                if (!Holds(c.op, quick < c.amount ? -1 : quick > c.amount ? 1 : 0))
+            if (Quick(c.field, record, quick)) {
+                if (!Holds(c, quick < c.amount ? -1 : quick > c.amount ? 1 : 0))
                     return false;
                 continue;
             }
@@ -146,7 +184,7 @@ bool RecordScan::Meets(const char* record) const {
                 return false; // NULL: no comparison holds
             if (n.kind == NumericField::Kind::Invalid)
                 NotANumber(record, recno_, c.field);
-            if (!Holds(c.op, n.scaled < c.amount ? -1 : n.scaled > c.amount ? 1 : 0))
+            if (!Holds(c, n.scaled < c.amount ? -1 : n.scaled > c.amount ? 1 : 0))
                 return false;
         }
     }
@@ -155,6 +193,7 @@ bool RecordScan::Meets(const char* record) const {
 
 void RecordScan::Start() {
     keyed_ = false;
+    inBatch_ = false;
     wanted_.clear();
     next_ = 0;
     recno_ = 0;
@@ -173,6 +212,7 @@ void RecordScan::StartRecords(std::vector<uint32_t> recnos) {
 
 // Makes `recno` the current record; false when the file holds fewer records than its count said.
 bool RecordScan::Load(uint32_t recno) {
+    inBatch_ = false;
     const TableImage* image = image_.get();
     if (image && recno <= image->count) {
         record_ = image->records.constData() + qsizetype(recno - 1) * length_;
@@ -203,6 +243,7 @@ bool RecordScan::Load(uint32_t recno) {
         }
         if (recno >= batchFirst_ && recno < batchFirst_ + batchCount_) {
             record_ = batch_.constData() + qsizetype(recno - batchFirst_) * length_;
+            inBatch_ = !keyed_;
         } else if (keyed_ && file_.ReadRecord(recno, one_)) {
             record_ = one_.constData();
         } else {
@@ -215,7 +256,7 @@ bool RecordScan::Load(uint32_t recno) {
     return true;
 }
 
-bool RecordScan::Next() {
+bool RecordScan::NextLoading() {
     if (keyed_) {
         while (next_ < wanted_.size()) {
             const uint32_t recno = wanted_[next_++];
@@ -236,37 +277,26 @@ bool RecordScan::Next() {
         }
     }
     record_ = nullptr;
+    inBatch_ = false;
     return false;
 }
 
-QByteArrayView RecordScan::Text(int field) const {
-    return file_.RawView(record_, field);
-}
-
-char RecordScan::FirstChar(int field) const {
+Money RecordScan::OtherAmount(int field) const {
     const FieldDef& f = fields_[size_t(field)];
-    const char* p = record_ + f.offset;
-    for (int i = 0; i < f.width; ++i)
-        if (!IsBlankByte(p[i]))
-            return p[i];
-    return 0;
-}
-
-Money RecordScan::Amount(int field) const {
-    const FieldDef& f = fields_[size_t(field)];
-    if (qint64 quick = 0; QuickScaled(record_ + f.offset, f.width, f.decimals, quick))
-        return Money::FromScaled(quick);
+    // the fixed layout is refused already
+    if (qint64 plain = 0; PlainScaled(record_ + f.offset, f.width, plain))
+        return Money::FromScaled(plain);
     const ScaledField n = DecodeScaled(record_ + f.offset, f.width);
     if (n.kind == NumericField::Kind::Invalid)
         NotANumber(field);
     return Money::FromScaled(n.scaled);
 }
 
-double RecordScan::Real(int field) const {
+double RecordScan::OtherReal(int field) const {
     const FieldDef& f = fields_[size_t(field)];
     // an amount of at most four decimals divided by 10^4 is the correctly rounded double of its text
     qint64 scaled = 0;
-    if (QuickScaled(record_ + f.offset, f.width, f.decimals, scaled) && std::abs(scaled) < (qint64(1) << 53))
+    if (Quick(field, record_, scaled) && std::abs(scaled) < (qint64(1) << 53))
         return double(scaled) / double(Money::kScale);
     const NumericField n = DecodeNumeric(record_ + f.offset, f.width, f.decimals == 0);
     switch (n.kind) {
@@ -285,7 +315,7 @@ double RecordScan::Real(int field) const {
 qint64 RecordScan::Integer(int field) const {
     const FieldDef& f = fields_[size_t(field)];
     qint64 scaled = 0;
-    if (QuickScaled(record_ + f.offset, f.width, f.decimals, scaled))
+    if (Quick(field, record_, scaled))
         return scaled / Money::kScale; // toward zero, as SQL turns a real into an integer
     const NumericField n = DecodeNumeric(record_ + f.offset, f.width, true);
     switch (n.kind) {

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <random>
 #include <sqlite3.h>
+#include <string>
 
 using db::DbfFile;
 using db::FieldDef;
@@ -371,4 +374,292 @@ TEST(RecordScan, AmountsReadByTheShortPathEqualTheFullSyntax) {
         ASSERT_TRUE(db::FixedScaled(w.text, qsizetype(std::strlen(w.text)), w.decimals, fixed));
         EXPECT_EQ(fixed, w.scaled);
     }
+}
+
+namespace {
+
+// The value the full decimal syntax reads from a numeric field's bytes, in 1/10000.
+std::optional<qint64> FullSyntax(const QByteArray& field) {
+    return dec::ParseScaled(std::string_view(field.constData(), size_t(field.size())), 4,
+                            dec::Syntax{'.', true});
+}
+
+// `field` behind 16 bytes of digits, which the 16-byte reader must read past without taking them.
+struct Placed {
+    QByteArray bytes;
+    explicit Placed(const QByteArray& field) : bytes(QByteArray(16, '7') + field) {}
+    const char* field() const { return bytes.constData() + 16; }
+};
+
+} // namespace
+
+// The 16-byte reader of the program's layout gives what the digit-by-digit reader gives, and every value it
+// takes is the full syntax's; all other forms it leaves to the general path.
+TEST(RecordScan, TheSixteenByteReaderAgreesWithTheFullSyntax) {
+    const struct {
+        QByteArray field; // exactly the field's bytes
+        int decimals;
+        bool fast; // the program's layout: the 16-byte reader takes it
+    } cases[] = {
+        {"      1234.50", 2, true},
+        {"     -1234.50", 2, true},
+        {"         -0.00", 2, true},
+        {"          0.00", 2, true},
+        {"        -.50", 2, true},
+        {"         .5", 1, true},
+        {"-.5", 1, true},
+        {".5", 1, true},
+        {"7", 0, true},
+        {"-7", 0, true},
+        {"         21", 0, true},
+        {"   12.3456", 4, true},
+        {"99999999999999", 0, true},    // 14 digits, the most without decimals
+        {"999999999999999", 0, false},  // 15: beyond 18 digits in 1/10000
+        {"99999999999.9999", 4, true},  // all 16 bytes, 15 digits
+        {"-99999999999.999", 3, true},  // all 16 bytes with the sign
+        {"9999999999999999", 0, false}, // 16 digits
+        {"12345678901234.5", 1, true},  // digits in both halves of the word
+        {"1234567890123.45", 2, true},
+        {"          ", 0, false},  // blank: NULL, the general path says so
+        {"    1234.5", 2, false},  // '.' not at the field's place
+        {"   1234.50 ", 2, false}, // trailing blank
+        {"1234.50    ", 2, false}, // left-aligned
+        {"   1.2.3", 1, false},
+        {"    12-3", 0, false},
+        {"   - 12", 0, false},
+        {"  --12", 0, false},
+        {"   +12", 0, false},
+        {"   *****", 0, false},
+        {"   12,50", 2, false},
+        {"   12.5x", 2, false},
+        {"    1e3", 0, false},
+        {"   -", 0, false},
+        {"   -.", 1, false},
+        {"    .", 0, false},
+        {" 12 34", 0, false},
+        {QByteArray(2, ' ') + QByteArray(1, '\0') + "12", 0, false}, // a NUL among blanks
+        {"12345678901234567", 0, false},                             // 17 bytes: more than one word
+        {"       123456789.50", 2, false},                           // 19 bytes
+        {"               -1.50", 2, false},                          // 20 bytes
+    };
+    for (const auto& c : cases) {
+        const QByteArray& field = c.field;
+        SCOPED_TRACE(field.toStdString() + " decimals " + std::to_string(c.decimals));
+        const Placed placed(field);
+        qint64 wide = 0, narrow = 0;
+        const bool wideTook = db::FixedScaled16(placed.field(), field.size(), c.decimals, wide);
+        const bool narrowTook = db::FixedScaled(placed.field(), field.size(), c.decimals, narrow);
+        EXPECT_EQ(wideTook, c.fast);
+        if (field.size() <= 16) {
+            EXPECT_EQ(wideTook, narrowTook);
+        }
+        if (wideTook) {
+            EXPECT_EQ(std::optional<qint64>(wide), FullSyntax(field));
+            EXPECT_EQ(wide, narrow);
+        }
+        const db::ScaledField general = db::DecodeScaled(placed.field(), field.size());
+        if (const auto full = FullSyntax(field)) {
+            EXPECT_EQ(general.kind, db::NumericField::Kind::Integer);
+            EXPECT_EQ(general.scaled, *full);
+        }
+    }
+
+    // field widths 1 to 20, every count of decimals, values up to the width, both signs
+    int taken = 0;
+    for (int width = 1; width <= 20; ++width)
+        for (int decimals = 0; decimals <= 4 && decimals < width; ++decimals)
+            for (const qint64 value :
+                 {qint64(0), qint64(5), qint64(123), qint64(99999), qint64(1234567890)}) {
+                for (const bool negative : {false, true}) {
+                    QByteArray text = QByteArray::number(value);
+                    if (decimals > 0) {
+                        text = text.rightJustified(decimals, '0');
+                        text.insert(text.size() - decimals, '.');
+                    }
+                    if (negative)
+                        text.prepend('-');
+                    if (text.size() > width)
+                        continue;
+                    const QByteArray field = text.rightJustified(width, ' ');
+                    SCOPED_TRACE(field.toStdString());
+                    const Placed placed(field);
+                    qint64 wide = 0, narrow = 0;
+                    const bool wideTook = db::FixedScaled16(placed.field(), width, decimals, wide);
+                    ASSERT_EQ(wideTook,
+                              width <= 16 && db::FixedScaled(placed.field(), width, decimals, narrow));
+                    if (wideTook) {
+                        ++taken;
+                        EXPECT_EQ(std::optional<qint64>(wide), FullSyntax(field));
+                    }
+                }
+            }
+    EXPECT_GT(taken, 300);
+}
+
+// Many random fields, the program's layout and damaged forms of it: the 16-byte reader and the
+// digit-by-digit reader answer alike, and what they take is the full syntax's value.
+TEST(RecordScan, TheSixteenByteReaderAgreesOnRandomFields) {
+    std::mt19937_64 random(20261217);
+    const char damage[] = {' ', '-', '.', ',', '*', '+', 'e', '0', '5', '9', '\0', 'x'};
+    int taken = 0, refusedByFull = 0;
+    constexpr int kFields = 200000;
+    for (int i = 0; i < kFields; ++i) {
+        const int width = 1 + int(random() % 16);
+        const int decimals = int(random() % 5);
+        QByteArray field(width, ' ');
+        // right-aligned digits, the '.' at the field's place, maybe a '-'
+        const int digits = int(random() % (width + 1));
+        for (int k = width - digits; k < width; ++k)
+            field[k] = char('0' + random() % 10);
+        if (decimals > 0 && decimals < width && random() % 8 != 0)
+            field[width - decimals - 1] = '.';
+        if (digits < width && random() % 3 == 0 && field[width - digits - 1] == ' ')
+            field[width - digits - 1] = '-';
+        if (random() % 3 == 0)
+            field[int(random() % width)] = damage[random() % sizeof damage];
+        const Placed placed(field);
+        qint64 wide = 0, narrow = 0;
+        const bool wideTook = db::FixedScaled16(placed.field(), width, decimals, wide);
+        const bool narrowTook = db::FixedScaled(placed.field(), width, decimals, narrow);
+        const auto full = FullSyntax(field);
+        if (!full)
+            ++refusedByFull;
+        if (wideTook != narrowTook || (wideTook && (wide != narrow || full != std::optional<qint64>(wide)))) {
+            ADD_FAILURE() << "field '" << field.toStdString() << "' decimals " << decimals;
+            break;
+        }
+        taken += wideTook ? 1 : 0;
+    }
+    // both kinds of field occur often
+    EXPECT_GT(taken, kFields / 5);
+    EXPECT_GT(refusedByFull, kFields / 10);
+}
+
+// A scan reads numeric fields wider and narrower than a word, at offsets past 16 bytes, as the full syntax
+// does, row after row: a narrow field's value follows its bytes, and bytes that are no number stop the
+// scan naming record and field.
+TEST(RecordScan, NumbersOfEveryWidthFollowTheirBytesRowByRow) {
+    TempFolder tmp;
+    const QString path = tmp.file("WIDE.DBF");
+    DbfFile::Create(path, {FieldDef::Char("PAD", 20), FieldDef::Numeric("RATE", 6, 2),
+                           FieldDef::Numeric("CODE", 1, 0), FieldDef::Numeric("BBR", 15, 2),
+                           FieldDef::Numeric("BIG", 20, 4)});
+    const QByteArray rates[] = {" 20.00", " 20.00", " 10.00", " 20.00", "  0.00", "-20.00",
+                                "   5  ", "  20.0", "      ", " 20.00", " 2x.00"};
+    const QByteArray codes[] = {"1", "1", "2", "0", "1", "9", "1", " ", "-", "1", "1"};
+    const QByteArray bbrs[] = {"        1234.50", "       -1234.50", "           0.00", "  1234567890.12",
+                               "           -.01", "     1234.5    ", "           7   ", "12345678901.23 ",
+                               "               ", "        1234.50", "           1.00"};
+    const QByteArray bigs[] = {"           1234.5678", "          -1234.5678", "     9999999999.0000",
+                               "0.0000              ", "             12.3456", "                   5",
+                               "  -0.0000           ", "             0.12345", "                    ",
+                               "           1234.5678", "                1.00"};
+    {
+        auto f = DbfFile::Open(path);
+        for (size_t i = 0; i < std::size(rates); ++i)
+            f->Append({"x", 0, 0, 0, 0});
+    }
+    for (uint32_t i = 0; i < std::size(rates); ++i) {
+        ASSERT_EQ(rates[i].size(), 6);
+        ASSERT_EQ(codes[i].size(), 1);
+        ASSERT_EQ(bbrs[i].size(), 15);
+        ASSERT_EQ(bigs[i].size(), 20);
+        Poke(path, i + 1, "RATE", rates[i]);
+        Poke(path, i + 1, "CODE", codes[i]);
+        Poke(path, i + 1, "BBR", bbrs[i]);
+        Poke(path, i + 1, "BIG", bigs[i]);
+    }
+    auto file = DbfFile::Open(path, OpenMode::Shared, true);
+    RecordScan scan(*file);
+    const int fields[] = {scan.Field("rate"), scan.Field("code"), scan.Field("bbr"), scan.Field("big")};
+    const QByteArray* bytes[] = {rates, codes, bbrs, bigs};
+    scan.Start();
+    for (size_t row = 0; row < std::size(rates); ++row) {
+        ASSERT_TRUE(scan.Next());
+        for (size_t k = 0; k < std::size(fields); ++k) {
+            const QByteArray& field = bytes[k][row];
+            SCOPED_TRACE(field.toStdString());
+            const bool blank = field.trimmed().isEmpty();
+            const auto full = FullSyntax(field);
+            if (full || blank) {
+                EXPECT_EQ(scan.Amount(fields[k]).Scaled(), full.value_or(0));
+                EXPECT_EQ(scan.Real(fields[k]),
+                          db::DecodeNumber(field.constData(), field.size()).value_or(0));
+            } else {
+                try {
+                    scan.Amount(fields[k]);
+                    ADD_FAILURE() << "no error";
+                } catch (const AppException& e) {
+                    EXPECT_TRUE(e.message().contains(QStringLiteral("Satz %1").arg(row + 1))) << e.what();
+                    EXPECT_TRUE(e.message().contains(file->fields()[size_t(fields[k])].name)) << e.what();
+                }
+                EXPECT_THROW(scan.Real(fields[k]), AppException);
+            }
+        }
+    }
+    EXPECT_FALSE(scan.Next());
+}
+
+// Conditions on short text fields (compared as words) find what SQL finds, also for bytes below the
+// blank, trailing NUL bytes, umlauts and texts longer than the field.
+TEST(RecordScan, ShortTextConditionsFindWhatSqlFinds) {
+    TempFolder tmp;
+    const QString path = tmp.file("SCAN.DBF");
+    DbfFile::Create(path, {FieldDef::Char("PAD", 20), FieldDef::Char("BMO", 2), FieldDef::Char("KMS", 1)});
+    const QByteArray bmos[] = {
+        " 1",    "12", "1 ", QByteArray("1\0", 2), QByteArray("\0\0", 2), "  ", "1\x01", "A ",
+        "\x8E ", " 9", "10", QByteArray(" \0", 2)};
+    const QByteArray kmss[] = {"L", " ",   QByteArray("\0", 1), "l", "\x8E", "L", "M", "K", "L", "1",
+                               "0", "\x01"};
+    {
+        auto f = DbfFile::Open(path);
+        for (size_t i = 0; i < std::size(bmos); ++i)
+            f->Append({"x", "", ""});
+    }
+    for (uint32_t i = 0; i < std::size(bmos); ++i) {
+        Poke(path, i + 1, "BMO", bmos[i]);
+        Poke(path, i + 1, "KMS", kmss[i]);
+    }
+    // one condition each (high: BETWEEN), then the first and the last together
+    const struct {
+        const char* sql;
+        const char* field;
+        Op op;
+        const char* text;
+        const char* high;
+    } cases[] = {
+        {"bmo BETWEEN ' 1' AND '12'", "bmo", Op::Ge, " 1", "12"},
+        {"bmo BETWEEN '1' AND '9'", "bmo", Op::Ge, "1", "9"},
+        {"bmo = '1'", "bmo", Op::Eq, "1", nullptr},
+        {"bmo <> '1'", "bmo", Op::Ne, "1", nullptr},
+        {"bmo < '1'", "bmo", Op::Lt, "1", nullptr},
+        {"bmo <= ' 9'", "bmo", Op::Le, " 9", nullptr},
+        {"bmo > ''", "bmo", Op::Gt, "", nullptr},
+        {"bmo = ''", "bmo", Op::Eq, "", nullptr},
+        {"bmo >= 'Ä'", "bmo", Op::Ge, "Ä", nullptr},
+        {"bmo < '123'", "bmo", Op::Lt, "123", nullptr},
+        {"bmo = '123'", "bmo", Op::Eq, "123", nullptr},
+        {"kms = 'L'", "kms", Op::Eq, "L", nullptr},
+        {"kms = ''", "kms", Op::Eq, "", nullptr},
+        {"kms >= 'L'", "kms", Op::Ge, "L", nullptr},
+        {"kms < 'Ä'", "kms", Op::Lt, "Ä", nullptr},
+        {"kms <> 'L'", "kms", Op::Ne, "L", nullptr},
+    };
+    const auto where = [](RecordScan& scan, const auto& c) {
+        if (c.high)
+            scan.WhereTextBetween(scan.Field(c.field), QString::fromUtf8(c.text), QString::fromUtf8(c.high));
+        else
+            scan.WhereText(scan.Field(c.field), c.op, QString::fromUtf8(c.text));
+    };
+    auto file = DbfFile::Open(path, OpenMode::Shared, true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        RecordScan scan(*file);
+        where(scan, c);
+        EXPECT_EQ(ScanFinds(scan), SqlFinds(tmp, QString::fromUtf8(c.sql)));
+    }
+    RecordScan both(*file);
+    where(both, cases[0]);
+    where(both, cases[std::size(cases) - 1]);
+    EXPECT_EQ(ScanFinds(both), SqlFinds(tmp, QStringLiteral("kms <> 'L' AND bmo BETWEEN ' 1' AND '12'")));
 }
