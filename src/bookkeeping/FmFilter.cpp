@@ -1,6 +1,7 @@
 #include "bookkeeping/FmFilter.h"
 
 #include "core/controls/SpinDblEdit.h"
+#include "core/dialogs/Help.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "core/frames/FrameBELEG.h"
 #include "core/model/DateUtils.h"
@@ -209,7 +210,7 @@ TFmFilter::TFmFilter(TFilterSetup setup, QWidget* parent) : QDialog(parent), set
 
     connect(BnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(BnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(BnHelp, &QPushButton::clicked, this, [] { ShowNotAvailable(QStringLiteral("Hilfe")); });
+    connect(BnHelp, &QPushButton::clicked, this, [this] { ShowHelpSection(HelpSectionOf(this)); });
     BnDefault->setEnabled(setup_.lastFind && setup_.lastFind->FilterSet);
     connect(BnDefault, &QPushButton::clicked, this, [this] {
         if (setup_.lastFind)

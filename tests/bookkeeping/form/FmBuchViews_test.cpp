@@ -8,6 +8,7 @@
 #include "core/controls/SpinDblEdit.h"
 #include "core/frames/FrameBTN2.h"
 #include "core/model/PathRec.h"
+#include "platform/system/Launcher.h"
 #include "platform/system/ScopedEnv.h"
 #include "reports/rbReportForm.h"
 
@@ -249,6 +250,33 @@ TEST_F(FmBuchViewsTest, TheFilterDialogRefusesNoConditionAndKeepsItsFieldsRules)
                                                  "Keine Bedingungen gesetzt und keine Reihung ausgewählt"}));
         EXPECT_EQ(messages.asked()[0].caption, "Frage-Filter");
         EXPECT_TRUE(dialog.SqlText().isEmpty());
+    }
+    {
+        SCOPED_TRACE("Hilfe opens the help at the filter's section");
+        ScriptedMessages messages;
+        const QString helpFile = folder_.path() + "AZUw.html";
+        testsupport::WriteFile(helpFile, "<html></html>");
+        const QString savedHelp = PathRec.HelpFile;
+        PathRec.HelpFile = helpFile;
+        ASSERT_FALSE(YContextExists());
+        CreateYContext(); // it finds the help file
+        ScopedEnv browser("BROWSER", QString("true"));
+        std::vector<sys::LaunchRequest> started;
+        const sys::ProgramStarter previous = sys::SetProgramStarter([&](const sys::LaunchRequest& r) {
+            started.push_back(r);
+            return true;
+        });
+        TFmFilter dialog(DialogSetup());
+        dialog.show();
+        dialog.BnHelp->click();
+        sys::SetProgramStarter(previous);
+        PathRec.HelpFile = savedHelp;
+        FreeYContext();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" | ").toStdString();
+        ASSERT_EQ(started.size(), 1u);
+        const QUrl shown(started[0].arguments.value(0));
+        EXPECT_EQ(shown.toLocalFile(), helpFile);
+        EXPECT_EQ(shown.fragment(), "h1015");
     }
     {
         SCOPED_TRACE("a from-date before the year searches all years");
