@@ -1,6 +1,9 @@
 #include "bookkeeping/FmSetSaldo.h"
+#include "bookkeeping/BelegRec.h"
+#include "bookkeeping/SumsMark.h"
 
 #include "core/controls/SpinDblEdit.h"
+#include "core/dialogs/MessageBoxes.h"
 #include "core/model/SqlHelpers.h"
 #include "core/model/YContext.h"
 #include "platform/db/Table.h"
@@ -93,8 +96,8 @@ TFmSetSaldo::TFmSetSaldo(const QString& code, const TYearFiles& files, const QSt
     connect(EdASA_A, &QDoubleSpinBox::valueChanged, this, [this] { Recompute(); });
     connect(BnVorj, &QPushButton::clicked, this, [this] { BnVorjClick(); });
     connect(BnOk, &QPushButton::clicked, this, [this] {
-        Apply();
-        accept();
+        if (ShowingErrors([this] { Apply(); }))
+            accept();
     });
     connect(BnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -148,6 +151,13 @@ void TFmSetSaldo::BnVorjClick() {
 void TFmSetSaldo::Apply() {
     if (!HasRow())
         return;
+    // Under the writers' lock and from the bookings as they are now: a posting another workstation made
+    // while the dialog was open is counted in the balance, not overwritten by the sums read on opening.
+    const auto buch = OpenYearTable(files_.buch);
+    const TSumsWriter writer(files_, *buch);
+    receipts_ = Money();
+    payments_ = Money();
+    TY::SumBelegBuchungen(files_.buch, code_, count_, receipts_, payments_);
     SqlUpdateFile(files_.beleg,
                   QStringLiteral("ASA_A = %1, ABR = %2")
                       .arg(CurrToSqlStr(Money::FromDouble(EdASA_A->Value())), CurrToSqlStr(NewBalance())),

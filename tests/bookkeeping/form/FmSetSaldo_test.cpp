@@ -41,6 +41,24 @@ TEST_F(FmSetSaldoTest, OpeningBalanceWithReceiptsAndPaymentsGivesAndStoresTheBal
     EXPECT_DOUBLE_EQ(t.AsFloat("ASA_A"), 100.0);
 }
 
+// Another workstation posts while the dialog is open: the stored balance counts that booking too.
+TEST_F(FmSetSaldoTest, ABookingPostedWhileTheDialogIsOpenIsCountedNotOverwritten) {
+    testsupport::ScriptedMessages quiet;
+    Book("1000", "50.00", "Erlös");
+    TFmSetSaldo fm("01", files_, folder_.file("missing.dbf"));
+    ASSERT_TRUE(fm.HasRow());
+    fm.show();
+    fm.EdASA_A->SetValue(100.0);
+    EXPECT_DOUBLE_EQ(fm.EdABR->Value(), 150.0) << "as the dialog saw the year";
+    const Money before = Balance("01");
+    Book("4000", "30.00", "Einkauf"); // meanwhile, elsewhere
+    ASSERT_EQ(Balance("01"), before - M("30.00")) << "the posting kept the type's balance";
+    fm.BnOk->click();
+    EXPECT_FALSE(fm.isVisible());
+    EXPECT_EQ(Balance("01"), M("120.00"));
+    EXPECT_TRUE(quiet.texts().isEmpty()) << quiet.texts().join(" | ").toStdString();
+}
+
 TEST_F(FmSetSaldoTest, AnUnknownTypeShowsNothing) {
     EXPECT_FALSE(TFmSetSaldo::ShowSetSaldo(nullptr, "77", files_, {}));
 }
