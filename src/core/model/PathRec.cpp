@@ -34,16 +34,17 @@ QString DefaultFilesFolder() {
     return folder.endsWith('/') ? folder : folder + '/';
 }
 
-// The help file: in the program folder's help folder, else in the help folder that comes with the program,
+// What comes with the program (the help file, the list folder): the program folder's own, else the one
 // beside the executable (the build tree) or in the installation's data folder (<prefix>/share/zarnWERK
 // beside <prefix>/bin). Without any, the program folder's, which the start names as missing.
-QString FindHelpFile(const QString& progDir, const QString& exeDir, const QString& name) {
-    for (const QString& folder : {progDir, exeDir + "/", exeDir + "/../share/zarnWERK/"}) {
-        const QString path = QDir::cleanPath(folder + "HELP/" + name);
-        if (QFileInfo(sys::FindPathNoCase(path)).isFile())
+QString FindShipped(const QString& progDir, const QString& exeDir, const QString& relative, bool folder) {
+    for (const QString& base : {progDir, exeDir + "/", exeDir + "/../share/zarnWERK/"}) {
+        const QString path = QDir::cleanPath(base + relative);
+        const QFileInfo found(sys::FindPathNoCase(path));
+        if (folder ? found.isDir() : found.isFile())
             return path;
     }
-    return progDir + "HELP/" + name;
+    return progDir + relative;
 }
 
 } // namespace
@@ -58,8 +59,9 @@ void InitPathRec(const QString& exePath) {
     p.ProgDir = sys::ResolveProgDir(exe.absolutePath(), exe.completeBaseName());
     p.ProgDrive = DefaultFilesFolder();
     p.ProgramsDir = sys::ProgramsFolder();
-    p.HelpFile = FindHelpFile(p.ProgDir, exe.absolutePath(), kind + "w.html");
-    p.ListDir = p.ProgDir + "LIST/";
+    p.HelpFile = FindShipped(p.ProgDir, exe.absolutePath(), "HELP/" + kind + "w.html", false);
+    // The lists are only read: an installation's shared copy serves until the program folder has its own.
+    p.ListDir = FindShipped(p.ProgDir, exe.absolutePath(), "LIST", true) + "/";
     p.ParamDir = p.ProgDir + "PARAM/";
     p.DllDir = p.ProgDir + "DLL/";
     p.TempDir = p.ProgDir + "TEMP/";

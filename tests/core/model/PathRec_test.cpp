@@ -102,6 +102,30 @@ TEST_F(PathRecTest, TheHelpFileIsFoundWhereTheProgramBringsIt) {
     }
 }
 
+// The lists (tax offices, form codes) come with the program as the help does; an installed program reads
+// them from the installation until the program folder has its own.
+TEST_F(PathRecTest, TheListFolderIsFoundWhereTheProgramBringsIt) {
+    const QString bin = tmp_.path() + "bin/LIST/";
+    const QString share = tmp_.path() + "share/zarnWERK/LIST/";
+    const QString own = Home("LIST/");
+    const struct {
+        const char* name;
+        QStringList present;
+        QString found;
+    } cases[] = {
+        {"installed: <prefix>/share beside <prefix>/bin", {share}, share},
+        {"beside the executable", {bin, share}, bin},
+        {"the program folder's own", {own, bin, share}, own},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& folder : c.present)
+            testsupport::WriteFile(folder + "Finanz0.TXT", "Finanzamt Nord#01\r\n");
+        StartAs("AZUw");
+        EXPECT_EQ(PathRec.ListDir, c.found);
+    }
+}
+
 // Exports and backups without a folder of their own go to the user's documents folder, or home without one:
 // somewhere the user may write, never the root of the file system.
 TEST_F(PathRecTest, DefaultFolderOfExportsIsTheUsersDocumentsFolder) {
