@@ -312,9 +312,9 @@ QByteArray HeaderBytes(uint32_t root, int keyLength, uint8_t options, const QByt
     p[14] = char(options);
     p[15] = 1; // signature
     const int exprLength = int(expression.size()) + 1;
-    PutLE16(p + 502, 0); // ascending
-    PutLE16(p + 504, uint16_t(exprLength + 1));
-    PutLE16(p + 506, 1); // no condition: its empty text
+    PutLE16(p + 502, 0);                    // ascending
+    PutLE16(p + 504, uint16_t(exprLength)); // the condition's text right after the expression's
+    PutLE16(p + 506, 1);                    // no condition: its empty text
     PutLE16(p + 510, uint16_t(exprLength));
     std::memcpy(p + 512, expression.constData(), size_t(expression.size()));
     return h;

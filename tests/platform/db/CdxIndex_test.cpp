@@ -166,6 +166,39 @@ TEST_F(CdxIndex, EveryChangeKeepsTheIndexEqualToTheSortedTable) {
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
 }
 
+// Each tag header places its expression and its (empty) condition in the expression pool as other tools
+// write and read them: the expression at 0, the condition right after it, lengths with the closing zero.
+TEST_F(CdxIndex, TagHeadersPlaceTheirExpressionsAsOtherToolsDo) {
+    testsupport::ScriptedMessages messages;
+    const QString path = MakeTable(QStringLiteral("T3.DBF"));
+    {
+        auto file = DbfFile::Open(path);
+        for (int i = 1; i <= 20; ++i)
+            file->Append(RowValues(i));
+    }
+    QFile cdx(db::cdx::PathFor(path));
+    ASSERT_TRUE(cdx.open(QIODevice::ReadOnly));
+    const QByteArray bytes = cdx.readAll();
+    const auto le16 = [&](qsizetype at) { return int(uchar(bytes[at])) | int(uchar(bytes[at + 1])) << 8; };
+    for (const char* tag : {"KEY", "NUM", "DAT"}) {
+        SCOPED_TRACE(tag);
+        const QByteArray expression = QByteArray(tag) + '\0';
+        qsizetype header = -1;
+        for (qsizetype at = 0; at + 1024 <= bytes.size() && header < 0; at += 512)
+            if (bytes.mid(at + 512, expression.size()) == expression && bytes[at + 15] == 1)
+                header = at;
+        ASSERT_GE(header, 0) << "no tag header with this expression";
+        const int length = int(expression.size());
+        EXPECT_EQ(le16(header + 502), 0) << "ascending";
+        EXPECT_EQ(le16(header + 504), length) << "condition right after the expression";
+        EXPECT_EQ(le16(header + 506), 1) << "an empty condition";
+        EXPECT_EQ(le16(header + 508), 0) << "expression at the pool's start";
+        EXPECT_EQ(le16(header + 510), length);
+        EXPECT_EQ(bytes[header + 512 + length], '\0');
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
+}
+
 TEST_F(CdxIndex, TheHighestKeyOfATagSkipsDeletedRows) {
     testsupport::ScriptedMessages messages;
     const QString path = MakeTable(QStringLiteral("T2.DBF"));
