@@ -107,6 +107,33 @@ int BookingsYear(const QString& fileName) {
     return year;
 }
 
+// The slot a turnover adds its gross amount to by its VAT code; -1 where the rate decides, and code M adds
+// its net amount to the 4.9 % slot.
+constexpr int kNetSlotOfCodeM = -2;
+constexpr std::array<signed char, 256> kGrossSlotOfCode = [] {
+    std::array<signed char, 256> t{};
+    t.fill(-1);
+    t['9'] = 17;
+    t['B'] = t['S'] = t['L'] = 21;
+    t['F'] = 20;
+    t['G'] = 15;
+    t['M'] = kNetSlotOfCodeM;
+    return t;
+}();
+
+// The slot a turnover adds its net amount to by its whole rate; -1 for none. Rate 0 goes by the code.
+constexpr std::array<signed char, 21> kNetSlotOfRate = [] {
+    std::array<signed char, 21> t{};
+    t.fill(-1);
+    t[5] = 9;
+    t[10] = 29;
+    t[12] = 25;
+    t[13] = 6;
+    t[19] = 37;
+    t[20] = 22;
+    return t;
+}();
+
 // The booking the pass is at. Its numbers are read when the row's tax kind needs them.
 struct BookingRow {
     const db::RecordScan& scan;
@@ -135,55 +162,22 @@ struct BookingPass {
         } else {
             kz[0] += net;
         }
-        switch (code) {
-        case '9':
-            kz[17] += bbr;
-            return;
-        case 'B':
-        case 'S':
-        case 'L':
-            kz[21] += bbr;
-            return;
-        case 'F':
-            kz[20] += bbr;
-            return;
-        case 'G':
-            kz[15] += bbr;
-            return;
-        case 'M':
-            kz[124] += net;
-            return;
-        default:
-            break;
+        // the slot by VAT code, else by whole rate: looked up, as the codes and rates of the rows come
+        // in no order a jump could predict
+        const Money* amount = &bbr;
+        int slot = kGrossSlotOfCode[static_cast<unsigned char>(code)];
+        if (slot == kNetSlotOfCodeM) {
+            slot = 124;
+            amount = &net;
+        } else if (slot < 0) {
+            const int rate = WholeRate(row.Rate());
+            slot = rate >= 0 && rate < int(kNetSlotOfRate.size()) ? kNetSlotOfRate[size_t(rate)] : -1;
+            if (rate == 0)
+                slot = code == '0' ? 11 : code == '8' ? 15 : -1;
+            amount = &net;
         }
-        switch (WholeRate(row.Rate())) {
-        case 0:
-            if (code == '0')
-                kz[11] += net;
-            else if (code == '8')
-                kz[15] += net;
-            return;
-        case 5:
-            kz[9] += net;
-            return;
-        case 10:
-            kz[29] += net;
-            return;
-        case 12:
-            kz[25] += net;
-            return;
-        case 13:
-            kz[6] += net;
-            return;
-        case 19:
-            kz[37] += net;
-            return;
-        case 20:
-            kz[22] += net;
-            return;
-        default:
-            return;
-        }
+        Money unused;
+        (slot >= 0 ? kz[size_t(slot)] : unused) += *amount;
     }
 
     void Acquisition(const BookingRow& row) {
