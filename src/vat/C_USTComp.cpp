@@ -134,6 +134,23 @@ constexpr std::array<signed char, 21> kNetSlotOfRate = [] {
     return t;
 }();
 
+// The slots a booking of a tax kind other than turnover and acquisition adds its tax and its tax owed to;
+// -1 for none.
+struct KindSlots {
+    signed char tax = -1;
+    signed char owed = -1;
+};
+constexpr std::array<KindSlots, 256> kSlotsOfKind = [] {
+    std::array<KindSlots, 256> t{};
+    t[kKindImport] = {61, -1};
+    t[kKindImportAccount] = {83, -1};
+    t[kKindInputTax] = {60, -1};
+    t[kKindReverseCharge] = {57, 66};
+    t[kKindConstruction] = {48, 82};
+    t[kKindScrap] = {32, 89};
+    return t;
+}();
+
 // The booking the pass is at. Its numbers are read when the row's tax kind needs them.
 struct BookingRow {
     const db::RecordScan& scan;
@@ -219,43 +236,29 @@ struct BookingPass {
 
     // One booking by its tax kind; blank or a kind the return does not know adds nothing.
     void Row(const BookingRow& row) {
-        switch (row.scan.FirstChar(row.f.bsz)) {
-        case kKindImport:
-            kz[61] += row.Tax();
-            break;
-        case kKindImportAccount:
-            kz[83] += row.Tax();
-            break;
-        case kKindTurnover:
+        const char kind = row.scan.FirstChar(row.f.bsz);
+        if (kind == kKindTurnover) {
             Turnover(row);
-            break;
-        case kKindInputTax: {
-            const Money bst = row.Tax();
-            kz[60] += bst;
+            return;
+        }
+        if (kind == kKindAcquisition) {
+            Acquisition(row);
+            return;
+        }
+        // the other kinds add their tax, and some the tax owed, to slots looked up by kind
+        const KindSlots route = kSlotsOfKind[static_cast<unsigned char>(kind)];
+        if (route.tax < 0)
+            return;
+        const Money bst = row.Tax();
+        kz[size_t(route.tax)] += bst;
+        if (route.owed >= 0)
+            kz[size_t(route.owed)] += row.TaxOwed();
+        if (kind == kKindInputTax) {
             const qint64 bm2 = row.Marker();
             if (bm2 == 1)
                 kz[27] += bst;
             else if (bm2 == 2)
                 kz[28] += bst;
-            break;
-        }
-        case kKindAcquisition:
-            Acquisition(row);
-            break;
-        case kKindReverseCharge:
-            kz[57] += row.Tax();
-            kz[66] += row.TaxOwed();
-            break;
-        case kKindConstruction:
-            kz[48] += row.Tax();
-            kz[82] += row.TaxOwed();
-            break;
-        case kKindScrap:
-            kz[32] += row.Tax();
-            kz[89] += row.TaxOwed();
-            break;
-        default:
-            break;
         }
     }
 };
