@@ -151,6 +151,23 @@ constexpr std::array<KindSlots, 256> kSlotsOfKind = [] {
     return t;
 }();
 
+// The slot an acquisition adds its gross amount to by its whole rate (4.9 % aside); -1 for none.
+constexpr std::array<signed char, 21> kAcquisitionSlotOfRate = [] {
+    std::array<signed char, 21> t{};
+    t.fill(-1);
+    t[0] = 71;
+    t[5] = 10;
+    t[10] = 73;
+    t[13] = 8;
+    t[20] = 72;
+    return t;
+}();
+
+// A slot of a table by whole rate; -1 for a rate beyond it.
+int SlotOfRate(const std::array<signed char, 21>& table, int rate) {
+    return rate >= 0 && rate < int(table.size()) ? table[size_t(rate)] : -1;
+}
+
 // The booking the pass is at. Its numbers are read when the row's tax kind needs them.
 struct BookingRow {
     const db::RecordScan& scan;
@@ -166,6 +183,14 @@ struct BookingRow {
 struct BookingPass {
     TKZArray& kz;
     Money acqTaxBooked; // tax booked on acquisitions, replaced by the computed one afterwards
+
+    // Adds to a slot, nothing for slot -1: without a jump on the slot.
+    void AddTo(int slot, Money amount) {
+        Money unused;
+        (slot >= 0 ? kz[size_t(slot)] : unused) += amount;
+    }
+    // Input tax goes to the car (marker 1) and building (marker 2) slots too.
+    void AddByMarker(qint64 marker, Money amount) { AddTo(marker == 1 ? 27 : marker == 2 ? 28 : -1, amount); }
 
     void Turnover(const BookingRow& row) {
         const char code = row.scan.FirstChar(row.f.kms);
@@ -188,49 +213,26 @@ struct BookingPass {
             amount = &net;
         } else if (slot < 0) {
             const int rate = WholeRate(row.Rate());
-            slot = rate >= 0 && rate < int(kNetSlotOfRate.size()) ? kNetSlotOfRate[size_t(rate)] : -1;
+            slot = SlotOfRate(kNetSlotOfRate, rate);
             if (rate == 0)
                 slot = code == '0' ? 11 : code == '8' ? 15 : -1;
             amount = &net;
         }
-        Money unused;
-        (slot >= 0 ? kz[size_t(slot)] : unused) += *amount;
+        AddTo(slot, *amount);
     }
 
     void Acquisition(const BookingRow& row) {
         const Money bbr = row.Gross();
         const double proz = row.Rate();
         kz[70] += bbr;
-        if (SameRate(proz, 4.9L)) {
-            kz[125] += bbr;
-        } else {
-            switch (WholeRate(proz)) {
-            case 0:
-                kz[71] += bbr;
-                break;
-            case 20:
-                kz[72] += bbr;
-                break;
-            case 10:
-                kz[73] += bbr;
-                break;
-            case 13:
-                kz[8] += bbr;
-                break;
-            case 5:
-                kz[10] += bbr;
-                break;
-            default:
-                break;
-            }
-        }
+        const int rate = WholeRate(proz);
+        int slot = SlotOfRate(kAcquisitionSlotOfRate, rate);
+        if (SameRate(proz, 4.9L))
+            slot = 125;
+        AddTo(slot, bbr);
         const Money bst1 = row.TaxOwed();
         kz[65] += bst1;
-        const qint64 bm2 = row.Marker();
-        if (bm2 == 1)
-            kz[27] += bst1;
-        else if (bm2 == 2)
-            kz[28] += bst1;
+        AddByMarker(row.Marker(), bst1);
         acqTaxBooked += row.Tax();
     }
 
@@ -253,13 +255,8 @@ struct BookingPass {
         kz[size_t(route.tax)] += bst;
         if (route.owed >= 0)
             kz[size_t(route.owed)] += row.TaxOwed();
-        if (kind == kKindInputTax) {
-            const qint64 bm2 = row.Marker();
-            if (bm2 == 1)
-                kz[27] += bst;
-            else if (bm2 == 2)
-                kz[28] += bst;
-        }
+        if (kind == kKindInputTax)
+            AddByMarker(row.Marker(), bst);
     }
 };
 
