@@ -142,6 +142,7 @@ struct KindSlots {
 };
 constexpr std::array<KindSlots, 256> kSlotsOfKind = [] {
     std::array<KindSlots, 256> t{};
+    t.fill({-1, -1}); // set explicitly: GCC leaves some elements 0 despite the member defaults
     t[kKindImport] = {61, -1};
     t[kKindImportAccount] = {83, -1};
     t[kKindInputTax] = {60, -1};
