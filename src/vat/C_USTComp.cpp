@@ -107,6 +107,68 @@ int BookingsYear(const QString& fileName) {
     return year;
 }
 
+// The slot a turnover adds its gross amount to by its VAT code; -1 where the rate decides, and code M adds
+// its net amount to the 4.9 % slot.
+constexpr int kNetSlotOfCodeM = -2;
+constexpr std::array<signed char, 256> kGrossSlotOfCode = [] {
+    std::array<signed char, 256> t{};
+    t.fill(-1);
+    t['9'] = 17;
+    t['B'] = t['S'] = t['L'] = 21;
+    t['F'] = 20;
+    t['G'] = 15;
+    t['M'] = kNetSlotOfCodeM;
+    return t;
+}();
+
+// The slot a turnover adds its net amount to by its whole rate; -1 for none. Rate 0 goes by the code.
+constexpr std::array<signed char, 21> kNetSlotOfRate = [] {
+    std::array<signed char, 21> t{};
+    t.fill(-1);
+    t[5] = 9;
+    t[10] = 29;
+    t[12] = 25;
+    t[13] = 6;
+    t[19] = 37;
+    t[20] = 22;
+    return t;
+}();
+
+// The slots a booking of a tax kind other than turnover and acquisition adds its tax and its tax owed to;
+// -1 for none.
+struct KindSlots {
+    signed char tax = -1;
+    signed char owed = -1;
+};
+constexpr std::array<KindSlots, 256> kSlotsOfKind = [] {
+    std::array<KindSlots, 256> t{};
+    t.fill({-1, -1}); // set explicitly: GCC leaves some elements 0 despite the member defaults
+    t[kKindImport] = {61, -1};
+    t[kKindImportAccount] = {83, -1};
+    t[kKindInputTax] = {60, -1};
+    t[kKindReverseCharge] = {57, 66};
+    t[kKindConstruction] = {48, 82};
+    t[kKindScrap] = {32, 89};
+    return t;
+}();
+
+// The slot an acquisition adds its gross amount to by its whole rate (4.9 % aside); -1 for none.
+constexpr std::array<signed char, 21> kAcquisitionSlotOfRate = [] {
+    std::array<signed char, 21> t{};
+    t.fill(-1);
+    t[0] = 71;
+    t[5] = 10;
+    t[10] = 73;
+    t[13] = 8;
+    t[20] = 72;
+    return t;
+}();
+
+// A slot of a table by whole rate; -1 for a rate beyond it.
+int SlotOfRate(const std::array<signed char, 21>& table, int rate) {
+    return rate >= 0 && rate < int(table.size()) ? table[size_t(rate)] : -1;
+}
+
 // The booking the pass is at. Its numbers are read when the row's tax kind needs them.
 struct BookingRow {
     const db::RecordScan& scan;
@@ -123,6 +185,14 @@ struct BookingPass {
     TKZArray& kz;
     Money acqTaxBooked; // tax booked on acquisitions, replaced by the computed one afterwards
 
+    // Adds to a slot, nothing for slot -1: without a jump on the slot.
+    void AddTo(int slot, Money amount) {
+        Money unused;
+        (slot >= 0 ? kz[size_t(slot)] : unused) += amount;
+    }
+    // Input tax goes to the car (marker 1) and building (marker 2) slots too.
+    void AddByMarker(qint64 marker, Money amount) { AddTo(marker == 1 ? 27 : marker == 2 ? 28 : -1, amount); }
+
     void Turnover(const BookingRow& row) {
         const char code = row.scan.FirstChar(row.f.kms);
         const Money bbr = row.Gross();
@@ -135,134 +205,59 @@ struct BookingPass {
         } else {
             kz[0] += net;
         }
-        switch (code) {
-        case '9':
-            kz[17] += bbr;
-            return;
-        case 'B':
-        case 'S':
-        case 'L':
-            kz[21] += bbr;
-            return;
-        case 'F':
-            kz[20] += bbr;
-            return;
-        case 'G':
-            kz[15] += bbr;
-            return;
-        case 'M':
-            kz[124] += net;
-            return;
-        default:
-            break;
+        // the slot by VAT code, else by whole rate: looked up, as the codes and rates of the rows come
+        // in no order a jump could predict
+        const Money* amount = &bbr;
+        int slot = kGrossSlotOfCode[static_cast<unsigned char>(code)];
+        if (slot == kNetSlotOfCodeM) {
+            slot = 124;
+            amount = &net;
+        } else if (slot < 0) {
+            const int rate = WholeRate(row.Rate());
+            slot = SlotOfRate(kNetSlotOfRate, rate);
+            if (rate == 0)
+                slot = code == '0' ? 11 : code == '8' ? 15 : -1;
+            amount = &net;
         }
-        switch (WholeRate(row.Rate())) {
-        case 0:
-            if (code == '0')
-                kz[11] += net;
-            else if (code == '8')
-                kz[15] += net;
-            return;
-        case 5:
-            kz[9] += net;
-            return;
-        case 10:
-            kz[29] += net;
-            return;
-        case 12:
-            kz[25] += net;
-            return;
-        case 13:
-            kz[6] += net;
-            return;
-        case 19:
-            kz[37] += net;
-            return;
-        case 20:
-            kz[22] += net;
-            return;
-        default:
-            return;
-        }
+        AddTo(slot, *amount);
     }
 
     void Acquisition(const BookingRow& row) {
         const Money bbr = row.Gross();
         const double proz = row.Rate();
         kz[70] += bbr;
-        if (SameRate(proz, 4.9L)) {
-            kz[125] += bbr;
-        } else {
-            switch (WholeRate(proz)) {
-            case 0:
-                kz[71] += bbr;
-                break;
-            case 20:
-                kz[72] += bbr;
-                break;
-            case 10:
-                kz[73] += bbr;
-                break;
-            case 13:
-                kz[8] += bbr;
-                break;
-            case 5:
-                kz[10] += bbr;
-                break;
-            default:
-                break;
-            }
-        }
+        const int rate = WholeRate(proz);
+        int slot = SlotOfRate(kAcquisitionSlotOfRate, rate);
+        if (SameRate(proz, 4.9L))
+            slot = 125;
+        AddTo(slot, bbr);
         const Money bst1 = row.TaxOwed();
         kz[65] += bst1;
-        const qint64 bm2 = row.Marker();
-        if (bm2 == 1)
-            kz[27] += bst1;
-        else if (bm2 == 2)
-            kz[28] += bst1;
+        AddByMarker(row.Marker(), bst1);
         acqTaxBooked += row.Tax();
     }
 
     // One booking by its tax kind; blank or a kind the return does not know adds nothing.
     void Row(const BookingRow& row) {
-        switch (row.scan.FirstChar(row.f.bsz)) {
-        case kKindImport:
-            kz[61] += row.Tax();
-            break;
-        case kKindImportAccount:
-            kz[83] += row.Tax();
-            break;
-        case kKindTurnover:
+        const char kind = row.scan.FirstChar(row.f.bsz);
+        if (kind == kKindTurnover) {
             Turnover(row);
-            break;
-        case kKindInputTax: {
-            const Money bst = row.Tax();
-            kz[60] += bst;
-            const qint64 bm2 = row.Marker();
-            if (bm2 == 1)
-                kz[27] += bst;
-            else if (bm2 == 2)
-                kz[28] += bst;
-            break;
+            return;
         }
-        case kKindAcquisition:
+        if (kind == kKindAcquisition) {
             Acquisition(row);
-            break;
-        case kKindReverseCharge:
-            kz[57] += row.Tax();
-            kz[66] += row.TaxOwed();
-            break;
-        case kKindConstruction:
-            kz[48] += row.Tax();
-            kz[82] += row.TaxOwed();
-            break;
-        case kKindScrap:
-            kz[32] += row.Tax();
-            kz[89] += row.TaxOwed();
-            break;
-        default:
-            break;
+            return;
         }
+        // the other kinds add their tax, and some the tax owed, to slots looked up by kind
+        const KindSlots route = kSlotsOfKind[static_cast<unsigned char>(kind)];
+        if (route.tax < 0)
+            return;
+        const Money bst = row.Tax();
+        kz[size_t(route.tax)] += bst;
+        if (route.owed >= 0)
+            kz[size_t(route.owed)] += row.TaxOwed();
+        if (kind == kKindInputTax)
+            AddByMarker(row.Marker(), bst);
     }
 };
 
