@@ -78,15 +78,16 @@ TEST_F(PathRecTest, FoldersDeriveFromTheProgramFolder) {
         << "the help file carries the kind as the name gives it";
 }
 
-// The help comes with the program: the program folder's own wins, else the one beside the executable (the
-// build tree), else the installation's data folder beside its bin folder.
-TEST_F(PathRecTest, TheHelpFileIsFoundWhereTheProgramBringsIt) {
-    const QString bin = tmp_.path() + "bin/HELP/AZUw.html";
-    const QString share = tmp_.path() + "share/zarnWERK/HELP/AZUw.html";
-    const QString own = Home("HELP/AZUw.html");
+// What comes with the program, the help file and the lists (tax offices, form codes): the program folder's
+// own wins, else the one beside the executable (the build tree), else the installation's data folder beside
+// its bin folder. An installed program reads them there until the program folder has its own.
+TEST_F(PathRecTest, WhatTheProgramBringsIsFoundWhereItBringsIt) {
+    const QString bin = tmp_.path() + "bin/";
+    const QString share = tmp_.path() + "share/zarnWERK/";
+    const QString own = Home();
     const struct {
         const char* name;
-        QStringList present;
+        QStringList present; // base folders holding HELP and LIST
         QString found;
     } cases[] = {
         {"installed: <prefix>/share beside <prefix>/bin", {share}, share},
@@ -95,34 +96,13 @@ TEST_F(PathRecTest, TheHelpFileIsFoundWhereTheProgramBringsIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& file : c.present)
-            testsupport::WriteFile(file, "<html></html>");
+        for (const QString& base : c.present) {
+            testsupport::WriteFile(base + "HELP/AZUw.html", "<html></html>");
+            testsupport::WriteFile(base + "LIST/Finanz0.TXT", "Finanzamt Nord#01\r\n");
+        }
         StartAs("AZUw");
-        EXPECT_EQ(PathRec.HelpFile, c.found);
-    }
-}
-
-// The lists (tax offices, form codes) come with the program as the help does; an installed program reads
-// them from the installation until the program folder has its own.
-TEST_F(PathRecTest, TheListFolderIsFoundWhereTheProgramBringsIt) {
-    const QString bin = tmp_.path() + "bin/LIST/";
-    const QString share = tmp_.path() + "share/zarnWERK/LIST/";
-    const QString own = Home("LIST/");
-    const struct {
-        const char* name;
-        QStringList present;
-        QString found;
-    } cases[] = {
-        {"installed: <prefix>/share beside <prefix>/bin", {share}, share},
-        {"beside the executable", {bin, share}, bin},
-        {"the program folder's own", {own, bin, share}, own},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const QString& folder : c.present)
-            testsupport::WriteFile(folder + "Finanz0.TXT", "Finanzamt Nord#01\r\n");
-        StartAs("AZUw");
-        EXPECT_EQ(PathRec.ListDir, c.found);
+        EXPECT_EQ(PathRec.HelpFile, c.found + "HELP/AZUw.html");
+        EXPECT_EQ(PathRec.ListDir, c.found + "LIST/");
     }
 }
 
