@@ -50,8 +50,9 @@ struct Year {
 
 // The records the year is generated with: room for the postings of the benchmark and its other writer.
 constexpr uint32_t kGenerated = 99000;
-// The other writer's posting and the timed one must both fit: cut back beyond this.
-constexpr uint32_t kCutBackFrom = 99997;
+// The postings of the benchmark go to one account and booking type: the year is cut back to its generated
+// records after this many, so the account keeps about the bookings it was generated with.
+constexpr uint32_t kPostingsBeforeCutBack = 64;
 
 Year* theYear = nullptr;
 
@@ -104,7 +105,7 @@ void PostOneBooking(benchmark::State& state) {
     qint64 rchar = 0, readBytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (countNow() >= kCutBackFrom)
+        if (countNow() >= y.records + kPostingsBeforeCutBack)
             bench::CutBack(y.files.buch, y.records);
         const qint32 before = other.PostNew(row).REC_NO;
         state.ResumeTiming();

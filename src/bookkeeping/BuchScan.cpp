@@ -33,7 +33,7 @@ TPassSums::TPassSums(const db::DbfFile& file, const QStringList& knrs, const QSt
     int i = 0;
     for (const char* name : {"BBR", "BNE", "BST", "BST_1", "BBR_H1", "BBR_H2", "BBR_SPL"}) {
         const db::FieldDef& f = file.fields()[size_t(file.FieldIndex(QLatin1String(name)))];
-        amounts_[i++] = {f.offset, f.width};
+        amounts_[i++] = {f.offset, f.width, f.decimals};
     }
 }
 

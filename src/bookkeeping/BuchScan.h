@@ -99,11 +99,16 @@ private:
     int knrAt_ = 0, bbaAt_ = 0;                 // offsets of the key columns in a record
     std::vector<QByteArray> knrKeys_, bbaKeys_; // the column's bytes as stored
     struct TSpan {
-        int offset, width;
+        int offset, width, decimals;
     };
     TSpan amounts_[7] = {}; // BBR, BNE, BST, BST_1, BBR_H1, BBR_H2, BBR_SPL
     Money Amount(const char* rec, int i) const {
-        return AmountOf(QByteArrayView(rec + amounts_[i].offset, amounts_[i].width));
+        // the layout this program writes, all digits at once (the record's earlier bytes make the 16)
+        const TSpan& s = amounts_[i];
+        qint64 scaled = 0;
+        if (s.offset + s.width >= 16 && db::FixedScaled16(rec + s.offset, s.width, s.decimals, scaled))
+            return Money::FromScaled(scaled);
+        return AmountOf(QByteArrayView(rec + s.offset, s.width));
     }
 };
 

@@ -58,7 +58,8 @@ void MarkSumsOpen(const QString& buchFile) {
     if (fd < 0)
         RaiseError(QStringLiteral("Die Markierung '%1' kann nicht angelegt werden: %2")
                        .arg(mark, QString::fromLocal8Bit(std::strerror(errno))));
-    ::fsync(fd);
+    // No sync to disk: the mark stands for a writer killed between rows and sums, and the system keeps
+    // a dead process's files; the rows themselves are not synced either.
     ::close(fd);
 }
 

@@ -811,14 +811,15 @@ struct Index::Impl {
     }
 
     // The leaf where entries >= key begin.
-    Node FirstLeaf(const Tag& t, const QByteArray& key) {
+    // The offset of the leaf where `key` would begin.
+    uint32_t FirstLeaf(const Tag& t, const QByteArray& key) {
         uint32_t offset = t.root;
         for (int depth = 0;; ++depth) {
             if (depth > kMaxDepth)
                 Bad(QStringLiteral("der Baum ist zu tief"));
             const Node& node = CachedNode(t, offset);
             if (node.leaf())
-                return node;
+                return offset;
             size_t slot = 0;
             while (slot + 1 < node.entries.size() &&
                    std::memcmp(node.entries[slot].key.constData(), key.constData(), size_t(t.keyLength)) < 0)
@@ -1109,23 +1110,37 @@ std::vector<uint32_t> Index::Equal(int tag, const QByteArray& key, size_t limit)
     std::vector<uint32_t> out;
     if (key.size() != t.keyLength)
         return out;
-    Node node = d_->FirstLeaf(t, key);
-    std::set<uint32_t> seen;
-    for (;;) {
-        for (const Entry& e : node.entries) {
-            const int c = std::memcmp(e.key.constData(), key.constData(), size_t(t.keyLength));
-            if (c > 0)
-                return out;
-            if (c == 0 && e.recno >= 1 && e.recno <= d_->table.count)
-                out.push_back(e.recno);
-        }
-        if (out.size() > limit)
+    uint32_t offset = d_->FirstLeaf(t, key);
+    // Along the leaves, each key put together in one buffer from the bytes it shares with the one before:
+    // an account's thousands of entries allocate nothing.
+    QByteArray current(t.keyLength, t.pad);
+    char* const cur = current.data();
+    for (size_t hops = 0;; ++hops) {
+        if (offset < kHeader)
+            Bad(QStringLiteral("ein Verweis zeigt in den Dateikopf"));
+        const QByteArray page = d_->ReadPage(offset);
+        const char* p = page.constData();
+        const NodeHead head = DecodeHead(p, d_->size);
+        if (!head.leaf())
+            Bad(QStringLiteral("ein Blatt hat einen Nachbarn, der kein Blatt ist"));
+        bool past = false;
+        ForEachLeafEntry(p, head.count, t.keyLength,
+                         [&](int, uint32_t recno, int dup, const char* bytes, int stored, int trail) {
+                             if (past)
+                                 return;
+                             std::memcpy(cur + dup, bytes, size_t(stored));
+                             std::memset(cur + dup + stored, t.pad, size_t(trail));
+                             const int c = std::memcmp(cur, key.constData(), size_t(t.keyLength));
+                             if (c > 0)
+                                 past = true;
+                             else if (c == 0 && recno >= 1 && recno <= d_->table.count)
+                                 out.push_back(recno);
+                         });
+        if (past || out.size() > limit || head.right == kNone)
             return out;
-        if (node.right == kNone)
-            return out;
-        if (!seen.insert(node.right).second)
+        if (hops > size_t(d_->size / kPage) || head.right == offset)
             Bad(QStringLiteral("die Blätter bilden einen Kreis"));
-        node = d_->ReadNode(t, node.right);
+        offset = head.right;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/base/AppException.h"
 #include "platform/base/DecimalText.h"
+#include "platform/base/Parts.h"
 #include "platform/db/CdxIndex.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/db/DbfLock.h"
@@ -934,12 +935,12 @@ bool DbfFile::ForEachByTag(const QString& tag, const QVariant& key,
     const QByteArray wanted = cdx::KeyOfValue(f, key);
     const qint64 len = d.layout.recordLength;
     std::vector<uint32_t> recnos;
-    QByteArray records;
     // Records closer together than this are read in one call with the ones between: a key that holds a
     // large share of the table is then read about as fast as the whole table, a rare one record by record.
     constexpr qint64 kGapBytes = 2048;
     // A key held by more than this share of the records is read faster by one pass over the table.
     constexpr uint32_t kDenseShare = 8;
+    QByteArray records;
     bool dense = false;
     const bool indexed = d.WithIndex(tag, [&](cdx::Index& index, int t, uint32_t count) {
         // Equal keys come in record order; counting stops as soon as the key is found too frequent.
@@ -948,30 +949,45 @@ bool DbfFile::ForEachByTag(const QString& tag, const QVariant& key,
         if (dense)
             return;
         records.resize(qsizetype(recnos.size() * size_t(len)));
-        QByteArray span;
+        // runs of records [first, end) read in one call each
+        std::vector<std::pair<size_t, size_t>> runs;
         for (size_t i = 0; i < recnos.size();) {
             size_t j = i + 1;
             while (j < recnos.size() && recnos[j] > recnos[j - 1] &&
                    qint64(recnos[j] - recnos[j - 1] - 1) * len <= kGapBytes &&
                    qint64(recnos[j] - recnos[i]) * len < (qint64(1) << 20))
                 ++j;
-            const qint64 bytes = qint64(recnos[j - 1] - recnos[i] + 1) * len;
-            span.resize(qsizetype(bytes));
-            if (ReadAt(d.fd, span.data(), bytes, d.layout.headerLength + qint64(recnos[i] - 1) * len,
-                       d.path) != bytes)
-                throw cdx::Invalid{QStringLiteral("zeigt über das Ende der Tabelle hinaus")};
-            for (size_t k = i; k < j; ++k) {
-                const char* rec = span.constData() + qint64(recnos[k] - recnos[i]) * len;
-                // The row must carry the key the index gives it.
-                const bool same = f.type == 'C'
-                                      ? std::memcmp(rec + f.offset, wanted.constData(), size_t(f.width)) == 0
-                                      : cdx::KeyOf(f, rec) == wanted;
-                if (!same)
-                    throw cdx::Invalid{QStringLiteral("nicht auf dem Stand der Tabelle")};
-                std::memcpy(records.data() + qsizetype(k) * len, rec, size_t(len));
-            }
+            runs.emplace_back(i, j);
             i = j;
         }
+        // A rare key's records lie apart, one call each: many calls go faster side by side (the change
+        // lock, held here, covers them all).
+        constexpr qint64 kRunsPerPart = 256;
+        const int parts = par::PartsFor(qint64(runs.size()), kRunsPerPart);
+        char* const out = records.data();
+        par::RunParts(parts, [&](int part) {
+            QByteArray span;
+            const size_t from = runs.size() * size_t(part) / size_t(parts);
+            const size_t to = runs.size() * size_t(part + 1) / size_t(parts);
+            for (size_t r = from; r < to; ++r) {
+                const auto [i, j] = runs[r];
+                const qint64 bytes = qint64(recnos[j - 1] - recnos[i] + 1) * len;
+                span.resize(qsizetype(bytes));
+                if (ReadAt(d.fd, span.data(), bytes, d.layout.headerLength + qint64(recnos[i] - 1) * len,
+                           d.path) != bytes)
+                    throw cdx::Invalid{QStringLiteral("zeigt über das Ende der Tabelle hinaus")};
+                for (size_t k = i; k < j; ++k) {
+                    const char* rec = span.constData() + qint64(recnos[k] - recnos[i]) * len;
+                    // The row must carry the key the index gives it.
+                    const bool same =
+                        f.type == 'C' ? std::memcmp(rec + f.offset, wanted.constData(), size_t(f.width)) == 0
+                                      : cdx::KeyOf(f, rec) == wanted;
+                    if (!same)
+                        throw cdx::Invalid{QStringLiteral("nicht auf dem Stand der Tabelle")};
+                    std::memcpy(out + qsizetype(k) * len, rec, size_t(len));
+                }
+            }
+        });
     });
     if (!indexed || dense)
         return false;

@@ -1,3 +1,4 @@
+#include "platform/base/Parts.h"
 #include "platform/db/CdxIndex.h"
 #include "platform/db/DbfFile.h"
 #include "support/IndexDump.h"
@@ -113,11 +114,20 @@ void ExpectDumpsMatch(const QString& table) {
 void ExpectLookupsMatch(DbfFile& file, const QString& tag, const std::vector<QVariant>& keys) {
     const int field = file.FieldIndex(tag);
     for (const QVariant& key : keys) {
-        std::vector<uint32_t> found;
+        // read in one part and in several at once: the same rows in the same order
+        std::vector<uint32_t> found, foundInParts;
         ASSERT_TRUE(file.ForEachByTag(tag, key, [&](uint32_t recno, const char*) {
             found.push_back(recno);
             return true;
         }));
+        {
+            const par::ForcedParts parts(3);
+            ASSERT_TRUE(file.ForEachByTag(tag, key, [&](uint32_t recno, const char*) {
+                foundInParts.push_back(recno);
+                return true;
+            }));
+        }
+        EXPECT_EQ(foundInParts, found);
         std::vector<uint32_t> scanned;
         QByteArray raw;
         const QByteArray wanted = db::cdx::KeyOfValue(file.fields()[size_t(field)], key);
@@ -332,6 +342,60 @@ TEST_F(CdxIndex, BadIndexFilesAreRebuiltWithAMessage) {
                 << messages.texts().front().toStdString();
         }
         ExpectDumpsMatch(path);
+    }
+}
+
+// A row whose key was changed behind the index is noticed in whichever part of a split read holds it: the
+// index is rebuilt with a message and the lookup answers the table's rows.
+TEST_F(CdxIndex, ARowChangedBehindTheIndexIsNoticedInEveryPartOfASplitRead) {
+    const QString path = MakeTable(QStringLiteral("T6.DBF"));
+    {
+        auto file = DbfFile::Open(path);
+        // every 50th row holds the key: its rows lie too far apart to be read together
+        for (int i = 1; i <= 3000; ++i)
+            file->Append({i % 50 == 0 ? QStringLiteral("K") : QStringLiteral("R%1").arg(i), double(i)});
+    }
+    const struct {
+        const char* name;
+        uint32_t recno; // its key becomes another one
+    } cases[] = {{"in the first part", 50}, {"in the middle", 1500}, {"in the last part", 3000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int offset = 0, length = 0, header = 0;
+        {
+            auto file = DbfFile::Open(path);
+            for (uint32_t r = 50; r <= 3000; r += 50) // the earlier cases' rows back, the index current
+                file->Update(r, {{0, QStringLiteral("K")}});
+            offset = file->fields()[0].offset;
+            length = file->recordLength();
+            QFile raw(path);
+            ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+            const QByteArray head = raw.read(10);
+            header = uchar(head[8]) | uchar(head[9]) << 8;
+        }
+        QFile table(path);
+        ASSERT_TRUE(table.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(table.seek(header + qint64(c.recno - 1) * length + offset));
+        ASSERT_EQ(table.write("X"), 1);
+        table.close();
+
+        testsupport::ScriptedMessages messages;
+        const par::ForcedParts parts(4);
+        auto file = DbfFile::Open(path);
+        std::vector<uint32_t> found;
+        ASSERT_TRUE(
+            file->ForEachByTag(QStringLiteral("KEY"), QStringLiteral("K"), [&](uint32_t recno, const char*) {
+                found.push_back(recno);
+                return true;
+            }));
+        std::vector<uint32_t> expected;
+        for (uint32_t r = 50; r <= 3000; r += 50)
+            if (r != c.recno)
+                expected.push_back(r);
+        EXPECT_EQ(found, expected);
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("nicht auf dem Stand der Tabelle")))
+            << messages.texts().front().toStdString();
     }
 }
 

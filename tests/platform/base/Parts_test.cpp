@@ -1,0 +1,82 @@
+#include "platform/base/Parts.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int Cores() {
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+TEST(Parts, EveryPartRunsOnceAndAllHaveEndedOnReturn) {
+    for (int parts = 1; parts <= 7; ++parts) {
+        SCOPED_TRACE(parts);
+        std::vector<std::atomic<int>> runs(static_cast<size_t>(parts));
+        par::RunParts(parts, [&](int part) { ++runs[size_t(part)]; });
+        for (const auto& r : runs)
+            EXPECT_EQ(r.load(), 1);
+    }
+}
+
+// A single pass in part order meets the lowest part's error first: that is the one the caller sees, and the
+// other parts still end before RunParts returns (none is left running on shared data).
+TEST(Parts, TheLowestFailingPartsErrorIsRethrownAfterAllEnded) {
+    const struct {
+        std::vector<int> failing;
+        int expected; // -1: none throws
+    } cases[] = {{{}, -1}, {{0}, 0}, {{3}, 3}, {{4, 1}, 1}, {{2, 3, 4}, 2}};
+    for (const auto& c : cases) {
+        std::atomic<int> ended{0};
+        int caught = -1;
+        try {
+            par::RunParts(5, [&](int part) {
+                ++ended;
+                for (const int f : c.failing)
+                    if (f == part)
+                        throw std::runtime_error(std::to_string(part));
+            });
+        } catch (const std::runtime_error& e) {
+            caught = std::stoi(e.what());
+        }
+        EXPECT_EQ(caught, c.expected);
+        EXPECT_EQ(ended.load(), 5);
+    }
+}
+
+TEST(Parts, ThePartCountFollowsTheWorkTheCapAndTheCores) {
+    const struct {
+        qint64 units, perPart;
+        int most, expected;
+    } cases[] = {
+        {0, 100, 4, 1},
+        {1, 100, 4, 1},
+        {100, 100, 4, 1},
+        {101, 100, 4, std::min(2, Cores())},
+        {1000, 100, 4, std::min(4, Cores())},
+        {1000, 100, 1, 1},
+        {1000, 0, 3, std::min(3, Cores())},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(par::PartsFor(c.units, c.perPart, c.most), c.expected) << c.units << "/" << c.perPart;
+}
+
+TEST(Parts, ForcedPartsSplitSmallWorkAndEndWithTheirScope) {
+    {
+        const par::ForcedParts forced(3);
+        EXPECT_EQ(par::PartsFor(10, 1000), 3);
+        EXPECT_EQ(par::PartsFor(2, 1000), 2); // never more parts than units
+        {
+            const par::ForcedParts inner(5);
+            EXPECT_EQ(par::PartsFor(10, 1000), 5);
+        }
+        EXPECT_EQ(par::PartsFor(10, 1000), 3);
+    }
+    EXPECT_EQ(par::PartsFor(10, 1000), 1);
+}
+
+} // namespace
