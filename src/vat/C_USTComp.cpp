@@ -261,50 +261,60 @@ struct BookingPass {
     }
 };
 
+// A pass over the bookings in parts read at once: each part adds into its own T, and the parts' sums are
+// added up afterwards (amounts are exact, so the order of adding does not matter).
+template <typename T, typename Fn> T SumInParts(db::DbfFile& file, T zero, Fn pass) {
+    std::vector<T> sums(size_t(db::ScanParts(file)), zero);
+    db::ScanInParts(file, int(sums.size()),
+                    [&](int part, db::RecordScan& scan) { pass(scan, sums[size_t(part)]); });
+    T total = zero;
+    for (const T& s : sums)
+        total += s;
+    return total;
+}
+
 // The input tax of the months from `fromMon` to `toMon`, whatever the account kind or marker.
 Money InputTaxOfMonths(db::DbfFile& file, int fromMon, int toMon) {
-    db::RecordScan scan(file);
-    const BookingFields f(scan);
-    scan.WhereTextBetween(f.bmo, MakeBmo(fromMon), MakeBmo(toMon));
-    scan.Start();
-    Money sum;
-    while (scan.Next()) {
-        const QByteArrayView kind = scan.Text(f.bsz);
-        if (kind.size() != 1)
-            continue;
-        switch (kind[0]) {
-        case kKindImport:
-        case kKindImportAccount:
-        case kKindInputTax:
-            sum += scan.Amount(f.bst);
-            break;
-        case kKindAcquisition:
-        case kKindReverseCharge:
-        case kKindConstruction:
-        case kKindScrap:
-            sum += scan.Amount(f.bst1);
-            break;
-        default:
-            break;
+    return SumInParts(file, Money(), [&](db::RecordScan& scan, Money& sum) {
+        const BookingFields f(scan);
+        scan.WhereTextBetween(f.bmo, MakeBmo(fromMon), MakeBmo(toMon));
+        scan.Start();
+        while (scan.Next()) {
+            const QByteArrayView kind = scan.Text(f.bsz);
+            if (kind.size() != 1)
+                continue;
+            switch (kind[0]) {
+            case kKindImport:
+            case kKindImportAccount:
+            case kKindInputTax:
+                sum += scan.Amount(f.bst);
+                break;
+            case kKindAcquisition:
+            case kKindReverseCharge:
+            case kKindConstruction:
+            case kKindScrap:
+                sum += scan.Amount(f.bst1);
+                break;
+            default:
+                break;
+            }
         }
-    }
-    return sum;
+    });
 }
 
 // The net turnover of the whole year (tax kind U).
 Money NetTurnoverOfYear(db::DbfFile& file, bool withoutL, bool withBea6) {
-    db::RecordScan scan(file);
-    const BookingFields f(scan);
-    scan.WhereText(f.bsz, Op::Eq, QStringLiteral("U"));
-    if (withoutL)
-        scan.WhereText(f.kms, Op::Ne, QStringLiteral("L"));
-    if (!withBea6)
-        scan.WhereText(f.bea, Op::Ne, QStringLiteral("6"));
-    scan.Start();
-    Money sum;
-    while (scan.Next())
-        sum += scan.Amount(f.bne);
-    return sum;
+    return SumInParts(file, Money(), [&](db::RecordScan& scan, Money& sum) {
+        const BookingFields f(scan);
+        scan.WhereText(f.bsz, Op::Eq, QStringLiteral("U"));
+        if (withoutL)
+            scan.WhereText(f.kms, Op::Ne, QStringLiteral("L"));
+        if (!withBea6)
+            scan.WhereText(f.bea, Op::Ne, QStringLiteral("6"));
+        scan.Start();
+        while (scan.Next())
+            sum += scan.Amount(f.bne);
+    });
 }
 
 } // namespace
@@ -330,9 +340,19 @@ void ComputeUVA(const QString& FileName, quint16 FromMon, quint16 ToMon, bool Wi
     if (WithNetto)
         KZ[102] = NetTurnoverOfYear(*file, withoutL, WithBEA6);
 
-    BookingPass pass{KZ, Money()};
-    {
-        db::RecordScan scan(*file);
+    // The slots of the period's bookings, with the tax booked on acquisitions.
+    struct Slots {
+        TKZArray kz{};
+        Money acqTaxBooked;
+        Slots& operator+=(const Slots& other) {
+            for (size_t i = 0; i < kz.size(); ++i)
+                kz[i] += other.kz[i];
+            acqTaxBooked += other.acqTaxBooked;
+            return *this;
+        }
+    };
+    const Slots period = SumInParts(*file, Slots(), [&](db::RecordScan& scan, Slots& sums) {
+        BookingPass pass{sums.kz, Money()};
         const BookingFields f(scan);
         scan.WhereAmount(f.bm1, Op::Ne, Money::FromScaled(21 * Money::kScale));
         if (withoutL)
@@ -344,7 +364,10 @@ void ComputeUVA(const QString& FileName, quint16 FromMon, quint16 ToMon, bool Wi
         const BookingRow row{scan, f};
         while (scan.Next())
             pass.Row(row);
-    }
+        sums.acqTaxBooked = pass.acqTaxBooked;
+    });
+    for (size_t i = 0; i < KZ.size(); ++i)
+        KZ[i] += period.kz[i];
 
     // Small-business rule: a period total within the limit makes the return that total alone.
     const Money total = KZ[0] + KZ[1];
@@ -363,7 +386,7 @@ void ComputeUVA(const QString& FileName, quint16 FromMon, quint16 ToMon, bool Wi
         const Money d = RoundCurr(KZ[10] * 0.05);
         const Money e = RoundCurr(KZ[125] * 0.049);
         KZ[100] = b + a + c + d + e;
-        KZ[65] = KZ[65] + KZ[100] - pass.acqTaxBooked;
+        KZ[65] = KZ[65] + KZ[100] - period.acqTaxBooked;
     }
 
     // Payable: the tax of each rate to 1/10000, no cent rounding.

@@ -1,6 +1,7 @@
 #include "vat/C_USTComp.h"
 
 #include "core/model/ClientYearTables.h"
+#include "platform/base/Parts.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
 #include "support/TestSupport.h"
@@ -103,7 +104,12 @@ void RunCases(const std::vector<Case>& cases) {
         TempFolder dir;
         const QString path = dir.file(QString::fromLatin1(c.file));
         WriteBookings(path, c.rows);
-        ExpectSlots(Compute(path, c.options), c.expected);
+        // in one pass and in parts read at once: the same slots
+        for (const int parts : {1, 3}) {
+            SCOPED_TRACE(parts);
+            const par::ForcedParts forced(parts);
+            ExpectSlots(Compute(path, c.options), c.expected);
+        }
     }
 }
 
@@ -638,27 +644,39 @@ TEST(KZArray, Labels) {
 }
 
 // A numeric field whose bytes are no number ("12,50" written by another program) stops the return with a
-// message naming the table, the record and the field, instead of counting it as 0.
+// message naming the table, the record and the field, instead of counting it as 0. Read in parts, the
+// return names the first such record, as one pass would.
 TEST(ComputeUVA, ANumberThatIsNoneStopsTheReturn) {
-    TempFolder dir;
-    const QString path = dir.file("A001Y24U.DBF");
-    WriteBookings(path, {Turnover("1", 20, 120, 20), Turnover("1", 20, 60, 10)});
-    const auto file = db::DbfFile::Open(path, db::OpenMode::Shared, true);
-    const db::FieldDef& bst = file->fields()[size_t(file->FieldIndex("BST"))];
-    const qint64 at = file->headerLength() + file->recordLength() + bst.offset; // record 2
-    {
-        QFile raw(path);
-        ASSERT_TRUE(raw.open(QIODevice::ReadWrite));
-        raw.seek(at);
-        raw.write(QByteArray("12,50").rightJustified(bst.width, ' '));
-    }
-    for (const bool slip : {false, true}) {
-        TKZArray kz;
-        const QString message =
-            ErrorOf([&] { ComputeUVA(path, 1, 12, slip, false, false, false, slip, kz); });
-        EXPECT_TRUE(message.contains(file->path())) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("Satz 2"))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("Feld BST"))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("12,50"))) << message.toStdString();
+    const struct {
+        std::vector<int> damaged; // records
+        int named;
+    } cases[] = {{{2}, 2}, {{5}, 5}, {{5, 2}, 2}};
+    for (const auto& c : cases) {
+        TempFolder dir;
+        const QString path = dir.file("A001Y24U.DBF");
+        WriteBookings(path, std::vector<Row>(6, Turnover("1", 20, 60, 10)));
+        const auto file = db::DbfFile::Open(path, db::OpenMode::Shared, true);
+        const db::FieldDef& bst = file->fields()[size_t(file->FieldIndex("BST"))];
+        for (const int recno : c.damaged) {
+            QFile raw(path);
+            ASSERT_TRUE(raw.open(QIODevice::ReadWrite));
+            raw.seek(file->headerLength() + qint64(recno - 1) * file->recordLength() + bst.offset);
+            raw.write(QByteArray("12,50").rightJustified(bst.width, ' '));
+        }
+        for (const int parts : {1, 2, 3, 6}) {
+            const par::ForcedParts forced(parts);
+            for (const bool slip : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "record " << c.named << ", parts " << parts << ", slip " << slip);
+                TKZArray kz;
+                const QString message =
+                    ErrorOf([&] { ComputeUVA(path, 1, 12, slip, false, false, false, slip, kz); });
+                EXPECT_TRUE(message.contains(file->path())) << message.toStdString();
+                EXPECT_TRUE(message.contains(QStringLiteral("Satz %1 ").arg(c.named)))
+                    << message.toStdString();
+                EXPECT_TRUE(message.contains(QStringLiteral("Feld BST"))) << message.toStdString();
+                EXPECT_TRUE(message.contains(QStringLiteral("12,50"))) << message.toStdString();
+            }
+        }
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/db/RecordScan.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/Parts.h"
 #include "platform/db/DbfCodec.h"
 
 #include <QtEndian>
@@ -199,12 +200,14 @@ void RecordScan::Start() {
     recno_ = 0;
     record_ = nullptr;
     batchFirst_ = batchCount_ = 0;
-    count_ = file_.RecordCount(); // other writers may have appended since
+    count_ = std::min(file_.RecordCount(), limitLast_); // other writers may have appended since
+    recno_ = std::min(limitFirst_, count_ + 1) - 1;
 }
 
 void RecordScan::StartRecords(std::vector<uint32_t> recnos) {
     Start();
     keyed_ = true;
+    recno_ = 0;
     wanted_ = std::move(recnos);
     while (!wanted_.empty() && wanted_.back() > count_)
         wanted_.pop_back();
@@ -350,6 +353,29 @@ void RecordScan::NotANumber(const char* record, uint32_t recno, int field) const
                    .arg(file_.path())
                    .arg(recno)
                    .arg(f.name, bytes));
+}
+
+int ScanParts(DbfFile& file) {
+    // a part reads a few megabytes: its own open and thread cost a small share of that
+    constexpr qint64 kBytesPerPart = 4 << 20;
+    return par::PartsFor(qint64(file.RecordCount()) * file.recordLength(), kBytesPerPart);
+}
+
+void ScanInParts(DbfFile& file, int parts, const std::function<void(int part, RecordScan& scan)>& fn) {
+    const uint32_t count = file.RecordCount();
+    parts = std::max(1, parts);
+    par::RunParts(parts, [&](int part) {
+        const uint32_t first = uint32_t(qint64(count) * part / parts) + 1;
+        const uint32_t last = uint32_t(qint64(count) * (part + 1) / parts);
+        // records appended after the count was taken belong to the last part, as to a single scan
+        const uint32_t limit = part + 1 == parts ? UINT32_MAX : last;
+        std::unique_ptr<DbfFile> own;
+        if (part > 0)
+            own = DbfFile::Open(file.path(), OpenMode::Shared, true);
+        RecordScan scan(own ? *own : file);
+        scan.LimitTo(first, limit);
+        fn(part, scan);
+    });
 }
 
 } // namespace db

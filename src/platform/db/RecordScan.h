@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,7 +52,12 @@ public:
     void WhereTextBetween(int field, const QString& low, const QString& high);
     void WhereAmount(int field, Op op, Money value);
 
-    // Starts over: every record up to the count the header says now, in file order.
+    // Limits the scans in file order that Start() begins to records first..last (a part of the table).
+    void LimitTo(uint32_t first, uint32_t last) {
+        limitFirst_ = first;
+        limitLast_ = last;
+    }
+    // Starts over: every record up to the count the header says now (within the limit), in file order.
     void Start();
     // Starts over with these records (ascending record numbers, as a key order found them); numbers past
     // the count are left out.
@@ -211,7 +217,9 @@ private:
     bool keyed_ = false;
     std::vector<uint32_t> wanted_; // keyed: the records to read
     size_t next_ = 0;              // keyed: the next of them
-    uint32_t count_ = 0;           // file order: the count when the scan began
+    uint32_t count_ = 0;           // file order: the last record to read (the count when the scan began)
+    uint32_t limitFirst_ = 1;      // file order: the records LimitTo set
+    uint32_t limitLast_ = UINT32_MAX;
     uint32_t recno_ = 0;           // the current record
     const char* record_ = nullptr; // its bytes
     bool inBatch_ = false;         // file order, record_ in batch_
@@ -220,5 +228,14 @@ private:
     uint32_t batchCount_ = 0;
     QByteArray one_; // a record read singly
 };
+
+// The records of `file` split into `parts` ranges read at once, a whole year's pass on several cores:
+// fn(part, scan) for each part, with a scan limited to the part's records (its conditions still to be set
+// and Start() to be called). The first part reads through `file`; every other opens the table once more,
+// so each holds its own locks, as another workstation's reader does. Errors as par::RunParts gives them:
+// those of the lowest part, the one a single pass would have met first.
+void ScanInParts(DbfFile& file, int parts, const std::function<void(int part, RecordScan& scan)>& fn);
+// The parts for a pass over the whole of `file`: one per few megabytes.
+int ScanParts(DbfFile& file);
 
 } // namespace db

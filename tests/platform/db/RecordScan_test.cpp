@@ -113,7 +113,20 @@ TEST(RecordScan, ConditionsFindWhatSqlFinds) {
         SCOPED_TRACE(c.sql);
         RecordScan scan(*file);
         c.where(scan);
-        EXPECT_EQ(ScanFinds(scan), SqlFinds(tmp, QString::fromUtf8(c.sql)));
+        const std::vector<uint32_t> sql = SqlFinds(tmp, QString::fromUtf8(c.sql));
+        EXPECT_EQ(ScanFinds(scan), sql);
+        // split into parts read at once: each record in exactly one part, the parts in file order
+        for (const int parts : {2, 3, 6}) {
+            std::vector<std::vector<uint32_t>> found(static_cast<size_t>(parts));
+            db::ScanInParts(*file, parts, [&](int part, RecordScan& s) {
+                c.where(s);
+                found[size_t(part)] = ScanFinds(s);
+            });
+            std::vector<uint32_t> all;
+            for (const auto& f : found)
+                all.insert(all.end(), f.begin(), f.end());
+            EXPECT_EQ(all, sql) << parts << " parts";
+        }
     }
 }
 
