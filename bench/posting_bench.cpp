@@ -21,6 +21,7 @@
 #include "core/model/DateUtils.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
+#include "platform/base/Parts.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/KeyIndex.h"
 
@@ -126,6 +127,12 @@ void PostOneBooking(benchmark::State& state) {
     state.counters["year_KB"] = double(QFileInfo(y.files.buch).size()) / 1024;
 }
 
+// The posting of argument 1 on one core: the account's rows read in one part.
+void PostingInOnePart(benchmark::State& state) {
+    const par::ForcedParts onePart(1);
+    PostOneBooking(state);
+}
+
 // The key order of CHRON as opening the year in that order builds it: from the index file, and from a
 // copy of the bookings without index file (sorted after the read).
 void OpenInChronOrder(benchmark::State& state) {
@@ -172,6 +179,7 @@ void RecomputeKontoAfterChange(benchmark::State& state) {
 
 BENCHMARK(RawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(PostOneBooking)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PostingInOnePart)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenInChronOrder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(RecomputeBelegAfterChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(RecomputeKontoAfterChange)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include "core/model/ClientYearTables.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/base/AppException.h"
+#include "platform/base/Parts.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
 #include "vat/C_USTComp.h"
@@ -79,6 +80,12 @@ void ReturnYear(benchmark::State& state) {
         benchmark::DoNotOptimize(kz);
     }
     CheckReturn(state, kz);
+}
+
+// The same on one core: the year read in one part, as on a machine with a single core.
+void ReturnYearInOnePart(benchmark::State& state) {
+    const par::ForcedParts onePart(1);
+    ReturnYear(state);
 }
 
 // The whole year as the payment slip asks for it: also the year's net turnover and the input tax of the
@@ -192,6 +199,7 @@ void BookingPassRawRecords(benchmark::State& state) {
 
 BENCHMARK(RawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReturnYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReturnYearInOnePart)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReturnYearPaymentSlip)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReturnQuarter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BookingPassAllColumns)->Unit(benchmark::kMillisecond);

@@ -960,8 +960,8 @@ bool DbfFile::ForEachByTag(const QString& tag, const QVariant& key,
             runs.emplace_back(i, j);
             i = j;
         }
-        // A rare key's records lie apart, one call each: many calls go faster side by side (the change
-        // lock, held here, covers them all).
+        // A rare key's records lie apart, one call each: on a file server every call waits for its answer,
+        // so several parts ask at once (the change lock, held here, covers them all).
         constexpr qint64 kRunsPerPart = 256;
         const int parts = par::PartsFor(qint64(runs.size()), kRunsPerPart);
         char* const out = records.data();
