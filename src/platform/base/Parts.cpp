@@ -1,9 +1,12 @@
 #include "platform/base/Parts.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <system_error>
+#include <latch>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -12,6 +15,15 @@ namespace par {
 namespace {
 
 std::atomic<int> forced{0};
+
+// Threads kept for parts: starting them anew would cost a posting a tenth of a millisecond.
+QThreadPool& Pool() {
+    static QThreadPool* const pool = new QThreadPool(); // lives to the end: its threads may still idle
+    return *pool;
+}
+
+// Set on the pool's threads: parts they run do not wait on the pool again.
+thread_local bool inPart = false;
 
 } // namespace
 
@@ -38,22 +50,31 @@ void RunParts(int parts, const std::function<void(int part)>& fn) {
             errors[size_t(part)] = std::current_exception();
         }
     };
-    std::vector<std::thread> threads;
-    std::vector<int> leftOver; // parts no thread could be started for
-    threads.reserve(size_t(parts));
-    leftOver.reserve(size_t(parts));
-    for (int part = 1; part < parts; ++part) {
-        try {
-            threads.emplace_back(run, part);
-        } catch (const std::system_error&) {
-            leftOver.push_back(part);
+    if (inPart) {
+        // a part that splits its own work: the pool's threads may all be busy with its siblings
+        for (int part = 0; part < parts; ++part)
+            run(part);
+    } else {
+        // shared with the tasks: a task still inside count_down() when the wait returns keeps it alive
+        const auto ended = std::make_shared<std::latch>(parts - 1);
+        std::vector<int> leftOver; // parts no thread was free for
+        leftOver.reserve(size_t(parts));
+        for (int part = 1; part < parts; ++part) {
+            const bool started = Pool().tryStart([&run, ended, part] {
+                inPart = true;
+                run(part);
+                ended->count_down();
+            });
+            if (!started)
+                leftOver.push_back(part);
         }
+        run(0);
+        for (const int part : leftOver) {
+            run(part);
+            ended->count_down();
+        }
+        ended->wait();
     }
-    run(0);
-    for (const int part : leftOver)
-        run(part);
-    for (std::thread& t : threads)
-        t.join();
     for (const std::exception_ptr& e : errors)
         if (e)
             std::rethrow_exception(e);

@@ -23,6 +23,25 @@ TEST(Parts, EveryPartRunsOnceAndAllHaveEndedOnReturn) {
     }
 }
 
+// Parts within parts, and many callers at once, find the kept threads busy: the parts left over run on the
+// caller's thread, so every part runs and nothing waits for ever.
+TEST(Parts, NestedAndConcurrentCallsRunEveryPart) {
+    std::atomic<int> inner{0};
+    par::RunParts(4, [&](int) { par::RunParts(3, [&](int) { ++inner; }); });
+    EXPECT_EQ(inner.load(), 12);
+
+    std::atomic<int> runs{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 8; ++c)
+        callers.emplace_back([&] {
+            for (int i = 0; i < 20; ++i)
+                par::RunParts(4, [&](int) { ++runs; });
+        });
+    for (std::thread& t : callers)
+        t.join();
+    EXPECT_EQ(runs.load(), 8 * 20 * 4);
+}
+
 // A single pass in part order meets the lowest part's error first: that is the one the caller sees, and the
 // other parts still end before RunParts returns (none is left running on shared data).
 TEST(Parts, TheLowestFailingPartsErrorIsRethrownAfterAllEnded) {
