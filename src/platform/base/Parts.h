@@ -12,9 +12,9 @@ namespace par {
 int PartsFor(qint64 units, qint64 unitsPerPart, int most = 4);
 
 // Runs fn(part) for every part from 0 to parts - 1 and returns when all have ended: part 0 on the calling
-// thread, the others on threads of their own (on the calling thread after part 0 when no thread can be
-// started). When parts throw, the exception of the lowest of them is rethrown: the one a single pass in
-// part order would have met first.
+// thread, the others on threads kept for parts (on the calling thread after part 0 when none is free, and
+// all on the calling thread when it runs a part itself). When parts throw, the exception of the lowest of
+// them is rethrown: the one a single pass in part order would have met first.
 void RunParts(int parts, const std::function<void(int part)>& fn);
 
 // Tests: every PartsFor answers `parts` (capped by its units) while this lives, so small tables are split

@@ -810,8 +810,7 @@ struct Index::Impl {
         Store(t, path, offset, std::move(leaf));
     }
 
-    // The leaf where entries >= key begin.
-    // The offset of the leaf where `key` would begin.
+    // The offset of the leaf where entries >= key begin.
     uint32_t FirstLeaf(const Tag& t, const QByteArray& key) {
         uint32_t offset = t.root;
         for (int depth = 0;; ++depth) {

@@ -935,12 +935,12 @@ bool DbfFile::ForEachByTag(const QString& tag, const QVariant& key,
     const QByteArray wanted = cdx::KeyOfValue(f, key);
     const qint64 len = d.layout.recordLength;
     std::vector<uint32_t> recnos;
+    QByteArray records;
     // Records closer together than this are read in one call with the ones between: a key that holds a
     // large share of the table is then read about as fast as the whole table, a rare one record by record.
     constexpr qint64 kGapBytes = 2048;
     // A key held by more than this share of the records is read faster by one pass over the table.
     constexpr uint32_t kDenseShare = 8;
-    QByteArray records;
     bool dense = false;
     const bool indexed = d.WithIndex(tag, [&](cdx::Index& index, int t, uint32_t count) {
         // Equal keys come in record order; counting stops as soon as the key is found too frequent.

@@ -197,7 +197,6 @@ void RecordScan::Start() {
     inBatch_ = false;
     wanted_.clear();
     next_ = 0;
-    recno_ = 0;
     record_ = nullptr;
     batchFirst_ = batchCount_ = 0;
     count_ = std::min(file_.RecordCount(), limitLast_); // other writers may have appended since
