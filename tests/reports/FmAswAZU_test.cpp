@@ -299,8 +299,8 @@ TEST_F(AswDialogTest, StatementFormCodesAndVatPagesPrint) {
         const char* document;
     };
     const Case cases[] = {
-        {203, 1, "Einnahmen/Ausgaben-Rechnung"},
-        {204, 2, "Einnahmen/Ausgaben-Rechnung"},
+        {203, 1, "Überschuss-Rechnung"},
+        {204, 2, "Kennzahlen"},
         {209, 5, "Umsatzsteuervoranmeldung"},
     };
     for (const Case& c : cases) {
