@@ -53,6 +53,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -127,6 +129,56 @@ QHBoxLayout* Row(QLayout* column) {
     return row;
 }
 
+// Keeps an edit on a radio button's caption while the button moves and resizes: over the blanks after
+// `after`, or after the caption's end.
+class CaptionEdit : public QObject {
+public:
+    CaptionEdit(QRadioButton* radio, QWidget* edit, const QString& after)
+        : QObject(radio), radio_(radio), edit_(edit), after_(after) {
+        radio->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            Place();
+        return false;
+    }
+
+    // The edit's place in the button's coordinates.
+    QRect Rect() const {
+        QStyleOptionButton option;
+        option.initFrom(radio_);
+        option.text = radio_->text();
+        const QRect text = radio_->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio_);
+        const QString shown = QString(radio_->text()).remove(QChar('&'));
+        const QFontMetrics fm = radio_->fontMetrics();
+        const int height = edit_->sizeHint().height();
+        const int top = (radio_->height() - height) / 2;
+        if (after_.isEmpty())
+            return {text.left() + fm.horizontalAdvance(shown) + kGap, top, edit_->sizeHint().width(), height};
+        const qsizetype from = shown.indexOf(after_) + after_.size();
+        qsizetype to = from;
+        while (to < shown.size() && shown.at(to) == QChar(' '))
+            ++to;
+        // A blank's width of room on either side.
+        const int blank = fm.horizontalAdvance(QChar(' '));
+        return {text.left() + fm.horizontalAdvance(shown.left(from)) + blank, top,
+                fm.horizontalAdvance(shown.mid(from, to - from)) - 2 * blank, height};
+    }
+
+    void Place() {
+        edit_->setGeometry(Rect().translated(radio_->pos()));
+        edit_->raise();
+    }
+
+    static constexpr int kGap = 6;
+
+private:
+    QRadioButton* radio_;
+    QWidget* edit_;
+    QString after_;
+};
+
 } // namespace
 
 // --- TAswRadioGroup ---------------------------------------------------------------------------------------
@@ -165,6 +217,17 @@ void TAswRadioGroup::SetItemIndex(int index) {
         buttons_.at(size_t(index))->setChecked(true);
 }
 
+void TAswRadioGroup::PlaceOnCaption(int index, QWidget* edit, const QString& after) {
+    QRadioButton* radio = Item(index);
+    edit->setParent(box_);
+    auto* place = new CaptionEdit(radio, edit, after);
+    // The button is as high as the edit, and as wide as its caption with an edit after it.
+    radio->setMinimumHeight(std::max(radio->minimumHeight(), edit->sizeHint().height()));
+    if (after.isEmpty())
+        radio->setMinimumWidth(radio->sizeHint().width() + CaptionEdit::kGap + edit->sizeHint().width());
+    place->Place();
+}
+
 void TAswRadioGroup::RemoveLast() {
     if (buttons_.empty())
         return;
@@ -175,15 +238,49 @@ void TAswRadioGroup::RemoveLast() {
         buttons_.front()->setChecked(true);
 }
 
+// --- TAswPageControl ------------------------------------------------------------------------------------
+
+void TAswPageControl::AddPage(QWidget* page, const QString& caption) {
+    pages_.push_back({page, caption, true});
+    addTab(page, caption);
+}
+
+void TAswPageControl::SetPageVisible(int page, bool visible) {
+    if (page < 0 || page >= int(pages_.size()))
+        return;
+    pages_[size_t(page)].visible = visible;
+    int last = -1; // the last page shown
+    for (size_t i = 0; i < pages_.size(); ++i)
+        if (pages_[i].visible)
+            last = int(i);
+    // The tabs after it leave the bar with their captions, those up to it come back; the widgets stay.
+    while (count() - 1 > last) {
+        const int i = count() - 1;
+        pages_[size_t(i)].caption = tabText(i);
+        removeTab(i);
+    }
+    while (count() - 1 < last) {
+        const int i = count();
+        insertTab(i, pages_[size_t(i)].widget, pages_[size_t(i)].caption);
+    }
+    for (int i = 0; i < count(); ++i)
+        setTabVisible(i, pages_[size_t(i)].visible);
+}
+
+bool TAswPageControl::IsPageVisible(int page) const {
+    return page >= 0 && page < int(pages_.size()) && pages_[size_t(page)].visible;
+}
+
 // --- TFmAswAZU -------------------------------------------------------------------------------------------
 
 TFmAswAZU::TFmAswAZU(TAswChoice choice, QWidget* parent) : QDialog(parent), choice_(std::move(choice)) {
     setObjectName(kForm);
     setWindowTitle(QStringLiteral("Auswertungen"));
     datIniFile_ = choice_.datIniFile;
-    setMinimumSize(598, 494);
     AttachFormPosition(this, QStringLiteral("fmPos"));
     BuildControls();
+    // Never smaller than the pages need, so that no page is squeezed.
+    setMinimumSize(QSize(598, 494).expandedTo(layout()->minimumSize()));
     BuildStored();
 }
 
@@ -194,7 +291,7 @@ QWidget* TFmAswAZU::AddPage(int index) {
     auto* page = new QWidget(PageControl);
     page->setObjectName(QString::fromLatin1(p.sheet));
     new QVBoxLayout(page);
-    PageControl->addTab(page, QString::fromUtf8(p.caption));
+    PageControl->AddPage(page, QString::fromUtf8(p.caption));
     pages_.push_back(page);
     return page;
 }
@@ -299,7 +396,7 @@ void TFmAswAZU::BuildControls() {
     top->addWidget(period);
 
     // Pages.
-    PageControl = new QTabWidget(this);
+    PageControl = new TAswPageControl(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     top->addWidget(PageControl, 1);
 
@@ -365,37 +462,55 @@ void TFmAswAZU::BuildControls() {
     l->addWidget(PnVergl);
 
     p = AddPage(4);
-    l = p->layout();
-    RgKonto = new TAswRadioGroup(QStringLiteral("RgKonto"), QStringLiteral(" Konten "),
-                                 {QStringLiteral("&Konto von                     bis"),
-                                  QStringLiteral("einzelnes K&onto"), QStringLiteral("&Alle Konten")},
-                                 p);
-    RgKonto->SetItemIndex(2);
-    RgKonto->OnClick = [this] { KontoChoiceChange(); };
-    l->addWidget(RgKonto);
-    EdMinKNR = Spin(p, "EdMinKNR", 1, 9999, 1);
-    EdMaxKNR = Spin(p, "EdMaxKNR", 1, 9999, 9999);
-    l->addWidget(Range(p, QString(), EdMinKNR, EdMaxKNR));
-    EdSinKNR = Spin(p, "EdSinKNR", 1, 9999, 1);
-    l->addWidget(EdSinKNR);
-    cbxArt = new QComboBox(p);
-    cbxArt->setObjectName(QStringLiteral("cbxArt"));
-    for (const TKontoArtItem& item : KontoArtItems())
-        cbxArt->addItem(QString::fromUtf8(item.text));
-    l->addWidget(cbxArt);
-    cbxSingle = Check(p, l, "cbxSingle", QStringLiteral("&Jedes Konto ein Blatt"));
+    {
+        // The account edits lie on the captions of their choices; kind and sheet option beside them.
+        QHBoxLayout* row = Row(p->layout());
+        RgKonto = new TAswRadioGroup(QStringLiteral("RgKonto"), QStringLiteral(" Konten "),
+                                     {QStringLiteral("&Konto von                     bis"),
+                                      QStringLiteral("einzelnes K&onto"), QStringLiteral("&Alle Konten")},
+                                     p);
+        RgKonto->SetItemIndex(2);
+        RgKonto->OnClick = [this] { KontoChoiceChange(); };
+        EdMinKNR = Spin(p, "EdMinKNR", 1, 9999, 1);
+        EdMaxKNR = Spin(p, "EdMaxKNR", 1, 9999, 9999);
+        EdSinKNR = Spin(p, "EdSinKNR", 1, 9999, 1);
+        RgKonto->PlaceOnCaption(0, EdMinKNR, QStringLiteral("von"));
+        RgKonto->PlaceOnCaption(0, EdMaxKNR);
+        RgKonto->PlaceOnCaption(1, EdSinKNR);
+        row->addWidget(RgKonto);
+        auto* right = new QVBoxLayout();
+        row->addLayout(right, 1);
+        cbxArt = new QComboBox(p);
+        cbxArt->setObjectName(QStringLiteral("cbxArt"));
+        for (const TKontoArtItem& item : KontoArtItems())
+            cbxArt->addItem(QString::fromUtf8(item.text));
+        right->addWidget(cbxArt);
+        cbxSingle = Check(p, right, "cbxSingle", QStringLiteral("&Jedes Konto ein Blatt"));
+        right->addStretch();
+    }
 
     p = AddPage(5);
+    {
+        // The VAT period and the three options side by side, the prepayment box below.
+        QHBoxLayout* row = Row(p->layout());
+        RgSOLL_IST =
+            new TAswRadioGroup(QStringLiteral("RgSOLL_IST"), QStringLiteral(" &USt-Abrechnung "),
+                               {QStringLiteral("&monatlich"), QStringLiteral("&vierteljährlich")}, p);
+        RgSOLL_IST->OnClick = [this] { Run([this] { PageChange(); }); };
+        auto* left = new QVBoxLayout();
+        left->addWidget(RgSOLL_IST);
+        left->addStretch();
+        row->addLayout(left);
+        auto* right = new QVBoxLayout();
+        row->addLayout(right, 1);
+        ckbNotKZ021 = Check(p, right, "ckbNotKZ021",
+                            QStringLiteral("OHNE Umsätze innergem.\r\nLeistungen Kennzahl [021]"));
+        ckbWithBEA6 = Check(p, right, "ckbWithBEA6", QStringLiteral("MIT Umsätze Kontoart 6 (Kunden)"));
+        ckbKZ016 = Check(p, right, "ckbKZ016",
+                         QStringLiteral("§ 6 Abs. 1 Z 27 (Kleinunternehmer)\r\nKennzahl [016]"));
+        right->addStretch();
+    }
     l = p->layout();
-    RgSOLL_IST = new TAswRadioGroup(QStringLiteral("RgSOLL_IST"), QStringLiteral(" &USt-Abrechnung "),
-                                    {QStringLiteral("&monatlich"), QStringLiteral("&vierteljährlich")}, p);
-    RgSOLL_IST->OnClick = [this] { Run([this] { PageChange(); }); };
-    l->addWidget(RgSOLL_IST);
-    ckbNotKZ021 =
-        Check(p, l, "ckbNotKZ021", QStringLiteral("OHNE Umsätze innergem.\r\nLeistungen Kennzahl [021]"));
-    ckbWithBEA6 = Check(p, l, "ckbWithBEA6", QStringLiteral("MIT Umsätze Kontoart 6 (Kunden)"));
-    ckbKZ016 =
-        Check(p, l, "ckbKZ016", QStringLiteral("§ 6 Abs. 1 Z 27 (Kleinunternehmer)\r\nKennzahl [016]"));
     PnUStVZ = new QGroupBox(QStringLiteral(" USt-Vorauszahlung "), p);
     PnUStVZ->setObjectName(QStringLiteral("PnUStVZ"));
     {
@@ -769,7 +884,7 @@ void TFmAswAZU::Init() {
     RbAllYear->setChecked(true);
     YearChange();
     const int page = PageOfTag(ShowTag);
-    if (PageControl->isTabVisible(page))
+    if (PageControl->IsPageVisible(page))
         PageControl->setCurrentIndex(page);
     if (ShowTag == 208)
         RgSOLL_IST->setEnabled(true);
@@ -858,7 +973,7 @@ void TFmAswAZU::YearChange() {
     const std::pair<int, const char*> optional[] = {
         {2, "M_Kennzahlen"}, {8, "M_Wareneingang"}, {9, "M_Getraenke"}, {14, "M_Kammer"}};
     for (const auto& [page, item] : optional) {
-        PageControl->setTabVisible(page, Offers(item));
+        PageControl->SetPageVisible(page, Offers(item));
     }
 
     SelYear = year;

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <QTabWidget>
 #include <functional>
 #include <vector>
 
@@ -18,7 +19,6 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
-class QTabWidget;
 class TFrBELEG;
 class TFrBTN5;
 class TFrMONTH;
@@ -35,11 +35,33 @@ public:
     int Count() const { return int(buttons_.size()); }
     QRadioButton* Item(int index) const { return buttons_.at(size_t(index)); }
     void RemoveLast();
+    // Lays `edit` on the caption of item `index`: over the blanks that follow `after` in the caption (the
+    // room the caption leaves for it), or after the caption's end when `after` is empty.
+    void PlaceOnCaption(int index, QWidget* edit, const QString& after = {});
     std::function<void()> OnClick;
 
 private:
     QGroupBox* box_;
     std::vector<QRadioButton*> buttons_;
+};
+
+// The dialog's pages, each tab at the index of its page. A hidden page that no shown page follows leaves
+// the tab bar: a hidden last tab keeps the bar's scroll arrows from reaching the tabs before it.
+class TAswPageControl : public QTabWidget {
+    Q_OBJECT
+public:
+    explicit TAswPageControl(QWidget* parent) : QTabWidget(parent) {}
+    void AddPage(QWidget* page, const QString& caption);
+    void SetPageVisible(int page, bool visible);
+    bool IsPageVisible(int page) const;
+
+private:
+    struct Page {
+        QWidget* widget;
+        QString caption;
+        bool visible;
+    };
+    std::vector<Page> pages_;
 };
 
 // What the evaluation dialog needs of the main window's current choice.
@@ -120,7 +142,7 @@ public:
     QSpinBox *EdMinMon = nullptr, *EdMaxMon = nullptr;
     TFrMONTH *FrMonth = nullptr, *FrQuart = nullptr;
     QDateEdit *edVON = nullptr, *edBIS = nullptr;
-    QTabWidget* PageControl = nullptr;
+    TAswPageControl* PageControl = nullptr;
     TFrBTN5* FrBTN5 = nullptr;
     QLabel* PnVergl = nullptr;
     // page 0

@@ -414,6 +414,7 @@ void TPEinAu::BuildCover(rpt::Section& s) {
 void TPEinAu::BuildDesign() {
     rpt::Report& r = rbEinAu_;
     r.documentName = QStringLiteral("Einnahmen/Ausgaben-Rechnung");
+    r.title = options_.surplusStatement ? QString::fromUtf8("Überschuss-Rechnung") : r.documentName;
     r.paper = rpt::kPaperA4;
     r.margins = {10000, 10000, 10000, 10000};
     r.beforePrint = [this] { ReportBeforePrint(); };

@@ -24,6 +24,7 @@ TPFeldBez::TPFeldBez(const QString& buchFile, const QString& kontoFile, QObject*
     setObjectName(QStringLiteral("PFeldBez"));
     rpt::Report& r = rbFeldBez_;
     r.documentName = QStringLiteral("Umsatzsteuervoranmeldung");
+    r.title = QStringLiteral("Feldbeschreibungen");
     r.paper = rpt::kPaperA4;
     r.margins = {15000, 10000, 10000, 10000};
     AddPart(r.main(), QStringLiteral("Felder Buchungsdatei [A999Y99U.DBF]"), FeldBezLines(buchFile, u'U'));

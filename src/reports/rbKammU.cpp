@@ -68,6 +68,7 @@ QString TPKammU::PeriodWords() const {
 void TPKammU::BuildDesign() {
     rpt::Report& r = rbKammU_;
     r.documentName = QStringLiteral("Umsatzsteuer");
+    r.title = QStringLiteral("Kammerumlage");
     r.paper = rpt::kPaperA4;
     r.margins = {10000, 10000, 10000, 10000};
     r.beforePrint = [this] { ReportBeforePrint(); };

@@ -249,6 +249,7 @@ void TPKennz::BuildRows() {
 void TPKennz::BuildDesign() {
     rpt::Report& r = rbKennz_;
     r.documentName = QStringLiteral("Einnahmen/Ausgaben-Rechnung");
+    r.title = QStringLiteral("Kennzahlen");
     r.paper = rpt::kPaperA4;
     r.margins = {10000, 10000, 10000, 10000};
     r.beforePrint = [this] { ReportBeforePrint(); };

@@ -132,6 +132,7 @@ TPKtoPlan::TPKtoPlan(QObject* owner) : TrbReportForm(owner) {
     setObjectName(QStringLiteral("PKtoPlan"));
     rpt::Report& r = rbKtoPlan_;
     r.documentName = QStringLiteral("Umsatzsteuervoranmeldung");
+    r.title = QStringLiteral("Kontenrahmen");
     r.paper = rpt::kPaperA4;
     r.margins = {15000, 10000, 10000, 10000};
 

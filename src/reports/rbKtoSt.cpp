@@ -135,6 +135,7 @@ QString TPKtoSt::KtoStSql() const {
 void TPKtoSt::BuildDesign() {
     rpt::Report& r = rbKtoSt_;
     r.documentName = QStringLiteral("Saldenliste");
+    r.title = QStringLiteral("Kontenübersicht");
     r.paper = rpt::kPaperA4;
     r.margins = {10000, 10000, 10000, 10000};
     rpt::Section& s = r.main();

@@ -144,10 +144,9 @@ void OutputReportForm(const ReportFormFactory& create, TReportOutputRequest& req
     case TReportDevice::PDF: {
         QString path = report.textFileName;
         if (path.isEmpty())
-            path = QFileDialog::getSaveFileName(
-                request.parent, QStringLiteral("Speichern unter"),
-                rpt::SafeFileName(report.documentName, QStringLiteral("Bericht")) + QStringLiteral(".pdf"),
-                QStringLiteral("PDF-Dateien (*.pdf)"));
+            path = QFileDialog::getSaveFileName(request.parent, QStringLiteral("Speichern unter"),
+                                                rpt::ProposedFileName(report, QStringLiteral(".pdf")),
+                                                QStringLiteral("PDF-Dateien (*.pdf)"));
         if (!path.isEmpty())
             rpt::ExportPdfShowingProgress(report, path, request.parent);
         break;

@@ -216,6 +216,7 @@ void TPVergl2::BuildLines() {
 void TPVergl2::BuildDesign() {
     rpt::Report& r = rbVergl2_;
     r.documentName = QStringLiteral("Journal");
+    r.title = QStringLiteral("Vorjahresvergleich");
     r.paper = rpt::kPaperA4;
     r.margins = {10000, 10000, 10000, 10000};
     rpt::Section& s = r.main();

@@ -96,6 +96,7 @@ TPWaren::~TPWaren() {
 
 void TPWaren::BuildDesign() {
     rbd::SetupPage(rbWaren_, QStringLiteral("Waren"));
+    rbWaren_.title = QStringLiteral("Wareneingangsbuch");
     rpt::Section& s = rbWaren_.main();
     s.name = QStringLiteral("ppWaren");
     auto source = std::make_unique<rpt::QueryDataSource>(*qu_);

@@ -24,6 +24,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -42,6 +43,62 @@ constexpr int kLevyBoxes = 6;
 constexpr int kBox = 5000;
 constexpr int kBoxHeight = 5000;
 
+// The form: its frame, the left edge of its fields and the columns and rows of its parts.
+constexpr int kFrameWidth = 172000;
+constexpr int kFrameHeight = 93000;
+constexpr int kLeft = 4000;
+constexpr int kRight = 112000;      // BIC and amount to pay
+constexpr int kFieldWidth = 104000; // office, client's account and firm
+constexpr int kCaption = 3000;      // a caption's height above its field
+constexpr int kOfficeTop = 11000;
+constexpr int kIbanTop = 22000;
+constexpr int kAmountTop = 33000;
+constexpr int kHeadTop = 43000; // captions of the lines of the taxes
+constexpr int kVatTop = 47000;
+constexpr int kLevyTop = 55000;
+constexpr int kPeriodLeft = kLeft + 13000; // after the marks of the kind of tax
+constexpr int kVatAmountLeft = 64000;
+constexpr int kLevyAmountLeft = kVatAmountLeft + 2 * kBox; // the levy's amount ends where the VAT's does
+constexpr int kEIbanTop = 67000;
+constexpr int kFirmaTop = 79000;
+constexpr int kSignLeft = 118000;
+constexpr int kSignTop = 85000;
+
+// The parts of the printed form, drawn as lines and captions: shown only with "Vorlage sichtbar", as on a
+// preprinted slip they are there already.
+class FormDrawing {
+public:
+    FormDrawing(rpt::Band& band, bool visible) : band_(band), visible_(visible) {}
+
+    void Frame(int left, int top, int width, int height, int pen = 150) {
+        rpt::Element& e = band_.AddShape(Next(), left, top, width, height);
+        e.penWidth = pen;
+        e.visible = visible_;
+    }
+    void Caption(int left, int top, int width, const QString& text, double points = 6, bool bold = false) {
+        rpt::Element& e = band_.AddLabel(Next(), left, top, width, kCaption, text);
+        e.font = rpt::ReportFont(QStringLiteral("Arial"), points, bold);
+        e.visible = visible_;
+    }
+    // A row of boxes; a thicker line before the box `mark` (the cents).
+    void Boxes(int left, int top, int boxes, int mark = -1) {
+        for (int i = 0; i < boxes; ++i)
+            Frame(left + i * kBox, top, kBox, kBoxHeight);
+        if (mark > 0) {
+            rpt::Element& e = band_.AddLine(Next(), left + mark * kBox, top, kBoxHeight, true);
+            e.penWidth = 500;
+            e.visible = visible_;
+        }
+    }
+
+private:
+    QString Next() { return QStringLiteral("tpl%1").arg(++count_); }
+
+    rpt::Band& band_;
+    bool visible_;
+    int count_ = 0;
+};
+
 void AddBoxes(rpt::Band& band, const QString& prefix, int left, int top, const QString& text, int boxes) {
     for (int i = 0; i < boxes; ++i) {
         rpt::Element& e = band.AddLabel(QStringLiteral("%1%2").arg(prefix).arg(i + 1), left + i * kBox, top,
@@ -52,13 +109,59 @@ void AddBoxes(rpt::Band& band, const QString& prefix, int left, int top, const Q
 }
 
 // A period row: first month, last month and the two-digit year, two boxes each.
-void AddPeriod(rpt::Band& band, const QString& prefix, int left, int top, const TZahlschSlip& slip) {
-    AddBoxes(band, prefix + QStringLiteral("Von"), left, top,
+constexpr int kPeriodStep = 2 * kBox + 2000;
+
+void AddPeriod(rpt::Band& band, const QString& prefix, int top, const TZahlschSlip& slip) {
+    AddBoxes(band, prefix + QStringLiteral("Von"), kPeriodLeft, top,
              QStringLiteral("%1").arg(slip.fromMonth, 2, 10, QChar(u'0')), 2);
-    AddBoxes(band, prefix + QStringLiteral("Bis"), left + 2 * kBox + 2000, top,
+    AddBoxes(band, prefix + QStringLiteral("Bis"), kPeriodLeft + kPeriodStep, top,
              QStringLiteral("%1").arg(slip.toMonth, 2, 10, QChar(u'0')), 2);
-    AddBoxes(band, prefix + QStringLiteral("Jahr"), left + 4 * kBox + 4000, top,
+    AddBoxes(band, prefix + QStringLiteral("Jahr"), kPeriodLeft + 2 * kPeriodStep, top,
              QStringLiteral("%1").arg(slip.year % 100, 2, 10, QChar(u'0')), 2);
+}
+
+// The printed form: frame, title, the fields with their captions and the boxes.
+void DrawForm(rpt::Band& band, bool visible) {
+    FormDrawing form(band, visible);
+    form.Frame(0, 0, kFrameWidth, kFrameHeight, 300);
+    form.Caption(kLeft, 2000, 120000, QStringLiteral("Zahlungsanweisung an das Finanzamt"), 10, true);
+    form.Caption(kLeft, kOfficeTop - kCaption, kFieldWidth, QString::fromUtf8("EmpfängerIn"));
+    form.Frame(kLeft, kOfficeTop - 500, kFieldWidth, kBoxHeight + 1000);
+    form.Caption(kLeft, kIbanTop - kCaption, kFieldWidth, QString::fromUtf8("IBAN EmpfängerIn"));
+    form.Boxes(kLeft, kIbanTop, 20);
+    form.Caption(kRight, kIbanTop - kCaption, 8 * kBox, QString::fromUtf8("BIC der EmpfängerIn"));
+    form.Boxes(kRight, kIbanTop, 8);
+    form.Caption(kLeft, kAmountTop - kCaption, 60000, QStringLiteral("Steuernummer"));
+    form.Frame(kLeft, kAmountTop - 500, 60000, kBoxHeight + 1000);
+    form.Caption(kRight, kAmountTop - kCaption, 6 * kBox, QStringLiteral("Betrag  EUR"));
+    form.Caption(kRight + 6 * kBox, kAmountTop - kCaption, 2 * kBox, QStringLiteral("Cent"));
+    form.Boxes(kRight, kAmountTop, 8, 6);
+    // The lines of the taxes: kind, period, amount.
+    form.Caption(kLeft, kHeadTop, 10000, QStringLiteral("Abgabe"));
+    form.Caption(kPeriodLeft, kHeadTop, 2 * kBox, QStringLiteral("von"));
+    form.Caption(kPeriodLeft + kPeriodStep, kHeadTop, 2 * kBox, QStringLiteral("bis"));
+    form.Caption(kPeriodLeft + 2 * kPeriodStep, kHeadTop, 2 * kBox, QStringLiteral("Jahr"));
+    form.Caption(kVatAmountLeft, kHeadTop, 6 * kBox, QStringLiteral("Betrag  EUR"));
+    form.Caption(kVatAmountLeft + 6 * kBox, kHeadTop, 2 * kBox, QStringLiteral("Cent"));
+    for (const auto& [top, kind, marks, amountLeft, boxes] :
+         {std::tuple{kVatTop, "Umsatzsteuer", 1, kVatAmountLeft, 8},
+          std::tuple{kLevyTop, "Kammerumlage", 2, kLevyAmountLeft, 6}}) {
+        form.Boxes(kLeft, top, marks);
+        for (int i = 0; i < 3; ++i)
+            form.Boxes(kPeriodLeft + i * kPeriodStep, top, 2);
+        form.Boxes(amountLeft, top, boxes, boxes - 2);
+        form.Caption(kVatAmountLeft + 8 * kBox + 3000, top + 1000, 40000, QString::fromUtf8(kind), 7);
+    }
+    form.Caption(kLeft, kEIbanTop - kCaption, kFieldWidth,
+                 QString::fromUtf8("IBAN KontoinhaberIn/AuftraggeberIn"));
+    form.Frame(kLeft, kEIbanTop - 500, kFieldWidth, kBoxHeight + 1000);
+    form.Caption(kLeft, kFirmaTop - kCaption, kFieldWidth,
+                 QString::fromUtf8("KontoinhaberIn/AuftraggeberIn"));
+    form.Frame(kLeft, kFirmaTop - 500, kFieldWidth, kBoxHeight + 1000);
+    rpt::Element& sign = band.AddLine(QStringLiteral("tplSign"), kSignLeft, kSignTop, 50000);
+    sign.penWidth = 150;
+    sign.visible = visible;
+    form.Caption(kSignLeft, kSignTop + 500, 50000, QStringLiteral("Unterschrift KontoinhaberIn"));
 }
 
 } // namespace
@@ -138,32 +241,42 @@ void BuildZahlschReport(rpt::Report& report, const TZahlschSlip& slip) {
     }
     rpt::Band& band = report.main().detail;
     band.height = 140000;
-    const QString text = slip.iban;
-    AddBoxes(band, QStringLiteral("IBAN"), 0, 12000, QString(text).remove(u' '), 20);
-    AddBoxes(band, QStringLiteral("BIC"), 110000, 12000, QStringLiteral("BUNDATWW"), 8);
-    band.AddLabel(QStringLiteral("FinAmt"), 0, 2000, 100000, kBoxHeight,
+    DrawForm(band, slip.view);
+    band.AddLabel(QStringLiteral("FinAmt"), kLeft + 1000, kOfficeTop, kFieldWidth - 2000, kBoxHeight,
                   QStringLiteral("Finanzamt ") + slip.office);
+    AddBoxes(band, QStringLiteral("IBAN"), kLeft, kIbanTop, QString(slip.iban).remove(u' '), 20);
+    AddBoxes(band, QStringLiteral("BIC"), kRight, kIbanTop, QStringLiteral("BUNDATWW"), 8);
+    band.AddLabel(QStringLiteral("StNr"), kLeft + 1000, kAmountTop, 58000, kBoxHeight,
+                  QString(slip.taxNumber).remove(u'/'));
     const TZahlschAmounts& a = slip.amounts;
-    AddBoxes(band, QStringLiteral("Betrag"), 120000, 24000, ZahlschBoxText(a.Payment(), kAmountBoxes),
+    AddBoxes(band, QStringLiteral("Betrag"), kRight, kAmountTop, ZahlschBoxText(a.Payment(), kAmountBoxes),
              kAmountBoxes);
-    band.AddLabel(QStringLiteral("StNr"), 0, 36000, 60000, kBoxHeight, QString(slip.taxNumber).remove(u'/'));
     // The VAT line.
-    band.AddLabel(QStringLiteral("UMark"), 0, 48000, kBox, kBoxHeight, QStringLiteral("U"));
-    AddPeriod(band, QStringLiteral("U"), 10000, 48000, slip);
-    AddBoxes(band, QStringLiteral("Ust"), 60000, 48000, ZahlschBoxText(a.ust, kAmountBoxes), kAmountBoxes);
+    band.AddLabel(QStringLiteral("UMark"), kLeft, kVatTop, kBox, kBoxHeight, QStringLiteral("U")).align =
+        rpt::TextAlign::Center;
+    AddPeriod(band, QStringLiteral("U"), kVatTop, slip);
+    AddBoxes(band, QStringLiteral("Ust"), kVatAmountLeft, kVatTop, ZahlschBoxText(a.ust, kAmountBoxes),
+             kAmountBoxes);
     // The chamber-levy line: only with a levy.
     const bool levy = !a.ku.IsZero();
-    band.AddLabel(QStringLiteral("KMark"), 0, 58000, kBox, kBoxHeight, QStringLiteral("K")).visible = levy;
-    band.AddLabel(QStringLiteral("KUMark"), kBox, 58000, kBox, kBoxHeight, QStringLiteral("U")).visible =
-        levy;
-    AddPeriod(band, QStringLiteral("K"), 10000, 58000, slip);
-    AddBoxes(band, QStringLiteral("Ku"), 70000, 58000, ZahlschBoxText(a.ku, kLevyBoxes), kLevyBoxes);
+    for (const auto& [name, left, text] :
+         {std::tuple{"KMark", kLeft, "K"}, std::tuple{"KUMark", kLeft + kBox, "U"}}) {
+        rpt::Element& mark = band.AddLabel(QString::fromLatin1(name), left, kLevyTop, kBox, kBoxHeight,
+                                           QString::fromLatin1(text));
+        mark.align = rpt::TextAlign::Center;
+        mark.visible = levy;
+    }
+    AddPeriod(band, QStringLiteral("K"), kLevyTop, slip);
+    AddBoxes(band, QStringLiteral("Ku"), kLevyAmountLeft, kLevyTop, ZahlschBoxText(a.ku, kLevyBoxes),
+             kLevyBoxes);
     for (const auto& e : band.elements())
         if (e->name.startsWith(QStringLiteral("Ku")) || e->name.startsWith(QStringLiteral("KVon")) ||
             e->name.startsWith(QStringLiteral("KBis")) || e->name.startsWith(QStringLiteral("KJahr")))
             e->visible = levy;
-    band.AddLabel(QStringLiteral("EIban"), 0, 75000, 120000, kBoxHeight, slip.eIban);
-    band.AddLabel(QStringLiteral("Firma"), 0, 83000, 120000, kBoxHeight, slip.firma);
+    band.AddLabel(QStringLiteral("EIban"), kLeft + 1000, kEIbanTop, kFieldWidth - 2000, kBoxHeight,
+                  slip.eIban);
+    band.AddLabel(QStringLiteral("Firma"), kLeft + 1000, kFirmaTop, kFieldWidth - 2000, kBoxHeight,
+                  slip.firma);
 }
 
 // --- the dialog --------------------------------------------------------------------------------------

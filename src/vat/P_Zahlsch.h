@@ -52,12 +52,13 @@ struct TZahlschSlip {
     int toMonth = 1;
     int year = 2024;
     bool dinA4 = false;  // on an A4 page instead of the slip
-    bool view = false;   // the slip's template shows (nothing to show without a template picture)
+    bool view = false;   // the printed form shows too, drawn as lines and captions ("Vorlage sichtbar")
     int leftMargin = 23; // mm, slip only
     int topMargin = 8;   // mm, slip only
 };
 
-// Lays out the slip's report: one detail band with a label per box. Refuses (AppException with
+// Lays out the slip's report: one detail band with a label per box and, with `view`, the form's frame,
+// fields, boxes and captions. Refuses (AppException with
 // ZahlschRefusal's message) amounts that do not fit.
 void BuildZahlschReport(rpt::Report& report, const TZahlschSlip& slip);
 

@@ -4,6 +4,8 @@
 #include "core/model/DmAZU.h"
 #include "core/model/YContext.h"
 #include "platform/db/Table.h"
+#include "platform/report/ReportOutput.h"
+#include "platform/report/ReportPreview.h"
 #include "reports/FmAswAZU.h"
 #include "reports/JournalFixture.h"
 #include "shell/FmMainAZU.h"
@@ -11,6 +13,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -124,4 +127,51 @@ TEST_F(AswListPagesTest, TheDialogsChoicesReachTheReports) {
     text = Export(*d, "glied.pdf");
     EXPECT_TRUE(text.contains(QString::fromUtf8("Gliederungsübersicht 2024")));
     EXPECT_TRUE(text.contains("EINNAHMEN"));
+}
+
+TEST_F(AswListPagesTest, EachReportPreviewsUnderItsOwnName) {
+    // The preview's caption and the file name it proposes name the report, also where its design's
+    // document name is another report's. A year before, for the comparison.
+    AppendBookings(
+        ClientDir("001"), "001", 2023,
+        {{"4000", "01", "0001", QDate(2023, 7, 1), "07", "Erlös Juli", 50.00, "U", 8.33, 0, 20.00}});
+    const char* const titles[15] = {"Journal",
+                                    "Überschuss-Rechnung",
+                                    "Kennzahlen",
+                                    "Vorjahresvergleich",
+                                    "Kontodruck",
+                                    "Umsatzsteuervoranmeldung",
+                                    "Saldenliste",
+                                    "Belegkreis",
+                                    "Wareneingangsbuch",
+                                    "Getränkesteuer",
+                                    "Zusamm. Meldung (ZM)",
+                                    "Mandantenstamm",
+                                    "Kontenübersicht",
+                                    "Gliederung",
+                                    "Kammerumlage"};
+    QString caption;
+    QString pdfName;
+    SetPreviewRunner([&](rpt::TReportPreview& p) {
+        caption = p.windowTitle();
+        pdfName = rpt::ProposedFileName(p.report(), ".pdf");
+    });
+    TAswChoice choice = fm_->AswChoice();
+    choice.offers = [](const QString&) { return true; };
+    TFmAswAZU d(choice);
+    d.ShowTag = 201;
+    d.Init();
+    for (int page = 0; page < 15; ++page) {
+        SCOPED_TRACE(page);
+        d.PageControl->setCurrentIndex(page);
+        // The whole year where the page offers it, else the quarter.
+        (d.RbAllYear->isEnabled() ? d.RbAllYear : d.RbSinQua)->click();
+        ASSERT_TRUE(d.FrBTN5->BnPrev()->isEnabled());
+        caption.clear();
+        d.FrBTN5->EdPathFile()->clear(); // the preview proposes the report's own name
+        d.FrBTN5->BnPrev()->click();
+        const QString title = QString::fromUtf8(titles[page]);
+        EXPECT_EQ(caption.toStdString(), ("Vorschau - " + title).toStdString());
+        EXPECT_EQ(pdfName.toStdString(), (title + ".pdf").toStdString());
+    }
 }

@@ -29,9 +29,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
@@ -72,6 +74,17 @@ protected:
     // A dialog made as the menu makes it, not shown.
     std::unique_ptr<TFmAswAZU> Open(int tag) {
         auto d = std::make_unique<TFmAswAZU>(fm_->AswChoice());
+        d->ShowTag = tag;
+        d->Init();
+        return d;
+    }
+
+    // A dialog as Open makes it, with the optional pages (form codes, goods receipts, beverage tax, chamber
+    // levy) offered or not.
+    std::unique_ptr<TFmAswAZU> OpenOffering(int tag, bool optionalPages) {
+        TAswChoice choice = fm_->AswChoice();
+        choice.offers = [optionalPages](const QString&) { return optionalPages; };
+        auto d = std::make_unique<TFmAswAZU>(choice);
         d->ShowTag = tag;
         d->Init();
         return d;
@@ -299,8 +312,8 @@ TEST_F(AswDialogTest, StatementFormCodesAndVatPagesPrint) {
         const char* document;
     };
     const Case cases[] = {
-        {203, 1, "Einnahmen/Ausgaben-Rechnung"},
-        {204, 2, "Einnahmen/Ausgaben-Rechnung"},
+        {203, 1, "Überschuss-Rechnung"},
+        {204, 2, "Kennzahlen"},
         {209, 5, "Umsatzsteuervoranmeldung"},
     };
     for (const Case& c : cases) {
@@ -737,4 +750,154 @@ TEST_F(AswDialogTest, AccountAndComparisonPagesPrintTheChosenDates) {
     EXPECT_TRUE(LineWith(text, "4000").contains("-.--")) << "July of the year before lies outside";
     EXPECT_FALSE(text.contains("Sammelrechnung"));
     EXPECT_FALSE(boxes_.texts().join("|").contains(QString::fromUtf8("nicht verfügbar")));
+}
+
+TEST_F(AswDialogTest, EveryPageTabCanBeScrolledToAndClicked) {
+    // Without the optional pages the last page is one of the hidden ones.
+    for (const bool optional : {false, true}) {
+        SCOPED_TRACE(optional ? "all pages" : "without the optional pages");
+        auto d = OpenOffering(201, optional);
+        d->show();
+        QApplication::processEvents();
+        QTabBar* bar = d->PageControl->tabBar();
+        auto* left = bar->findChild<QToolButton*>("ScrollLeftButton");
+        auto* right = bar->findChild<QToolButton*>("ScrollRightButton");
+        ASSERT_TRUE(left && right);
+        ASSERT_TRUE(right->isVisible()) << "the tabs do not fit beside each other";
+        // A tab is seen whole left of the arrows.
+        auto inView = [&](int page) {
+            const QRect r = bar->tabRect(page);
+            return r.isValid() && r.left() >= 0 && r.right() < left->x();
+        };
+        std::vector<int> shown;
+        for (int page = 0; page < 15; ++page)
+            if (d->PageControl->IsPageVisible(page))
+                shown.push_back(page);
+        ASSERT_EQ(shown.size(), optional ? 15U : 11U);
+        for (const int page : shown) {
+            // From the start, the right arrow brings the tab into view; a click on it chooses its page,
+            // which stays in view with the tabs after it still reachable.
+            d->PageControl->setCurrentIndex(0);
+            for (int i = 0; i < 40 && left->isEnabled(); ++i)
+                left->click();
+            ASSERT_TRUE(inView(0));
+            for (int i = 0; i < 40 && !inView(page) && right->isEnabled(); ++i)
+                right->click();
+            ASSERT_TRUE(inView(page)) << page;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+            QApplication::processEvents();
+            EXPECT_EQ(d->PageControl->currentIndex(), page);
+            EXPECT_TRUE(inView(page)) << page;
+            if (page != shown.back()) {
+                EXPECT_TRUE(right->isEnabled()) << page;
+            }
+            if (!inView(shown.front())) {
+                EXPECT_TRUE(left->isEnabled()) << page;
+            }
+        }
+        // The arrows scroll as far as the last and the first tab, and choose nothing.
+        d->PageControl->setCurrentIndex(0);
+        for (int i = 0; i < 40 && right->isEnabled(); ++i)
+            right->click();
+        EXPECT_TRUE(inView(shown.back()));
+        EXPECT_FALSE(inView(0));
+        for (int i = 0; i < 40 && left->isEnabled(); ++i)
+            left->click();
+        EXPECT_TRUE(inView(0));
+        EXPECT_EQ(d->PageControl->currentIndex(), 0);
+        // A page chosen through its menu entry shows its tab.
+        for (const auto& [tag, page] : {std::pair{214, 6}, std::pair{405, 11}, std::pair{605, 13}}) {
+            auto opened = OpenOffering(tag, optional);
+            opened->show();
+            QApplication::processEvents();
+            QTabBar* b = opened->PageControl->tabBar();
+            const QRect r = b->tabRect(page);
+            EXPECT_EQ(opened->PageControl->currentIndex(), page);
+            EXPECT_TRUE(r.left() >= 0 && r.right() < b->findChild<QToolButton*>("ScrollLeftButton")->x())
+                << tag;
+        }
+    }
+}
+
+namespace {
+
+// Whether a widget's own drawing has ink (dark pixels) inside `area` of its coordinates.
+bool InkIn(QWidget& widget, const QRect& area) {
+    const QImage image = widget.grab().toImage();
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 160)
+                return true;
+    return false;
+}
+
+bool IsEdit(QWidget* w) {
+    return qobject_cast<QAbstractSpinBox*>(w) != nullptr || qobject_cast<QComboBox*>(w) != nullptr;
+}
+
+} // namespace
+
+TEST_F(AswDialogTest, NoPageIsSqueezed) {
+    // At the dialog's smallest size every page shows its buttons and edits whole: as high as they need,
+    // inside the page, none over another. An edit may lie on a button's caption only over its blanks.
+    auto d = OpenOffering(201, true);
+    d->show();
+    d->resize(d->minimumSize());
+    QApplication::processEvents();
+    for (int page = 0; page < 15; ++page) {
+        d->PageControl->setCurrentIndex(page);
+        QApplication::processEvents();
+        QWidget* sheet = d->PageControl->widget(page);
+        std::vector<std::pair<QWidget*, QRect>> controls;
+        for (QWidget* w : sheet->findChildren<QWidget*>()) {
+            const bool button = qobject_cast<QAbstractButton*>(w) != nullptr;
+            if (!w->isVisible() || (!button && !IsEdit(w)))
+                continue;
+            // The parts of an edit (its buttons) belong to it.
+            bool part = false;
+            for (QWidget* up = w->parentWidget(); up != sheet; up = up->parentWidget())
+                part = part || IsEdit(up);
+            if (part)
+                continue;
+            const std::string name =
+                w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName().toStdString();
+            SCOPED_TRACE(std::to_string(page) + " " + name);
+            const QRect r(w->mapTo(sheet, QPoint(0, 0)), w->size());
+            EXPECT_GE(w->height(), (button ? w->sizeHint() : w->minimumSizeHint()).height());
+            EXPECT_TRUE(sheet->rect().contains(r));
+            controls.push_back({w, r});
+        }
+        for (size_t i = 0; i < controls.size(); ++i)
+            for (size_t j = i + 1; j < controls.size(); ++j) {
+                auto [a, ra] = controls[i];
+                auto [b, rb] = controls[j];
+                if (!ra.intersects(rb))
+                    continue;
+                SCOPED_TRACE(std::to_string(page) + " " + a->objectName().toStdString() + " / " +
+                             b->objectName().toStdString() + " " + a->metaObject()->className() + " " +
+                             b->metaObject()->className());
+                if (IsEdit(a) == IsEdit(b)) {
+                    ADD_FAILURE() << "overlap";
+                    continue;
+                }
+                QWidget* button = IsEdit(a) ? b : a;
+                const QRect edit = IsEdit(a) ? ra : rb;
+                const QRect buttonRect = IsEdit(a) ? rb : ra;
+                EXPECT_FALSE(InkIn(*button, edit.translated(-buttonRect.topLeft())));
+            }
+    }
+    // The account edits lie on their choices' captions.
+    d->PageControl->setCurrentIndex(4);
+    QApplication::processEvents();
+    for (auto [edit, item] :
+         {std::pair{d->EdMinKNR, 0}, std::pair{d->EdMaxKNR, 0}, std::pair{d->EdSinKNR, 1}}) {
+        const QRect radio = d->RgKonto->Item(item)->geometry();
+        EXPECT_TRUE(radio.contains(edit->geometry().center())) << edit->objectName().toStdString();
+    }
+    EXPECT_LT(d->EdMinKNR->x(), d->EdMaxKNR->x());
+    EXPECT_FALSE(testsupport::SavePicture(*d, "evaluation-account-statements").isEmpty());
+    d->PageControl->setCurrentIndex(5);
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::SavePicture(*d, "evaluation-vat").isEmpty());
 }

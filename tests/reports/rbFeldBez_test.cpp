@@ -5,6 +5,8 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,6 +38,12 @@ TEST_F(FeldBezTest, PrintsTheFieldsOfTheBookingsAndTheAccounts) {
     EXPECT_FALSE(first.contains("Kontendatei")); // the accounts start a page of their own
     EXPECT_TRUE(all.contains("Felder Kontendatei [A999Y99O.DBF]"));
     EXPECT_TRUE(all.contains(words("[SDEL]   [BOOL]        Konto-Löschbar  .F. = Ja"))) << all.toStdString();
+    // The file is titled by the report, not by its design's document name (the VAT return's).
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    info.waitForFinished(-1);
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput())
+                    .contains(QRegularExpression("Title:\\s+Feldbeschreibungen\\n")));
 }
 
 } // namespace

@@ -31,6 +31,8 @@ struct PreviewProbe {
     rpt::PageDisplay display = rpt::PageDisplay::Single;
     rpt::ZoomMode zoom = rpt::ZoomMode::PageWidth;
     int runs = 0;
+    QString caption;
+    QString pdfName; // the file name the preview proposes for a PDF
     PreviewRunner previous;
     PreviewProbe() {
         previous = SetPreviewRunner([this](rpt::TReportPreview& preview) {
@@ -40,6 +42,8 @@ struct PreviewProbe {
             pages = preview.PageCount();
             display = preview.Display();
             zoom = preview.Zoom();
+            caption = preview.windowTitle();
+            pdfName = rpt::ProposedFileName(preview.report(), ".pdf");
             preview.findChild<QToolButton*>("BnClose")->click();
         });
     }
@@ -107,6 +111,9 @@ TEST_F(KtoPlanTest, MenuEntryPreviewsTheChart) {
     EXPECT_EQ(probe.runs, 1);
     EXPECT_GE(probe.pages, 2);
     EXPECT_EQ(probe.display, rpt::PageDisplay::Single);
+    // Its own name, though the design's document name is another report's.
+    EXPECT_EQ(probe.caption, "Vorschau - Kontenrahmen");
+    EXPECT_EQ(probe.pdfName, "Kontenrahmen.pdf");
 }
 
 TEST_F(KtoPlanTest, ExportsAsTextToo) {

@@ -6,6 +6,7 @@
 #include "core/frames/FrameMONTH.h"
 #include "core/model/RegIni.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportOutput.h"
 #include "platform/system/Clock.h"
 #include "vat/P_Zahlsch.h"
 
@@ -157,4 +158,26 @@ TEST_F(FmZahlschTest, MarginsAndChecksAreKeptOnClose) {
     EXPECT_TRUE(again.ckbDinA4->isChecked());
     again.BnDefault->click();
     EXPECT_EQ(again.EdLeftMar->value(), 23);
+}
+
+TEST_F(FmZahlschTest, TheTemplateCheckBoxDrawsTheForm) {
+    // The slip that reaches the preview, as text: with "Vorlage sichtbar" the form's captions print too.
+    QStringList texts;
+    SetZahlschOutputRunner([&](rpt::Report& report, bool, QWidget*) {
+        const QString pdf = data_.file("slip.pdf");
+        rpt::ExportPdf(report, pdf);
+        texts << testsupport::PdfText(pdf).simplified();
+    });
+    TFmZahlsch fm(choice_);
+    for (const bool view : {true, false}) {
+        fm.ckbView->setChecked(view);
+        fm.FrBTN0->BnPrev()->click();
+    }
+    ASSERT_EQ(texts.size(), 2);
+    for (const char* caption : {"Zahlungsanweisung an das Finanzamt", "Steuernummer", "Kammerumlage"}) {
+        EXPECT_TRUE(texts[0].contains(caption)) << texts[0].toStdString();
+        EXPECT_FALSE(texts[1].contains(caption)) << texts[1].toStdString();
+    }
+    for (const QString& text : texts)
+        EXPECT_TRUE(text.contains("Finanzamt Wien 1/23")) << "the figures print either way";
 }

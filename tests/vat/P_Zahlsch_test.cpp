@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -200,5 +201,92 @@ TEST(ZahlschReport, TheBoxesReadBackFromThePdf) {
         EXPECT_EQ(TextIn(words, report, report.main().detail.Get("FinAmt")), "FinanzamtWien1/23");
         EXPECT_EQ(TextIn(words, report, report.main().detail.Get("UMark")), "U");
         EXPECT_EQ(TextIn(words, report, report.main().detail.Get("KMark")), *c.ku == '0' ? "" : "K");
+    }
+}
+
+namespace {
+
+// The first page of a PDF as a grey picture at `dpi`.
+QImage PdfPicture(const QString& pdf, int dpi) {
+    const QString base = pdf + QStringLiteral("-page");
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-png"), QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi),
+             QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+             QStringLiteral("-singlefile"), pdf, base});
+    p.waitForFinished(-1);
+    return QImage(base + QStringLiteral(".png"));
+}
+
+// Whether the picture has a dark pixel within a few pixels of a point of the page (units from its corner).
+bool InkAt(const QImage& page, int dpi, double x, double y) {
+    const int px = int(x * dpi / 25400.0 + 0.5);
+    const int py = int(y * dpi / 25400.0 + 0.5);
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            if (page.valid(px + dx, py + dy) && qGray(page.pixel(px + dx, py + dy)) < 128)
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST(ZahlschReport, WithTheTemplateTheFormIsDrawn) {
+    // "Vorlage sichtbar" on plain A4 paper: the form's frame, boxes, fields and captions print with the
+    // figures. Without it only the figures print, for a preprinted slip.
+    QTemporaryDir dir;
+    const char* const captions[] = {"Zahlungsanweisung an das Finanzamt",
+                                    "IBAN EmpfängerIn",
+                                    "BIC der EmpfängerIn",
+                                    "Steuernummer",
+                                    "Betrag EUR Cent",
+                                    "Abgabe von bis Jahr Betrag EUR Cent",
+                                    "Umsatzsteuer",
+                                    "Kammerumlage",
+                                    "IBAN KontoinhaberIn/AuftraggeberIn",
+                                    "Unterschrift KontoinhaberIn"};
+    constexpr int kDpi = 150;
+    for (const bool view : {true, false}) {
+        SCOPED_TRACE(view ? "with the form" : "figures only");
+        TZahlschSlip slip = Slip("1205.56", "29.00", "0");
+        slip.dinA4 = true;
+        slip.view = view;
+        rpt::Report report;
+        BuildZahlschReport(report, slip);
+        const QString pdf = dir.filePath(view ? QStringLiteral("form.pdf") : QStringLiteral("figures.pdf"));
+        ASSERT_TRUE(rpt::ExportPdf(report, pdf));
+        const QString text = testsupport::PdfText(pdf).simplified();
+        for (const char* caption : captions)
+            EXPECT_EQ(text.contains(QString::fromUtf8(caption)), view) << caption << "\n"
+                                                                       << text.toStdString();
+        // The figures stay in their boxes.
+        const std::vector<Word> words = PdfWords(pdf);
+        EXPECT_EQ(Boxes(words, report, "Betrag"), "  123456");
+        EXPECT_EQ(Boxes(words, report, "Ust"), "  120556");
+        EXPECT_EQ(Boxes(words, report, "Ku"), "  2900");
+        EXPECT_EQ(Boxes(words, report, "IBAN"), "AT830100000005504374");
+        EXPECT_EQ(TextIn(words, report, report.main().detail.Get("EIban")), "AT611904300234573201");
+        // Each box has its lines: the left edge of every box of the rows, halfway down.
+        const QImage page = PdfPicture(pdf, kDpi);
+        ASSERT_FALSE(page.isNull());
+        if (view) {
+            QFile::remove(QStringLiteral(AZU_PICTURE_DIR "/Zahlschein-A4.png"));
+            page.save(QStringLiteral(AZU_PICTURE_DIR "/Zahlschein-A4.png"));
+        }
+        int edges = 0;
+        for (const char* row : {"IBAN", "BIC", "Betrag", "UVon", "UBis", "UJahr", "Ust", "KVon", "Ku"})
+            for (int i = 1;; ++i) {
+                const rpt::Element* e = report.main().detail.Find(row + QString::number(i));
+                if (!e)
+                    break;
+                ++edges;
+                EXPECT_EQ(InkAt(page, kDpi, report.margins.left + e->left,
+                                report.margins.top + e->top + e->height / 2),
+                          view)
+                    << row << i;
+            }
+        EXPECT_EQ(edges, 20 + 8 + 8 + 3 * 2 + 8 + 2 + 6);
+        // The frame's left edge.
+        EXPECT_EQ(InkAt(page, kDpi, report.margins.left, report.margins.top + 60000), view);
     }
 }

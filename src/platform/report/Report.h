@@ -141,7 +141,12 @@ public:
     Report& operator=(const Report&) = delete;
     ~Report();
 
+    // The design's name; e-mail subjects start with it, and some designs share one.
     QString documentName;
+    // What the report is called where a person sees it: the preview's caption, the print job, the PDF's
+    // title and the file names proposed for it. The document name unless set.
+    QString title;
+    QString Title() const { return title.isEmpty() ? documentName : title; }
     PaperSize paper = kPaperA4;
     PageMargins margins;
     int tag = 0;

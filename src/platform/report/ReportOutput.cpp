@@ -158,7 +158,7 @@ bool ExportPdf(Report& report, const QString& path, const ProgressHook& progress
         QPdfWriter writer(withOutline ? static_cast<QIODevice*>(&drawn) : &file);
         writer.setResolution(1200);
         writer.setPageLayout(PaperLayout(pages.paper));
-        writer.setTitle(report.documentName);
+        writer.setTitle(report.Title());
         writer.setCreator(QStringLiteral("AZUw"));
         QPainter painter;
         if (!painter.begin(&writer))
@@ -285,7 +285,7 @@ void ExportText(Report& report, const QString& path) {
 
 bool PrintToPrinter(Report& report, QPrinter& printer, const ProgressHook& progress) {
     const PageList& pages = report.Prepare();
-    printer.setDocName(report.documentName);
+    printer.setDocName(report.Title());
     printer.setFullPage(true);
     printer.setPageLayout(PaperLayout(pages.paper));
     printer.setDuplex(report.duplex ? QPrinter::DuplexLongSide : QPrinter::DuplexNone);
@@ -303,7 +303,7 @@ bool PrintToPrinter(Report& report, QPrinter& printer, const ProgressHook& progr
 
 bool PrintWithDialog(Report& report, QWidget* parent) {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(report.documentName);
+    printer.setDocName(report.Title());
     printer.setDuplex(report.duplex ? QPrinter::DuplexLongSide : QPrinter::DuplexNone);
     QPrintDialog dialog(&printer, parent);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, report.allowPrintToFile);
@@ -340,10 +340,33 @@ QString SafeFileName(const QString& name, const QString& fallback) {
     return clean.isEmpty() ? fallback : clean;
 }
 
+namespace {
+
+// The report's title as a file name.
+QString TitleFileName(const Report& report) {
+    return SafeFileName(
+        QString(report.Title()).replace(QChar('/'), QChar('-')).replace(QChar('\\'), QChar('-')),
+        QStringLiteral("Bericht"));
+}
+
+} // namespace
+
+QString ProposedFileName(const Report& report, const QString& suffix) {
+    const QString name = report.textFileName.isEmpty() ? TitleFileName(report) : report.textFileName;
+    if (name.endsWith(suffix, Qt::CaseInsensitive))
+        return name;
+    // An extension is a short word after the last point of the file name ("Zusamm. Meldung (ZM)" has none).
+    const QFileInfo info(name);
+    const QString extension = info.suffix();
+    const bool hasExtension =
+        !extension.isEmpty() && extension.size() <= 5 && !extension.contains(QChar(' '));
+    return hasExtension ? name.left(name.size() - extension.size() - 1) + suffix : name + suffix;
+}
+
 QString SendByMail(Report& report) {
-    QString name =
-        SafeFileName(report.mail.attachmentName.isEmpty() ? report.documentName : report.mail.attachmentName,
-                     QStringLiteral("Bericht"));
+    QString name = report.mail.attachmentName.isEmpty()
+                       ? TitleFileName(report)
+                       : SafeFileName(report.mail.attachmentName, QStringLiteral("Bericht"));
     if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         name += QStringLiteral(".pdf");
     const QString path = QDir(QDir::tempPath()).filePath(name);

@@ -55,11 +55,16 @@ using MailLauncher =
 MailLauncher SetMailLauncher(MailLauncher launcher);
 
 // Writes the report's PDF into the temp folder (named by the mail settings' attachment name, else by the
-// document name) and hands it to the mail program with the report's subject and recipients. Where no mail
+// report's title) and hands it to the mail program with the report's subject and recipients. Where no mail
 // program takes it, a message says where the file is. Answers the file's path.
 QString SendByMail(Report& report);
 
 // A file name made of `name` that stays inside its folder: no separators, no control characters.
 QString SafeFileName(const QString& name, const QString& fallback);
+
+// The file name a save dialog proposes for the report's output with `suffix` (".pdf"): the file named for
+// file output, else the report's title (a slash in it separates words, not folders); with `suffix` in place
+// of an extension the name has.
+QString ProposedFileName(const Report& report, const QString& suffix);
 
 } // namespace rpt

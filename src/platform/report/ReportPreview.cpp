@@ -141,7 +141,7 @@ void PreviewPages::paintEvent(QPaintEvent* event) {
 
 TReportPreview::TReportPreview(Report& report, QWidget* parent) : QDialog(parent), report_(report) {
     setObjectName(QStringLiteral("ReportPreview"));
-    setWindowTitle(QStringLiteral("Vorschau - %1").arg(report.documentName));
+    setWindowTitle(QStringLiteral("Vorschau - %1").arg(report.Title()));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     const PageList& pages = report.Prepare();
 
@@ -348,11 +348,7 @@ bool TReportPreview::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString TReportPreview::AskFileName(const QString& filter, const QString& suffix) {
-    QString start = report_.textFileName;
-    if (start.isEmpty())
-        start = SafeFileName(report_.documentName, QStringLiteral("Bericht"));
-    if (!start.endsWith(suffix, Qt::CaseInsensitive))
-        start = QFileInfo(start).path() + QChar('/') + QFileInfo(start).completeBaseName() + suffix;
+    const QString start = ProposedFileName(report_, suffix);
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Speichern unter"), start, filter);
     if (!path.isEmpty() && !path.endsWith(suffix, Qt::CaseInsensitive))
         path += suffix;

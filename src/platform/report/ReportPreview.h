@@ -64,6 +64,7 @@ public:
     int CurrentPage() const;
     int PageCount() const;
     PreviewPages* pagesWidget() const { return pages_; }
+    const Report& report() const { return report_; }
 
     // The buttons' actions; the file ones ask for a file name first (starting from the report's file name).
     void PrintPages();

@@ -196,7 +196,7 @@ private:
     bool ok_ = true;
 };
 
-// The sheet's name: the document name without the characters a sheet name may not hold, at most 31 long.
+// The sheet's name: the report's title without the characters a sheet name may not hold, at most 31 long.
 QString SheetName(const QString& documentName) {
     QString name;
     for (QChar c : documentName)
@@ -340,7 +340,7 @@ void ExportSpreadsheet(Report& report, const QString& path) {
                            "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
                            "<sheets><sheet name=\"%1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>")
-                .arg(Escaped(SheetName(report.documentName)))
+                .arg(Escaped(SheetName(report.Title())))
                 .toUtf8());
     zip.Add(QStringLiteral("xl/_rels/workbook.xml.rels"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"

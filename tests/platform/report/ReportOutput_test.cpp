@@ -272,6 +272,38 @@ TEST(ReportFiles, SafeFileNameStaysInItsFolder) {
         EXPECT_EQ(SafeFileName(in, "Bericht"), out) << in.toStdString();
 }
 
+TEST(ReportFiles, TheTitleNamesThePreviewAndTheProposedFiles) {
+    struct Case {
+        const char* document;
+        const char* title;
+        const char* file; // file output named by the caller
+        const char* suffix;
+        const char* proposed;
+    };
+    const Case cases[] = {
+        {"Umsatzsteuervoranmeldung", "Kontenrahmen", "", ".pdf", "Kontenrahmen.pdf"},
+        {"Journal", "", "", ".txt", "Journal.txt"},
+        {"Einnahmen/Ausgaben-Rechnung", "", "", ".pdf", "Einnahmen-Ausgaben-Rechnung.pdf"},
+        {"Zusamm. Meldung (ZM)", "", "", ".xlsx", "Zusamm. Meldung (ZM).xlsx"},
+        {"Journal", "Kontenrahmen", "/daten/Journ-001-2024.PDF", ".pdf", "/daten/Journ-001-2024.PDF"},
+        {"Journal", "", "/daten/Journ-001-2024.PDF", ".txt", "/daten/Journ-001-2024.txt"},
+        {"../../etc/passwd", "", "", ".pdf", "-..-etc-passwd.pdf"},
+        {"", "", "", ".pdf", "Bericht.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        Report report;
+        report.documentName = QString::fromUtf8(c.document);
+        report.title = QString::fromUtf8(c.title);
+        report.textFileName = QString::fromUtf8(c.file);
+        EXPECT_EQ(ProposedFileName(report, c.suffix), QString::fromUtf8(c.proposed));
+        const QString shown = *c.title ? c.title : c.document;
+        EXPECT_EQ(report.Title(), shown);
+        TReportPreview preview(report);
+        EXPECT_EQ(preview.windowTitle(), "Vorschau - " + shown);
+    }
+}
+
 namespace {
 // The darkest pixel of an image: text on a page makes it nearly black.
 int MinGray(const QImage& image) {
