@@ -1,3 +1,4 @@
+#include "app/ScriptedInput.h"
 #include "core/dialogs/AboutSplash.h"
 #include "core/dialogs/GermanQtTexts.h"
 #include "core/dialogs/Help.h"
@@ -109,8 +110,12 @@ int main(int argc, char** argv) {
     fmMainAZU.show();
     // Tests that start the program wait for this line instead of guessing how long a start takes: it comes
     // once the main window is up and its first activation, which opens the data folder, is done.
+    // Such a test also works the program through its standard input.
     std::unique_ptr<ReadySignal> readySignal;
-    if (qEnvironmentVariableIsSet("AZU_READY_SIGNAL"))
+    std::unique_ptr<ScriptedInput> scriptedInput;
+    if (qEnvironmentVariableIsSet("AZU_READY_SIGNAL")) {
         readySignal = std::make_unique<ReadySignal>(fmMainAZU);
+        scriptedInput = std::make_unique<ScriptedInput>();
+    }
     return app.exec();
 }

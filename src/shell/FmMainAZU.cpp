@@ -12,6 +12,8 @@
 #include "core/dialogs/AboutSplash.h"
 #include "core/dialogs/FmExtra.h"
 #include "core/dialogs/FmPassw.h"
+#include "core/dialogs/FmSearchFileY.h"
+#include "core/dialogs/FmSearchR.h"
 #include "core/dialogs/FmSysInfo.h"
 #include "core/dialogs/FormPosition.h"
 #include "core/dialogs/Help.h"
@@ -522,13 +524,21 @@ void TFmMainAZU::BuildToolBar() {
     connect(frMAND_->CbMand(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { clientPopup_->popup(frMAND_->CbMand()->mapToGlobal(pos)); });
     frMAND_->SetOnChange([this](QObject*) { Run([this] { CbMandChange(); }); });
-    toolBar_->addWidget(frMAND_);
+    frMANDItem_ = toolBar_->addWidget(frMAND_);
     toolBar_->addAction(Action("AcMandNew"));
     toolBar_->addSeparator();
     frYEAR0_ = new TFrYEAR(toolBar_);
     frYEAR0_->setObjectName(QStringLiteral("FrYEAR0"));
     frYEAR0_->SetOnChange([this](QObject*) { Run([this] { CbYearsChange(); }); });
-    toolBar_->addWidget(frYEAR0_);
+    frYEAR0Item_ = toolBar_->addWidget(frYEAR0_);
+}
+
+void TFmMainAZU::ShowChoosers(bool visible) {
+    // The tool bar shows its widgets by their actions; the widgets follow at once.
+    frMANDItem_->setVisible(visible);
+    frYEAR0Item_->setVisible(visible);
+    frMAND_->setVisible(visible);
+    frYEAR0_->setVisible(visible);
 }
 
 void TFmMainAZU::BuildClientArea() {
@@ -678,17 +688,18 @@ void TFmMainAZU::FormActivate() {
         if (!dm.PathDat.isEmpty()) {
             frMAND_->SetPathDat(dm.PathDat);
         } else {
-            frMAND_->setVisible(false);
-            frYEAR0_->setVisible(false);
+            ShowChoosers(false);
             Action("AcMandNew")->setEnabled(false);
             M_StammSuchenClick();
             Action("M_StammSuchen")->setEnabled(true);
             const bool known = !dm.PathDat.isEmpty();
-            frMAND_->setVisible(known);
-            frYEAR0_->setVisible(known);
+            ShowChoosers(known);
             if (!known) {
+                // Without a data folder there is nothing to work on: the start ends here.
                 RefreshMenus();
-                RaiseError(QStringLiteral("Kein Pfad vorhanden"));
+                ui::ShowErrorBox(QStringLiteral("Kein Pfad vorhanden"));
+                close();
+                return;
             }
         }
         if (QFileInfo::exists(sys::FindPathNoCase(dm.PathDat + QLatin1String(kMandantFileName)))) {
@@ -1024,20 +1035,10 @@ void TFmMainAZU::M_GenReorgClick() {
 }
 
 void TFmMainAZU::M_StammSuchenClick() {
-    QString folder;
-    if (dataFolderSearch_) {
-        folder = dataFolderSearch_();
-    } else {
-        // Until the search dialog of its own is there, the client master table is picked by file.
-        const QString file =
-            QFileDialog::getOpenFileName(this, QStringLiteral("Stammdatei AZU suchen [EAFSTAXY.DBF]"),
-                                         QString(), QStringLiteral("Stammdatei (EAFSTAXY.DBF)"));
-        if (!file.isEmpty()) {
-            if (const QString error = CheckMasterFilePath(file); !error.isEmpty())
-                RaiseError(error);
-            folder = QFileInfo(file).absolutePath() + u'/';
-        }
-    }
+    const QString folder = dataFolderSearch_
+                               ? dataFolderSearch_()
+                               : SearchMasterFolder(QStringLiteral("Stammdatei AZU suchen [EAFSTAXY.DBF]"),
+                                                    QStringLiteral("AZU"), true, true, this);
     if (folder.isEmpty())
         return;
     WriteRegValue(RegCurrentUser, GetRegKey(), QStringLiteral("Path_dat"), folder);
@@ -1394,7 +1395,9 @@ void TFmMainAZU::M_KtoPlanClick() {
 }
 
 void TFmMainAZU::M_AcroSearchClick() {
-    ShowNotAvailable(Action("M_AcroSearch")->text());
+    const QString reader = SearchPdfReader(this);
+    if (!reader.isEmpty() && QFileInfo(reader).isFile())
+        WriteRegValue(RegCurrentUser, GetRegKey(), QStringLiteral("Path_Acro"), reader);
 }
 
 void TFmMainAZU::M_UstCodeClick() {

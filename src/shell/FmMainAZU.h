@@ -62,7 +62,7 @@ public:
     // What the guard runs on Yes; without one the command "Generalreorganisation...".
     void SetGeneralReorganisation(std::function<void()> run) { generalReorganisation_ = std::move(run); }
     // The client-master search ("Stammdatei &suchen..."): answers the chosen data folder, empty when
-    // cancelled. Without one a file dialog asks for the client master table.
+    // cancelled. Without one the search dialog for the client master table asks.
     void SetDataFolderSearch(std::function<QString()> search) { dataFolderSearch_ = std::move(search); }
 
     // Items of the menus and actions by object name; nullptr for an unknown name.
@@ -158,10 +158,14 @@ private:
     bool HintsShown() const;
     QString ClientItemText() const;
     void OpenDataFolder(const QString& folder);
+    // Shows or hides the client and the year chooser on the tool bar.
+    void ShowChoosers(bool visible);
     void AddFormItems();
 
     TFrMANDAds* frMAND_ = nullptr;
     TFrYEAR* frYEAR0_ = nullptr;
+    QAction* frMANDItem_ = nullptr;   // the client chooser's place on the tool bar
+    QAction* frYEAR0Item_ = nullptr;  // the year chooser's place on the tool bar
     TFormPosition* frmPos_ = nullptr; // position, size and maximised state between runs
     QToolBar* toolBar_ = nullptr;
     QToolButton* tbnDefault_ = nullptr;

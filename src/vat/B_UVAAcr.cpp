@@ -1,5 +1,6 @@
 #include "vat/B_UVAAcr.h"
 
+#include "core/dialogs/FmSearchR.h"
 #include "core/frames/FrameMONTH.h"
 #include "core/model/PathRec.h"
 #include "core/model/RegIni.h"
@@ -15,13 +16,13 @@
 #include "vat/UvaUpload.h"
 #include "vat/UvaXml.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -182,16 +183,14 @@ void TFmUVAAcr::BuildForm() {
     vf->addStretch();
     vf->addLayout(formButtons);
     connect(BnExec, &QPushButton::clicked, this, [this] { BnExecClick(); });
-    connect(BnSele, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Druckprogramm (Acrobat) suchen..."), readerFolder_, readerFile_);
-        if (!file.isEmpty()) {
-            readerFolder_ = WithSlash(QFileInfo(file).absolutePath());
-            readerFile_ = QFileInfo(file).fileName();
-            EdPathAcro->setText(ReaderProgram());
-            CheckStatus();
-        }
-    });
+    connect(BnSele, &QPushButton::clicked, this, [this] { BnSeleClick(); });
+    // The pop-up menu of the dialog, with the search also on Ctrl+S.
+    M_AcroSearch = new QAction(QStringLiteral("Druckprogramm (Acrobat) suchen..."), this);
+    M_AcroSearch->setObjectName(QStringLiteral("M_AcroSearch"));
+    M_AcroSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(M_AcroSearch, &QAction::triggered, this, [this] { BnSeleClick(); });
+    addAction(M_AcroSearch);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
     auto editClient = [this](int mode) {
         if (!c_.editClient)
             return;
@@ -417,7 +416,8 @@ bool TFmUVAAcr::BnExecClick() {
     }
     if (!EnteredAmounts(kz090, kz067) || !CheckPeriodData() || c_.year > 2026)
         return false;
-    return ShowingErrors([&] {
+    bool started = false;
+    const bool written = ShowingErrors([&] {
         UvaFdfInput in;
         in.year = c_.year;
         in.lastMonth = FrMONTH1->MaxMonth();
@@ -443,8 +443,22 @@ bool TFmUVAAcr::BnExecClick() {
         in.kz090 = kz090;
         in.formFolder = c_.formFolder;
         WriteUvaFdf(kz_, in);
-        OpenUvaForm(ReaderProgram(), c_.formFolder, PdfName());
+        started = OpenUvaForm(ReaderProgram(), c_.formFolder, PdfName());
     });
+    // The reader shows the form; the dialog is not needed any more when the user said so.
+    if (written && started && ckbCloseWin->isChecked())
+        close();
+    return written;
+}
+
+void TFmUVAAcr::BnSeleClick() {
+    const QString reader = SearchPdfReader(this);
+    if (reader.isEmpty())
+        return;
+    readerFolder_ = WithSlash(QFileInfo(reader).absolutePath());
+    readerFile_ = QFileInfo(reader).fileName();
+    EdPathAcro->setText(ReaderProgram());
+    CheckStatus();
 }
 
 bool TFmUVAAcr::BnFileClick() {

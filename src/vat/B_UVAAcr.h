@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <optional>
 
+class QAction;
 class QCheckBox;
 class QDateEdit;
 class QLabel;
@@ -40,7 +41,11 @@ public:
     void Recompute();
     void EdKZChange();
     void CheckStatus();
-    bool BnExecClick(); // true when the form data file was written
+    // true when the form data file was written; the dialog closes after the reader started when
+    // ckbCloseWin is ticked.
+    bool BnExecClick();
+    // The search for the reader program ("&Druckprogramm", the pop-up item, Ctrl+S).
+    void BnSeleClick();
     bool BnFileClick(); // true when the upload file was written
     void EdPathXMLDblClick();
     // Writes the settings and the client flags; run once when the dialog closes.
@@ -70,6 +75,7 @@ public:
     QPushButton* BnSele = nullptr;
     QPushButton* BnStNr = nullptr;
     QPushButton* BnBank = nullptr;
+    QAction* M_AcroSearch = nullptr; // pop-up item "Druckprogramm (Acrobat) suchen..." (Ctrl+S)
     QPlainTextEdit* mmUSt = nullptr;
     QCheckBox* ckbCloseWin = nullptr;
     QPushButton* BnCnl = nullptr;

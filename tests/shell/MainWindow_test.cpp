@@ -508,26 +508,34 @@ TEST_F(MainWindowTest, NoDataFolderAfterTheSearch) {
     WriteRegValue(RegCurrentUser, GetRegKey(), "Path_Dat", Root() + "gone/AZU/");
     CreateDmAZU();
     ASSERT_TRUE(DmAZU().PathDat.isEmpty());
+    {
+        TFmMainAZU fm;
+        fm.show();
+        int searched = 0;
+        fm.SetDataFolderSearch([&] {
+            ++searched;
+            return QString();
+        });
+        // Without a data folder the start says so and ends: the window closes.
+        EXPECT_EQ(testsupport::ErrorOf([&] { fm.FormActivate(); }), "");
+        EXPECT_EQ(searched, 1);
+        EXPECT_EQ(boxes_.texts(), QStringList{"Kein Pfad vorhanden"});
+        EXPECT_FALSE(fm.isVisible());
+        EXPECT_TRUE(fm.FrMAND()->isHidden());
+        EXPECT_TRUE(fm.FrYEAR0()->isHidden());
+        EXPECT_EQ(fm.StatusPanel(1)->text(), "Kein Pfad vorhanden");
+        EXPECT_FALSE(Enabled(fm, "AcMandNew"));
+        EXPECT_FALSE(fm.Menu("MnStammdaten")->menuAction()->isEnabled());
+    }
+    // At the next start the search finds a folder.
     TFmMainAZU fm;
     int searched = 0;
-    fm.SetDataFolderSearch([&] {
-        ++searched;
-        return QString();
-    });
-    EXPECT_EQ(testsupport::ErrorOf([&] { fm.FormActivate(); }), "Kein Pfad vorhanden");
-    EXPECT_EQ(searched, 1);
-    EXPECT_TRUE(fm.FrMAND()->isHidden());
-    EXPECT_TRUE(fm.FrYEAR0()->isHidden());
-    EXPECT_EQ(fm.StatusPanel(1)->text(), "Kein Pfad vorhanden");
-    EXPECT_FALSE(Enabled(fm, "AcMandNew"));
-    EXPECT_FALSE(fm.Menu("MnStammdaten")->menuAction()->isEnabled());
-    // The next activation searches again; this time a folder is found.
     fm.SetDataFolderSearch([&] {
         ++searched;
         return DataDir();
     });
     fm.FormActivate();
-    EXPECT_EQ(searched, 2);
+    EXPECT_EQ(searched, 1);
     EXPECT_EQ(fm.FNr(), "001");
     EXPECT_FALSE(fm.FrMAND()->isHidden());
     EXPECT_EQ(fm.StatusPanel(1)->text(), DataDir());

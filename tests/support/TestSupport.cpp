@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QWidget>
 #include <csignal>
 #include <stdexcept>
@@ -113,18 +114,21 @@ void ActivateWindow(QWidget& window) {
     }
 }
 
-StartedProgram::StartedProgram(const QString& exePath, const QString& folder, const QString& logName)
+StartedProgram::StartedProgram(const QString& exePath, const QString& folder, const QString& logName,
+                               bool withDataFolder)
     : logFile_(QDir(folder).filePath(logName + ".log")) {
     const QString run = QDir(folder).filePath("run");
     QDir().mkpath(run);
     QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // A data folder of its own: without one the program would take its program folder (whose path holds
     // "AZU") for the data folder, or ask for one.
-    const QString data = QDir(folder).filePath("daten/AZU/");
-    QDir().mkpath(data);
-    settings::RegistryStore(QDir(folder).filePath("config/registry.ini"))
-        .WriteValue("HKEY_CURRENT_USER\\Software\\zarnWERK\\AZUW", "Path_Dat",
-                    {settings::RegKind::Text, 0, data, 0, {}});
+    if (withDataFolder) {
+        const QString data = QDir(folder).filePath("daten/AZU/");
+        QDir().mkpath(data);
+        settings::RegistryStore(QDir(folder).filePath("config/registry.ini"))
+            .WriteValue("HKEY_CURRENT_USER\\Software\\zarnWERK\\AZUW", "Path_Dat",
+                        {settings::RegKind::Text, 0, data, 0, {}});
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_RUNTIME_DIR", run);
@@ -154,6 +158,29 @@ StartedProgram::~StartedProgram() {
 
 QString StartedProgram::Log() const {
     return QString::fromUtf8(ReadFile(logFile_));
+}
+
+QString StartedProgram::Command(const QString& command) {
+    if (process_.state() != QProcess::Running)
+        return {};
+    process_.write((command + '\n').toUtf8());
+    process_.waitForBytesWritten(-1);
+    while (!process_.canReadLine()) {
+        if (!process_.waitForReadyRead(-1))
+            return {};
+    }
+    return QString::fromUtf8(process_.readLine()).trimmed();
+}
+
+QString StartedProgram::AwaitAnswer(const QString& command, const QString& expected) {
+    QString answer;
+    for (int tries = 0; tries < 400; ++tries) {
+        answer = Command(command);
+        if (answer == expected || answer.isEmpty())
+            break;
+        QThread::msleep(25);
+    }
+    return answer;
 }
 
 FileSizeLimit::FileSizeLimit(quint64 bytes) {

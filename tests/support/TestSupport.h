@@ -74,10 +74,12 @@ void ActivateWindow(QWidget& window);
 
 // The built program on the offscreen platform, its program folder, store, lock folder, data folder and
 // message log in `folder` (the log is "<logName>.log", one per process). Waits until the program says its
-// main window is up, or until it ends without doing so (a second instance, a failed start).
+// main window is up, or until it ends without doing so (a second instance, a failed start). Without
+// `withDataFolder` nothing names a data folder: a new user's first start (`folder` must not hold "AZU").
 class StartedProgram {
 public:
-    StartedProgram(const QString& exePath, const QString& folder, const QString& logName);
+    StartedProgram(const QString& exePath, const QString& folder, const QString& logName,
+                   bool withDataFolder = true);
     ~StartedProgram();
     StartedProgram(const StartedProgram&) = delete;
     StartedProgram& operator=(const StartedProgram&) = delete;
@@ -85,6 +87,12 @@ public:
     bool Ready() const { return ready_; }
     QString Log() const; // what the program said through the message service
     QProcess& process() { return process_; }
+    // One command to the running program ("modal", "state <name>", "click <name>") and its answer line;
+    // empty when the program ended first.
+    QString Command(const QString& command);
+    // Repeats the command until it answers `expected` (a click takes effect in the program's own time);
+    // the last answer.
+    QString AwaitAnswer(const QString& command, const QString& expected);
 
 private:
     QProcess process_;

@@ -1,11 +1,14 @@
 #include "vat/B_UVAAcr.h"
 #include "vat/B_ZMOnl.h"
 
+#include "core/dialogs/FmSearchR.h"
 #include "core/model/RegIni.h"
 #include "platform/base/AppException.h"
 #include "platform/system/Clock.h"
+#include "platform/system/Drives.h"
 #include "platform/system/Launcher.h"
 #include "support/ProgramFixture.h"
+#include "support/WhenShown.h"
 #include "vat/UvaFdf.h"
 #include "vat/UvaXml.h"
 #include "vat/VatFilesSupport.h"
@@ -244,6 +247,92 @@ TEST_F(VatDialogTest, PeriodNotOverIsRefused) {
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Ungültiger Zeitraum")});
     EXPECT_EQ(vattest::FilesIn(XmlFolder()), QStringList{});
     dlg.reject();
+}
+
+// "&Fenster sofort schließen ": ticked, the dialog closes once the reader shows the form.
+TEST_F(VatDialogTest, ClosesAfterTheReaderStartedWhenTicked) {
+    const struct {
+        bool closeWin;
+        bool readerStarts;
+        bool staysOpen;
+    } cases[] = {{false, true, true}, {true, true, false}, {true, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.closeWin) + " " + std::to_string(c.readerStarts));
+        ScriptedMessages messages;
+        const auto starter = sys::SetProgramStarter([&](const sys::LaunchRequest& r) {
+            starts_.push_back(r);
+            return c.readerStarts;
+        });
+        starts_.clear();
+        TFmUVAAcr dlg(Choice(), 0);
+        dlg.show();
+        dlg.ckbCloseWin->setChecked(c.closeWin);
+        EXPECT_TRUE(dlg.BnExecClick()) << messages.texts().join(" | ").toStdString();
+        EXPECT_EQ(starts_.size(), 1u);
+        EXPECT_EQ(dlg.isVisible(), c.staysOpen);
+        sys::SetProgramStarter(starter);
+        dlg.reject();
+        EXPECT_EQ(
+            ReadParamIni(QStringLiteral("FmUVAAcr_ckbCloseWin"), !c.closeWin, QStringLiteral("ZARN.INI"))
+                .toBool(),
+            c.closeWin);
+    }
+}
+
+// The reader is searched from the button, the pop-up item and Ctrl+S alike; the viewer found becomes the
+// reader of the form.
+TEST_F(VatDialogTest, TheReaderSearchTakesAViewerOfThisPlatform) {
+    const QString viewer = tmp_.path() + "platte/usr/bin/okular";
+    testsupport::WriteFile(viewer, "#!/bin/sh\n");
+    QFile::setPermissions(viewer, QFile::permissions(viewer) | QFileDevice::ExeOwner);
+    const auto lister = sys::SetDriveLister([this] { return QStringList{tmp_.path() + "platte/"}; });
+    TUvaAcrChoice choice = Choice();
+    choice.readerFolders = {tmp_.path() + "nowhere/"}; // no reader yet
+    const std::function<void(TFmUVAAcr&)> ways[] = {
+        [](TFmUVAAcr& dlg) { dlg.BnSele->click(); },
+        [](TFmUVAAcr& dlg) { dlg.M_AcroSearch->trigger(); },
+        [](TFmUVAAcr& dlg) {
+            testsupport::ActivateWindow(dlg);
+            QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier);
+        },
+    };
+    int way = 0;
+    for (const auto& search : ways) {
+        SCOPED_TRACE(way++);
+        ScriptedMessages messages;
+        starts_.clear();
+        DeleteRegValue(RegDefaultRoot, GetRegKey(), QStringLiteral("Path_Acro")); // the last way's find
+        TFmUVAAcr dlg(choice, 0);
+        dlg.show();
+        EXPECT_TRUE(dlg.MmMsg->isVisibleTo(&dlg)) << "the reader is missing";
+        EXPECT_FALSE(dlg.BnSele->isHidden());
+        EXPECT_EQ(dlg.M_AcroSearch->text(), QStringLiteral("Druckprogramm (Acrobat) suchen..."));
+        EXPECT_EQ(dlg.M_AcroSearch->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+        EXPECT_TRUE(dlg.actions().contains(dlg.M_AcroSearch));
+        EXPECT_EQ(dlg.contextMenuPolicy(), Qt::ActionsContextMenu);
+        if (way == 1)
+            testsupport::SavePicture(dlg, QStringLiteral("FmUVAAcr-no-reader"));
+        bool searched = false;
+        testsupport::WhenShown<TFmSearchR> answer([&](TFmSearchR& found) {
+            searched = true;
+            found.AcStart->trigger();
+            found.AcTake->trigger();
+        });
+        search(dlg);
+        EXPECT_TRUE(searched);
+        EXPECT_EQ(dlg.EdPathAcro->text(), viewer);
+        EXPECT_EQ(dlg.ReaderProgram(), viewer);
+        EXPECT_FALSE(dlg.MmMsg->isVisibleTo(&dlg)) << dlg.MmMsg->toPlainText().toStdString();
+        EXPECT_TRUE(dlg.BnSele->isHidden());
+        EXPECT_TRUE(dlg.BnExecClick()) << messages.texts().join(" | ").toStdString();
+        ASSERT_EQ(starts_.size(), 1u);
+        EXPECT_EQ(starts_[0].program, viewer);
+        dlg.reject();
+        EXPECT_EQ(
+            ReadRegValue(RegDefaultRoot, GetRegKey(), QStringLiteral("Path_Acro"), QString()).toString(),
+            viewer);
+    }
+    sys::SetDriveLister(lister);
 }
 
 TEST_F(VatDialogTest, InvalidTaxOfficeEndsTheOpening) {

@@ -342,7 +342,13 @@ void DeleteIndexTags(const QString& file) {
     auto dbf = db::DbfFile::Open(path, db::OpenMode::Exclusive);
     dbf->SetTableFlags(dbf->tableFlags() & ~uint8_t(0x01));
     dbf.reset();
-    const QString stem = path.left(path.size() - QFileInfo(path).suffix().size());
+    DeleteIndexFiles(path);
+}
+
+void DeleteIndexFiles(const QString& file) {
+    const QString path = sys::FindPathNoCase(file);
+    const QString suffix = QFileInfo(path).suffix();
+    const QString stem = suffix.isEmpty() ? path + u'.' : path.left(path.size() - suffix.size());
     for (const char* ext : {"CDX", "MDX", "cdx", "mdx"}) {
         const QString index = sys::FindPathNoCase(stem + ext);
         if (QFileInfo::exists(index))

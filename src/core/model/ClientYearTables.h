@@ -88,6 +88,8 @@ bool CreateYearTables(const QString& folder, const QString& fnr, int year);
 // from its index (file gone, flag cleared; the next writer builds a new one); RebuildIndexFile writes it
 // anew from the table under exclusive use.
 void DeleteIndexTags(const QString& file);
+// Deletes the index files beside a table (same name, ".MDX" and ".CDX", any case); a missing one is no error.
+void DeleteIndexFiles(const QString& file);
 void DropFileIndexes(const QString& file);
 void DropTableIndexes(db::Table& table);
 void RebuildIndexFile(const QString& file);

@@ -26,6 +26,10 @@ QString CountRecordsText(qint64 count, const QString& suffix) {
     return CountText(count, "Kein Datensatz", "1 Datensatz", "%.0n Datensätze", suffix);
 }
 
+QString RecordCountText(qint64 count, const QString& suffix) {
+    return CountText(count, "Keine Datensätze", "1 Datensatz", "%.0n Datensätze", suffix);
+}
+
 QString CountBuchText(qint64 count, const QString& suffix) {
     return CountText(count, "Keine Buchung", "1 Buchung", "%.0n Buchungen", suffix);
 }

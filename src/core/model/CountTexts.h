@@ -8,5 +8,7 @@
 QString CountMandText(qint64 count, const QString& suffix = {});
 // "Kein Datensatz", "1 Datensatz", "%.0n Datensätze".
 QString CountRecordsText(qint64 count, const QString& suffix = {});
+// The file searches' phrase: "Keine Datensätze" for none, else as CountRecordsText.
+QString RecordCountText(qint64 count, const QString& suffix = {});
 // "Keine Buchung", "1 Buchung", "%.0n Buchungen".
 QString CountBuchText(qint64 count, const QString& suffix = {});

@@ -312,6 +312,10 @@ void DeleteRegKey(int root, const QString& key, const QString& subKey) {
         store.DeleteKey(full + QLatin1Char('\\') + subKey);
 }
 
+bool DeleteRegValue(int root, const QString& key, const QString& name) {
+    return settings::RegistryStore().DeleteValue(FullKey(root, key), name);
+}
+
 void WriteParamIni(const QString& ident, const QVariant& value, const QString& fileName) {
     const QString kind = GetProgramKind();
     IniWrite(OnDisk(PathRec.ParamDir + fileName), kind, ident, value);

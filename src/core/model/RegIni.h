@@ -36,6 +36,9 @@ void WriteRegValue(int root, const QString& key, const QString& name, const QVar
 QVariant ReadRegValue(int root, const QString& key, const QString& name, const QVariant& defaultValue);
 // Deletes subKey (with everything below it) of key when key exists.
 void DeleteRegKey(int root, const QString& key, const QString& subKey);
+// Deletes one value of the key; false when it was not there. Throws AppException when the store cannot be
+// written.
+bool DeleteRegValue(int root, const QString& key, const QString& name);
 
 // INI values: integer as decimal text, floating in the user's number format, boolean as "1"/"0", text
 // unchanged. A value that does not read as the default's type gives the default. Writes make the file's

@@ -1,0 +1,83 @@
+#include "core/model/OlderUtils.h"
+
+#include "core/model/PathRec.h"
+#include "core/model/TextUtils.h"
+#include "platform/base/AppException.h"
+#include "platform/system/Clock.h"
+#include "platform/system/PathLookup.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kFirstYear = 1980;
+constexpr int kMandNrChars = 6;        // GetMandNrOf looks at no more of the text
+constexpr qint64 kTableFlagsByte = 28; // header byte whose low bit announces the structural index
+constexpr qint64 kHeaderSize = 32;     // the fixed part of a table header
+
+// Code-page marks that read as the OEM code page, the same as a zero mark.
+bool IsOemMark(char mark) {
+    return mark == 0x00 || mark == 0x02;
+}
+
+} // namespace
+
+QString GetExeBaseName() {
+    return QFileInfo(GetExeName()).completeBaseName();
+}
+
+QString GetProgRegKey() {
+    return QStringLiteral("Software\\zarnWERK\\") + GetExeBaseName() + QLatin1Char('\\');
+}
+
+int GetCalendarYear() {
+    const int year = sys::Today().year();
+    if (year <= kFirstYear)
+        RaiseError(QStringLiteral("Ungültige System-Jahr '%1'").arg(year));
+    return year;
+}
+
+bool IsValidYear(int year) {
+    if (year < kFirstYear || year > GetCalendarYear())
+        RaiseError(QStringLiteral("Ungültige Jahr '%1'").arg(year));
+    return true;
+}
+
+QString BuildYearFileName(const QString& fnr, int year, QChar letter) {
+    // The newer builder checks the number first and accepts one year more; the stricter bound follows.
+    const QString name = BuildClientYearFileName(fnr, year, letter);
+    IsValidYear(year);
+    return name;
+}
+
+QString GetMandNrOf(const QString& text) {
+    QString nr;
+    for (const QChar c : text.left(kMandNrChars))
+        if (c >= u'0' && c <= u'9')
+            nr += c;
+    if (!(nr > QLatin1String("000") && nr <= QLatin1String("999")))
+        RaiseError(QStringLiteral("Ungültige Mandantennummer"));
+    return nr;
+}
+
+QString TrimSlash(const QString& path) {
+    return IncludeSlash(path.trimmed());
+}
+
+void DetachIndexFile(const QString& file) {
+    if (!MatchesClientYearMask(file) && !MatchesAssetYearMask(file))
+        return;
+    DeleteIndexFiles(file);
+    QFile table(sys::FindPathNoCase(file));
+    if (!table.open(QIODevice::ReadWrite) || table.size() < kHeaderSize || !table.seek(kTableFlagsByte))
+        return;
+    QByteArray bytes = table.read(2);
+    if (bytes.size() != 2)
+        return;
+    bytes[0] = 0;
+    if (IsOemMark(bytes[1]))
+        bytes[1] = 0;
+    if (table.seek(kTableFlagsByte))
+        table.write(bytes);
+}
