@@ -12,6 +12,7 @@
 #include "bookkeeping/SumsMark.h"
 #include "core/controls/BtnEdit.h"
 #include "core/controls/ClrEdit.h"
+#include "core/controls/DateTyping.h"
 #include "core/controls/SpinDblEdit.h"
 #include "core/dialogs/FmWahl.h"
 #include "core/dialogs/FormPosition.h"
@@ -427,6 +428,7 @@ void TFmBuch::BuildControls() {
         EdBDA = new QDateEdit(GbBelegDat);
         EdBDA->setObjectName("EdBDA");
         EdBDA->setDisplayFormat("dd.MM.yyyy");
+        AttachDateTyping(EdBDA);
         EdBDA->installEventFilter(this);
         LbWeekday = MakeLabel(GbBelegDat, "LbWeekday", {});
         EdBBN = new TClrEdit(GbBelegDat);
@@ -447,6 +449,7 @@ void TFmBuch::BuildControls() {
         EdBBD->setDisplayFormat("dd.MM.yyyy");
         EdBBD->setMinimumDate(QDate(1950, 12, 30));
         EdBBD->setSpecialValueText(QStringLiteral(" "));
+        AttachDateTyping(EdBBD);
         g->addWidget(MakeLabel(GbBelegDat, "LbBDA", QStringLiteral("Beleg&datum"), EdBDA), 0, 0, 1, 2);
         g->addWidget(EdBDA, 1, 0, 1, 2);
         g->addWidget(LbWeekday, 2, 0, 1, 2);
