@@ -119,7 +119,8 @@ private:
     static QString GridLayoutFile();
 
     // Field events.
-    void AccountTyped(const QString& text, bool leaving);
+    // False when the account typed was not taken (the field keeps the focus).
+    bool AccountTyped(const QString& text, bool leaving);
     void AccountList(bool kindLetters);
     // The chart of accounts editor from the account field; a created account becomes the entry's account.
     void NewAccount();
