@@ -1328,6 +1328,7 @@ void TFmBuch::PostBooking() {
     }
     const int row = GrJournal->currentIndex().row();
     ReloadJournal(false);
+    RefreshView();
     if (row + 1 < journalModel_->rowCount()) {
         NewEntryRow();
         GrJournal->setCurrentIndex(journalModel_->index(row + 1, 0));
@@ -1391,6 +1392,7 @@ void TFmBuch::ReverseCurrent() {
         ShowBelegType();
     }
     ReloadJournal(false);
+    RefreshView();
     const int rows = journalModel_->rowCount();
     if (rows == 0) {
         EnableEntry(true);

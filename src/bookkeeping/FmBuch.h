@@ -163,6 +163,12 @@ private:
     void RefreshFooter();
     void FollowFooterColumns();
     void ShowEmptyView();
+    // The footer of the account view: the name and totals of its account.
+    void AccountFooter();
+    // The running balances of the booking-type view's type (when it keeps a balance), and the rows again.
+    void RecalcViewBalances();
+    // After a reversal or a correction: the view's running balances and footer follow what was written.
+    void RefreshView();
     bool GridKey(QKeyEvent* k);
     // The per-row panel ("Datensatz-Nr."), correction, reversal and the filter command while the grid has
     // the focus.
@@ -198,6 +204,8 @@ private:
     bool accountView_ = false;
     bool belegView_ = false;
     bool allYearsView_ = false;
+    QString viewKnr_; // the account of the account view; empty in the goods view
+    QString viewBba_; // the booking type of the booking-type view
     QString footerText_;
     Money footerSums_[5]; // BBR, BNE, BST, BBR_H1, BBR_H2
     TFindRec ownFind_;
