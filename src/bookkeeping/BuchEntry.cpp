@@ -122,7 +122,9 @@ void TBuchEntry::ChangeAccount(const QString& knr, const std::optional<TKontoRec
     if (SplitActive && !SplitHeadWithoutTax)
         CurrentRate = Money();
     if (mode == Mode::Insert) {
-        row.BM1 = knr == KnrSplit ? kBm1SplitHead : (!SplitRemainder.IsZero() ? kBm1SplitPart : kBm1Ordinary);
+        // while a split is open every new row is one of its parts, also one typed on the split account
+        // (which the posting refuses): never a second head
+        row.BM1 = !SplitRemainder.IsZero() ? kBm1SplitPart : (knr == KnrSplit ? kBm1SplitHead : kBm1Ordinary);
         AccountPresets();
     }
     if (Gross.value.IsZero())

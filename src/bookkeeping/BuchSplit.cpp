@@ -133,6 +133,12 @@ void CopySplitHeadToParts(const TYearFiles& files, qint32 group) {
 }
 
 int CancelSplit(const TYearFiles& files, qint32 group) {
+    // parts that add up to the head make a complete booking, whatever its marks say: it keeps its rows
+    bool withoutTax = true;
+    if (GetSplitRemainder(files.buch, group, withoutTax).IsZero()) {
+        ClearOpenSplitMarks(files.buch, group);
+        return 0;
+    }
     QStringList accounts;
     QString type;
     int deleted = 0;

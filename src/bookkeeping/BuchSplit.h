@@ -24,7 +24,8 @@ int ClearOpenSplitMarks(const QString& buchFile, qint32 group);
 // onto every row of the group; recomputes the balances of the booking types involved.
 void CopySplitHeadToParts(const TYearFiles& files, qint32 group);
 // Cancels the unfinished split of the group: deletes its rows still marked "#" and recomputes the sums of
-// their accounts and booking type. Answers the rows deleted.
+// their accounts and booking type. Answers the rows deleted. A group whose parts add up to its head is
+// complete and is never deleted: it only loses its marks.
 int CancelSplit(const TYearFiles& files, qint32 group);
 // The rows of the year marked "#" (an unfinished split, here or at another workstation).
 int CountOpenSplitRows(const QString& buchFile);

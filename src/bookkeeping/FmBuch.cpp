@@ -12,6 +12,7 @@
 #include "bookkeeping/SumsMark.h"
 #include "core/controls/BtnEdit.h"
 #include "core/controls/ClrEdit.h"
+#include "core/controls/DateTyping.h"
 #include "core/controls/SpinDblEdit.h"
 #include "core/dialogs/FmWahl.h"
 #include "core/dialogs/FormPosition.h"
@@ -427,6 +428,7 @@ void TFmBuch::BuildControls() {
         EdBDA = new QDateEdit(GbBelegDat);
         EdBDA->setObjectName("EdBDA");
         EdBDA->setDisplayFormat("dd.MM.yyyy");
+        AttachDateTyping(EdBDA);
         EdBDA->installEventFilter(this);
         LbWeekday = MakeLabel(GbBelegDat, "LbWeekday", {});
         EdBBN = new TClrEdit(GbBelegDat);
@@ -447,6 +449,7 @@ void TFmBuch::BuildControls() {
         EdBBD->setDisplayFormat("dd.MM.yyyy");
         EdBBD->setMinimumDate(QDate(1950, 12, 30));
         EdBBD->setSpecialValueText(QStringLiteral(" "));
+        AttachDateTyping(EdBBD);
         g->addWidget(MakeLabel(GbBelegDat, "LbBDA", QStringLiteral("Beleg&datum"), EdBDA), 0, 0, 1, 2);
         g->addWidget(EdBDA, 1, 0, 1, 2);
         g->addWidget(LbWeekday, 2, 0, 1, 2);
@@ -1080,31 +1083,36 @@ void TFmBuch::AmountEdited(QWidget* field) {
     ShowEntry();
 }
 
-void TFmBuch::AccountTyped(const QString& text, bool leaving) {
+bool TFmBuch::AccountTyped(const QString& text, bool leaving) {
     const QString t = text.trimmed();
     if (t.isEmpty()) {
         if (leaving) {
             EdKNR->setFocus();
             ui::ShowErrorBox(QStringLiteral("Ungültige Konto-Nummer"));
         }
-        return;
+        return false;
     }
     const QString knr = KnrFromText(t);
     if (knr.isEmpty()) {
         AccountList(false);
-        return;
+        return true;
     }
     const auto account = LoadKontoRec(setup_.files.konto, knr);
-    if (!account) {
-        EdKNR->setText(entry_.row.KNR.trimmed());
+    const bool secondHead = knr == KnrSplit && entry_.SplitActive && !InCorrection();
+    if (!account || secondHead) {
+        // a split being entered takes parts on ordinary accounts, never another head
+        EdKNR->setText(entry_.row.KNR.trimmed() == u"0" ? QString() : entry_.row.KNR.trimmed());
         EdKNR->setFocus();
         EdKNR->selectAll();
-        return;
+        if (secondHead)
+            ui::ShowErrorBox(QStringLiteral("Das Konto darf nicht bebucht werden"));
+        return false;
     }
     if (knr != entry_.row.KNR || !entry_.AccountFound) {
         entry_.ChangeAccount(knr, account);
         ShowEntry();
     }
+    return true;
 }
 
 void TFmBuch::NewAccount() {
@@ -1280,7 +1288,8 @@ void TFmBuch::PostBooking() {
             EdKNR->selectAll();
             return;
         }
-        AccountTyped(EdKNR->text(), false);
+        if (!AccountTyped(EdKNR->text(), false))
+            return;
     }
     if (!LoadKontoRec(setup_.files.konto, entry_.row.KNR)) {
         EdKNR->setFocus();
@@ -1295,9 +1304,12 @@ void TFmBuch::PostBooking() {
                                            : poster.PostNew(entry_.RowToPost(), entry_.VatMonthValue);
         if (correction && posted.BM1 == kBm1SplitHead)
             CopySplitHeadToParts(setup_.files, posted.REC);
-        if (correction)
+        if (correction) {
             lastCorrectedKnr_ = posted.KNR;
-        else if (posted.BM1 == kBm1SplitHead || posted.BM1 == kBm1SplitPart) {
+            // a corrected part moves the open amount of the split being entered, and may complete it
+            if (entry_.SplitActive)
+                UpdateSplitState(setup_.files.buch, splitGroup_, entry_);
+        } else if (posted.BM1 == kBm1SplitHead || posted.BM1 == kBm1SplitPart) {
             splitGroup_ = posted.REC;
             UpdateSplitState(setup_.files.buch, posted.REC, entry_);
         }
@@ -1316,6 +1328,7 @@ void TFmBuch::PostBooking() {
     }
     const int row = GrJournal->currentIndex().row();
     ReloadJournal(false);
+    RefreshView();
     if (row + 1 < journalModel_->rowCount()) {
         NewEntryRow();
         GrJournal->setCurrentIndex(journalModel_->index(row + 1, 0));
@@ -1379,6 +1392,7 @@ void TFmBuch::ReverseCurrent() {
         ShowBelegType();
     }
     ReloadJournal(false);
+    RefreshView();
     const int rows = journalModel_->rowCount();
     if (rows == 0) {
         EnableEntry(true);

@@ -119,7 +119,8 @@ private:
     static QString GridLayoutFile();
 
     // Field events.
-    void AccountTyped(const QString& text, bool leaving);
+    // False when the account typed was not taken (the field keeps the focus).
+    bool AccountTyped(const QString& text, bool leaving);
     void AccountList(bool kindLetters);
     // The chart of accounts editor from the account field; a created account becomes the entry's account.
     void NewAccount();
@@ -162,6 +163,12 @@ private:
     void RefreshFooter();
     void FollowFooterColumns();
     void ShowEmptyView();
+    // The footer of the account view: the name and totals of its account.
+    void AccountFooter();
+    // The running balances of the booking-type view's type (when it keeps a balance), and the rows again.
+    void RecalcViewBalances();
+    // After a reversal or a correction: the view's running balances and footer follow what was written.
+    void RefreshView();
     bool GridKey(QKeyEvent* k);
     // The per-row panel ("Datensatz-Nr."), correction, reversal and the filter command while the grid has
     // the focus.
@@ -197,6 +204,8 @@ private:
     bool accountView_ = false;
     bool belegView_ = false;
     bool allYearsView_ = false;
+    QString viewKnr_; // the account of the account view; empty in the goods view
+    QString viewBba_; // the booking type of the booking-type view
     QString footerText_;
     Money footerSums_[5]; // BBR, BNE, BST, BBR_H1, BBR_H2
     TFindRec ownFind_;

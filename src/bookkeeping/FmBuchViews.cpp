@@ -277,27 +277,54 @@ void TFmBuch::AccountView() {
         return;
     }
     accountView_ = true;
+    viewKnr_ = knr;
     AcFilter->setEnabled(false);
-    QString name;
-    {
-        db::Table konto(sys::FindPathNoCase(setup_.files.konto));
-        konto.Open(db::OpenMode::Shared, true);
-        if (konto.Locate(QStringLiteral("KNR"), knr)) {
-            name = konto.AsString(QStringLiteral("KBE")).trimmed();
-            footerText_ = name;
-            footerSums_[0] = konto.AsMoney(QStringLiteral("KBR"));
-            footerSums_[1] = konto.AsMoney(QStringLiteral("KNE"));
-            footerSums_[2] = konto.AsMoney(QStringLiteral("KST"));
-            footerSums_[3] = footerSums_[4] = Money();
-        }
-    }
-    SetPageCaption(QStringLiteral("Ansicht Konto [%1 %2]").arg(knr.trimmed(), name));
+    AccountFooter();
+    SetPageCaption(QStringLiteral("Ansicht Konto [%1 %2]").arg(knr.trimmed(), footerText_));
     PnKontoInfo->hide();
     const bool fm1 = setup_.mand && setup_.mand->FM1;
     ShowGrossColumns(GrJournal, fm1 && entry_.row.BEA.trimmed() == "2", 190);
     ShowFooter(true);
     FocusFirstRow(GrJournal);
     UpdateStatus();
+}
+
+void TFmBuch::AccountFooter() {
+    db::Table konto(sys::FindPathNoCase(setup_.files.konto));
+    konto.Open(db::OpenMode::Shared, true);
+    if (!konto.Locate(QStringLiteral("KNR"), viewKnr_)) {
+        footerText_.clear();
+        return;
+    }
+    footerText_ = konto.AsString(QStringLiteral("KBE")).trimmed();
+    footerSums_[0] = konto.AsMoney(QStringLiteral("KBR"));
+    footerSums_[1] = konto.AsMoney(QStringLiteral("KNE"));
+    footerSums_[2] = konto.AsMoney(QStringLiteral("KST"));
+    footerSums_[3] = footerSums_[4] = Money();
+}
+
+void TFmBuch::RecalcViewBalances() {
+    TBelegRec beleg;
+    LoadBelegRec(setup_.files.beleg, viewBba_, beleg);
+    if (!beleg.AART)
+        return;
+    RecalcBelegRunningBalance(setup_.files, viewBba_, true, beleg.ASA_A);
+    journal_->Refresh();
+    journalModel_->Reload();
+}
+
+void TFmBuch::RefreshView() {
+    if (!journal_ || filterResult_)
+        return; // a filter result is found and summed again with the journal
+    if (belegView_) {
+        RecalcViewBalances();
+    } else if (accountView_) {
+        if (viewKnr_.isEmpty())
+            SumShownRows(); // the goods view sums its rows
+        else
+            AccountFooter();
+        RefreshFooter();
+    }
 }
 
 void TFmBuch::BelegView() {
@@ -310,6 +337,7 @@ void TFmBuch::BelegView() {
         return;
     }
     belegView_ = true;
+    viewBba_ = code;
     AcFilter->setEnabled(false);
     SetPageCaption(QStringLiteral("Ansicht Belegkreis"));
     for (int c : {JcBBR, JcBNE, JcPROZ, JcBSZ, JcBST, JcUID})
@@ -317,9 +345,7 @@ void TFmBuch::BelegView() {
     TBelegRec beleg;
     LoadBelegRec(setup_.files.beleg, code, beleg);
     if (beleg.AART) {
-        RecalcBelegRunningBalance(setup_.files, code, true, beleg.ASA_A);
-        journal_->Refresh();
-        journalModel_->Reload();
+        RecalcViewBalances();
         GrJournal->setColumnHidden(JcBSA, false);
         const int headWidth =
             GrJournal->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Saldo zum 1.1.")) +
@@ -344,6 +370,7 @@ void TFmBuch::WarenView() {
         return;
     }
     accountView_ = true;
+    viewKnr_.clear();
     AcWarenView->setEnabled(false);
     AcFilter->setEnabled(false);
     SetPageCaption(QStringLiteral("Wareneingangsbuch"));

@@ -1,5 +1,6 @@
 #include "bookkeeping/FmFilter.h"
 
+#include "core/controls/DateTyping.h"
 #include "core/controls/SpinDblEdit.h"
 #include "core/dialogs/Help.h"
 #include "core/dialogs/MessageBoxes.h"
@@ -84,6 +85,7 @@ QDateEdit* MakeDateEdit(QWidget* parent, const char* name, const char* hint) {
     e->setObjectName(QString::fromLatin1(name));
     e->setDisplayFormat(QStringLiteral("  dd.MM.yyyy"));
     e->setCalendarPopup(true);
+    AttachDateTyping(e);
     e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("  00.00.00000")) + 40);
     e->setToolTip(QString::fromUtf8(hint));
     return e;

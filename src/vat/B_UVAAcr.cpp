@@ -1,5 +1,6 @@
 #include "vat/B_UVAAcr.h"
 
+#include "core/controls/DateTyping.h"
 #include "core/dialogs/FmSearchR.h"
 #include "core/frames/FrameMONTH.h"
 #include "core/model/PathRec.h"
@@ -121,6 +122,7 @@ void TFmUVAAcr::BuildForm() {
     edDatum = new QDateEdit(sys::Today(), extras1);
     edDatum->setObjectName(QStringLiteral("edDatum"));
     edDatum->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    AttachDateTyping(edDatum);
     auto* f1 = new QFormLayout(extras1);
     f1->addRow(QStringLiteral("Sonstige Berichtigungen [090]"), edKZ090);
     f1->addRow(QStringLiteral("Sonstige Berichtigung § 16  [067]"), edKZ067);

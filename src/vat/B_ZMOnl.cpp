@@ -1,5 +1,6 @@
 #include "vat/B_ZMOnl.h"
 
+#include "core/controls/DateTyping.h"
 #include "core/frames/FrameMONTH.h"
 #include "core/model/RegIni.h"
 #include "platform/base/AppException.h"
@@ -48,6 +49,7 @@ TFmZMOnline::TFmZMOnline(TUvaAcrChoice choice, QWidget* parent)
     PnFNr = MakeClientPanel(QStringLiteral("PnFNr"), c_.clientYear, this);
     edDatum = Named(new QDateEdit(sys::Today(), this), QStringLiteral("edDatum"));
     edDatum->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    AttachDateTyping(edDatum);
     auto* period = new QGroupBox(QStringLiteral(" Zeitraum "), this);
     FrMONTH1 = Named(new TFrMONTH(period), QStringLiteral("FrMONTH1"));
     FrMONTH1->setFixedSize(FrMONTH1->size()); // the frame places its combo box itself

@@ -16,6 +16,17 @@ protected:
             *withoutTax = w;
         return r;
     }
+    // Another workstation's unfinished split (answered in `foreign`) and a complete one of 1200.00 whose
+    // marks were not cleared yet; answers the complete one's head.
+    TBuchRec CompleteSplitBesideAnOpenOne(TBuchRec& foreign) {
+        foreign = PostHead(kBmmIncome, "80.00");
+        const TBuchRec head = PostHead(kBmmExpense, "1200.00", "20");
+        PostPart("4000", "600.00", head);
+        PostPart("4300", "400.00", head);
+        EXPECT_EQ(Marks(), "####");
+        EXPECT_TRUE(Remainder(head.REC).IsZero());
+        return head;
+    }
     QString Marks() {
         QString m;
         for (const TBuchRec& r : StoredRows())
@@ -103,13 +114,8 @@ TEST_F(BuchSplitTest, AVatPartOfAHeadWithoutTaxCarriesItsOwnTax) {
 
 TEST_F(BuchSplitTest, ACompleteSplitLosesItsMarksButAnotherOpenSplitKeepsThem) {
     ScriptedMessages quiet;
-    // another workstation's unfinished split in the same year
-    const TBuchRec foreign = PostHead(kBmmIncome, "80.00");
-    const TBuchRec head = PostHead(kBmmExpense, "1200.00", "20");
-    PostPart("4000", "600.00", head);
-    PostPart("4300", "400.00", head);
-    ASSERT_EQ(Marks(), "####");
-    ASSERT_TRUE(Remainder(head.REC).IsZero());
+    TBuchRec foreign;
+    const TBuchRec head = CompleteSplitBesideAnOpenOne(foreign);
 
     EXPECT_EQ(ClearOpenSplitMarks(files_.buch, head.REC), 3);
     EXPECT_EQ(Marks(), "#   ");
@@ -142,6 +148,38 @@ TEST_F(BuchSplitTest, CancellingASplitDeletesOnlyItsOpenRowsAndBringsTheSumsBack
     EXPECT_EQ(count, countBefore);
     // nothing left to cancel
     EXPECT_EQ(CancelSplit(files_, head.REC), 0);
+}
+
+TEST_F(BuchSplitTest, ACompleteSplitIsNeverCancelledOnlyLosesItsMarks) {
+    ScriptedMessages quiet;
+    // the parts add up, but the marks were never cleared (a correction that did not recompute)
+    TBuchRec foreign;
+    const TBuchRec head = CompleteSplitBesideAnOpenOne(foreign);
+    const std::vector<TBuchRec> before = StoredRows();
+    const AccountSums expense = Sums("4000");
+    const Money balance = Balance("01");
+
+    EXPECT_EQ(CancelSplit(files_, head.REC), 0);
+
+    const std::vector<TBuchRec> after = StoredRows();
+    ASSERT_EQ(after.size(), before.size()) << "the complete booking keeps every row";
+    EXPECT_EQ(Marks(), "#   ") << "only the other, unfinished split stays open";
+    EXPECT_EQ(Sums("4000").kbr, expense.kbr);
+    EXPECT_EQ(Balance("01"), balance);
+    // the unfinished one is still cancelled
+    EXPECT_EQ(CancelSplit(files_, foreign.REC), 1);
+    EXPECT_EQ(StoredRows().size(), 3u);
+}
+
+TEST_F(BuchSplitTest, TheSplitAccountTypedWhileASplitIsOpenIsAPartAndRefused) {
+    ScriptedMessages quiet;
+    const TBuchRec head = PostHead(kBmmIncome, "500.00");
+    auto e = PartEntry("9991", "100.00", head);
+    EXPECT_EQ(e.row.BM1, kBm1SplitPart) << "never a second head";
+    const QByteArray before = ReadFile(files_.buch);
+    EXPECT_EQ(testsupport::ErrorOf([&] { Post(e); }), "Das Konto darf nicht bebucht werden");
+    EXPECT_EQ(ReadFile(files_.buch), before);
+    EXPECT_EQ(Remainder(head.REC), M("500.00"));
 }
 
 TEST_F(BuchSplitTest, ACorrectedHeadTakesItsPartsAlong) {

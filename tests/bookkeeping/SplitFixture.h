@@ -26,8 +26,8 @@ protected:
             e.SetRate(M(rate), true);
         return Post(e);
     }
-    // A part of the open split whose state the entry takes from the table.
-    TBuchRec PostPart(const char* knr, const char* gross, const TBuchRec& head) {
+    // The entry of a part of the open split on account `knr`, in the state the form takes from the table.
+    TBuchEntry PartEntry(const char* knr, const char* gross, const TBuchRec& head) {
         auto e = NewEntry();
         TEntryDefaults d;
         GetEntryDefaults(files_, true, d);
@@ -41,6 +41,11 @@ protected:
         e.ChangeAccount(knr, LoadKontoRec(files_.konto, knr));
         e.row.BTE = QString("Teil ") + knr;
         e.SetGross(M(gross), true);
+        return e;
+    }
+    // A part of the open split.
+    TBuchRec PostPart(const char* knr, const char* gross, const TBuchRec& head) {
+        auto e = PartEntry(knr, gross, head);
         return Post(e);
     }
 

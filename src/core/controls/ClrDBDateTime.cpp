@@ -1,5 +1,6 @@
 #include "core/controls/ClrDBDateTime.h"
 
+#include "core/controls/DateTyping.h"
 #include "core/model/DateUtils.h"
 #include "platform/system/Format.h"
 
@@ -69,6 +70,10 @@ TClrDBDateTime::TClrDBDateTime(QWidget* parent)
     });
     setDate(BlankDate());
     DateWasChanged();
+    // a whole date typed in one go; only while the field may change
+    AttachDateTyping(this)->MayType = [this](QKeyEvent& k) {
+        return binding_.PreviewKey(k, true) == ui::FieldBinding::KeyOutcome::Pass;
+    };
 }
 
 QDate TClrDBDateTime::Date() const {

@@ -4,6 +4,8 @@
 #include "platform/system/Clock.h"
 #include "platform/system/Format.h"
 
+#include <QStringList>
+
 namespace {
 
 const QDate kEmptyDate(1899, 12, 30);
@@ -31,6 +33,28 @@ bool ValidParts(const DateTimeParts& p) {
     return p.year >= 1 && p.year <= 9999 && p.month >= 1 && p.month <= 12 && p.day >= 1 &&
            p.day <= DaysInMonth(p.year, p.month) && p.hour >= 0 && p.hour < 24 && p.minute >= 0 &&
            p.minute < 60 && p.second >= 0 && p.second < 60 && p.msec >= 0 && p.msec < 1000;
+}
+
+// The digits of a part of a typed date as a number; -1 unless it has `minDigits` to `maxDigits` ASCII digits.
+int DigitsValue(QStringView part, int minDigits, int maxDigits) {
+    if (part.size() < minDigits || part.size() > maxDigits)
+        return -1;
+    int value = 0;
+    for (QChar c : part) {
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+// A two-digit year in the hundred years that begin 50 years before this year.
+int FullYear(int twoDigits) {
+    const int base = sys::Today().year() - 50;
+    int year = base / 100 * 100 + twoDigits;
+    if (year < base)
+        year += 100;
+    return year;
 }
 
 } // namespace
@@ -159,4 +183,32 @@ bool IsYearOver(int year, int fromMonth, int toMonth) {
 
 QString MakeBmo(int month) {
     return QStringLiteral("%1").arg(month, 2);
+}
+
+std::optional<QDate> TryParseTypedDate(const QString& text) {
+    const QString t = text.trimmed();
+    QStringList parts;
+    if (t.contains(u'.'))
+        parts = t.split(u'.');
+    else if (t.size() == 6 || t.size() == 8)
+        parts = {t.left(2), t.mid(2, 2), t.mid(4)}; // ddmmyy or ddmmyyyy
+    if (parts.size() != 3)
+        return std::nullopt;
+    const int day = DigitsValue(parts[0], 1, 2);
+    const int month = DigitsValue(parts[1], 1, 2);
+    const qsizetype yearDigits = parts[2].size();
+    const int year = yearDigits == 2 || yearDigits == 4 ? DigitsValue(parts[2], 2, 4) : -1;
+    if (day < 0 || month < 0 || year < 0)
+        return std::nullopt;
+    const QDate date(yearDigits == 2 ? FullYear(year) : year, month, day);
+    if (!date.isValid() || date.year() < 1)
+        return std::nullopt;
+    return date;
+}
+
+QDate ParseTypedDate(const QString& text) {
+    const auto date = TryParseTypedDate(text);
+    if (!date)
+        RaiseError(QStringLiteral("'%1' ist kein gültiges Datum").arg(text.trimmed()));
+    return *date;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <optional>
 
 // Year, month and day boundaries, Easter and the replacing of date-time parts.
 //
@@ -57,6 +58,14 @@ QDateTime ReplaceTime(const QDateTime& date, int hour, int minute, int second, i
 // A part passed as kKeepPart keeps its value.
 QDateTime ReplaceDateTimeParts(const QDateTime& date, int year, int month, int day, int hour, int minute,
                                int second, int msec);
+
+// A date as a German user types it: day, month and year with points ("3.11.2026", "03.11.26") or as six or
+// eight digits without ("031126", "03112026"); day and month of one or two digits, the year of two or
+// four. A two-digit year falls into the hundred years that begin 50 years before this year. Blanks around
+// the text are ignored; anything else is no date.
+std::optional<QDate> TryParseTypedDate(const QString& text);
+// The same; a text that is no date throws AppException "'<text>' ist kein gültiges Datum".
+QDate ParseTypedDate(const QString& text);
 
 // True only for the whole year (months 1 to 12) once today is on or after 1 January of the next year.
 bool IsYearOver(int year, int fromMonth, int toMonth);

@@ -132,4 +132,104 @@ TEST_F(FmBuchSplitTest, SlashStartsASplitWhosePartsKeepTheHeadsDocument) {
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString() << " after the split";
 }
 
+TEST_F(FmBuchSplitTest, CorrectingAnOpenPartRecomputesTheRemainderAndACompleteSplitIsNeverCancelled) {
+    ScriptedMessages messages({ui::BtnYes});
+    auto fm = Open();
+    EnterIncomeHead(*fm);
+    EnterPart(*fm, "1000", "300,00");
+    ASSERT_EQ(fm->Entry().SplitRemainder, M("200.00"));
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    auto* panel = Child<QLabel>(*fm, "PnSplit");
+    const struct {
+        const char* gross;
+        const char* remainder;
+        const char* shown;
+    } corrections[] = {
+        {"100,00", "400.00", "400,00"}, // less of the head distributed: more open
+        {"500,00", "0.00", nullptr},    // the part now carries the whole head: complete
+    };
+    for (const auto& c : corrections) {
+        SCOPED_TRACE(c.gross);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(1, 0)); // the part
+        QApplication::processEvents();
+        QTest::keyClick(grid, Qt::Key_Return);
+        ASSERT_TRUE(fm->InCorrection());
+        Type(*fm, "EdBBR", c.gross);
+        Post(*fm);
+        ASSERT_FALSE(fm->InCorrection()) << messages.texts().join("|").toStdString();
+        EXPECT_EQ(fm->Entry().SplitRemainder, M(c.remainder));
+        EXPECT_EQ(fm->Entry().SplitActive, c.shown != nullptr);
+        EXPECT_EQ(panel->isVisible(), c.shown != nullptr);
+        if (c.shown) {
+            EXPECT_TRUE(panel->text().contains(c.shown)) << panel->text().toStdString();
+            EXPECT_EQ(fm->Entry().row.BM1, kBm1SplitPart) << "the next row is still a part";
+        } else {
+            EXPECT_EQ(fm->Entry().row.BM1, kBm1Ordinary) << "the next row is an ordinary booking";
+            EXPECT_FALSE(fm->AcSplitCancel->isEnabled());
+        }
+        for (const TBuchRec& r : StoredRows())
+            EXPECT_EQ(r.BMZ.trimmed(), c.shown ? "#" : "") << r.BTE.toStdString();
+    }
+
+    // closing neither asks nor deletes the complete booking
+    fm->close();
+    EXPECT_FALSE(fm->isVisible());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+    const auto rows = StoredRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].BBR, M("500.00"));
+    EXPECT_EQ(Balance("01"), M("1500.00"));
+}
+
+TEST_F(FmBuchSplitTest, TheSplitAccountIsRefusedAsAPartOfTheOpenSplit) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    EnterIncomeHead(*fm);
+    ASSERT_TRUE(fm->Entry().SplitActive);
+    auto* account = Child<QLineEdit>(*fm, "EdKNR");
+    const QString refused = "Das Konto darf nicht bebucht werden";
+
+    // typed and left, by "/" and left, and typed and posted straight from the field
+    const std::function<void()> ways[] = {
+        [&] { Type(*fm, "EdKNR", "9991"); },
+        [&] {
+            account->setFocus();
+            QTest::keyClick(account, Qt::Key_Slash);
+            ASSERT_EQ(account->text(), "9991");
+            QTest::keyClick(account, Qt::Key_Tab);
+        },
+        [&] {
+            // a part complete on account 1000, then the split account typed over it
+            Type(*fm, "EdKNR", "1000");
+            Type(*fm, "EdBTE", "Teil");
+            ASSERT_TRUE(fm->AcOK->isEnabled());
+            Type(*fm, "EdKNR", "9991", false);
+            Post(*fm);
+        },
+    };
+    const char* const accountAfter[] = {"", "", "1000"};
+    for (size_t way = 0; way < std::size(ways); ++way) {
+        ways[way]();
+        EXPECT_EQ(messages.texts().size(), way + 1) << way;
+        EXPECT_EQ(messages.texts().value(int(way)), refused) << way;
+        EXPECT_TRUE(account->hasFocus()) << way;
+        EXPECT_EQ(account->text(), accountAfter[way]) << way;
+        EXPECT_EQ(fm->Entry().row.BM1, kBm1SplitPart) << way;
+        EXPECT_NE(fm->Entry().row.KNR, "9991") << way;
+    }
+
+    const auto rows = StoredRows();
+    ASSERT_EQ(rows.size(), 1u) << "no second head";
+    EXPECT_EQ(rows[0].BMZ, "#");
+    EXPECT_TRUE(fm->Entry().SplitActive);
+    EXPECT_EQ(fm->Entry().SplitRemainder, M("500.00"));
+    // the split is still completed by its parts
+    Type(*fm, "EdKNR", "1000");
+    Post(*fm);
+    EXPECT_FALSE(fm->Entry().SplitActive);
+    EXPECT_EQ(StoredRows().size(), 2u);
+    EXPECT_EQ(messages.texts().size(), 3) << messages.texts().join("|").toStdString();
+}
+
 } // namespace

@@ -528,6 +528,107 @@ TEST_F(FmBuchViewsTest, ACorrectionFromAFilterResultShowsInTheResultAndItsSums) 
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
+// Reversals and corrections made in a view: the booking-type view's stored running balances and every
+// view's footer follow what was written.
+class FmBuchViewsAfterChangesTest : public FmBuchViewsTest {
+protected:
+    // Reverses the view's row `row` by the grid's Delete key, answering Yes.
+    void ReverseRow(TFmBuch& fm, int row) {
+        ScriptedMessages yes({ui::BtnYes});
+        auto* grid = Child<QTableView>(fm, "GrJournal");
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(row, 0));
+        QApplication::processEvents();
+        QTest::keyClick(grid, Qt::Key_Delete);
+        ASSERT_EQ(yes.texts().size(), 1) << "the reversal asked";
+    }
+    // Corrects the gross of the view's row `row`.
+    void CorrectRow(TFmBuch& fm, int row, const QString& gross) {
+        auto* grid = Child<QTableView>(fm, "GrJournal");
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(row, 0));
+        QApplication::processEvents();
+        QTest::keyClick(grid, Qt::Key_Return);
+        ASSERT_TRUE(fm.InCorrection());
+        Type(fm, "EdBBR", gross);
+        Post(fm);
+        ASSERT_FALSE(fm.InCorrection());
+    }
+};
+
+TEST_F(FmBuchViewsAfterChangesTest, TheBookingTypeViewsRunningBalancesFollowEachReversalAndCorrection) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    fm->AcBelegView->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(Column(grid, JcBSA), (QStringList{"880,00", "1.380,00", "1.300,00", "1.315,00"}));
+
+    // the income of February reversed: its counter row follows it in date order
+    ReverseRow(*fm, 1);
+    EXPECT_EQ(fm->LbPage->text(), "Ansicht Belegkreis");
+    EXPECT_EQ(Column(grid, JcBTE).size(), 5);
+    // 1000.00 - 120.00 + 500.00 - 500.00 - 80.00 + 15.00
+    EXPECT_EQ(Column(grid, JcBSA), (QStringList{"880,00", "1.380,00", "880,00", "800,00", "815,00"}));
+    EXPECT_EQ(SumsOutOfStep(), std::vector<std::string>{});
+    testsupport::SavePicture(*fm, "FmBuch_BelegViewAfterReversal");
+
+    // March's rent corrected from 80.00 to 100.00
+    CorrectRow(*fm, 3, "100,00");
+    EXPECT_EQ(Column(grid, JcBSA), (QStringList{"880,00", "1.380,00", "880,00", "780,00", "795,00"}));
+    EXPECT_EQ(SumsOutOfStep(), std::vector<std::string>{});
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+TEST_F(FmBuchViewsAfterChangesTest, TheAccountViewsFooterFollowsTheAccountsTotals) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    Type(*fm, "EdKNR", "4000", false);
+    fm->AcKontoView->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(Footer(*fm, JcBBR), "200,00");
+
+    // January's 120.00 reversed: 80.00 left, 66.67 net and 13.33 tax
+    ReverseRow(*fm, 0);
+    EXPECT_EQ(fm->LbPage->text(), "Ansicht Konto [4000 Wareneinkauf]");
+    EXPECT_EQ(Column(Child<QTableView>(*fm, "GrJournal"), JcBBR),
+              (QStringList{"120,00", "-120,00", "80,00"}));
+    EXPECT_EQ(Footer(*fm, JcBBR), "80,00");
+    EXPECT_EQ(Footer(*fm, JcBNE), "66,67");
+    EXPECT_EQ(Footer(*fm, JcBST), "13,33");
+
+    // March's 80.00 corrected to 60.00
+    CorrectRow(*fm, 2, "60,00");
+    EXPECT_EQ(Footer(*fm, JcBBR), "60,00");
+    EXPECT_EQ(Footer(*fm, JcBNE), "50,00");
+    EXPECT_EQ(Footer(*fm, JcBST), "10,00");
+    EXPECT_EQ(Footer(*fm, JcBTE), "Wareneinkauf");
+    EXPECT_EQ(SumsOutOfStep(false), std::vector<std::string>{});
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+TEST_F(FmBuchViewsAfterChangesTest, TheGoodsViewsFooterSumsTheRowsItStillShows) {
+    ScriptedMessages messages;
+    SqlUpdateFile(files_.buch, "bbd = '09.01.2024'", "(bbn = '0001')");
+    SqlUpdateFile(files_.buch, "bbd = '28.02.2024'", "(bbn = '0003')");
+    mand_.FM1 = true;
+    auto fm = Open();
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    fm->AcWarenView->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(Column(grid, JcBBD), (QStringList{"09.01.2024", "28.02.2024"}));
+    ASSERT_EQ(Footer(*fm, JcBBR), "200,00");
+
+    // the reversed row and its counter row leave the goods receipts
+    ReverseRow(*fm, 0);
+    EXPECT_EQ(fm->LbPage->text(), "Wareneingangsbuch");
+    EXPECT_EQ(Column(grid, JcBBD), QStringList{"28.02.2024"});
+    EXPECT_EQ(Footer(*fm, JcBBR), "80,00");
+    EXPECT_EQ(Footer(*fm, JcBNE), "66,67");
+    EXPECT_EQ(Footer(*fm, JcBST), "13,33");
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 } // namespace
 
 // Correction and reversal are the journal's: when the grid gives up the focus to another control of the form,

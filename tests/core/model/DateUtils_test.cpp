@@ -151,4 +151,83 @@ TEST_F(IsYearOverTest, OnlyTheWholeYearOnceItHasEnded) {
     EXPECT_TRUE(IsYearOver(2001, 1, 12));
 }
 
+class TypedDateTest : public ::testing::Test {
+protected:
+    void SetUp() override { sys::SetToday(QDate(2026, 6, 15)); }
+    void TearDown() override { sys::SetToday(std::nullopt); }
+};
+
+TEST_F(TypedDateTest, TakesTheFormsAGermanUserTypes) {
+    const struct {
+        const char* text;
+        QDate date;
+    } cases[] = {
+        // with points: one- and two-digit day and month, four-digit year
+        {"05.11.2026", QDate(2026, 11, 5)},
+        {"5.11.2026", QDate(2026, 11, 5)},
+        {"3.1.2026", QDate(2026, 1, 3)},
+        {"20.11.2026", QDate(2026, 11, 20)},
+        {"29.2.2024", QDate(2024, 2, 29)},
+        // two-digit year: the hundred years from 1976 on (today is 2026)
+        {"3.11.26", QDate(2026, 11, 3)},
+        {"31.12.99", QDate(1999, 12, 31)},
+        {"1.1.76", QDate(1976, 1, 1)},
+        {"1.1.75", QDate(2075, 1, 1)},
+        {"01.01.00", QDate(2000, 1, 1)},
+        // without points: ddmmyyyy and ddmmyy
+        {"15112026", QDate(2026, 11, 15)},
+        {"151126", QDate(2026, 11, 15)},
+        {"01012000", QDate(2000, 1, 1)},
+        {"290224", QDate(2024, 2, 29)},
+        // blanks around the text
+        {"  05.11.2026 ", QDate(2026, 11, 5)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TryParseTypedDate(c.text), std::optional<QDate>(c.date)) << c.text;
+        EXPECT_EQ(ParseTypedDate(c.text), c.date) << c.text;
+    }
+}
+
+TEST_F(TypedDateTest, RefusesEverythingElse) {
+    const char* const cases[] = {
+        "",       // nothing
+        "15",     // a day alone
+        "15.11",  // no year
+        "15.11.", // no year after the point
+        "15.11.2026.",
+        "15..11.2026",
+        ".15.11.2026",
+        "15.11.202",   // three-digit year
+        "15.11.20261", // five-digit year
+        "5.11.6",      // one-digit year
+        "123.11.2026",
+        "15.123.2026",
+        "1511",       // four digits
+        "1511202",    // seven digits: 1.5.1202 or 15.1.1202?
+        "151120261",  // nine digits
+        "31.11.2026", // no such day
+        "29.02.2026",
+        "290226",
+        "0.11.2026",
+        "15.0.2026",
+        "15.13.2026",
+        "15.11.0000",
+        "15/11/2026",
+        "15-11-2026",
+        "15,11,2026",
+        "2026-11-15", // other separators
+        "15. 11. 2026",
+        "1a.11.2026",
+        "15.11.2O26",
+        "heute",
+        "１５.１１.２０２６", // digits that are no ASCII digits
+    };
+    for (const char* text : cases) {
+        EXPECT_EQ(TryParseTypedDate(QString::fromUtf8(text)), std::nullopt) << text;
+        EXPECT_EQ(ConversionError([&] { ParseTypedDate(QString::fromUtf8(text)); }),
+                  QString("'%1' ist kein gültiges Datum").arg(QString::fromUtf8(text).trimmed()))
+            << text;
+    }
+}
+
 } // namespace
