@@ -314,6 +314,38 @@ TEST_F(FmManStTest, OkClickedWithTheMouseAfterTypingSavesOnceAndCloses) {
     EXPECT_EQ(MasterRows().size(), 3);
 }
 
+// Both bank accounts take the Austrian IBAN in its picture: "AT", two check digits and four groups of four
+// digits, filled in with the blanks as typed; other characters are not taken.
+TEST_F(FmManStTest, TheBankAccountsTakeTheIbanInItsPicture) {
+    AddClient("001", "Alpha", {2024});
+    TFmManSt fm(3, Context("001"));
+    fm.Prepare();
+    testsupport::ActivateWindow(fm);
+    EXPECT_EQ(fm.PgCtrl->currentWidget(), fm.tsDaten);
+    const struct {
+        TClrDBEdit* edit;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {fm.EdE_IBAN, "at611904300234573201", "AT61 1904 3002 3457 3201"},
+        {fm.EdF_IBAN, "AT12 3456-7890x 1234 5678 9", "AT12 3456 7890 1234 5678"},
+        {fm.EdE_BIC, "bkauatww", "BKAUATWW"}, // upper case only, no picture
+    };
+    for (const auto& c : cases) {
+        c.edit->setFocus();
+        QTest::keyClicks(c.edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(c.edit->text(), QString::fromLatin1(c.shown)) << c.typed;
+    }
+    fm.EdF_BEZEICH->setFocus();
+    testsupport::SavePicture(fm, "FmManSt_Daten_IBAN");
+    QTest::mouseClick(fm.BnOK, Qt::LeftButton);
+    EXPECT_FALSE(fm.isVisible());
+    const QJsonObject r = MasterRows()[0].toObject();
+    EXPECT_EQ(r["E_IBAN"].toString(), "AT61 1904 3002 3457 3201");
+    EXPECT_EQ(r["F_IBAN"].toString(), "AT12 3456 7890 1234 5678");
+    EXPECT_EQ(r["E_BIC"].toString(), "BKAUATWW");
+}
+
 TEST_F(FmManStTest, ShowManStAnswersThePostedNumber) {
     const ManStDialogRunner before = SetManStDialogRunner([](TFmManSt& fm) {
         Type(fm.EdFIRMA, "Gezeigt");
