@@ -10,7 +10,9 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 TEST(PlaceOnScreenTest, TheWholeFrameComesIntoTheFreeAreaOfTheScreen) {
     const QRect screen(0, 0, 1280, 1000);
@@ -271,6 +273,9 @@ public:
         const QString openbox = QStandardPaths::findExecutable("openbox");
         if (xvfb.isEmpty() || openbox.isEmpty())
             return;
+        // both end with the test also when it is killed
+        for (QProcess* p : {&server_, &wm_})
+            p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         for (int n = 100 + int(QCoreApplication::applicationPid() % 400); n < 1000; ++n) {
             if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
                 continue;
