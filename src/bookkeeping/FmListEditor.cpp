@@ -308,6 +308,10 @@ void TFmListEditor::GotoRow(int row) {
 }
 
 void TFmListEditor::SetMode(Mode mode) {
+    // Hiding the button that holds the focus (a click on "&Ok" gave it the focus) hands the focus on to an
+    // input; that is no user entering the input and must not start an edit of the row.
+    ++switching_;
+    const ScopeGuard done([this] { --switching_; });
     mode_ = mode;
     const bool browse = mode == Mode::Browse;
     Grid->setFocusPolicy(browse ? Qt::StrongFocus : Qt::ClickFocus);
@@ -564,7 +568,7 @@ bool TFmListEditor::eventFilter(QObject* watched, QEvent* e) {
     } else if (watched == Grid && e->type() == QEvent::FocusIn && mode_ != Mode::Browse) {
         LeaveToGrid();
     } else if (watched != Grid && e->type() == QEvent::FocusIn && mode_ == Mode::Browse && tablesOpened_ &&
-               !ed_.IsEmpty() && isVisible()) {
+               !ed_.IsEmpty() && isVisible() && switching_ == 0) {
         StartEdit();
     }
     return QDialog::eventFilter(watched, e);

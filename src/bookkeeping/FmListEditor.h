@@ -157,6 +157,7 @@ private:
     int loading_ = 0;
     bool syncing_ = false;
     bool closing_ = false;
+    int switching_ = 0; // the mode is changing: focus moves are no user input
 };
 
 // A modal showing of an editor whose tables opened.

@@ -6,6 +6,7 @@
 #include "core/controls/DBCheckBox.h"
 #include "core/controls/DBRadioGroup.h"
 #include "core/controls/DBSpinDblEdit.h"
+#include "core/controls/PictureValidator.h"
 #include "core/dialogs/FmPassw.h"
 #include "core/dialogs/FmWahl.h"
 #include "core/dialogs/FmWahlFNR.h"
@@ -49,6 +50,8 @@ const QString kCaption = QStringLiteral("Mandanten bearbeiten");
 const QString kMaster = QString::fromLatin1(kMandantFileName);
 constexpr int kYearsOffered = 4; // this year and the three before
 constexpr int kHelpContext = 2010;
+// "AT", the check digits and four groups of four digits, with a blank between the groups
+const QString kIbanPicture = QStringLiteral("*1{A}*1{T}*2{#} *4{#} *4{#} *4{#} *4{#}");
 
 ManStDialogRunner& Runner() {
     static ManStDialogRunner runner;
@@ -283,6 +286,9 @@ void TFmManSt::BuildForm() {
     EdTELEFON = AddEdit(tsDaten, QStringLiteral("TELEFON"));
     EdFAX = AddEdit(tsDaten, QStringLiteral("FAX"));
     EdEMAIL = AddEdit(tsDaten, QStringLiteral("EMAIL"));
+    // the Austrian account number, typed with or without its blanks
+    for (TClrDBEdit* iban : {EdE_IBAN, EdF_IBAN})
+        iban->setValidator(new TPictureValidator(kIbanPicture, iban));
     for (TClrDBEdit* upper : {EdE_IBAN, EdE_BIC, EdF_IBAN, EdF_BIC})
         connect(upper, &QLineEdit::textEdited, upper, [upper](const QString& text) {
             if (text != text.toUpper()) {

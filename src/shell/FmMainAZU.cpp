@@ -517,9 +517,14 @@ void TFmMainAZU::BuildToolBar() {
     frMAND_ = new TFrMANDAds(toolBar_);
     frMAND_->setObjectName(QStringLiteral("FrMAND"));
     frMAND_->setMinimumWidth(ScaleDpi(250));
-    // Yellow client names on the window's dark blue.
-    frMAND_->CbMand()->setStyleSheet(
-        QStringLiteral("QComboBox { color: yellow; background-color: rgb(21, 34, 68); }"));
+    // Yellow client names on the window's dark blue, in every state of the box and in its opened list (a
+    // style sheet would leave the list's background light).
+    TClrComboBox* clients = frMAND_->CbMand();
+    clients->SetColor(kDarkBlue);
+    clients->SetActiveColor(kDarkBlue);
+    clients->SetTabStopColor(kDarkBlue);
+    clients->SetDisableColor(kDarkBlue);
+    SetFontColor(clients, Qt::yellow);
     frMAND_->CbMand()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(frMAND_->CbMand(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { clientPopup_->popup(frMAND_->CbMand()->mapToGlobal(pos)); });
@@ -1238,6 +1243,8 @@ void TFmMainAZU::AcMandNewExecute() {
     const QString fnr = ShowManSt(0, ManStContextOf(*frMAND_));
     if (fnr.isEmpty())
         return;
+    // the first clients of an empty data folder get the list in the ticked order too
+    frMAND_->SetOrdY(Action("AcSort")->isChecked() ? QStringLiteral("FIRMA") : QStringLiteral("FNR"));
     frMAND_->SetPathDat(DmAZU().PathDat);
     frMAND_->SetDefFNr(fnr);
     frMAND_->Fill();

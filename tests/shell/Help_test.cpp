@@ -1,3 +1,4 @@
+#include "bookkeeping/GliedRules.h"
 #include "core/dialogs/AboutSplash.h"
 #include "core/dialogs/FmExtra.h"
 #include "core/dialogs/Help.h"
@@ -35,6 +36,23 @@ QSet<QString> SectionIds(const QString& path) {
     for (const QRegularExpressionMatch& m : section.globalMatch(html))
         ids.insert(m.captured(1));
     return ids;
+}
+
+// The words of a section of a help file: tags removed, entities of the file resolved, runs of white space
+// made one blank.
+QString SectionText(const QString& path, const QString& id) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString html = QString::fromUtf8(file.readAll());
+    const qsizetype start = html.indexOf(QStringLiteral("<section id=\"%1\"").arg(id));
+    if (start < 0)
+        return {};
+    QString text = html.mid(start, html.indexOf(QStringLiteral("</section>"), start) - start);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    text.replace(tag, QStringLiteral(" ")).replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    return text.replace(blanks, QStringLiteral(" ")).trimmed();
 }
 
 // The main window on the fixture's data folder with the shipped help in the program folder and the starts
@@ -151,6 +169,45 @@ TEST_F(HelpTest, F1AndTheHelpMenuOpenTheBrowserAtTheSection) {
     }
     EXPECT_EQ(started_.size(), 3u);
     EXPECT_TRUE(boxes_.asked().empty());
+}
+
+// The help says what the program does: the booking form's journal and entry where the form has them, the
+// account groups that every year's tables bring along and the numbers left for the user's own.
+TEST_F(HelpTest, TheHelpDescribesTheBookingFormAndTheGivenGroupsAsTheProgramHasThem) {
+    const QString groupsHelp = SectionText(kShippedHelp, "h2030");
+    db::Table groups(ClientDir("001") + BuildClientYearFileName("001", 2024, 'P'));
+    groups.Open();
+    int given = 0;
+    for (groups.First(); !groups.Eof(); groups.Next()) {
+        const int gnr = groups.AsString("GNR").trimmed().toInt();
+        if (gnr >= kGliedMin)
+            continue;
+        ++given;
+        const QString named = QString::fromUtf8("%1 („%2“)").arg(gnr).arg(groups.AsString("GBE").trimmed());
+        EXPECT_TRUE(groupsHelp.contains(named)) << named.toStdString() << " in: " << groupsHelp.toStdString();
+    }
+    EXPECT_EQ(given, 3);
+    EXPECT_TRUE(groupsHelp.contains(QStringLiteral("%1 bis %2").arg(kGliedMin).arg(kGliedMax)))
+        << groupsHelp.toStdString();
+
+    TFmMainAZU fm;
+    fm.FormActivate();
+    bool journalAbove = false;
+    testsupport::WhenShown<QDialog> look([&](QDialog& form) {
+        const QWidget* journal = form.findChild<QWidget*>("PcJournal");
+        const QWidget* entry = form.findChild<QWidget*>("GbBeleg");
+        if (journal && entry)
+            journalAbove = journal->mapTo(&form, QPoint()).y() < entry->mapTo(&form, QPoint()).y();
+        form.reject();
+    });
+    fm.Action("AcBuch")->trigger();
+    ASSERT_TRUE(look.shown()) << boxes_.texts().join(" | ").toStdString();
+    EXPECT_TRUE(journalAbove) << "the form as it is built";
+    const QString bookingHelp = SectionText(kShippedHelp, "h1010");
+    const QString journal = journalAbove ? "Oben zeigt das Journal" : "Unten zeigt das Journal";
+    const QString entry = journalAbove ? "Unten wird gebucht" : "Oben wird gebucht";
+    EXPECT_TRUE(bookingHelp.contains(journal)) << bookingHelp.toStdString();
+    EXPECT_TRUE(bookingHelp.contains(entry)) << bookingHelp.toStdString();
 }
 
 TEST_F(HelpTest, WithoutTheHelpFileTheHelpSaysSo) {

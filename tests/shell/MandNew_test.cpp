@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -70,6 +71,35 @@ TEST_F(MandNewTest, NewOnAnEmptyDataFolderMakesClient001WithItsFirstYear) {
             << letter.toLatin1();
     EXPECT_EQ(fm.ActYear(), 2024);
     EXPECT_TRUE(fm.Action("AcBuch")->isEnabled());
+}
+
+// A new user's first clients, made with "Neu" on an empty data folder: the list follows the order that is
+// ticked ("nach Namen Sortieren", ticked at the first start), and so does the client editor.
+TEST_F(MandNewTest, NewClientsAreListedInTheTickedOrderAndTheEditorSaysWhich) {
+    TFmMainAZU fm;
+    fm.FormActivate();
+    ASSERT_TRUE(fm.Action("AcSort")->isChecked()) << "by name at the first start";
+    for (const char* firma : {"Zeta KG", "Alpha GmbH"}) {
+        SetManStDialogRunner([firma](TFmManSt& form) {
+            form.EdFIRMA->setText(QString::fromLatin1(firma));
+            form.EdFIRMA->Binding().TryModified();
+            form.BnOK->click();
+        });
+        fm.Action("AcMandNew")->trigger();
+    }
+    QStringList items;
+    for (int i = 0; i < fm.FrMAND()->CbMand()->count(); ++i)
+        items << fm.FrMAND()->CbMand()->itemText(i).trimmed();
+    EXPECT_EQ(items, (QStringList{"[002] Alpha GmbH", "[001] Zeta KG"}));
+    QString status;
+    SetManStDialogRunner([&status](TFmManSt& form) {
+        status = form.StBar->currentMessage();
+        form.reject();
+    });
+    fm.Action("AcMandEdit")->trigger();
+    EXPECT_EQ(status, QString::fromUtf8("  1 von 2 (Nach \"Mandantenbezeichnung\" sortiert)"));
+    EXPECT_EQ(messages_.texts().filter(QString::fromUtf8("Kontorahmen")).size(), 1)
+        << "the copy question once";
 }
 
 TEST_F(MandNewTest, TheVatCodeItemOpensTheEditor) {

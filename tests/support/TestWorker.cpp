@@ -4,6 +4,7 @@
 //
 //   TestWorker post <client folder> <worker number> <count>   posts <count> bookings into the year 2024
 //   TestWorker create <client folder> <client number> <year>  creates the client year's tables
+//   TestWorker windows <count>                                shows a window <count> times (below)
 //
 // Booking i of worker w is on account 1000, 4000 or 1100 (in turn), of booking type "01", dated in month
 // i % 12 + 1 of 2024, with the text "W<w>-<i>" and the gross WorkerGross(w, i); where WorkerCorrects(i), it
@@ -14,15 +15,22 @@
 #include "bookkeeping/BelegRec.h"
 #include "bookkeeping/BuchEntry.h"
 #include "bookkeeping/BuchPost.h"
+#include "core/dialogs/FormPosition.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/DateUtils.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
 #include "platform/ui/MessageService.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -74,9 +82,59 @@ void Post(const QString& folder, int worker, int count) {
     }
 }
 
+// Handles the window system's events until `done` holds or the time is up; answers `done`.
+bool WaitFor(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The window manager has put its frame around the window (asked of the window system, not of the widget's
+// cached idea of it).
+bool Framed(const QWidget& window) {
+    return window.windowHandle() && window.windowHandle()->frameMargins().top() > 0;
+}
+
+// On the display of the environment: waits until a window manager frames a window, then shows the window
+// "FmKonto" with the program's position component <count> times, each time until its frame is there and
+// has settled, and closes it. Prints "<inside x> <inside y> <frame x> <frame y>" for each showing.
+int Windows(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int count = app.arguments().value(2).toInt();
+    // A window shown while the window manager starts may stay without a frame: a new one is tried.
+    bool managed = false;
+    for (int attempt = 0; attempt < 10 && !managed; ++attempt) {
+        QDialog probe;
+        probe.resize(100, 50);
+        probe.show();
+        managed = WaitFor([&] { return Framed(probe); }, 1500);
+    }
+    if (!managed)
+        return Fail("no window manager frames the windows");
+    for (int i = 0; i < count; ++i) {
+        QDialog window;
+        window.setObjectName("FmKonto");
+        AttachFormPosition(&window);
+        window.show();
+        if (!WaitFor([&] { return Framed(window); }, 5000))
+            return Fail("the window got no frame");
+        WaitFor([] { return false; }, 300); // the window manager's own moves, if any
+        const QRect inside = window.geometry();
+        const QRect frame = window.windowHandle()->frameGeometry();
+        std::printf("%d %d %d %d\n", inside.x(), inside.y(), frame.x(), frame.y());
+        std::fflush(stdout);
+        window.close();
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "windows") == 0)
+        return Windows(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 5)

@@ -4,7 +4,8 @@
 
 #include <QComboBox>
 
-// The program's combo box with the colour states. The frames' choosers are built on it.
+// The program's combo box with the colour states. The frames' choosers are built on it. Its opened list
+// shows in the box's present background and font colours.
 class TClrComboBox : public TClrControl<QComboBox> {
     Q_OBJECT
 public:
@@ -12,4 +13,10 @@ public:
 
     // The text of the selected item; empty when none is selected.
     QString SelValue() const;
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    void ColourList();
 };

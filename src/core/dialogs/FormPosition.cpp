@@ -84,15 +84,17 @@ int TFormPosition::PresentState() const {
 }
 
 bool TFormPosition::Changed() const {
-    return form_->x() != left_ || form_->y() != top_ || PresentState() != state_ ||
-           form_->width() != width_ || form_->height() != height_;
+    const QRect inside = form_->geometry();
+    return inside.x() != left_ || inside.y() != top_ || PresentState() != state_ ||
+           inside.width() != width_ || inside.height() != height_;
 }
 
 void TFormPosition::Remember(int state) {
-    left_ = form_->x();
-    top_ = form_->y();
-    width_ = form_->width();
-    height_ = form_->height();
+    const QRect inside = form_->geometry();
+    left_ = inside.x();
+    top_ = inside.y();
+    width_ = inside.width();
+    height_ = inside.height();
     state_ = state;
 }
 
@@ -137,51 +139,63 @@ void TFormPosition::Restore() {
         // a size of 0 (nothing stored yet) keeps the form's own size
         const QSize size(width_ > 0 ? width_ : form_->width(), height_ > 0 ? height_ : form_->height());
         if (state_ != 2) {
-            Place(QPoint(left_, top_), size);
-            left_ = form_->x();
-            top_ = form_->y();
+            Place(QRect(QPoint(left_, top_), size));
+            left_ = form_->geometry().x();
+            top_ = form_->geometry().y();
         }
         width_ = form_->width();
         height_ = form_->height();
     } else {
         if (state_ != 2)
-            Place(form_->pos(), form_->size());
+            Place(form_->geometry());
         Remember(state_);
     }
 }
 
+QRect PlaceInsideOnScreen(const QRect& inside, const QMargins& frame, const QRect& available) {
+    if (available.isEmpty())
+        return inside;
+    const QRect placed = PlaceOnScreen(inside.marginsAdded(frame), available);
+    return placed.marginsRemoved(frame);
+}
+
 namespace {
 
-// What the frame adds to the form's inside. Before a window is first mapped the window system may not know
-// its frame yet; a decorated window then counts with a title bar and borders, so that its frame still fits.
-QSize FrameExtra(const QWidget& form) {
-    const QSize known = form.frameGeometry().size() - form.size();
-    if (!known.isEmpty() || !form.isWindow() || (form.windowFlags() & Qt::FramelessWindowHint))
+// What the frame adds around the form's inside. Before a window is first mapped the window system may not
+// know its frame yet; a decorated window then counts with a title bar above and borders around, so that its
+// frame still fits.
+QMargins FrameMargins(const QWidget& form) {
+    const QRect frame = form.frameGeometry();
+    const QRect inside = form.geometry();
+    const QMargins known(inside.left() - frame.left(), inside.top() - frame.top(),
+                         frame.right() - inside.right(), frame.bottom() - inside.bottom());
+    if (!known.isNull() || !form.isWindow() || (form.windowFlags() & Qt::FramelessWindowHint))
         return known;
     const int title = form.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &form);
     const int border = form.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &form);
-    return QSize(2 * border, title + 2 * border);
+    return QMargins(border, title + border, border, border);
 }
 
 } // namespace
 
-void TFormPosition::Place(const QPoint& pos, const QSize& size) {
-    // the position is the frame's, the size the inside's: the frame must fit on the screen
-    const QSize frame = FrameExtra(*form_);
-    const QRect bounds(pos, size + frame);
-    QScreen* screen = QGuiApplication::screenAt(bounds.center());
+void TFormPosition::Place(const QRect& inside) {
+    const QMargins frame = FrameMargins(*form_);
+    QScreen* screen = QGuiApplication::screenAt(inside.marginsAdded(frame).center());
     if (!screen)
         screen = form_->screen() ? form_->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QSize inside = PlaceOnScreen(bounds, area).size() - frame;
-    if (inside != form_->size())
-        form_->resize(inside);
+    const QRect placed = PlaceInsideOnScreen(inside, frame, area);
+    if (placed.size() != form_->size())
+        form_->resize(placed.size());
     // A form whose minimum size exceeds the screen stays larger: its top left corner comes onto the screen.
-    const QPoint corner = PlaceOnScreen(QRect(pos, form_->size() + frame), area).topLeft();
-    if (corner != form_->pos())
-        form_->move(corner);
+    // The inside goes where it is asked to go whether or not the window system knows the frame yet, so
+    // that what Save stores is what the next Restore shows.
+    const QRect target(PlaceInsideOnScreen(QRect(inside.topLeft(), form_->size()), frame, area).topLeft(),
+                       form_->size());
+    if (target != form_->geometry())
+        form_->setGeometry(target);
 }
 
 void TFormPosition::Save() {
@@ -191,24 +205,25 @@ void TFormPosition::Save() {
         OnSave(this);
     const int state = PresentState();
     const QString section = SectionName();
+    const QRect inside = form_->geometry();
     try {
         if (depot_ == TDepot::dpRegistry) {
             const QString key = GetRegFileName() + section;
             WriteRegValue(RegCurrentUser, key, "XYMax", state);
             if (state != 2) {
-                WriteRegValue(RegCurrentUser, key, "XPos", form_->x());
-                WriteRegValue(RegCurrentUser, key, "YPos", form_->y());
-                WriteRegValue(RegCurrentUser, key, "XSize", form_->width());
-                WriteRegValue(RegCurrentUser, key, "YSize", form_->height());
+                WriteRegValue(RegCurrentUser, key, "XPos", inside.x());
+                WriteRegValue(RegCurrentUser, key, "YPos", inside.y());
+                WriteRegValue(RegCurrentUser, key, "XSize", inside.width());
+                WriteRegValue(RegCurrentUser, key, "YSize", inside.height());
             }
         } else {
             const QString file = GetIniFileName();
             WriteIniValue(file, "XYMax", state, section);
             if (state != 2) {
-                WriteIniValue(file, "XPos", form_->x(), section);
-                WriteIniValue(file, "YPos", form_->y(), section);
-                WriteIniValue(file, "XSize", form_->width(), section);
-                WriteIniValue(file, "YSize", form_->height(), section);
+                WriteIniValue(file, "XPos", inside.x(), section);
+                WriteIniValue(file, "YPos", inside.y(), section);
+                WriteIniValue(file, "XSize", inside.width(), section);
+                WriteIniValue(file, "YSize", inside.height(), section);
             }
         }
     } catch (const AppException&) {
@@ -226,7 +241,7 @@ bool TFormPosition::eventFilter(QObject* watched, QEvent* e) {
             if (active_)
                 Restore();
             else if (!(form_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-                Place(form_->pos(), form_->size()); // nothing to restore, but on the screen all the same
+                Place(form_->geometry()); // nothing to restore, but on the screen all the same
             break;
         case QEvent::Close:
             if (active_)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -18,6 +19,10 @@ inline const QString kFormPosRegKey = QStringLiteral("Software\\zarnWERK\\AZUw\\
 // inside. An empty area leaves the bounds as they are.
 QRect PlaceOnScreen(const QRect& frame, const QRect& available);
 
+// Where the inside of a window goes when its frame (the margins the window system adds around it) is to lie
+// in the free area of a screen, as PlaceOnScreen places the frame.
+QRect PlaceInsideOnScreen(const QRect& inside, const QMargins& frame, const QRect& available);
+
 class TFormPosition;
 // The component as the program's windows carry it: named `name`, kept in the registry under the program's
 // key, so that "Grundeinstellungen wiederherstellen" clears it.
@@ -28,7 +33,9 @@ TFormPosition* AttachFormPosition(QWidget* form, const QString& name = QStringLi
 // otherwise it stores them only if they changed. Whatever was stored, the form opens wholly on the screen it
 // opens on (frame included), made smaller where the screen is smaller. The values live under "Form_" + the
 // form's name, in the registry (key RegFileName + "Form_" + name) or in an INI file (section "Form_" + name):
-// "XYMax" (0 normal, 1 minimised, 2 maximised), "XPos", "YPos", "XSize", "YSize".
+// "XYMax" (0 normal, 1 minimised, 2 maximised), "XPos", "YPos", "XSize", "YSize". Position and size are
+// those of the window's inside, without the frame: the window system may add the frame only once the window
+// shows, so the inside is what a restore can put exactly where it was.
 class TFormPosition : public QObject {
     Q_OBJECT
 public:
@@ -67,9 +74,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    // Gives the form the position (of its frame) and size (of its inside), placed wholly on the screen it
-    // opens on.
-    void Place(const QPoint& pos, const QSize& size);
+    // Gives the form these bounds of its inside, placed so that its frame lies wholly on the screen it opens
+    // on.
+    void Place(const QRect& inside);
     int PresentState() const;
     bool Changed() const;
     void Remember(int state);

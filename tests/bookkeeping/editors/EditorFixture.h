@@ -2,6 +2,9 @@
 
 #include "../BookingFixture.h"
 
+#include "bookkeeping/FmListEditor.h"
+#include "core/frames/FrameBTN1.h"
+
 #include "core/model/SqlHelpers.h"
 #include "platform/db/DbfFile.h"
 #include "support/TinyDbfReader.h"
@@ -9,7 +12,9 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <map>
 
@@ -104,6 +109,22 @@ protected:
             edit->insert(text); // the test's key tables know only ASCII
         QTest::keyClick(edit, Qt::Key_Tab);
         QApplication::processEvents();
+    }
+
+    // A click with the mouse, as a user gives it: the button takes the focus first.
+    static void Click(QWidget* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    // The editor is back in its list after a save or a cancel: no row edited, nothing said.
+    static void ExpectBrowsing(TFmListEditor& fm, const QString& modeText,
+                               const testsupport::ScriptedMessages& boxes) {
+        EXPECT_EQ(fm.mode(), TFmListEditor::Mode::Browse);
+        EXPECT_EQ(fm.BrowseTable().state(), db::Table::State::Browse);
+        EXPECT_EQ(fm.PnTop->text(), modeText);
+        EXPECT_TRUE(fm.FrBTN->BnNew()->isVisible());
+        EXPECT_FALSE(fm.FrBTN->BnOk()->isVisible());
+        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
     }
 
     QString gliedFile_;

@@ -146,4 +146,26 @@ TEST_F(FmBelegTest, AFreeTypeIsDeletedAfterTheQuestionAndClosingAnEditAsks) {
     EXPECT_FALSE(fm->isVisible());
 }
 
+// "&Ok" and "&Abbruch" clicked with the mouse after typing end in the list, as F12 and Escape do.
+TEST_F(FmBelegTest, OkAndAbbruchClickedWithTheMouseEndInTheListWithoutAnEdit) {
+    ScriptedMessages boxes;
+    auto fm = Open();
+    const QStringList before = Codes();
+    const QString browsing = QString::fromUtf8(" Belegkreis auswählen ");
+    Click(fm->FrBTN->BnNew());
+    Type(fm->edtABE_LANG, "Sparbuch");
+    fm->edtBBA->setFocus();
+    QTest::keyClicks(fm->edtBBA, "sp");
+    Click(fm->FrBTN->BnOk());
+    ExpectBrowsing(*fm, browsing, boxes);
+    EXPECT_EQ(Codes(), before + QStringList{"SP"});
+    EXPECT_EQ(fm->edtBBA->text(), "SP") << "the list stands on the new type";
+
+    Click(fm->FrBTN->BnNew());
+    Type(fm->edtBBA, "SQ");
+    Click(fm->FrBTN->BnCnl());
+    ExpectBrowsing(*fm, browsing, boxes);
+    EXPECT_EQ(Codes(), before + QStringList{"SP"});
+}
+
 } // namespace

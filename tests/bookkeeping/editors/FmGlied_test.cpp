@@ -208,4 +208,39 @@ TEST_F(FmGliedTest, EnteringAnInputWhileBrowsingEditsTheRowAndTheGridCancelsIt) 
     EXPECT_TRUE(boxes.texts().isEmpty());
 }
 
+// What the user does with the mouse: "&Neu", typing, then "&Ok" or "&Abbruch" clicked. The click gives the
+// button the focus, and the mode change hides the button again.
+TEST_F(FmGliedTest, OkAndAbbruchClickedWithTheMouseEndInTheListWithoutAnEdit) {
+    ScriptedMessages boxes;
+    auto fm = Open(); // no user group: a new row at once, the list hidden
+    const QString browsing = QString::fromUtf8(" Gliederung auswählen ");
+    Type(fm->edtGNR, "10");
+    fm->edtGBE->setFocus();
+    QTest::keyClicks(fm->edtGBE, "Handel");
+    Click(fm->FrBTN->BnOk());
+    ExpectBrowsing(*fm, browsing, boxes);
+    EXPECT_EQ(LiveValues(gliedFile_, "GNR"), (QStringList{"  0", "  1", "  2", " 10"}));
+
+    Click(fm->FrBTN->BnNew());
+    fm->edtGNR->setFocus();
+    QTest::keyClicks(fm->edtGNR, "20");
+    Click(fm->FrBTN->BnOk()); // the number field still has the focus
+    ExpectBrowsing(*fm, browsing, boxes);
+    EXPECT_EQ(LiveValues(gliedFile_, "GNR"), (QStringList{"  0", "  1", "  2", " 10", " 20"}));
+
+    Click(fm->FrBTN->BnNew());
+    Type(fm->edtGNR, "30");
+    Click(fm->FrBTN->BnCnl());
+    ExpectBrowsing(*fm, browsing, boxes);
+    EXPECT_EQ(LiveValues(gliedFile_, "GNR").size(), 5) << "nothing stored";
+
+    Click(fm->FrBTN->BnEdt());
+    fm->edtGBE->setFocus();
+    fm->edtGBE->selectAll();
+    QTest::keyClicks(fm->edtGBE, "Personal");
+    Click(fm->FrBTN->BnOk());
+    ExpectBrowsing(*fm, browsing, boxes);
+    EXPECT_EQ(LiveValues(gliedFile_, "GBE").last(), "Personal");
+}
+
 } // namespace

@@ -242,6 +242,51 @@ TEST_F(FmKontoTest, OpenedFromTheBookingFormANewAccountClosesTheEditorAndGoesInt
     EXPECT_EQ(Account("4600").at("KBE"), "Porto");
 }
 
+// The user types the account and clicks "&Ok" with the mouse: the click takes the focus from the input to
+// the button before it saves, and the save hides the button that holds the focus.
+TEST_F(FmKontoTest, OkClickedWithTheMouseSavesOnceAndLeavesTheEditorBrowsing) {
+    const struct {
+        const char* name;
+        bool numberLast; // the number field still has the focus when the button is clicked
+        const char* knr;
+    } cases[] = {{"name typed last", false, "5200"}, {"number typed last", true, "5300"}};
+    ScriptedMessages boxes;
+    auto fm = Open();
+    QStringList numbers = Numbers();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Click(fm->FrBTN->BnNew());
+        Choose(fm->CbKEA, 2);
+        if (c.numberLast) {
+            Type(fm->edtKBE, "Werbung");
+            fm->edtKNR->setFocus();
+            QTest::keyClicks(fm->edtKNR, c.knr);
+        } else {
+            Type(fm->edtKNR, c.knr);
+            fm->edtKBE->setFocus();
+            QTest::keyClicks(fm->edtKBE, "Werbung");
+        }
+        QApplication::processEvents();
+        Click(fm->FrBTN->BnOk());
+        numbers << c.knr;
+        EXPECT_EQ(Numbers(), numbers) << "stored once";
+        ExpectBrowsing(*fm, QString::fromUtf8(" Konto auswählen "), boxes);
+        EXPECT_EQ(fm->edtKNR->text(), c.knr) << "the list stands on the new account";
+        EXPECT_EQ(fm->CreatedKonto(), c.knr);
+    }
+
+    // an edit saved with the mouse
+    Click(fm->FrBTN->BnEdt());
+    ASSERT_EQ(fm->mode(), TFmListEditor::Mode::Edit);
+    fm->edtKBE->setFocus();
+    fm->edtKBE->selectAll();
+    QTest::keyClicks(fm->edtKBE, "Inserate");
+    Click(fm->FrBTN->BnOk());
+    EXPECT_EQ(Account("5300").at("KBE"), "Inserate");
+    EXPECT_EQ(Numbers(), numbers);
+    ExpectBrowsing(*fm, QString::fromUtf8(" Konto auswählen "), boxes);
+}
+
 TEST_F(FmKontoTest, ProposalAmountsAreClearedForAllAccountsAfterTheQuestion) {
     SqlUpdateFile(files_.konto, "kbr_vor = 12.5", "(knr = '4000') OR (knr = '1000')");
     ScriptedMessages boxes({ui::BtnNo, ui::BtnYes});

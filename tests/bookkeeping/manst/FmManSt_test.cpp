@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <deque>
 
 namespace {
@@ -257,6 +258,92 @@ TEST_F(FmManStTest, LeavingWithoutAnyClientAsksWhetherToReturn) {
     EXPECT_EQ(fm.ResultFNr(), "");
     EXPECT_EQ(MasterRows().size(), 0);
     EXPECT_FALSE(QFileInfo::exists(ClientDir("001")));
+}
+
+// "&Ok" clicked with the mouse after typing, as F12 does: the click first takes the focus from the field.
+TEST_F(FmManStTest, OkClickedWithTheMouseAfterTypingSavesOnceAndCloses) {
+    AddClient("001", "Alpha", {2024});
+    const struct {
+        const char* name;
+        bool numberLast; // the number field holds the focus when the button is clicked
+        const char* fnr;
+    } cases[] = {{"name typed last", false, "005"}, {"number typed last", true, "007"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int asked = int(Texts().size());
+        messages_.Push(ui::BtnNo); // no chart copied
+        TFmManSt fm(0, Context("001"));
+        fm.Prepare();
+        testsupport::ActivateWindow(fm);
+        const auto typeInto = [](QLineEdit* edit, const QString& text) {
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+        };
+        if (c.numberLast) {
+            typeInto(fm.EdFIRMA, "Maus");
+            typeInto(fm.EdFNR, c.fnr);
+        } else {
+            typeInto(fm.EdFNR, c.fnr);
+            typeInto(fm.EdFIRMA, "Maus");
+        }
+        QTest::mouseClick(fm.BnOK, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_FALSE(fm.isVisible());
+        EXPECT_EQ(fm.result(), QDialog::Accepted);
+        EXPECT_EQ(fm.ResultFNr(), c.fnr);
+        EXPECT_EQ(Texts().mid(asked), QStringList{"Soll ein Kontorahmen kopiert werden"});
+        EXPECT_TRUE(YearTablesExist(c.fnr, 2024));
+    }
+    QStringList numbers;
+    for (const QJsonValue& v : MasterRows())
+        numbers << v.toObject()["FNR"].toString() + " " + v.toObject()["FIRMA"].toString();
+    EXPECT_EQ(numbers, (QStringList{"001 Alpha", "005 Maus", "007 Maus"}));
+
+    // an edit of the current client
+    TFmManSt fm(1, Context("005"));
+    fm.Prepare();
+    testsupport::ActivateWindow(fm);
+    fm.EdORT->setFocus();
+    QTest::keyClicks(fm.EdORT, "Graz");
+    QTest::mouseClick(fm.BnOK, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(fm.isVisible());
+    EXPECT_EQ(fm.ResultFNr(), "005");
+    EXPECT_EQ(MasterRows()[1].toObject()["ORT"].toString(), "Graz");
+    EXPECT_EQ(MasterRows().size(), 3);
+}
+
+// Both bank accounts take the Austrian IBAN in its picture: "AT", two check digits and four groups of four
+// digits, filled in with the blanks as typed; other characters are not taken.
+TEST_F(FmManStTest, TheBankAccountsTakeTheIbanInItsPicture) {
+    AddClient("001", "Alpha", {2024});
+    TFmManSt fm(3, Context("001"));
+    fm.Prepare();
+    testsupport::ActivateWindow(fm);
+    EXPECT_EQ(fm.PgCtrl->currentWidget(), fm.tsDaten);
+    const struct {
+        TClrDBEdit* edit;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {fm.EdE_IBAN, "at611904300234573201", "AT61 1904 3002 3457 3201"},
+        {fm.EdF_IBAN, "AT12 3456-7890x 1234 5678 9", "AT12 3456 7890 1234 5678"},
+        {fm.EdE_BIC, "bkauatww", "BKAUATWW"}, // upper case only, no picture
+    };
+    for (const auto& c : cases) {
+        c.edit->setFocus();
+        QTest::keyClicks(c.edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(c.edit->text(), QString::fromLatin1(c.shown)) << c.typed;
+    }
+    fm.EdF_BEZEICH->setFocus();
+    testsupport::SavePicture(fm, "FmManSt_Daten_IBAN");
+    QTest::mouseClick(fm.BnOK, Qt::LeftButton);
+    EXPECT_FALSE(fm.isVisible());
+    const QJsonObject r = MasterRows()[0].toObject();
+    EXPECT_EQ(r["E_IBAN"].toString(), "AT61 1904 3002 3457 3201");
+    EXPECT_EQ(r["F_IBAN"].toString(), "AT12 3456 7890 1234 5678");
+    EXPECT_EQ(r["E_BIC"].toString(), "BKAUATWW");
 }
 
 TEST_F(FmManStTest, ShowManStAnswersThePostedNumber) {

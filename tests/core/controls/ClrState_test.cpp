@@ -7,6 +7,7 @@
 #include "core/controls/SpinDblEdit.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QToolButton>
@@ -138,6 +139,20 @@ TEST(ClrStateTest, WwComboFontAndValues) {
     EXPECT_EQ(c.ValueInt(), 0); // no number
     c.setCurrentIndex(-1);
     EXPECT_EQ(c.SelValue(), "");
+}
+
+// The opened list of a combo box is a window of its own: it shows in the box's present colours.
+TEST(ClrStateTest, TheListOfAComboShowsInTheColoursOfTheBox) {
+    TClrComboBox combo;
+    combo.addItems({"eins", "zwei"});
+    const auto list = [&combo](QPalette::ColorRole role) { return combo.view()->palette().color(role); };
+    EXPECT_EQ(list(QPalette::Base), clr::Cream());
+    combo.SetColor(QColor(21, 34, 68));
+    SetFontColor(&combo, Qt::yellow);
+    EXPECT_EQ(list(QPalette::Base), QColor(21, 34, 68));
+    EXPECT_EQ(list(QPalette::Text), QColor(Qt::yellow));
+    combo.setEnabled(false);
+    EXPECT_EQ(list(QPalette::Base), combo.DisableColor());
 }
 
 TEST(ClrStateTest, ComboSelValue) {

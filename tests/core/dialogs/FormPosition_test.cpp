@@ -5,8 +5,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 TEST(PlaceOnScreenTest, TheWholeFrameComesIntoTheFreeAreaOfTheScreen) {
     const QRect screen(0, 0, 1280, 1000);
@@ -37,6 +43,30 @@ TEST(PlaceOnScreenTest, TheWholeFrameComesIntoTheFreeAreaOfTheScreen) {
             EXPECT_TRUE(c.available.contains(placed)) << c.name;
         }
     }
+}
+
+// The stored bounds are the window's inside; its frame, a title bar of 20 pixels and borders of 1, must lie
+// on the screen: a title bar above the screen's top edge brings the inside down.
+TEST(PlaceOnScreenTest, TheInsideMovesSoThatItsTitleBarIsOnTheScreen) {
+    const QRect screen(0, 0, 1280, 1000);
+    const QMargins frame(1, 20, 1, 1);
+    struct Case {
+        const char* name;
+        QRect inside, placed;
+    } cases[] = {
+        {"frame on the screen stays", QRect(200, 80, 300, 200), QRect(200, 80, 300, 200)},
+        {"title bar half above the top edge", QRect(200, 10, 300, 200), QRect(200, 20, 300, 200)},
+        {"inside at the top edge", QRect(0, 0, 300, 200), QRect(1, 20, 300, 200)},
+        {"frame below the bottom edge", QRect(200, 900, 300, 200), QRect(200, 799, 300, 200)},
+        {"taller than the screen with its frame", QRect(200, 50, 300, 990), QRect(200, 20, 300, 979)},
+    };
+    for (const auto& c : cases) {
+        const QRect placed = PlaceInsideOnScreen(c.inside, frame, screen);
+        EXPECT_EQ(placed, c.placed) << c.name;
+        EXPECT_TRUE(screen.contains(placed.marginsAdded(frame))) << c.name;
+    }
+    EXPECT_EQ(PlaceInsideOnScreen(QRect(5, -30, 10, 10), frame, QRect()), QRect(5, -30, 10, 10))
+        << "no free area: unchanged";
 }
 
 class FormPositionTest : public ProgramFixture {
@@ -107,8 +137,7 @@ TEST_F(FormPositionTest, CloseStoresAndTheNextShowRestores) {
         pos->SetDepot(TDepot::dpRegistry);
         pos->SetRegFileName(kFormPosRegKey);
         form.show();
-        form.move(30, 40);
-        form.resize(310, 210);
+        form.setGeometry(30, 40, 310, 210); // the inside: the frame lies around it
         form.close();
     }
     EXPECT_EQ(Read("FmKonto", "XPos"), 30);
@@ -124,8 +153,7 @@ TEST_F(FormPositionTest, CloseStoresAndTheNextShowRestores) {
     pos->SetRegFileName(kFormPosRegKey);
     again.resize(100, 100);
     again.show();
-    EXPECT_EQ(again.pos(), QPoint(30, 40));
-    EXPECT_EQ(again.size(), QSize(310, 210));
+    EXPECT_EQ(again.geometry(), QRect(30, 40, 310, 210));
     EXPECT_FALSE(pos->GetIsMaxiMized());
 }
 
@@ -138,7 +166,7 @@ TEST_F(FormPositionTest, NothingStoredCentresTheDesignSize) {
     form.show();
     const QSize screen = Screen();
     EXPECT_EQ(form.size(), QSize(200, 100));
-    EXPECT_EQ(form.pos(), QPoint((screen.width() - 200) / 2, (screen.height() - 100) / 2));
+    EXPECT_EQ(form.geometry().topLeft(), QPoint((screen.width() - 200) / 2, (screen.height() - 100) / 2));
     // without RegFileName the key is the component's own
     form.close();
     EXPECT_EQ(ReadRegValue(RegCurrentUser, "\\Software\\FormPos\\Form_FmGlied", "XSize", -1).toInt(), 200);
@@ -160,7 +188,7 @@ TEST_F(FormPositionTest, AfterTheResetTheDesignBoundsStay) {
     pos->SetRegFileName(kFormPosRegKey);
     form.show();
     EXPECT_EQ(form.geometry(), QRect(11, 22, 250, 150));
-    EXPECT_EQ(pos->Remembered(), QRect(form.pos(), QSize(250, 150)));
+    EXPECT_EQ(pos->Remembered(), QRect(11, 22, 250, 150));
     EXPECT_EQ(ReadRegValue(RegCurrentUser, Key("FmFilter"), "XPos", -1).toInt(), 0);
 }
 
@@ -200,7 +228,7 @@ TEST_F(FormPositionTest, HiddenAndFreedStoresOnlyWhenChanged) {
         pos->SetDepot(TDepot::dpRegistry);
         pos->SetRegFileName(kFormPosRegKey);
         form.show();
-        form.move(77, 88);
+        form.setGeometry(QRect(QPoint(77, 88), form.size()));
     } // freed without closing
     EXPECT_EQ(Read("FmManSt", "XPos"), 77);
     EXPECT_EQ(Read("FmManSt", "YPos"), 88);
@@ -231,4 +259,96 @@ TEST_F(FormPositionTest, IniDepotAndEvents) {
     form.setGeometry(11, 12, 100, 90);
     form.show();
     EXPECT_EQ(form.geometry(), QRect(11, 12, 100, 90));
+}
+
+namespace {
+
+// A virtual X display with a window manager, for as long as it lives. The window manager frames a window only
+// after it is shown, as on a user's desktop; the offscreen platform of the other tests knows its frame at
+// once.
+class XDisplayWithWindowManager {
+public:
+    XDisplayWithWindowManager() {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        const QString openbox = QStandardPaths::findExecutable("openbox");
+        if (xvfb.isEmpty() || openbox.isEmpty())
+            return;
+        // both end with the test also when it is killed
+        for (QProcess* p : {&server_, &wm_})
+            p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        for (int n = 100 + int(QCoreApplication::applicationPid() % 400); n < 1000; ++n) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            server_.start(xvfb,
+                          {QStringLiteral(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+            if (!server_.waitForStarted())
+                return;
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            for (int i = 0; i < 100 && server_.state() == QProcess::Running && !QFileInfo::exists(socket);
+                 ++i)
+                QThread::msleep(50);
+            if (server_.state() != QProcess::Running) // the number was taken after all
+                continue;
+            display_ = QStringLiteral(":%1").arg(n);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("DISPLAY", display_);
+            wm_.setProcessEnvironment(env);
+            wm_.start(openbox, {});
+            wm_.waitForStarted();
+            return;
+        }
+    }
+    ~XDisplayWithWindowManager() {
+        for (QProcess* p : {&wm_, &server_}) {
+            p->terminate();
+            if (!p->waitForFinished(3000))
+                p->kill();
+            p->waitForFinished();
+        }
+    }
+    XDisplayWithWindowManager(const XDisplayWithWindowManager&) = delete;
+    XDisplayWithWindowManager& operator=(const XDisplayWithWindowManager&) = delete;
+
+    // Empty when there is no display.
+    const QString& Display() const { return display_; }
+
+private:
+    QProcess server_;
+    QProcess wm_;
+    QString display_;
+};
+
+} // namespace
+
+// The window system adds the title bar only when the window shows: a window shown, closed and shown again,
+// also by a program started again, stays where it was instead of creeping upward by its title bar.
+TEST_F(FormPositionTest, OnADesktopAWindowReopensWhereItWas) {
+    const XDisplayWithWindowManager desktop;
+    if (desktop.Display().isEmpty())
+        GTEST_SKIP() << "no Xvfb and openbox here";
+    Store("FmKonto", 0, 200, 80, 300, 200);
+    const auto showThreeTimes = [&desktop] {
+        QProcess worker;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", desktop.Display());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        worker.setProcessEnvironment(env);
+        worker.start(QStringLiteral(AZU_TEST_WORKER), {"windows", "3"});
+        worker.waitForFinished(60000);
+        EXPECT_EQ(worker.exitCode(), 0) << worker.readAllStandardError().toStdString();
+        return QString::fromUtf8(worker.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    };
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "the program started again");
+        const QStringList shown = showThreeTimes();
+        ASSERT_EQ(shown.size(), 3);
+        for (const QString& line : shown) {
+            const QStringList v = line.split(' ');
+            EXPECT_EQ(QPoint(v[0].toInt(), v[1].toInt()), QPoint(200, 80))
+                << "inside, frame: " << line.toStdString();
+            EXPECT_LT(v[3].toInt(), 80) << "the title bar above the inside";
+        }
+        EXPECT_EQ(Read("FmKonto", "XPos"), 200);
+        EXPECT_EQ(Read("FmKonto", "YPos"), 80);
+    }
 }
