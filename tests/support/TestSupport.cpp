@@ -208,4 +208,8 @@ QByteArray ReadFile(const QString& path) {
     return f.readAll();
 }
 
+QStringList FolderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
 } // namespace testsupport
