@@ -247,7 +247,8 @@ void RepairBookingTypesFile(const QString& file) {
             const auto at = [&copy](TTableRow& row, const char* name) -> QVariant& {
                 return row[size_t(copy.Field(name))];
             };
-            QString lastCurrency;
+            // the system row gets the currency of the last row: none in an empty table
+            const QString systemCurrency = rows.empty() ? QString() : currency;
             bool system = false;
             for (TTableRow& row : rows) {
                 at(row, "ABR") = at(row, "ASA_A"); // the reorganisation adds the year's bookings
@@ -259,13 +260,13 @@ void RepairBookingTypesFile(const QString& file) {
                         at(row, amount) = 0;
                 at(row, "AFWC") = currency;
                 at(row, "SREC") = 0;
-                lastCurrency = currency;
                 system = system || at(row, "BBA").toString() == BelegSystem;
             }
             if (!system)
                 for (const TTableRow& row :
-                     SystemRows(folder, TTableKind::Belegart,
-                                [&](const QString& scratch) { InsertSystemBelegart(scratch, lastCurrency); }))
+                     SystemRows(folder, TTableKind::Belegart, [&](const QString& scratch) {
+                         InsertSystemBelegart(scratch, systemCurrency);
+                     }))
                     rows.push_back(row);
         });
     });
@@ -293,24 +294,22 @@ void RepairAccountsFile(const QString& accountsFile, const QString& groupsFile) 
     const std::vector<TTableRow> system =
         SystemRows(FolderOf(accountsFile), TTableKind::Konten, InsertSystemKonten);
     QHash<uint32_t, int> counts;
-    ResettingSums(accountsFile, [&] {
-        RewriteTableRows(accountsFile, TTableKind::Konten,
-                         [&](std::vector<TTableRow>& rows, const TRowCopy& copy) {
-                             counts.clear();
-                             const size_t knr = size_t(copy.Field("KNR"));
-                             DropEmpty(rows, int(knr));
-                             // Only the missing system accounts are added: no account of the user is deleted.
-                             QSet<int> numbers;
-                             for (const TTableRow& row : rows)
-                                 numbers.insert(IntOf(row[knr]));
-                             for (const TTableRow& row : system)
-                                 if (!numbers.contains(IntOf(row[knr])))
-                                     rows.push_back(row);
-                             const TAccountRules rules(copy, groupOf, counts);
-                             for (TTableRow& row : rows)
-                                 rules.Apply(row);
-                         });
-    });
+    const TRowsRewrite repair = [&](std::vector<TTableRow>& rows, const TRowCopy& copy) {
+        counts.clear();
+        const size_t knr = size_t(copy.Field("KNR"));
+        DropEmpty(rows, int(knr));
+        // Only the missing system accounts are added: no account of the user is deleted.
+        QSet<int> numbers;
+        for (const TTableRow& row : rows)
+            numbers.insert(IntOf(row[knr]));
+        for (const TTableRow& row : system)
+            if (!numbers.contains(IntOf(row[knr])))
+                rows.push_back(row);
+        const TAccountRules rules(copy, groupOf, counts);
+        for (TTableRow& row : rows)
+            rules.Apply(row);
+    };
+    ResettingSums(accountsFile, [&] { RewriteTableRows(accountsFile, TTableKind::Konten, repair); });
     for (const uint32_t recno : groupRecords)
         groups->Update(recno, {{srec, counts.value(recno, 0)}});
 }
