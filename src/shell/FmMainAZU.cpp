@@ -20,6 +20,7 @@
 #include "core/dialogs/MessageBoxes.h"
 #include "core/frames/FrameMAND.h"
 #include "core/frames/FrameYEAR.h"
+#include "core/model/CountTexts.h"
 #include "core/model/DmAZU.h"
 #include "core/model/FileUtils.h"
 #include "core/model/MandInfoFile.h"
@@ -44,6 +45,7 @@
 #include "vat/FUstCo.h"
 #include "vat/P_Zahlsch.h"
 #include "vat/X_MovUCodeAds.h"
+#include "yearend/FActY.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,6 +59,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -205,6 +208,13 @@ void TFmMainAZU::FormCreate() {
     // The year chooser shows the currency of each year, of this program's tables.
     frYEAR0_->SetWithCurrency(true);
     frYEAR0_->SetArt(u'A');
+    // A client master table of an older layout: the data module's question runs the update (of this
+    // window while it lives; the data module outlives it).
+    if (DmAZUExists())
+        DmAZU().SetMasterUpdateCommand([self = QPointer<TFmMainAZU>(this)] {
+            if (self)
+                self->MandUpdate();
+        });
     if (YContextExists()) {
         TFrYEAR* f = frYEAR0_;
         YContext().SetYearSource({[f] { return f->Year(); }, [f] { return f->FNr(); },
@@ -1315,7 +1325,34 @@ void TFmMainAZU::AcMandInfoExecute() {
 void TFmMainAZU::M_MandUpdateClick() {
     if (!FNr().isEmpty())
         RequireUnlocked();
-    ShowNotAvailable(Action("M_MandUpdate")->text());
+    MandUpdate();
+}
+
+void TFmMainAZU::MandUpdate() {
+    const QString folder = frMAND_->PathDat().isEmpty() ? DmAZU().PathDat : frMAND_->PathDat();
+    if (folder.isEmpty())
+        return;
+    TDmAZU& dm = DmAZU();
+    const bool wasOpen = dm.MasterTableOpen();
+    dm.CloseMasterTable();
+    int count = 0;
+    const auto afterwards = [&] {
+        if (count > 0)
+            ui::ShowInfoBox(
+                txt::Format(QStringLiteral("Es wurden %s bearbeitet"), {CountRecordsText(count)}));
+        dm.OpenMasterTable();
+        if (!wasOpen)
+            dm.CloseMasterTable();
+        frYEAR0_->SetBilMon(BilMon());
+        FillYearList(0);
+    };
+    try {
+        count = ShowActY(this, folder, QStringLiteral("A"));
+    } catch (const AppException&) {
+        afterwards();
+        throw;
+    }
+    afterwards();
 }
 
 void TFmMainAZU::M_MandAppendClick() {

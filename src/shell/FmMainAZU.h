@@ -141,6 +141,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The client master update with what the main window does around it; the data module's question on
+    // an old client master table runs it too.
+    void MandUpdate();
     void FormCreate();
     void BuildMenus();
     void BuildToolBar();

@@ -235,4 +235,8 @@ QByteArray ReadFile(const QString& path) {
     return f.readAll();
 }
 
+QStringList FolderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
 } // namespace testsupport

@@ -125,5 +125,7 @@ QString PdfText(const QString& pdf, int page = 0);
 // Writes bytes to a file, making its folder.
 void WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadFile(const QString& path);
+// The names of the files in a folder, hidden ones too, sorted.
+QStringList FolderEntries(const QString& folder);
 
 } // namespace testsupport

@@ -889,6 +889,19 @@ void DbfFile::RebuildIndex() {
     d.Changed();
 }
 
+void DbfFile::Renamed(const QString& path) {
+    Impl& d = *d_;
+    if (d.mode != OpenMode::Exclusive)
+        RaiseError(QStringLiteral("Die Tabelle '%1' ist nicht exklusiv geöffnet.").arg(d.path));
+    d.index.reset();
+    d.path = path;
+    d.canonicalPath = QFileInfo(path).canonicalFilePath();
+}
+
+QString SystemErrorText(int err) {
+    return ErrnoText(err);
+}
+
 bool DbfFile::Impl::WithIndex(const QString& tag,
                               const std::function<void(cdx::Index&, int tag, uint32_t count)>& use) {
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -122,6 +122,9 @@ public:
     // and the flag is cleared. Appends and updates keep it current under the same change lock; deleted
     // records keep their keys.
     void RebuildIndex();
+    // Tells an exclusively open file that its holder renamed it to `path` (a new file put in a table's
+    // place, TableReplace.h): messages, the index file and its tags follow the new name from now on.
+    void Renamed(const QString& path);
     // The records whose value of the tag's column equals `key`, found through the index file, deleted ones
     // left out; `fn` answers false to stop. An index file that is missing, damaged or not on the table's
     // state is rebuilt first, with a message. False when the table has no such tag, or when the key holds
@@ -156,6 +159,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
+
+// The reason of a failed system call (an errno value), in German for the usual ones.
+QString SystemErrorText(int err);
 
 // The writers' lock of a file for one scope: one writer at a time (across processes and workstations)
 // between reading what it derives a new record from and appending that record. Readers and other changes

@@ -1,6 +1,7 @@
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
 #include "platform/system/Clock.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -17,7 +18,10 @@
 using db::DbfFile;
 using db::FieldDef;
 using db::OpenMode;
+using testsupport::Child;
+using testsupport::FolderEntries;
 using testsupport::ReadFile;
+using testsupport::Report;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
 
@@ -73,72 +77,6 @@ void ExpectInUse(const std::function<void()>& action, const QString& path) {
         EXPECT_TRUE(e.message().contains(path)) << e.what();
         EXPECT_TRUE(e.message().contains("verwendet")) << e.what();
     }
-}
-
-QStringList FolderEntries(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
-
-// A child process; killed and reaped on destruction if still running.
-class Child {
-public:
-    template <typename F> explicit Child(F body) {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            int code = 0;
-            try {
-                body(fds[1]);
-            } catch (...) {
-                code = 2;
-            }
-            ::_exit(code);
-        }
-        ::close(fds[1]);
-        read_ = fds[0];
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            Wait();
-        }
-        ::close(read_);
-    }
-    // Reads one int the child reported; false at the end of the pipe.
-    bool Read(int& value) {
-        size_t done = 0;
-        while (done < sizeof value) {
-            const ssize_t r = ::read(read_, reinterpret_cast<char*>(&value) + done, sizeof value - done);
-            if (r <= 0)
-                return false;
-            done += size_t(r);
-        }
-        return true;
-    }
-    // Like Read, but answers false at once when the child has reported nothing new.
-    bool Poll(int& value) {
-        struct pollfd p = {read_, POLLIN, 0};
-        return ::poll(&p, 1, 0) == 1 && Read(value);
-    }
-    void Kill() { ::kill(pid_, SIGKILL); }
-    int Wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int read_ = -1;
-};
-
-void Report(int fd, int value) {
-    if (::write(fd, &value, sizeof value) != sizeof value)
-        ::_exit(3);
 }
 
 } // namespace

@@ -1,0 +1,206 @@
+#include "platform/db/TableReplace.h"
+
+#include "platform/base/AppException.h"
+#include "platform/db/CdxIndex.h"
+#include "platform/system/PathLookup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace db {
+namespace {
+
+constexpr int kCodePageByte = 29;      // header byte of the code-page mark
+constexpr qint64 kCopyChunk = 1 << 20; // bytes per read of an old copy made without a hard link
+
+std::atomic<bool> g_hardLinks{true};     // off in tests: every link fails
+std::atomic<uint64_t> g_privateNames{0}; // private names of this process
+
+QByteArray Native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+[[noreturn]] void Fail(const QString& what, int err) {
+    RaiseError(QStringLiteral("%1: %2").arg(what, SystemErrorText(err)));
+}
+
+void SyncFile(const QString& path) {
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        Fail(QStringLiteral("Die Datei '%1' kann nicht auf den Datenträger geschrieben werden").arg(path),
+             err);
+    }
+    ::close(fd);
+}
+
+void SyncFolder(const QString& folder) {
+    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A new file gets the mark of the table it replaces, so its texts stay in the table's code page.
+void SetCodePageMark(const QString& path, uint8_t mark) {
+    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CLOEXEC);
+    const char byte = char(mark);
+    if (fd < 0 || ::pwrite(fd, &byte, 1, kCodePageByte) != 1) {
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        Fail(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path), err);
+    }
+    ::close(fd);
+}
+
+// A complete, synced copy of `from` under the new name `to`.
+void CopyFile(const QString& from, const QString& to) {
+    const int in = ::open(Native(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        Fail(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(from), errno);
+    const int out = ::open(Native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        Fail(QStringLiteral("Die Datei '%1' kann nicht angelegt werden").arg(to), err);
+    }
+    QByteArray buffer(kCopyChunk, Qt::Uninitialized);
+    int err = 0;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            err = got < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got && err == 0;) {
+            const ssize_t put = ::write(out, buffer.constData() + done, size_t(got - done));
+            if (put < 0 && errno != EINTR)
+                err = errno;
+            else if (put > 0)
+                done += put;
+        }
+        if (err != 0)
+            break;
+    }
+    if (err == 0 && ::fsync(out) != 0)
+        err = errno;
+    ::close(in);
+    if (::close(out) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        Fail(QStringLiteral("Die Kopie '%1' kann nicht geschrieben werden").arg(to), err);
+}
+
+// The old table under a private name: the same file by a hard link, else a copy.
+void KeepOldFile(const QString& table, const QString& oldCopy) {
+    if (g_hardLinks && ::link(Native(table).constData(), Native(oldCopy).constData()) == 0)
+        return;
+    CopyFile(table, oldCopy);
+}
+
+// Private files of the table's replacements: the new file, the old copy, and the file the new one is
+// published from when it is made.
+QStringList PrivatePrefixes(const QString& tableName) {
+    return {QStringLiteral(".%1.replace-").arg(tableName), QStringLiteral(".%1.old-").arg(tableName),
+            QStringLiteral("..%1.replace-").arg(tableName)};
+}
+
+// What a killed replacement left behind, its index file in the making too: nobody else can be replacing the
+// table or building its index while we hold it.
+void RemoveLeftovers(const QString& folder, const QString& table) {
+    const QString tableName = QFileInfo(table).fileName();
+    QStringList patterns{QStringLiteral(".%1.new-*").arg(QFileInfo(cdx::PathFor(table)).fileName())};
+    for (const QString& prefix : PrivatePrefixes(tableName))
+        patterns << prefix + QLatin1Char('*');
+    for (const QString& name : QDir(folder).entryList(patterns, QDir::Files | QDir::Hidden | QDir::System))
+        ::unlink(Native(folder + name).constData());
+}
+
+} // namespace
+
+QString OldCopyPath(const QString& tablePath) {
+    const QFileInfo info(tablePath);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".OLD");
+}
+
+void SetHardLinksForTest(bool available) {
+    g_hardLinks = available;
+}
+
+void ReplaceTable(const QString& path, const std::vector<FieldDef>& fields, const TableBuilder& build,
+                  const ReplaceOptions& options) {
+    const auto refused = [](const QString& table, const AppException& e) {
+        RaiseError(e.kind(),
+                   QStringLiteral("Die Tabelle '%1' wurde nicht ersetzt, sie bleibt, wie sie war:\n%2")
+                       .arg(QDir::toNativeSeparators(table), e.message()));
+    };
+    std::unique_ptr<DbfFile> old;
+    try {
+        old = DbfFile::Open(path, OpenMode::Exclusive);
+    } catch (const AppException& e) {
+        refused(sys::FindPathNoCase(path), e);
+    }
+    const QString table = old->path();
+    const QFileInfo info(table);
+    const QString folder = info.absolutePath() + QLatin1Char('/');
+    RemoveLeftovers(folder, table);
+    const QString tag = QStringLiteral("%1-%2").arg(::getpid()).arg(g_privateNames.fetch_add(1));
+    const QString fresh = folder + PrivatePrefixes(info.fileName()).at(0) + tag;
+    const QString oldCopy = folder + PrivatePrefixes(info.fileName()).at(1) + tag;
+
+    std::unique_ptr<DbfFile> built;
+    try {
+        DbfFile::Create(fresh, fields);
+        if (old->codePageMark() != 0x02)
+            SetCodePageMark(fresh, old->codePageMark());
+        built = DbfFile::Open(fresh, OpenMode::Exclusive);
+        const uint32_t meant = build(*old, *built);
+        const uint32_t written = built->RecordCount();
+        if (written != meant)
+            RaiseError(QStringLiteral("Die neue Datei hält %1 Datensätze statt %2.").arg(written).arg(meant));
+        struct stat st;
+        if (::stat(Native(table).constData(), &st) == 0)
+            ::chmod(Native(fresh).constData(), st.st_mode & 07777);
+        SyncFile(fresh);
+        if (options.keepOld)
+            KeepOldFile(table, oldCopy);
+        if (::rename(Native(fresh).constData(), Native(table).constData()) != 0)
+            Fail(QStringLiteral("Die neue Datei kann nicht an ihre Stelle gesetzt werden"), errno);
+    } catch (const AppException& e) {
+        built.reset();
+        ::unlink(Native(fresh).constData());
+        ::unlink(Native(oldCopy).constData());
+        refused(table, e);
+    }
+    // The new table is in; what follows cannot undo that.
+    SyncFolder(folder);
+    built->Renamed(table);
+    if (options.keepOld) {
+        // An older copy in another spelling is replaced too, so the folder holds one.
+        const QString target = sys::FindPathNoCase(OldCopyPath(table));
+        if (::rename(Native(oldCopy).constData(), Native(target).constData()) == 0)
+            SyncFolder(folder);
+        else
+            ::unlink(Native(oldCopy).constData());
+    }
+    try {
+        built->RebuildIndex();
+    } catch (const AppException&) {
+        // The table is complete without it: the index flag stays clear, and the first writer builds it.
+    }
+}
+
+} // namespace db

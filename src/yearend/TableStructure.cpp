@@ -1,0 +1,273 @@
+#include "yearend/TableStructure.h"
+
+#include "core/model/ClientYearTables.h"
+#include "core/model/DmAZU.h"
+#include "core/model/MandRec.h"
+#include "core/model/SqlHelpers.h"
+#include "core/model/TextUtils.h"
+#include "platform/base/AppException.h"
+#include "platform/base/ScopeGuard.h"
+#include "platform/db/RecordScan.h"
+#include "platform/db/SqlCreate.h"
+#include "platform/db/Table.h"
+#include "platform/db/TableReplace.h"
+#include "platform/system/Format.h"
+#include "platform/system/PathLookup.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kNoClient = QStringLiteral("(fnr = '')");
+
+QString BareName(const QString& file) {
+    return QFileInfo(QString(file).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+}
+
+// Old fields that a kind does not copy.
+QStringList SkippedFields(TTableKind kind) {
+    switch (kind) {
+    case TTableKind::Belegart:
+        return {QStringLiteral("AFW")};
+    case TTableKind::Buchungen:
+        return {QStringLiteral("BFW"), QStringLiteral("CHRON")};
+    default:
+        return {};
+    }
+}
+
+// The client master's old bank fields and the fields that took their place.
+const std::pair<const char*, const char*> kBankFields[] = {
+    {"E_KTONR", "E_IBAN"}, {"E_BLZ", "E_BIC"}, {"F_KTONR", "F_IBAN"}, {"F_BLZ", "F_BIC"}};
+
+int IndexOf(const std::vector<db::FieldDef>& fields, const QString& name) {
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+bool SameLayout(const std::vector<db::FieldDef>& a, const std::vector<db::FieldDef>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const db::FieldDef& x, const db::FieldDef& y) {
+                          return x.name.compare(y.name, Qt::CaseInsensitive) == 0 && x.type == y.type &&
+                                 x.width == y.width && x.decimals == y.decimals;
+                      });
+}
+
+} // namespace
+
+std::optional<TTableKind> TableKindOf(const QString& file) {
+    const QString bare = BareName(file).toUpper();
+    if (bare == QLatin1String(kMandantFileName))
+        return TTableKind::Mandant;
+    if (!IsClientYearFile(bare))
+        return std::nullopt;
+    switch (bare.at(7).unicode()) {
+    case 'O':
+        return TTableKind::Konten;
+    case 'P':
+        return TTableKind::Gliederung;
+    case 'R':
+        return TTableKind::Belegart;
+    case 'U':
+        return TTableKind::Buchungen;
+    default:
+        return std::nullopt;
+    }
+}
+
+int CurrentSignature(TTableKind kind) {
+    switch (kind) {
+    case TTableKind::Konten:
+        return kSignatureKonten;
+    case TTableKind::Gliederung:
+        return kSignatureGliederung;
+    case TTableKind::Belegart:
+        return kSignatureBelegart;
+    case TTableKind::Buchungen:
+        return kSignatureBuchungen;
+    case TTableKind::Mandant:
+        return kSignatureMandant;
+    }
+    return 0;
+}
+
+QString CurrentCreateFormat(TTableKind kind) {
+    switch (kind) {
+    case TTableKind::Konten:
+        return QString::fromLatin1(kCreateKonten);
+    case TTableKind::Gliederung:
+        return QString::fromLatin1(kCreateGliederung);
+    case TTableKind::Belegart:
+        return QString::fromLatin1(kCreateBelegart);
+    case TTableKind::Buchungen:
+        return QString::fromLatin1(kCreateBuchungen);
+    case TTableKind::Mandant:
+        return QString::fromLatin1(kCreateMandant);
+    }
+    return {};
+}
+
+std::vector<db::FieldDef> CurrentFields(TTableKind kind) {
+    const auto parsed =
+        db::ParseCreateTable(txt::Format(CurrentCreateFormat(kind), {QStringLiteral("NEW.DBF")}));
+    if (!parsed)
+        RaiseError(QStringLiteral("Der Aufbau der Tabelle ist unbekannt."));
+    return parsed->fields;
+}
+
+TRowCopy::TRowCopy(const db::DbfFile& old, TTableKind kind)
+    : old_(old), kind_(kind), fields_(CurrentFields(kind)) {
+    const std::vector<db::FieldDef>& from = old.fields();
+    if (kind == TTableKind::Mandant)
+        for (const auto& [oldName, newName] : kBankFields) {
+            const int o = IndexOf(from, QLatin1String(oldName));
+            const int n = IndexOf(fields_, QLatin1String(newName));
+            if (o >= 0 && n >= 0)
+                pairs_.emplace_back(o, n);
+        }
+    const QStringList skipped = SkippedFields(kind);
+    // Booking types and bookings: every old field but the skipped ones must have its place.
+    const bool strict = kind == TTableKind::Belegart || kind == TTableKind::Buchungen;
+    for (size_t o = 0; o < from.size(); ++o) {
+        if (skipped.contains(from[o].name, Qt::CaseInsensitive))
+            continue;
+        const int n = IndexOf(fields_, from[o].name);
+        if (n >= 0)
+            pairs_.emplace_back(int(o), n);
+        else if (strict)
+            RaiseError(
+                QStringLiteral("Das Feld %1 gibt es im neuen Aufbau der Tabelle nicht.").arg(from[o].name));
+    }
+    if (kind == TTableKind::Buchungen)
+        recNo_ = IndexOf(fields_, QStringLiteral("REC_NO"));
+}
+
+int TRowCopy::Field(const char* name) const {
+    const int i = IndexOf(fields_, QLatin1String(name));
+    if (i < 0)
+        RaiseError(QStringLiteral("Das Feld %1 fehlt im Aufbau der Tabelle.").arg(QLatin1String(name)));
+    return i;
+}
+
+TTableRow TRowCopy::Row(const char* record, uint32_t recno) const {
+    TTableRow row(fields_.size());
+    for (const auto& [from, to] : pairs_) {
+        if (old_.IsBlank(record, from)) {
+            row[size_t(to)] = QVariant();
+            continue;
+        }
+        const db::FieldDef& f = old_.fields()[size_t(from)];
+        QVariant value;
+        switch (f.type) {
+        case 'N':
+        case 'F':
+            if (old_.Number(record, from))
+                value = QString::fromLatin1(old_.RawValue(record, from));
+            break;
+        case 'D':
+            value = old_.Value(record, from);
+            break;
+        default:
+            value = old_.Value(record, from);
+            if (f.type == 'L' && value.isNull())
+                continue; // "?" is an unset logical: blank
+        }
+        if (value.isNull())
+            RaiseError(QStringLiteral("Fehler in Datensatz-Nr.: %1\n(Feld %2: '%3')")
+                           .arg(recno)
+                           .arg(f.name, old_.DecodeText(record + f.offset, f.width).trimmed()));
+        row[size_t(to)] = value;
+    }
+    if (recNo_ >= 0 && row[size_t(recNo_)].isNull())
+        row[size_t(recNo_)] = recno;
+    return row;
+}
+
+void RewriteTableRows(const QString& file, TTableKind kind, const TRowsRewrite& rewrite) {
+    InstallIndexTags();
+    const QString path = sys::FindPathNoCase(file);
+    db::ReplaceOptions options;
+    // Whatever the new file leaves out of another layout stays in the old copy.
+    options.keepOld =
+        QFileInfo::exists(path) &&
+        !SameLayout(db::DbfFile::Open(path, db::OpenMode::Shared, true)->fields(), CurrentFields(kind));
+    db::ReplaceTable(
+        path, CurrentFields(kind),
+        [&](db::DbfFile& old, db::DbfFile& built) {
+            const TRowCopy copy(old, kind);
+            std::vector<TTableRow> rows;
+            db::RecordScan scan(old);
+            for (scan.Start(); scan.Next();)
+                rows.push_back(copy.Row(scan.record(), scan.recno()));
+            if (rewrite)
+                rewrite(rows, copy);
+            for (const TTableRow& row : rows)
+                built.Append(row);
+            return uint32_t(rows.size());
+        },
+        options);
+}
+
+std::vector<TTableRow> SystemRows(const QString& folder, TTableKind kind,
+                                  const std::function<void(const QString& file)>& insert) {
+    const QString dir = IncludeSlash(sys::FindPathNoCase(folder));
+    const QString scratch = dir + GetTempName(dir);
+    const ScopeGuard cleanup([&scratch] {
+        QFile::remove(scratch);
+        QFile::remove(scratch.chopped(4)); // the name's reservation
+    });
+    if (!CreateTableFmt(scratch, CurrentCreateFormat(kind), false))
+        RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden.").arg(scratch));
+    insert(scratch);
+    const auto table = db::DbfFile::Open(scratch, db::OpenMode::Shared, true);
+    const TRowCopy copy(*table, kind);
+    std::vector<TTableRow> rows;
+    db::RecordScan scan(*table);
+    for (scan.Start(); scan.Next();)
+        rows.push_back(copy.Row(scan.record(), scan.recno()));
+    return rows;
+}
+
+bool UpgradeTableFile(const QString& file) {
+    const auto kind = TableKindOf(file);
+    if (!kind)
+        RaiseError(QStringLiteral("Den Aufbau der Tabelle '%1' kennt das Programm nicht.").arg(file));
+    const QString path = sys::FindPathNoCase(file);
+    if (*kind == TTableKind::Mandant && DmAZUExists() &&
+        sys::FindPathNoCase(DmAZU().GetMasterFileName()) == path)
+        DmAZU().CloseMasterTable(); // its shared open would keep the rebuild out
+    if (TDmAZU::GetFileSignature(path) == CurrentSignature(*kind)) {
+        if (*kind == TTableKind::Mandant && SqlCountFile(path, kNoClient) > 0)
+            SqlDeleteFile(path, kNoClient);
+        return false;
+    }
+    InstallIndexTags();
+    db::ReplaceTable(path, CurrentFields(*kind), [&](db::DbfFile& old, db::DbfFile& built) {
+        const TRowCopy copy(old, *kind);
+        // Rows without client number go; they are left out rather than deleted from the old file, which
+        // stays as it was.
+        const int fnr = *kind == TTableKind::Mandant ? old.FieldIndex(QStringLiteral("FNR")) : -1;
+        uint32_t copied = 0;
+        db::RecordScan scan(old);
+        for (scan.Start(); scan.Next();) {
+            if (fnr >= 0 && old.IsBlank(scan.record(), fnr))
+                continue;
+            built.Append(copy.Row(scan.record(), scan.recno()));
+            ++copied;
+        }
+        return copied;
+    });
+    return true;
+}
+
+bool UpgradeTableStructure(db::Table& table) {
+    const bool wasOpen = table.active();
+    table.Close();
+    const bool rebuilt = UpgradeTableFile(table.path());
+    if (wasOpen && (!rebuilt || TableKindOf(table.path()) == TTableKind::Mandant))
+        table.Open();
+    return rebuilt;
+}

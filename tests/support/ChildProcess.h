@@ -1,0 +1,78 @@
+#pragma once
+
+#include <csignal>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+// A child process running `body(reportFd)`; killed and reaped on destruction if still running. It exits 0
+// when the body returns, 2 when it throws.
+class Child {
+public:
+    template <typename F> explicit Child(F body) {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            int code = 0;
+            try {
+                body(fds[1]);
+            } catch (...) {
+                code = 2;
+            }
+            ::_exit(code);
+        }
+        ::close(fds[1]);
+        read_ = fds[0];
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+        ::close(read_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Reads one int the child reported; false at the end of the pipe.
+    bool Read(int& value) {
+        size_t done = 0;
+        while (done < sizeof value) {
+            const ssize_t r = ::read(read_, reinterpret_cast<char*>(&value) + done, sizeof value - done);
+            if (r <= 0)
+                return false;
+            done += size_t(r);
+        }
+        return true;
+    }
+    // Like Read, but answers false at once when the child has reported nothing new.
+    bool Poll(int& value) {
+        struct pollfd p = {read_, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && Read(value);
+    }
+    void Kill() { ::kill(pid_, SIGKILL); }
+    int Wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int read_ = -1;
+};
+
+// What the child tells its parent: one int through the pipe.
+inline void Report(int fd, int value) {
+    if (::write(fd, &value, sizeof value) != sizeof value)
+        ::_exit(3);
+}
+
+} // namespace testsupport
