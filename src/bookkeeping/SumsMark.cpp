@@ -2,6 +2,7 @@
 
 #include "bookkeeping/BuchScan.h"
 #include "bookkeeping/BuchStorno.h"
+#include "core/model/ClientYearTables.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
@@ -73,6 +74,12 @@ void MarkSumsWritten(const QString& buchFile) {
 bool RepairMarkedSums(const TYearFiles& files, db::DbfFile& buch) {
     if (!SumsMarked(files.buch))
         return false;
+    // What the killed writer may have left: a row beyond the counted ones, which other programs would
+    // read, and an index behind its rows. Every sum is taken only once the index is sound again: a sum
+    // read through a stale entry before the stale one is met would stay wrong.
+    InstallIndexTags(); // the tags of the rebuilt index, also in a process that has not used SQL yet
+    buch.TrimToRecordCount();
+    buch.RebuildIndex();
     const QStringList types = KeysOf(files.beleg, "BBA");
     RecomputeSums(files, buch, KeysOf(files.konto, "KNR"), types);
     std::vector<TRecordChange> balances;

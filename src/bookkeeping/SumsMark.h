@@ -10,8 +10,9 @@
 // its bookings table ("A001Y24U.DBF" -> "A001Y24U.SUM"). A writer sets it under the writers' lock before
 // it writes its first row and removes it once the sums of the accounts and booking types are written.
 // A writer killed in between leaves it behind; the next writer, or the next opening of the year, then
-// recomputes every sum and balance of the year before anything else. The tables themselves stay as they
-// are, so other programs reading them are not disturbed.
+// recomputes every sum and balance of the year before anything else. The counted rows stay as they are,
+// so other programs reading them are not disturbed; only a row the killed writer left beyond the count
+// goes, as the program never counted it.
 
 // The mark's path for a year's bookings table.
 QString SumsMarkPath(const QString& buchFile);
@@ -21,7 +22,8 @@ void MarkSumsOpen(const QString& buchFile);
 void MarkSumsWritten(const QString& buchFile);
 
 // With the writers' lock of `buch` (the year's open bookings table) held by the caller: when the year is
-// marked, recomputes every account's sums, every booking type's balance and count and the running balance
+// marked, removes what lies beyond the table's counted rows, rebuilds its index, then recomputes every
+// account's sums, every booking type's balance and count and the running balance
 // BSA of every booking type that keeps one (as the booking form's view of the type computes it), then
 // removes the mark. Answers whether it did.
 bool RepairMarkedSums(const TYearFiles& files, db::DbfFile& buch);

@@ -6,10 +6,15 @@
 #include "bookkeeping/BuchSplit.h"
 #include "bookkeeping/BuchStorno.h"
 #include "bookkeeping/SumsMark.h"
+#include "platform/db/CdxIndex.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/RecordScan.h"
+#include "support/DataFolderFixture.h"
+#include "support/IndexDump.h"
 #include "support/TestWorker.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 #include <functional>
@@ -42,6 +47,32 @@ protected:
             }
         }
     }
+
+    // Every tag of the bookings' index file, as another xBase tool reads it, holds the table's keys in
+    // order.
+    void ExpectIndexSorted() {
+        testsupport::ExpectIndexDumpsMatchTable(files_.buch, {"CHRON", "KNR", "BBA", "REC_NO"});
+    }
+
+#ifdef AZU_TEST_WORKER
+    // Runs the test workstation on the year with `arguments` after the work's name, killed at the moment
+    // `killAt` names; answers whether it died there (and not by an error of its own).
+    bool RunKilledWorker(const QString& work, const QStringList& arguments, const char* killAt) {
+        QProcess worker;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("AZU_TEST_KILL_AT"), QString::fromLatin1(killAt));
+        worker.setProcessEnvironment(environment);
+        worker.start(QStringLiteral(AZU_TEST_WORKER),
+                     QStringList{work, QFileInfo(files_.buch).path()} + arguments);
+        if (!worker.waitForStarted(-1))
+            return false;
+        worker.write("\n");
+        worker.waitForFinished(-1);
+        const bool killed = worker.exitStatus() == QProcess::CrashExit;
+        EXPECT_TRUE(killed) << worker.readAllStandardError().constData();
+        return killed;
+    }
+#endif
 
     // Sums of account 1000 and booking type 01 as a killed writer leaves them: out of step with the rows.
     void SpoilSums() {
@@ -219,7 +250,143 @@ TEST_F(SumsMarkTest, RunningBalancesLeftWrongAreRecomputedWithTheMark) {
     EXPECT_EQ(SumsOutOfStep(), std::vector<std::string>());
 }
 
+// An index file behind its rows although its stamp matches the table (put back from a copy, say): the
+// repair of a marked year rebuilds it before it takes any sum, so an account read before the stale entry
+// would be met gets its sums from the rows too.
+TEST_F(SumsMarkTest, AnIndexBehindItsRowsIsRebuiltBeforeTheRepairTakesAnySum) {
+    ScriptedMessages quiet;
+    PostOrdinary("1000", "120.00", "Erlös", QDate(2024, 3, 5));
+    const TBuchRec moved = PostOrdinary("1100", "9.00", "Zinsen", QDate(2024, 4, 7));
+    PostOrdinary("1100", "5.00", "Zinsen", QDate(2024, 5, 7));
+    const QString cdx = db::cdx::PathFor(files_.buch);
+    const QByteArray stale = testsupport::ReadFile(cdx);
+    // to an account the repair reads before the old one
+    TBuchEntry fix = NewEntry();
+    fix.StartCorrection(moved, LoadKontoRec(files_.konto, "1100"));
+    fix.ChangeAccount("1000", LoadKontoRec(files_.konto, "1000"));
+    Poster().Correct(fix.RowToPost());
+    ASSERT_EQ(SumsOutOfStep(false), std::vector<std::string>());
+    testsupport::WriteFile(cdx, stale);
+    SpoilSums();
+    MarkSumsOpen(files_.buch);
+
+    EXPECT_TRUE(RepairMarkedYear(files_));
+    EXPECT_FALSE(SumsMarked(files_.buch));
+    EXPECT_EQ(SumsOutOfStep(), std::vector<std::string>());
+    ExpectIndexSorted();
+}
+
 #ifdef AZU_TEST_WORKER
+// A correction killed after its row is rewritten and before its index follows: the index is known to be
+// out of date, and the next opening brings every tag and every sum of the year back in step with the
+// rows, whether the booking went to an account the repair reads later or earlier, or to another date.
+TEST_F(SumsMarkTest, ACorrectionKilledBeforeItsIndexIsPutRightByTheNextOpening) {
+    ScriptedMessages quiet;
+    const TBuchRec income = PostOrdinary("1000", "120.00", "Erlös", QDate(2024, 3, 5));
+    const TBuchRec interest = PostOrdinary("1100", "9.00", "Zinsen", QDate(2024, 4, 7));
+    const TBuchRec purchase = PostOrdinary("4000", "60.00", "Einkauf", QDate(2024, 2, 1));
+    PostOrdinary("1000", "240.00", "Erlös", QDate(2024, 5, 9));
+    PostOrdinary("1100", "7.00", "Zinsen", QDate(2024, 6, 10));
+    PostOrdinary("4000", "30.00", "Einkauf", QDate(2024, 1, 20));
+    ASSERT_EQ(SumsOutOfStep(false), std::vector<std::string>());
+
+    // the accounts in the order the repair reads them: as the chart stores them
+    const struct {
+        const char* what;
+        TBuchRec booking;
+        const char* change; // an account or a date
+        bool sumsMove;
+    } cases[] = {
+        {"moved to an account read later", income, "1100", true},
+        {"moved to an account read earlier", interest, "1000", true},
+        {"date changed", purchase, "2024-07-01", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(RunKilledWorker("correct", {QString::number(c.booking.REC_NO), c.change}, "update-row"));
+        bool rewritten = false;
+        for (const TBuchRec& r : StoredRows())
+            if (r.REC_NO == c.booking.REC_NO)
+                rewritten = r.KNR == c.change || r.BDA == QDate::fromString(c.change, Qt::ISODate);
+        EXPECT_TRUE(rewritten) << "killed before the row was written";
+        EXPECT_TRUE(SumsMarked(files_.buch));
+        if (c.sumsMove) {
+            EXPECT_NE(SumsOutOfStep(false), std::vector<std::string>());
+        }
+
+        // the next opening
+        EXPECT_TRUE(RepairMarkedYear(files_));
+        EXPECT_FALSE(SumsMarked(files_.buch));
+        EXPECT_EQ(SumsOutOfStep(), std::vector<std::string>());
+        ExpectIndexSorted();
+        if (HasFailure())
+            break;
+    }
+}
+
+// A posting killed after its row and end mark and before the record count: the program never counts the
+// row, and once the next opening or the next writer has repaired the year, other programs do not read it
+// either; the sums are those of the rows both read.
+TEST_F(SumsMarkTest, APostingKilledBeforeItsRecordCountLeavesNoRowForOtherReaders) {
+    if (!dbfprobe::Available())
+        GTEST_SKIP() << "python3-dbfread is not installed";
+    ScriptedMessages quiet;
+    PostOrdinary("1000", "120.00", "Erlös");
+    const TBuchRec purchase = PostOrdinary("4000", "60.00", "Einkauf");
+    // the rows as dbfread reads them: text, account and gross
+    const auto readByOthers = [this] {
+        const QJsonObject table = dbfprobe::Read(files_.buch);
+        EXPECT_FALSE(table.contains("error")) << table["error"].toString().toStdString();
+        QStringList rows;
+        for (const QJsonValue& v : table["records"].toArray()) {
+            const QJsonObject r = v.toObject();
+            rows << QString("%1 %2 %3")
+                        .arg(r["BTE"].toString(), r["KNR"].toString(),
+                             Money::FromDouble(r["BBR"].toDouble()).ToDecimalText(2));
+        }
+        return rows;
+    };
+    const auto readByProgram = [this] {
+        QStringList rows;
+        for (const TBuchRec& r : StoredRows())
+            rows << QString("%1 %2 %3").arg(r.BTE, r.KNR, r.BBR.ToDecimalText(2));
+        return rows;
+    };
+    const struct {
+        const char* next;
+        std::function<void()> open;
+    } cases[] = {
+        {"the next opening", [&] { EXPECT_TRUE(RepairMarkedYear(files_)); }},
+        {"the next writer, a correction",
+         [&] {
+             TBuchEntry fix = NewEntry();
+             fix.StartCorrection(purchase, LoadKontoRec(files_.konto, "4000"));
+             fix.SetGross(M("70.00"), true);
+             Poster().Correct(fix.RowToPost());
+         }},
+    };
+    int worker = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.next);
+        ASSERT_TRUE(RunKilledWorker("post", {QString::number(worker), "1"}, "append-row"));
+        EXPECT_TRUE(SumsMarked(files_.buch));
+        const QStringList counted = readByProgram();
+        EXPECT_EQ(readByOthers(), counted + QStringList{QString("%1 1000 %2")
+                                                            .arg(WorkerText(worker, 0),
+                                                                 WorkerGross(worker, 0).ToDecimalText(2))})
+            << "the killed posting's row, beyond the count";
+        ++worker;
+
+        c.open();
+        EXPECT_FALSE(SumsMarked(files_.buch));
+        EXPECT_EQ(readByOthers(), readByProgram());
+        // (a correction leaves the running balances to the booking type's view)
+        EXPECT_EQ(SumsOutOfStep(false), std::vector<std::string>());
+        if (HasFailure())
+            break;
+    }
+}
+
 // A writer killed at random moments of its postings and corrections: every booking it reported is there,
 // every table reads, and after the next opening the sums are those of the bookings.
 TEST_F(SumsMarkTest, AWriterKilledAtRandomMomentsLeavesAYearThatComesRight) {

@@ -5,6 +5,13 @@
 //   TestWorker post <client folder> <worker number> <count>   posts <count> bookings into the year 2024
 //   TestWorker create <client folder> <client number> <year>  creates the client year's tables
 //   TestWorker windows <count>                                shows a window <count> times (below)
+//   TestWorker newclient <data folder> <client number> <year> creates the client year as a new client's
+//                                                             first year (through the tax context)
+//   TestWorker correct <client folder> <REC_NO> <KNR or date> corrects the booking of that running number
+//                                                             of 2024 to another account or date (ISO)
+//
+// With AZU_TEST_KILL_AT set to "append-row" or "update-row" the worker kills itself at that moment of its
+// first append or update of the bookings table (see db::ChangeStep), as a workstation switched off there.
 //
 // Booking i of worker w is on account 1000, 4000 or 1100 (in turn), of booking type "01", dated in month
 // i % 12 + 1 of 2024, with the text "W<w>-<i>" and the gross WorkerGross(w, i); where WorkerCorrects(i), it
@@ -15,11 +22,15 @@
 #include "bookkeeping/BelegRec.h"
 #include "bookkeeping/BuchEntry.h"
 #include "bookkeeping/BuchPost.h"
+#include "bookkeeping/BuchRec.h"
 #include "core/dialogs/FormPosition.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/DateUtils.h"
+#include "core/model/DmAZU.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
+#include "platform/db/DbfFile.h"
+#include "platform/db/Table.h"
 #include "platform/ui/MessageService.h"
 
 #include <QApplication>
@@ -28,6 +39,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QWindow>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -130,6 +142,43 @@ int Windows(int argc, char** argv) {
     return 0;
 }
 
+void Correct(const QString& folder, int recNo, const QString& change) {
+    const TYearFiles files = ClientYear2024(folder);
+    const TY tax;
+    const Money maxRate = Money::FromDouble(tax.MaxRate);
+    TBuchRec stored;
+    bool found = false;
+    {
+        db::Table table(files.buch);
+        table.Open();
+        for (table.First(); !table.Eof() && !found; table.Next()) {
+            ReadBuchRecFromTable(table, stored);
+            found = stored.REC_NO == recNo;
+        }
+    }
+    if (!found)
+        RaiseError(QStringLiteral("no booking %1").arg(recNo));
+    TBuchEntry entry(maxRate,
+                     [&tax](const QString& code) { return Money::FromDouble(tax.GetUStRate(code)); });
+    entry.StartCorrection(stored, LoadKontoRec(files.konto, stored.KNR));
+    const QDate date = QDate::fromString(change, Qt::ISODate);
+    if (date.isValid()) {
+        entry.row.BDA = date;
+        entry.row.BMO = MakeBmo(date.month());
+    } else {
+        entry.ChangeAccount(change, LoadKontoRec(files.konto, change));
+    }
+    TBuchPoster(files, maxRate).Correct(entry.RowToPost());
+}
+
+// The moment AZU_TEST_KILL_AT names, in a change of the bookings table.
+db::ChangeStep g_killAt;
+
+void KillAtStep(db::ChangeStep step, const QString& path) {
+    if (step == g_killAt && path.endsWith(QLatin1String("U.DBF"), Qt::CaseInsensitive))
+        ::raise(SIGKILL);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -138,7 +187,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 5)
-        return Fail("usage: TestWorker post|create <folder> <number> <number>");
+        return Fail("usage: TestWorker windows <count> | post|create|newclient|correct <folder> <number> <number or text>");
+    const QByteArray killAt = qgetenv("AZU_TEST_KILL_AT");
+    if (!killAt.isEmpty()) {
+        if (killAt != "append-row" && killAt != "update-row")
+            return Fail("unknown moment " + QString::fromLatin1(killAt));
+        g_killAt =
+            killAt == "append-row" ? db::ChangeStep::AppendRowWritten : db::ChangeStep::UpdateRowWritten;
+        db::SetChangeStepHook(KillAtStep);
+    }
     QString shown;
     ui::SetMessageHandler([&shown](const ui::MessageRequest& request) {
         shown += request.text + '\n';
@@ -153,7 +210,13 @@ int main(int argc, char** argv) {
         else if (args[1] == "create") {
             if (!CreateYearTables(folder, args[3], args[4].toInt()))
                 return Fail("the year's tables are not all there");
-        } else
+        } else if (args[1] == "newclient") {
+            CreateDmAZUOn(folder);
+            if (!TY().CreateNewClientYear(args[3], QStringLiteral("EUR"), args[4].toInt()))
+                return Fail("the year's tables are not all there");
+        } else if (args[1] == "correct")
+            Correct(folder, args[3].toInt(), args[4]);
+        else
             return Fail("unknown work " + args[1]);
     } catch (const AppException& e) {
         return Fail(e.message());

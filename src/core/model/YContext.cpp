@@ -10,6 +10,7 @@
 #include "core/model/TextUtils.h"
 #include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
 #include "platform/settings/Cp1252.h"
@@ -459,14 +460,16 @@ bool TY::CreateNewClientYear(const QString& fnr, const QString& curr, int year) 
     if (!QDir().mkpath(folder))
         return false;
     // Default rows go only into tables made here, by one workstation when several make the year at once; a
-    // table left from before keeps its rows as they are and gets its index rebuilt. A table made here has
-    // no index to rebuild, and rebuilding takes it exclusively, which another creator may be holding open.
+    // table left from before keeps its rows as they are and gets its index rebuilt. A table found here may
+    // also be one another workstation made a moment ago and is using: its index is rebuilt under the
+    // table's change lock, as any writer rebuilds one, never by taking the table exclusively, so this
+    // workstation goes on with it instead of being refused.
     using Fill = std::function<void(const QString&)>;
     const auto create = [](const QString& file, const char* createText, const Fill& fill) {
         const bool existed = FileExists(file);
         CreateFilledTable(file, QString::fromLatin1(createText), fill);
         if (existed)
-            RebuildIndexFile(file);
+            db::DbfFile::Open(file)->RebuildIndex();
         return FileExists(file);
     };
     if (create(p, kCreateGliederung, InsertSystemGliederung) && create(o, kCreateKonten, InsertSystemKonten))

@@ -590,6 +590,7 @@ struct Index::Impl {
     dev_t device = 0;        // the file's identity: a rebuilt file is another one
     ino_t inode = 0;         //
     uint32_t generation = 0; // the stamp's count of changes as last read or written
+    bool changing = false;   // marked out of date by BeginChange until Change has moved the keys
     // Nodes decoded on the way down the trees, by tag and offset: valid while the file shows only our
     // changes.
     std::unordered_map<uint64_t, Node> nodes;
@@ -1056,9 +1057,10 @@ bool Index::Current(uint32_t count) {
         ::stat(QFile::encodeName(d.path).constData(), &named) != 0 || named.st_dev != d.device ||
         named.st_ino != d.inode)
         return false;
+    // Between BeginChange and Change the file carries our own mark of a change under way.
     char stamp[kStampLength];
     if (::pread(d.fd, stamp, kStampLength, kStampAt) != kStampLength ||
-        std::memcmp(stamp, kStampMagic, 4) != 0 || GetLE32(stamp + 4) != count ||
+        std::memcmp(stamp, kStampMagic, 4) != 0 || GetLE32(stamp + 4) != (d.changing ? kNone : count) ||
         GetLE32(stamp + 16) != d.generation)
         return false;
     d.table.count = count;
@@ -1077,26 +1079,36 @@ void Index::Insert(const char* record, uint32_t recno, uint32_t newCount) {
     d_->WriteStamp(newCount);
 }
 
-void Index::Change(const char* oldRecord, const char* newRecord, uint32_t recno) {
+bool Index::BeginChange(const char* oldRecord, const char* newRecord) {
     if (const QString why = d_->Maintainable(); !why.isEmpty())
         Bad(why);
-    bool marked = false;
+    if (d_->changing)
+        return true;
+    for (const Tag& t : d_->tags) {
+        const FieldDef& f = (*d_->table.fields)[size_t(t.field)];
+        if (KeyOf(f, oldRecord) != KeyOf(f, newRecord)) {
+            Invalidate();
+            d_->changing = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Index::Change(const char* oldRecord, const char* newRecord, uint32_t recno) {
+    // Out of date while the keys move: a writer killed between them leaves a file that is rebuilt.
+    if (!BeginChange(oldRecord, newRecord))
+        return;
     for (Tag& t : d_->tags) {
         const FieldDef& f = (*d_->table.fields)[size_t(t.field)];
         const QByteArray before = KeyOf(f, oldRecord), after = KeyOf(f, newRecord);
-        if (before == after)
-            continue;
-        if (!marked) {
-            // Out of date while the keys move: a writer killed between them leaves a file that is rebuilt.
-            ++d_->generation;
-            d_->WriteStamp(kNone);
-            marked = true;
+        if (before != after) {
+            d_->RemoveKey(t, before, recno);
+            d_->InsertKey(t, after, recno);
         }
-        d_->RemoveKey(t, before, recno);
-        d_->InsertKey(t, after, recno);
     }
-    if (marked)
-        d_->WriteStamp(d_->table.count);
+    d_->WriteStamp(d_->table.count);
+    d_->changing = false;
 }
 
 void Index::Invalidate() {

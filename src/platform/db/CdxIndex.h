@@ -105,6 +105,10 @@ public:
     // it cannot keep.
     void Insert(const char* record, uint32_t recno, uint32_t newCount);
     void Change(const char* oldRecord, const char* newRecord, uint32_t recno);
+    // Called before a changed record is written to the table: when the change moves a key of any tag,
+    // marks the file out of date until Change has moved the keys, so that a writer killed between the
+    // record and its keys leaves a file known to be stale. Answers whether it marked. Throws like Change.
+    bool BeginChange(const char* oldRecord, const char* newRecord);
 
     // Marks the file out of date (its stamp names no record count), so the next use rebuilds it: after a
     // change of the table the index could not follow.

@@ -14,7 +14,9 @@
 #include <QFileInfo>
 #include <QSet>
 #include <limits>
+#include <memory>
 #include <sqlite3.h>
+#include <type_traits>
 
 namespace db {
 
@@ -96,6 +98,20 @@ struct ExactSum {
     qint64 reals = 0;      // real (or text not read as an integer) values among them
 };
 
+// The state of one SUM in the memory SQLite keeps for it: SQLite aligns that to 8 bytes only, and a
+// 128-bit integer wants 16, so the state lies at the first aligned place of a block that has room for it.
+// The block comes zeroed, which is the empty state; its address stays the same for the whole aggregate.
+ExactSum* ExactSumState(sqlite3_context* ctx, bool make) {
+    constexpr size_t kBytes = sizeof(ExactSum) + alignof(ExactSum) - 1;
+    void* block = sqlite3_aggregate_context(ctx, make ? int(kBytes) : 0);
+    if (!block)
+        return nullptr;
+    size_t space = kBytes;
+    void* aligned = std::align(alignof(ExactSum), sizeof(ExactSum), block, space);
+    static_assert(std::is_trivially_destructible_v<ExactSum>); // SQLite frees the block as it is
+    return static_cast<ExactSum*>(aligned);
+}
+
 constexpr __int128 kInt64Min = std::numeric_limits<qint64>::min();
 constexpr __int128 kInt64Max = std::numeric_limits<qint64>::max();
 
@@ -104,7 +120,7 @@ void ExactSumAdd(sqlite3_context* ctx, sqlite3_value* v, int sign) {
     const int type = sqlite3_value_numeric_type(v);
     if (type == SQLITE_NULL)
         return;
-    auto* sum = static_cast<ExactSum*>(sqlite3_aggregate_context(ctx, sizeof(ExactSum)));
+    ExactSum* sum = ExactSumState(ctx, true);
     if (!sum) {
         sqlite3_result_error_nomem(ctx);
         return;
@@ -132,7 +148,7 @@ void ExactSumInverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 void ExactSumValue(sqlite3_context* ctx) {
-    const auto* sum = static_cast<ExactSum*>(sqlite3_aggregate_context(ctx, 0));
+    const ExactSum* sum = ExactSumState(ctx, false);
     if (!sum || sum->values == 0) {
         sqlite3_result_null(ctx);
         return;

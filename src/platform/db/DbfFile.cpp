@@ -156,6 +156,9 @@ void WriteAt(int fd, const char* buf, qint64 n, qint64 off, const QString& path)
     }
 }
 
+// The tests' hook at the moments of a change where a killed writer leaves a state of its own.
+ChangeStepHook g_stepHook = nullptr;
+
 // Generation of each file (device, inode) changed through this process; values come from one counter, so
 // they never repeat for a file even when all its opens were closed in between.
 std::atomic<uint64_t> g_changeCounter{0};
@@ -523,42 +526,87 @@ struct DbfFile::Impl {
         layout.flags = uint8_t(flags | 0x01);
     }
 
-    // Keeps the index file current after a change written under the exclusive change lock: `change` gets
-    // the index as it was checked against the table of `countBefore` records; one that cannot be trusted is
-    // rebuilt from the `countAfter` records (with a message, shown once the locks are released). A table
-    // without index flag gets its first index file when the program names tags for it.
-    void KeepIndex(uint32_t countBefore, uint32_t countAfter,
-                   const std::function<void(cdx::Index&)>& change) {
-        const QStringList wanted = cdx::TagsFor(path, layout.fields);
-        if (!(ReadFlags() & 0x01)) {
-            if (!wanted.isEmpty())
-                BuildIndex(wanted, countAfter);
-            return;
-        }
-        const QString cdxPath = cdx::PathFor(path);
+    // What a change found of the index file before its row was written.
+    enum class IndexFound {
+        NoFlag,    // the table has no index flag
+        Trusted,   // open in `index`, checked against the table (and marked for an update)
+        Untrusted, // missing, damaged or out of date: rebuilt after the row
+        Unopened,  // a file of another tool that could not be stamped: left as it is, checked whole on use
+    };
+
+    // Keeping the index file current across a change under the exclusive change lock, in two steps around
+    // the change's writes. The first checks the index against the table of `countBefore` records and hands
+    // it to `prepare` (an update marks it out of date there when keys move, so that a writer killed after
+    // its row leaves an index known to be stale); it throws when `prepare` cannot write its mark, and the
+    // row must then stay as it is.
+    IndexFound BeginIndexChange(uint32_t countBefore, const std::function<void(cdx::Index&)>& prepare,
+                                QString& why) {
+        if (!(ReadFlags() & 0x01))
+            return IndexFound::NoFlag;
+        cdx::Index* open = nullptr;
         try {
-            cdx::Index& open = OpenIndex(countBefore, true);
-            try {
-                change(open);
-            } catch (const AppException&) {
-                // The row is written; an index that could not follow (a full disk) is marked out of date
-                // and rebuilt on its next use.
-                const auto failed = std::move(index);
-                failed->Invalidate();
-            }
-            return;
+            open = &OpenIndex(countBefore, true);
         } catch (const cdx::Invalid& bad) {
             index.reset();
-            if (wanted.isEmpty())
-                return; // tags unknown to this process: the next writer that knows them rebuilds
-            notices << IndexNotice(cdxPath, bad.why);
+            why = bad.why;
+            return IndexFound::Untrusted;
         } catch (const AppException&) {
             index.reset();
-            return; // not even the mark could be written: the stamp still names the old record count
+            return IndexFound::Unopened;
+        }
+        if (!prepare)
+            return IndexFound::Trusted;
+        try {
+            prepare(*open);
+        } catch (const cdx::Invalid& bad) {
+            index.reset();
+            why = bad.why;
+            return IndexFound::Untrusted;
         } catch (...) {
             index.reset();
             throw;
         }
+        return IndexFound::Trusted;
+    }
+
+    // The second step, once the change is written: `change` gets the index the first step trusted; one
+    // that cannot be trusted is rebuilt from the `countAfter` records (with a message, shown once the locks
+    // are released). A table without index flag gets its first index file when the program names tags for
+    // it.
+    void EndIndexChange(IndexFound found, QString why, uint32_t countAfter,
+                        const std::function<void(cdx::Index&)>& change) {
+        const QStringList wanted = cdx::TagsFor(path, layout.fields);
+        switch (found) {
+        case IndexFound::NoFlag:
+            if (!wanted.isEmpty())
+                BuildIndex(wanted, countAfter);
+            return;
+        case IndexFound::Unopened:
+            return; // still without our stamp: compared with the table entry by entry on its next use
+        case IndexFound::Trusted:
+            try {
+                change(*index);
+                return;
+            } catch (const cdx::Invalid& bad) {
+                index.reset();
+                why = bad.why;
+            } catch (const AppException&) {
+                // The row is written; an index that could not follow (a full disk) is marked out of date
+                // and rebuilt on its next use.
+                const auto failed = std::move(index);
+                try {
+                    failed->Invalidate();
+                } catch (const AppException&) {
+                }
+                return;
+            }
+            break;
+        case IndexFound::Untrusted:
+            break;
+        }
+        if (wanted.isEmpty())
+            return; // tags unknown to this process: the next writer that knows them rebuilds
+        notices << IndexNotice(cdx::PathFor(path), why);
         try {
             BuildIndex(wanted, countAfter);
         } catch (const AppException&) {
@@ -1363,8 +1411,13 @@ uint32_t DbfFile::Append(const std::vector<QVariant>& values) {
         const uint32_t count = d.ReadCount();
         if (count == UINT32_MAX)
             RaiseError(QStringLiteral("Die Tabelle '%1' ist voll.").arg(d.path));
+        QString why;
+        const Impl::IndexFound found = d.BeginIndexChange(count, {}, why);
         WriteAt(d.fd, rec.constData(), rec.size(), d.layout.headerLength + qint64(count) * len, d.path);
-        // Then the count (with the date in the same write): before it lands the record is invisible.
+        if (g_stepHook)
+            g_stepHook(ChangeStep::AppendRowWritten, d.path);
+        // Then the count (with the date in the same write): before it lands the record is invisible to the
+        // program; other xBase readers, which read up to the end mark, see it until TrimToRecordCount.
         recno = count + 1;
         char head[7];
         const QDate today = sys::Today();
@@ -1375,7 +1428,8 @@ uint32_t DbfFile::Append(const std::vector<QVariant>& values) {
         // The index last: a reader under the change lock sees row and key together, and an index file
         // without the key (a writer killed here) no longer matches the table's count and is rebuilt.
         d.layout.recordCount = recno;
-        d.KeepIndex(count, recno, [&](cdx::Index& index) { index.Insert(rec.constData(), recno, recno); });
+        d.EndIndexChange(found, why, recno,
+                         [&](cdx::Index& index) { index.Insert(rec.constData(), recno, recno); });
     }
     d.layout.recordCount = recno;
     d.Changed();
@@ -1415,10 +1469,23 @@ void DbfFile::Update(uint32_t recno, const std::vector<std::pair<int, QVariant>>
             const FieldDef& f = d.layout.fields[size_t(change.first)];
             std::memcpy(after.data() + f.offset, encoded.constData() + f.offset, size_t(f.width));
         }
-        WriteAt(d.fd, after.constData() + lo, hi - lo, pos + lo, d.path);
+        // Keys that move mark the index out of date before the row changes: a writer killed anywhere
+        // between leaves an index that is current or known to be stale, never one that only looks current.
+        QString why;
+        const Impl::IndexFound found = d.BeginIndexChange(
+            count, [&](cdx::Index& index) { index.BeginChange(before.constData(), after.constData()); }, why);
+        try {
+            WriteAt(d.fd, after.constData() + lo, hi - lo, pos + lo, d.path);
+        } catch (...) {
+            d.index.reset(); // still marked on disk: rebuilt on its next use
+            throw;
+        }
         d.TouchDate();
-        d.KeepIndex(count, count,
-                    [&](cdx::Index& index) { index.Change(before.constData(), after.constData(), recno); });
+        if (g_stepHook)
+            g_stepHook(ChangeStep::UpdateRowWritten, d.path);
+        d.EndIndexChange(found, why, count, [&](cdx::Index& index) {
+            index.Change(before.constData(), after.constData(), recno);
+        });
     }
     d.Changed();
     d.ShowNotices();
@@ -1436,6 +1503,38 @@ void DbfFile::SetDeleted(uint32_t recno, bool deleted) {
         d.TouchDate();
     }
     d.Changed();
+}
+
+bool DbfFile::TrimToRecordCount() {
+    Impl& d = *d_;
+    d.CheckWritable();
+    {
+        lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Exclusive, d.path);
+        const uint32_t count = d.ReadCount();
+        if (!d.CountFits(count))
+            Damaged(d.path, QStringLiteral("die Satzanzahl %1 übersteigt die Dateigröße").arg(count));
+        const qint64 end = d.layout.headerLength + qint64(count) * d.layout.recordLength;
+        struct stat st;
+        if (::fstat(d.fd, &st) != 0)
+            RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden: %2")
+                           .arg(d.path, ErrnoText(errno)));
+        char mark = 0;
+        if (st.st_size <= end ||
+            (st.st_size == end + 1 && ReadAt(d.fd, &mark, 1, end, d.path) == 1 && mark == kEndMark))
+            return false;
+        // The end mark first: a reader that stops at it no longer sees the rest, even before it is gone.
+        WriteAt(d.fd, &kEndMark, 1, end, d.path);
+        while (::ftruncate(d.fd, off_t(end + 1)) != 0)
+            if (errno != EINTR)
+                RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(d.path, ErrnoText(errno)));
+        d.layout.recordCount = count;
+    }
+    d.Changed();
+    return true;
+}
+
+void SetChangeStepHook(ChangeStepHook hook) {
+    g_stepHook = hook;
 }
 
 bool DbfFile::LockWriters(int timeoutMs) {

@@ -116,11 +116,17 @@ public:
     uint32_t Append(const std::vector<QVariant>& values); // by field index; missing trailing values are blank
     void Update(uint32_t recno, const std::vector<std::pair<int, QVariant>>& changes);
     void SetDeleted(uint32_t recno, bool deleted);
+    // Removes whatever lies beyond the counted records and their end mark: the row of an append killed
+    // before its record count, which the program never saw and nobody was told of, but which other xBase
+    // readers (reading up to the end mark) would take for a record. For the repair after a killed writer.
+    // Answers whether anything went.
+    bool TrimToRecordCount();
 
     // The index file beside the table (.CDX, see CdxIndex.h): written anew from the table with the tags the
     // program names for it, the index flag (header byte 28) set; with no tags named, any index file goes
     // and the flag is cleared. Appends and updates keep it current under the same change lock; deleted
-    // records keep their keys.
+    // records keep their keys. An update that moves keys marks the file out of date before it writes its
+    // record, so a writer killed on the way never leaves a file that looks current and is not.
     void RebuildIndex();
     // Tells an exclusively open file that its holder renamed it to `path` (a new file put in a table's
     // place, TableReplace.h): messages, the index file and its tags follow the new name from now on.
@@ -162,6 +168,16 @@ private:
 
 // The reason of a failed system call (an errno value), in German for the usual ones.
 QString SystemErrorText(int err);
+
+// For tests: the moments of a change at which a writer killed there leaves the table in a state of its
+// own. A hook, when set, is called at each with the table's path, under the change lock; it stands for the
+// kill (raising SIGKILL, say). Null removes it.
+enum class ChangeStep {
+    AppendRowWritten, // the new record and the end mark are written, the record count not yet
+    UpdateRowWritten, // the changed record is written, the keys of its index not yet moved
+};
+using ChangeStepHook = void (*)(ChangeStep step, const QString& path);
+void SetChangeStepHook(ChangeStepHook hook);
 
 // The writers' lock of a file for one scope: one writer at a time (across processes and workstations)
 // between reading what it derives a new record from and appending that record. Readers and other changes

@@ -52,6 +52,18 @@ std::optional<QString> DecodeUtf8(const QByteArray& bytes) {
     return text;
 }
 
+// A NUL byte counts for nothing, in the file's lines and in the names and values the program hands in
+// alike: the parser's texts end at a NUL, so "[A<NUL>B]" would be one section to the parser and another to
+// the line editing, and a name the program passes would be cut at it.
+QString WithoutNul(QString text) {
+    text.remove(QChar(0));
+    return text;
+}
+
+QByteArray NameBytes(const QString& name) {
+    return WithoutNul(name).toUtf8();
+}
+
 QString OneLine(QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -63,7 +75,7 @@ QString OneLine(QString text) {
 enum class LineKind { Other, Section, Key };
 
 LineKind Classify(const QString& line, QString* name) {
-    const QString t = line.trimmed();
+    const QString t = WithoutNul(line).trimmed();
     if (t.isEmpty() || t[0] == QLatin1Char(';') || t[0] == QLatin1Char('#'))
         return LineKind::Other;
     if (t[0] == QLatin1Char('[')) {
@@ -89,7 +101,7 @@ QString LineEndOf(const QByteArray& bytes) {
 }
 
 bool SameName(const QString& a, const QString& b) {
-    const QByteArray ua = a.toUtf8(), ub = b.toUtf8();
+    const QByteArray ua = NameBytes(a), ub = NameBytes(b);
     NoCaseLess less;
     return !less(ua.constData(), ub.constData()) && !less(ub.constData(), ua.constData());
 }
@@ -122,10 +134,8 @@ struct IniFile::Impl {
         parsed.reserve(lines.size());
         QString name;
         for (const QString& line : lines)
-            parsed << (Classify(line, &name) == LineKind::Other ? QString() : line);
-        QString all = parsed.join(QLatin1Char('\n'));
-        all.remove(QChar(0)); // a NUL would end the parser's text early
-        const QByteArray data = all.toUtf8();
+            parsed << (Classify(line, &name) == LineKind::Other ? QString() : WithoutNul(line));
+        const QByteArray data = parsed.join(QLatin1Char('\n')).toUtf8();
         ini.LoadData(data.constData(), size_t(data.size()));
     }
 };
@@ -173,16 +183,16 @@ IniFile::IniFile(const QString& path) : impl_(std::make_unique<Impl>()), path_(p
 IniFile::~IniFile() = default;
 
 std::optional<QString> IniFile::Value(const QString& section, const QString& key) const {
-    const char* v = impl_->ini.GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr);
+    const char* v = impl_->ini.GetValue(NameBytes(section).constData(), NameBytes(key).constData(), nullptr);
     if (!v)
         return std::nullopt;
     return QString::fromUtf8(v);
 }
 
 void IniFile::SetValue(const QString& section, const QString& key, const QString& value) {
-    const QString sect = OneLine(section).trimmed();
-    const QString name = OneLine(key).trimmed();
-    const QString stored = Stored(OneLine(value));
+    const QString sect = WithoutNul(OneLine(section)).trimmed();
+    const QString name = WithoutNul(OneLine(key)).trimmed();
+    const QString stored = Stored(WithoutNul(OneLine(value)));
     QStringList& lines = impl_->lines;
     qsizetype insertAt = -1; // behind the last key of the first section of that name
     bool inSection = false;
@@ -224,8 +234,8 @@ bool IniFile::DeleteKey(const QString& section, const QString& key) {
     for (qsizetype i = 0; i < impl_->lines.size();) {
         const LineKind kind = Classify(impl_->lines[i], &lineName);
         if (kind == LineKind::Section)
-            inSection = SameName(lineName, section.trimmed());
-        if (kind == LineKind::Key && inSection && SameName(lineName, key.trimmed())) {
+            inSection = SameName(lineName, WithoutNul(section).trimmed());
+        if (kind == LineKind::Key && inSection && SameName(lineName, WithoutNul(key).trimmed())) {
             impl_->lines.removeAt(i);
             deleted = true;
             continue;
@@ -242,7 +252,7 @@ bool IniFile::EraseSection(const QString& section) {
     QString lineName;
     for (qsizetype i = 0; i < impl_->lines.size();) {
         if (Classify(impl_->lines[i], &lineName) == LineKind::Section)
-            inSection = SameName(lineName, section.trimmed());
+            inSection = SameName(lineName, WithoutNul(section).trimmed());
         if (inSection) {
             impl_->lines.removeAt(i);
             erased = true;
@@ -256,7 +266,7 @@ bool IniFile::EraseSection(const QString& section) {
 }
 
 bool IniFile::SectionExists(const QString& section) const {
-    return impl_->ini.GetSection(section.toUtf8().constData()) != nullptr;
+    return impl_->ini.GetSection(NameBytes(section).constData()) != nullptr;
 }
 
 QStringList IniFile::Sections() const {
@@ -272,7 +282,7 @@ QStringList IniFile::Sections() const {
 
 QStringList IniFile::Keys(const QString& section) const {
     Ini::TNamesDepend names;
-    impl_->ini.GetAllKeys(section.toUtf8().constData(), names);
+    impl_->ini.GetAllKeys(NameBytes(section).constData(), names);
     names.sort(Ini::Entry::LoadOrder());
     QStringList out;
     for (const auto& n : names) {

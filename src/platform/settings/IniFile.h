@@ -8,8 +8,9 @@
 // A settings file with the semantics of Windows profile files: section and key names ignore case, sections
 // and keys keep their order, values stand unescaped after the first '=' (surrounding blanks and one pair of
 // enclosing quotes are dropped on reading; a value that would lose them is written in quotes). Lines that are
-// neither section, key nor comment are ignored. A change touches only its own line: comments, blank lines and
-// unreadable lines stay as they were.
+// neither section, key nor comment are ignored. A NUL byte counts for nothing, in the file as in the names
+// and values handed in: "A<NUL>B" and "AB" are one name everywhere. A change touches only its own line:
+// comments, blank lines and unreadable lines stay as they were.
 //
 // Encoding: a file with a UTF-8 signature, or with non-ASCII bytes that form valid UTF-8, is UTF-8; any other
 // file is Windows-1252, as the program's files on Windows are. CR LF, LF and a bare CR all end a line. A file

@@ -1,4 +1,5 @@
 #include "core/model/ClientYearTables.h"
+#include "core/model/MandRec.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/db/DbfFile.h"
 #include "support/TestSupport.h"
@@ -12,6 +13,23 @@ using testsupport::TempFolder;
 
 namespace {
 
+// Runs `workers` workstations at once with `arguments`: none may fail, and the client year 2024 of client
+// 001 in `clientFolder` then holds its four tables with their index files, each filled once.
+void ExpectYearMadeOnceAtOnce(int workers, const QStringList& arguments, const QString& clientFolder) {
+    const auto results = RunWorkersAtOnce(std::vector<QStringList>(size_t(workers), arguments));
+    for (const auto& r : results)
+        EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const QString dir = clientFolder.endsWith('/') ? clientFolder : clientFolder + '/';
+    EXPECT_EQ(SqlCountFile(dir + "A001Y24R.DBF", ""), 1);
+    EXPECT_EQ(SqlCountFile(dir + "A001Y24R.DBF", "(bba = 'AA')"), 1);
+    EXPECT_EQ(SqlCountFile(dir + "A001Y24P.DBF", ""), 3);
+    EXPECT_EQ(SqlCountFile(dir + "A001Y24O.DBF", ""), 4);
+    EXPECT_EQ(SqlCountFile(dir + "A001Y24U.DBF", ""), 0);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"A001Y24O.CDX", "A001Y24O.DBF", "A001Y24P.CDX", "A001Y24P.DBF", "A001Y24R.CDX",
+                           "A001Y24R.DBF", "A001Y24U.CDX", "A001Y24U.DBF"}));
+}
+
 // Workstations that find a client without a year create it at the same moment (the year chooser does it
 // by itself): each table is made and filled once, nobody is refused, and no private file stays behind.
 TEST(YearTablesShared, SeveralWorkstationsCreatingOneYearAtOnceFillEachTableOnce) {
@@ -20,18 +38,24 @@ TEST(YearTablesShared, SeveralWorkstationsCreatingOneYearAtOnceFillEachTableOnce
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         TempFolder dir;
-        const std::vector<QStringList> runs(kWorkers, QStringList{"create", dir.path(), "001", "2024"});
-        const auto results = RunWorkersAtOnce(runs);
-        for (const auto& r : results)
-            EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
-        EXPECT_EQ(SqlCountFile(dir.file("A001Y24R.DBF"), ""), 1);
-        EXPECT_EQ(SqlCountFile(dir.file("A001Y24R.DBF"), "(bba = 'AA')"), 1);
-        EXPECT_EQ(SqlCountFile(dir.file("A001Y24P.DBF"), ""), 3);
-        EXPECT_EQ(SqlCountFile(dir.file("A001Y24O.DBF"), ""), 4);
-        EXPECT_EQ(SqlCountFile(dir.file("A001Y24U.DBF"), ""), 0);
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                  QStringList({"A001Y24O.CDX", "A001Y24O.DBF", "A001Y24P.CDX", "A001Y24P.DBF", "A001Y24R.CDX",
-                               "A001Y24R.DBF", "A001Y24U.CDX", "A001Y24U.DBF"}));
+        ExpectYearMadeOnceAtOnce(kWorkers, {"create", dir.path(), "001", "2024"}, dir.path());
+    }
+}
+
+// Workstations that make the same client year as a new client's first year at the same moment (through
+// the tax context, as the client editor does): none is refused, each table is made and filled once, and a
+// workstation that finds a table made by another one meanwhile goes on with it.
+TEST(YearTablesShared, SeveralWorkstationsMakingANewClientsYearAtOnceAreNeverRefused) {
+    constexpr int kRounds = 8;
+    constexpr int kWorkers = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        TempFolder data;
+        // the data folder as the program finds it, with its client master table
+        ASSERT_TRUE(CreateTableFmt(data.file(kMandantFileName), kCreateMandant, false));
+        ExpectYearMadeOnceAtOnce(kWorkers, {"newclient", data.path(), "001", "2024"}, data.file("001/"));
+        if (HasFailure())
+            break;
     }
 }
 

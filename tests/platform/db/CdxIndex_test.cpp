@@ -52,49 +52,6 @@ protected:
     TempFolder tmp_;
 };
 
-// A key as index_dump prints it: text without trailing blanks, numbers as %.15g, dates as their Julian day
-// (read as numbers: Debian lacks the module index_dump turns them into dates with), blank as 0.
-QString Printed(const DbfFile& file, int field, const char* record) {
-    const FieldDef& f = file.fields()[size_t(field)];
-    const QVariant v = file.Value(record, field);
-    switch (f.type) {
-    case 'C': {
-        QByteArray raw(record + f.offset, f.width);
-        while (raw.endsWith(' '))
-            raw.chop(1);
-        return QString::fromLatin1(raw);
-    }
-    case 'D':
-        return v.isNull() ? QStringLiteral("0") : QString::number(v.toDate().toJulianDay());
-    default:
-        return QString::asprintf("%.15g", v.isNull() ? 0.0 : v.toDouble());
-    }
-}
-
-// The lines index_dump should print for a tag: every record (deleted ones too) sorted by the key as the
-// index orders it, equal keys in record order.
-QStringList Expected(DbfFile& file, const QString& tag) {
-    const int field = file.FieldIndex(tag);
-    const FieldDef& f = file.fields()[size_t(field)];
-    struct Row {
-        QByteArray key;
-        QString line;
-    };
-    std::vector<Row> rows;
-    QByteArray raw;
-    const uint32_t count = file.RecordCount();
-    for (uint32_t r = 1; r <= count; ++r) {
-        EXPECT_TRUE(file.ReadRecord(r, raw));
-        rows.push_back({db::cdx::KeyOf(f, raw.constData()),
-                        Printed(file, field, raw.constData()) + ' ' + QString::number(r)});
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
-    QStringList lines;
-    for (const Row& r : rows)
-        lines << r.line;
-    return lines;
-}
-
 void ExpectDumpsMatch(const QString& table) {
     auto file = DbfFile::Open(table);
     ASSERT_TRUE(file->tableFlags() & 0x01);
@@ -102,7 +59,7 @@ void ExpectDumpsMatch(const QString& table) {
     ASSERT_TRUE(QFileInfo::exists(cdx));
     for (const auto& [tag, type] :
          {std::pair{"KEY", "char"}, std::pair{"NUM", "num"}, std::pair{"DAT", "num"}}) {
-        const QStringList want = Expected(*file, QLatin1String(tag));
+        const QStringList want = testsupport::ExpectedIndexDump(*file, QLatin1String(tag));
         const QStringList got = IndexDump(cdx, QLatin1String(tag), type);
         ASSERT_EQ(got.size(), want.size()) << tag;
         for (int i = 0; i < want.size(); ++i)

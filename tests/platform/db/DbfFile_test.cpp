@@ -445,3 +445,41 @@ TEST(DbfFile, MissingFileIsAnErrorNamingIt) {
         EXPECT_TRUE(e.message().contains("FEHLT.DBF"));
     }
 }
+
+// What lies beyond the counted records and their end mark goes, the end mark stays: other xBase readers,
+// which read up to the end mark, then see the rows the program counts. A table that ends right is left
+// alone.
+TEST(DbfFile, TrimToRecordCountRemovesWhatLiesBeyondTheCountedRecords) {
+    TempFolder tmp;
+    const QString path = tmp.file("LAYOUT.DBF");
+    const QByteArray whole = ReadFile(AZU_TEST_DATA_DIR "/dbf/layout.dbf"); // 3 records, end mark
+    const int recordLength = 33;
+    const QByteArray beyond = whole.mid(193, recordLength); // a complete row, as a killed append leaves it
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool trimmed;
+    } cases[] = {
+        {"ends right", whole, false},
+        {"no end mark", whole.chopped(1), false},
+        {"a row and its end mark beyond the count", whole.chopped(1) + beyond + '\x1A', true},
+        {"half a row beyond the count", whole.chopped(1) + beyond.left(10), true},
+        {"stray bytes after the end mark", whole + "xyz", true},
+        {"another byte in place of the end mark", whole.chopped(1) + ' ', true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path, c.bytes);
+        auto f = DbfFile::Open(path);
+        EXPECT_EQ(f->TrimToRecordCount(), c.trimmed);
+        EXPECT_EQ(ReadFile(path), c.trimmed ? whole : c.bytes);
+        EXPECT_FALSE(f->TrimToRecordCount());
+        EXPECT_EQ(f->RecordCount(), 3u);
+        // the next append lands behind the counted records
+        EXPECT_EQ(f->Append({QStringLiteral("Neu")}), 4u);
+        EXPECT_EQ(ValueOf(*f, 4, "NAME").toString(), "Neu");
+        EXPECT_EQ(ReadFile(path).size(), 193 + 4 * recordLength + 1);
+    }
+    WriteFile(path, whole);
+    EXPECT_THROW(DbfFile::Open(path, OpenMode::Shared, true)->TrimToRecordCount(), AppException);
+}

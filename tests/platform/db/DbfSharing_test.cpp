@@ -1,7 +1,10 @@
 #include "platform/base/AppException.h"
+#include "platform/base/ScopeGuard.h"
+#include "platform/db/CdxIndex.h"
 #include "platform/db/DbfFile.h"
 #include "platform/system/Clock.h"
 #include "support/ChildProcess.h"
+#include "support/IndexDump.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -22,6 +25,7 @@ using testsupport::Child;
 using testsupport::FolderEntries;
 using testsupport::ReadFile;
 using testsupport::Report;
+using testsupport::ScriptedMessages;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
 
@@ -301,4 +305,92 @@ TEST(DbfSharing, AppendsWhilePacksReplaceTheFileAreNeverLost) {
     packer.Kill();
     packer.Wait();
     EXPECT_EQ(LiveNumbers(path), expected);
+}
+
+// A writer killed after it rewrote a record and before the index followed leaves an index that is known
+// to be out of date when a key moved: the next use rebuilds it with a message, and every tag then holds the
+// table's keys in order. When no key moved, the index is current as it is.
+TEST(DbfSharing, KilledBetweenAChangedRowAndItsIndexLeavesNoIndexThatOnlyLooksCurrent) {
+    db::cdx::SetTagResolver([](const QString& bare) {
+        return bare.startsWith(u'I', Qt::CaseInsensitive) ? QStringList{"TEXT", "NR"} : QStringList();
+    });
+    const ScopeGuard noTags([] { db::cdx::SetTagResolver({}); });
+    TempFolder tmp;
+    const struct {
+        const char* what;
+        int field;
+        QVariant value;
+        bool keyMoves;
+    } cases[] = {
+        {"a number key moves", 1, 999, true},
+        {"a text key moves", 0, QStringLiteral("Aaa"), true},
+        {"no key moves", 2, QStringLiteral("anders"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = tmp.file(QStringLiteral("I%1.DBF").arg(&c - cases));
+        DbfFile::Create(
+            path, {FieldDef::Char("TEXT", 12), FieldDef::Numeric("NR", 8, 0), FieldDef::Char("INFO", 10)});
+        {
+            auto f = DbfFile::Open(path);
+            for (int i = 1; i <= 40; ++i)
+                f->Append({TextOf(i), i, QStringLiteral("info")});
+        }
+        Child writer([&](int) {
+            db::SetChangeStepHook([](db::ChangeStep step, const QString&) {
+                if (step == db::ChangeStep::UpdateRowWritten)
+                    ::raise(SIGKILL);
+            });
+            DbfFile::Open(path)->Update(7, {{c.field, c.value}});
+        });
+        const int status = writer.Wait();
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+        ScriptedMessages messages;
+        auto f = DbfFile::Open(path);
+        QByteArray raw;
+        ASSERT_TRUE(f->ReadRecord(7, raw));
+        EXPECT_EQ(f->Value(raw.constData(), c.field), c.value) << "killed before the row was written";
+        std::vector<uint32_t> found;
+        ASSERT_TRUE(f->ForEachByTag(c.keyMoves ? f->fields()[size_t(c.field)].name : QStringLiteral("NR"),
+                                    c.keyMoves ? c.value : QVariant(7), [&](uint32_t recno, const char*) {
+                                        found.push_back(recno);
+                                        return true;
+                                    }));
+        EXPECT_EQ(found, std::vector<uint32_t>{7});
+        EXPECT_EQ(messages.texts().size(), c.keyMoves ? 1 : 0) << messages.texts().join('|').toStdString();
+        for (const QString& text : messages.texts())
+            EXPECT_TRUE(text.startsWith("Der Index '")) << text.toStdString();
+        testsupport::ExpectIndexDumpsMatchTable(path, {"TEXT", "NR"});
+    }
+}
+
+// A writer killed after it wrote a new record and its end mark and before the record count: the program
+// does not count the record, and trimming the table (the repair after a killed writer) takes it away for
+// every other reader too; the next append takes its place.
+TEST(DbfSharing, KilledBetweenARowAndItsCountLeavesARowThatTrimmingTakesAway) {
+    TempFolder tmp;
+    const QString path = tmp.file("C.DBF");
+    MakeTable(path, 5, false);
+    const QByteArray before = ReadFile(path);
+    Child writer([&](int) {
+        db::SetChangeStepHook([](db::ChangeStep step, const QString&) {
+            if (step == db::ChangeStep::AppendRowWritten)
+                ::raise(SIGKILL);
+        });
+        DbfFile::Open(path)->Append({TextOf(6), 6});
+    });
+    const int status = writer.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    auto f = DbfFile::Open(path);
+    EXPECT_EQ(f->RecordCount(), 5u);
+    const QByteArray killed = ReadFile(path);
+    ASSERT_EQ(killed.size(), before.size() + f->recordLength()) << "the row and its end mark are there";
+    EXPECT_EQ(killed.mid(before.size() - 1, 1), " ") << "a live row where the end mark was";
+    EXPECT_TRUE(f->TrimToRecordCount());
+    EXPECT_EQ(ReadFile(path).mid(4), before.mid(4)) << "all but the date as before the killed append";
+    EXPECT_EQ(LiveNumbers(path), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(f->Append({TextOf(6), 6}), 6u);
+    EXPECT_EQ(LiveNumbers(path), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }

@@ -89,14 +89,15 @@ TEST(IniFile, GarbageLinesAreIgnored) {
 }
 
 // A line that opens a section name and does not close it is ignored on its own: the line after it keeps
-// its meaning.
+// its meaning. A NUL byte counts for nothing in a name, in the file and in the name asked for alike.
 TEST(IniFile, AnUnclosedSectionLineLeavesTheNextLineAlone) {
     TempFolder tmp;
+    const QString nulInName = QStringLiteral("A") + QChar(0) + QStringLiteral("ZU");
     const struct {
         const char* name;
         QByteArray content;
         QStringList sections;
-        const char* section;
+        QString section;
         const char* key;
         std::optional<QString> value;
     } cases[] = {
@@ -117,6 +118,10 @@ TEST(IniFile, AnUnclosedSectionLineLeavesTheNextLineAlone) {
         {"lone [ with LF line ends", "[AZU]\n[\nE=5\n", {"AZU"}, "AZU", "E", QString("5")},
         {"lone [ with bare CR line ends", "[AZU]\r[\rF=6\r", {"AZU"}, "AZU", "F", QString("6")},
         {"unclosed name before a key", "[AZU]\r\n[Dru\r\nG=7\r\n", {"AZU"}, "AZU", "G", QString("7")},
+        {"a NUL in a section name", QByteArray("[A\0ZU]\r\nH=8\r\n", 13), {"AZU"}, "AZU", "H", QString("8")},
+        {"a NUL in the name asked for", "[AZU]\r\nI=9\r\n", {"AZU"}, nulInName, "I", QString("9")},
+        {"a NUL in both", QByteArray("[AZ\0U]\r\nJ=1\r\n", 13), {"AZU"}, nulInName, "J", QString("1")},
+        {"a NUL in a key name", QByteArray("[AZU]\r\nK\0=2\r\n", 13), {"AZU"}, "AZU", "K", QString("2")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,10 +135,18 @@ TEST(IniFile, AnUnclosedSectionLineLeavesTheNextLineAlone) {
         ini.Save();
         EXPECT_EQ(IniFile(path).Value(c.section, c.key), "neu");
         if (c.value) {
+            const QByteArray line = QByteArray(c.key) + "=" + c.value->toLatin1();
+            // (the changed line is written without a NUL in its name)
+            const QByteArray withNul = QByteArray(c.key) + QByteArray(1, '\0') + "=" + c.value->toLatin1();
             EXPECT_EQ(ReadFile(path),
-                      QByteArray(c.content).replace(QByteArray(c.key) + "=" + c.value->toLatin1(),
-                                                    QByteArray(c.key) + "=neu"));
+                      QByteArray(c.content).replace(withNul, line).replace(line, QByteArray(c.key) + "=neu"));
         }
+        // Erasing the section takes every line of it, whichever spelling made it.
+        IniFile again(path);
+        EXPECT_TRUE(again.EraseSection(c.section));
+        again.Save();
+        EXPECT_FALSE(IniFile(path).SectionExists(c.section));
+        EXPECT_EQ(IniFile(path).Value(c.section, c.key), std::nullopt);
     }
 }
 
