@@ -2,6 +2,7 @@
 
 #include "core/controls/BtnEdit.h"
 #include "core/controls/ClrComboBox.h"
+#include "core/controls/DateTyping.h"
 #include "core/controls/SpinDblEdit.h"
 #include "core/dialogs/FmExtra.h"
 #include "core/dialogs/FmWahl.h"
@@ -366,6 +367,8 @@ void TFmAswAZU::BuildControls() {
     edBIS = new QDateEdit(period);
     edBIS->setObjectName(QStringLiteral("edBIS"));
     edBIS->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    AttachDateTyping(edVON);
+    AttachDateTyping(edBIS);
     // The opening balance of the booking-type page follows the period's first day.
     auto firstDayChanged = [this] {
         if (PageControl && PageControl->currentIndex() == 7)

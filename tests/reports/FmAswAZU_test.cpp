@@ -199,6 +199,42 @@ TEST_F(AswDialogTest, DialogOptionsReachTheJournal) {
     EXPECT_FALSE(text.contains(QString::fromUtf8("Büromaterial")));
 }
 
+TEST_F(AswDialogTest, ThePeriodDatesTakeAWholeTypedDate) {
+    testsupport::ScriptedMessages messages;
+    auto d = Open(201);
+    d->RbDatum->click();
+    ASSERT_TRUE(d->RbDatum->isChecked());
+    const struct {
+        QDateEdit* edit;
+        const char* keys;
+        QDate date;
+    } cases[] = {
+        {d->edVON, "15112024", QDate(2024, 11, 15)},
+        {d->edVON, "3.2.24", QDate(2024, 2, 3)},
+        {d->edBIS, "20.11.2024", QDate(2024, 11, 20)},
+    };
+    for (const auto& c : cases) {
+        c.edit->setDate(QDate(2024, 10, 5));
+        c.edit->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QTest::keyClick(c.edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(c.edit, c.keys);
+        QTest::keyClick(c.edit, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(c.edit->date(), c.date) << c.keys;
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    // Anything that is no date is refused with a message, the date unchanged.
+    d->edBIS->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QTest::keyClick(d->edBIS, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(d->edBIS, "31.02.2024");
+    QTest::keyClick(d->edBIS, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(d->edBIS->date(), QDate(2024, 11, 20));
+    EXPECT_EQ(messages.texts().size(), 1);
+}
+
 TEST_F(AswDialogTest, DateChoiceOnlyWhereTheReportFiltersByDates) {
     auto d = Open(201);
     d->RbDatum->click();
