@@ -128,27 +128,39 @@ int RenumberBookings(const TYearFiles& files, const TRenumberJob& job,
         if (progress)
             progress(i + 1, total);
     }
+    const auto refused = [](const AppException& e) {
+        RaiseError(e.kind(),
+                   QString::fromUtf8("Die Buchungen wurden nicht neu nummeriert, keine Belegnummer wurde "
+                                     "geändert.\n%1")
+                       .arg(e.message()));
+    };
+    writer.Rows();
     try {
-        writer.Rows();
         WriteAllOrNothing(changes);
+    } catch (const AppException& e) {
+        refused(e);
+    }
+    try {
+        writer.Sums();
         // The running balance follows the rows in their new order.
         TBelegRec type;
         LoadBelegRec(files.beleg, job.bba, type);
-        if (type.AART) {
-            try {
-                WriteAllOrNothing(BelegRunningBalanceChanges(*file, job.bba, false, type.ASA_A));
-            } catch (const AppException&) {
-                WriteAllOrNothing(Reversed(changes));
-                throw;
-            }
+        if (type.AART)
+            WriteAllOrNothing(BelegRunningBalanceChanges(*file, job.bba, false, type.ASA_A));
+    } catch (const AppException& e) {
+        try {
+            WriteAllOrNothing(Reversed(changes));
+        } catch (const AppException& again) {
+            // The mark stays: the next opening of the year computes the balances anew.
+            RaiseError(again.kind(),
+                       QString::fromUtf8("Die Buchungen wurden neu nummeriert, ihr Saldo konnte nicht "
+                                         "nachgerechnet werden.\n%1\n%2")
+                           .arg(e.message(), again.message()));
         }
         writer.Done();
-    } catch (const AppException& e) {
-        RaiseError(e.kind(),
-                   QStringLiteral("Die Buchungen wurden nicht neu nummeriert, keine Belegnummer wurde "
-                                  "geändert.\n%1")
-                       .arg(e.message()));
+        refused(e);
     }
+    writer.Done();
     return total;
 }
 

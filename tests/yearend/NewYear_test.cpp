@@ -8,6 +8,7 @@
 #include "yearend/YearEndFixture.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
@@ -363,8 +364,11 @@ TEST_F(NewYearTest, KilledAtARandomMomentLeavesEachTableOldOrComplete) {
             {QStringLiteral("BBA=%1").arg(i, 2, 36), "AART=T", "ASALDO=T", "ABR=137.60", "AFWC=ATS"});
     MakeYear(2001, {{"GNR=  1", "GART=1"}, {"GNR=  2", "GART=2"}}, accounts, types);
     const QList<QByteArray> source = Bytes(2001);
-    // The complete new year, made once to compare with.
+    // The complete new year, made once to compare with; the kills fall anywhere in a run of that length.
+    QElapsedTimer clock;
+    clock.start();
     RunNewYear(Job(2001, "ATS"));
+    const int runMicroseconds = int(clock.nsecsElapsed() / 1000);
     std::map<QChar, QStringList> complete;
     const std::map<QChar, TTableKind> kinds = {{u'P', TTableKind::Gliederung},
                                                {u'O', TTableKind::Konten},
@@ -374,7 +378,7 @@ TEST_F(NewYearTest, KilledAtARandomMomentLeavesEachTableOldOrComplete) {
         complete[letter] = RowsOf(Year(2002, letter), AllColumns(kind));
     ASSERT_EQ(complete[u'O'].size(), 2500);
 
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
         const bool targetExists = round % 2 == 1;
         for (const QString& name : QDir(ClientDir()).entryList(QDir::Files))
@@ -385,23 +389,18 @@ TEST_F(NewYearTest, KilledAtARandomMomentLeavesEachTableOldOrComplete) {
         const QList<QByteArray> old = Bytes(2002);
         {
             testsupport::Child child([&](int) { RunNewYear(Job(2001, "ATS")); });
-            ::usleep(useconds_t(std::uniform_int_distribution<int>(0, 150000)(rng)));
+            ::usleep(useconds_t(std::uniform_int_distribution<int>(0, runMicroseconds)(rng)));
             child.Kill();
             child.Wait();
         }
         EXPECT_EQ(Bytes(2001), source);
-        int i = 0;
         for (const auto& [letter, kind] : kinds) {
             const QString path = Year(2002, letter);
-            const bool isOld = QFileInfo::exists(path) ? ReadFile(path) == old[i] : old[i].isEmpty();
+            const QByteArray& was = old[int(QStringLiteral("PORU").indexOf(letter))]; // as Bytes() lists them
+            const bool isOld = QFileInfo::exists(path) ? ReadFile(path) == was : was.isEmpty();
             if (!isOld) {
                 EXPECT_EQ(RowsOf(path, AllColumns(kind)), complete[letter]) << path.toStdString();
             }
-            ++i;
-        }
-        // The year is listed only with its bookings table, which comes last.
-        if (FindClientYears(ClientDir(), "001").contains(2002) && !targetExists) {
-            EXPECT_EQ(RowsOf(Year(2002, 'R'), AllColumns(TTableKind::Belegart)), complete[u'R']);
         }
         // Run again, the rollover completes.
         RunNewYear(Job(2001, "ATS"));

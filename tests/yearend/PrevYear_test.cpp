@@ -1,10 +1,14 @@
 #include "core/frames/FrameYEAR.h"
 #include "platform/db/TableReplace.h"
+#include "support/ChildProcess.h"
 #include "yearend/FmVorY.h"
 #include "yearend/YearEndFixture.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <random>
+#include <unistd.h>
 
 using testsupport::ReadFile;
 
@@ -138,4 +142,45 @@ TEST_F(PrevYearTest, TheDialog) {
     EXPECT_TRUE(fm.Done());
     EXPECT_FALSE(fm.isVisible());
     EXPECT_EQ(FindClientYears(ClientDir(), "001"), (QList<int>{2004, 2003}));
+}
+
+// A creation killed at a random moment: the oldest year is unchanged, and the new year is listed only once
+// every table of it is repaired (no sums of the year it was copied from, the currency of its own year).
+TEST_F(PrevYearTest, KilledAtARandomMomentTheYearIsListedOnlyComplete) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    std::vector<QStringList> accounts;
+    for (int i = 1; i <= 2500; ++i)
+        accounts.push_back(
+            {QStringLiteral("KNR=%1").arg(1000 + i), "GNR=  1", "KEA=1", "KBR=12.34", "SREC=2"});
+    MakeTable(Year(2002, 'P'), CurrentFields(TTableKind::Gliederung), {{"GNR=  1", "GART=E", "GEIN=9.00"}});
+    MakeTable(Year(2002, 'O'), CurrentFields(TTableKind::Konten), accounts);
+    MakeTable(Year(2002, 'R'), CurrentFields(TTableKind::Belegart),
+              {{"BBA=01", "ASA_A=5.00", "ABR=80.00", "AFWC=EUR", "SREC=3"}});
+    MakeTable(Year(2002, 'U'), CurrentFields(TTableKind::Buchungen), {});
+    const QStringList source = Bytes(2002);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(CreatePrevYear(Job(2002)));
+    const int runMicroseconds = int(clock.nsecsElapsed() / 1000);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        for (const QString& name : QDir(ClientDir()).entryList(QDir::Files | QDir::Hidden))
+            if (name.contains("Y01", Qt::CaseInsensitive))
+                QFile::remove(ClientDir() + name);
+        {
+            testsupport::Child child([&](int) { CreatePrevYear(Job(2002)); });
+            ::usleep(useconds_t(std::uniform_int_distribution<int>(0, runMicroseconds)(rng)));
+            child.Kill();
+            child.Wait();
+        }
+        EXPECT_EQ(Bytes(2002), source);
+        if (FindClientYears(ClientDir(), "001").contains(2001)) {
+            EXPECT_EQ(RowsOf(Year(2001, 'R'), {"BBA", "ABR", "AFWC", "SREC"}), QStringList{"01|5.00|ATS|0"});
+            const QStringList rows = RowsOf(Year(2001, 'O'), {"KBR", "SREC"});
+            EXPECT_EQ(rows.size(), 2504);
+            EXPECT_EQ(rows.count("0.00|0"), 2504);
+        }
+    }
 }

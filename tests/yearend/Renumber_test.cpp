@@ -185,6 +185,23 @@ TEST_F(RenumberTest, AnEmptyRangeChangesNothingAndBalancesFollowTheNewOrder) {
     EXPECT_EQ(balances, (QStringList{"101.00", "103.00", "106.00"}));
 }
 
+// A failure after the numbers are written takes every one of them back and is named.
+TEST_F(RenumberTest, AFailureLeavesEveryNumberAsItWas) {
+    MakeYear({{"20240303", 0, "0003"}, {"20240303", 0, "0001"}, {"20240304", 0, "0002"}}, true);
+    const QStringList before = NumbersOf();
+    SetSumsWriterInterruption([] { RaiseError(QString::fromUtf8("Datenträger voll")); });
+    const QString error = testsupport::ErrorOf([&] {
+        RenumberBookings(Files(), {"KA", 2024, 1, 12, TNumbering::Continuous, 1});
+    });
+    SetSumsWriterInterruption({});
+    EXPECT_TRUE(error.startsWith("Die Buchungen wurden nicht neu nummeriert")) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromUtf8("Datenträger voll"))) << error.toStdString();
+    EXPECT_EQ(NumbersOf(), before);
+    // Once the cause is gone the same call numbers them all.
+    EXPECT_EQ(RenumberBookings(Files(), {"KA", 2024, 1, 12, TNumbering::Continuous, 1}), 3);
+    EXPECT_EQ(NumbersOf(), (QStringList{"0002|202403030002", "0001|202403030001", "0003|202403040003"}));
+}
+
 // The dialog: months that keep their order, the chooser of the types with bookings, the question, the
 // answer; without bookings everything is off.
 TEST_F(RenumberTest, TheDialog) {
