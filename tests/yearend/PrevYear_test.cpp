@@ -177,7 +177,8 @@ TEST_F(PrevYearTest, KilledAtARandomMomentTheYearIsListedOnlyComplete) {
         }
         EXPECT_EQ(Bytes(2002), source);
         if (FindClientYears(ClientDir(), "001").contains(2001)) {
-            EXPECT_EQ(RowsOf(Year(2001, 'R'), {"BBA", "ABR", "AFWC", "SREC"}), QStringList{"01|5.00|ATS|0"});
+            EXPECT_EQ(RowsOf(Year(2001, 'R'), {"BBA", "ABR", "AFWC", "SREC"}),
+                      (QStringList{"01|5.00|ATS|0", "AA|0.00|ATS|0"}));
             const QStringList rows = RowsOf(Year(2001, 'O'), {"KBR", "SREC"});
             EXPECT_EQ(rows.size(), 2504);
             EXPECT_EQ(rows.count("0.00|0"), 2504);
