@@ -172,6 +172,7 @@ TFmUpdNum::TFmUpdNum(const TYearFiles& files, const QString& clientFolder, const
     SetDialogBorder(*this);
 
     PnFNr = MakeYearPanel(fullMandYear, this);
+    PnFNr->setMinimumWidth(300);
 
     edMinMon = new QSpinBox(this);
     edMinMon->setObjectName(QStringLiteral("edMinMon"));

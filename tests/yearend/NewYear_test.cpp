@@ -311,12 +311,26 @@ TEST_F(NewYearTest, TheDialogAsksBeforeBookingsAreLost) {
         EXPECT_TRUE(fm.font().bold());
         EXPECT_FALSE(testsupport::SavePicture(fm, "FmNewY").isEmpty());
         fm.CbEuro->setChecked(true);
+        {
+            // A table of the new year in use elsewhere: the error is shown, nothing is done.
+            TFmNewY busy(job, "001 Alpha GmbH  2000");
+            MakeTable(Year(2001, 'R'), CurrentFields(TTableKind::Belegart), {{"BBA=01"}});
+            const QByteArray before = ReadFile(Year(2001, 'R'));
+            const auto other = db::DbfFile::Open(Year(2001, 'R'));
+            busy.show();
+            busy.BnOK->click();
+            ASSERT_EQ(boxes_.asked().size(), 1u);
+            EXPECT_EQ(boxes_.asked()[0].type, ui::MsgType::Error);
+            EXPECT_TRUE(boxes_.texts()[0].contains("A001Y01R.DBF")) << boxes_.texts()[0].toStdString();
+            EXPECT_FALSE(busy.Done());
+            EXPECT_EQ(ReadFile(Year(2001, 'R')), before);
+        }
         fm.BnOK->click();
         EXPECT_TRUE(fm.Done());
         EXPECT_FALSE(fm.isVisible());
         EXPECT_EQ(RowsOf(Year(2001, 'R'), {"BBA", "AFWC"}).value(0), "01|EUR");
     }
-    EXPECT_TRUE(boxes_.asked().empty());
+    EXPECT_EQ(boxes_.asked().size(), 1u) << "only the one error";
     // From 2001 the new year holds a booking: the box to overwrite shows, the question is asked.
     MakeYear(2002, {{"GNR=  1"}}, {{"KNR=4000"}}, {{"BBA=01"}}, {{"JAHR=2002", "KNR=4000", "BBA=01"}});
     for (const bool yes : {false, true}) {

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 using testsupport::ReadFile;
 
@@ -228,6 +229,14 @@ TEST_F(RenumberTest, TheDialog) {
     ASSERT_EQ(fm.FrBBA->BelegArt(), "KA");
     fm.edNum->setValue(20);
     EXPECT_FALSE(testsupport::SavePicture(fm, "FmUpdNum").isEmpty());
+    // Enter moves to the next control, Alt+Enter back; neither starts the numbering.
+    testsupport::ActivateWindow(fm);
+    fm.edMinMon->setFocus();
+    QTest::keyClick(fm.edMinMon, Qt::Key_Return);
+    EXPECT_NE(fm.focusWidget(), fm.edMinMon);
+    QTest::keyClick(fm.focusWidget(), Qt::Key_Return, Qt::AltModifier);
+    EXPECT_EQ(fm.focusWidget(), fm.edMinMon);
+    EXPECT_TRUE(boxes_.asked().empty());
 
     const QByteArray before = ReadFile(Year('U'));
     boxes_.Push(ui::BtnNo);
