@@ -46,6 +46,9 @@
 #include "vat/P_Zahlsch.h"
 #include "vat/X_MovUCodeAds.h"
 #include "yearend/FActY.h"
+#include "yearend/FmNewY.h"
+#include "yearend/FmUpdNum.h"
+#include "yearend/FmVorY.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1390,18 +1393,29 @@ void TFmMainAZU::M_NewYearClick() {
                 .arg(year + 1));
     if (year + 1 < frYEAR0_->MaxYear())
         RaiseError(QStringLiteral("%1\r\nBereits 2 oder mehr Folgejahre vorhanden").arg(refused));
-    ShowNotAvailable(Action("M_NewYear")->text());
+    TNewYearJob job;
+    job.clientFolder = frYEAR0_->PathMand();
+    job.fnr = FNr();
+    job.year = year;
+    job.currency = frYEAR0_->GetYearCurrency();
+    job.mandCurrency = DmAZU().Mand.CURR;
+    job.updateMand = [](const QString& setText) { DmAZU().UpdateMand(setText); };
+    if (ShowNewY(this, job, FullMandYear()))
+        FillYearList(-1);
 }
 
 void TFmMainAZU::M_PrevYearClick() {
     RequireUnlocked();
-    ShowNotAvailable(Action("M_PrevYear")->text());
+    const TPrevYearJob job{frYEAR0_->PathMand(), FNr(), frYEAR0_->MinYear(),
+                           QString(Action("M_PrevYear")->text()).remove(QLatin1Char('&'))};
+    if (ShowVorY(this, job, FullMandYear()))
+        FillYearList(0);
 }
 
 void TFmMainAZU::M_BelegNumClick() {
     RequireUnlocked();
     RequireBookings();
-    ShowNotAvailable(Action("M_BelegNum")->text());
+    ShowUpdNum(this, YearFilesOf(*frYEAR0_), frYEAR0_->PathMand(), FullMandYear());
 }
 
 void TFmMainAZU::M_DelOldestClick() {
