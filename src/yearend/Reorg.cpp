@@ -8,6 +8,7 @@
 #include "core/model/VersionCheck.h"
 #include "platform/base/AppException.h"
 #include "platform/base/Money.h"
+#include "platform/base/ScopeGuard.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/RecordScan.h"
 #include "platform/db/TableReplace.h"
@@ -632,31 +633,26 @@ bool TReorg::ClientRun(bool allYears, bool killReversals) {
             hooks_.year(client.year);
         return ReorganiseYear(client.fnr, client.folder, client.year, killReversals);
     }
+    // the year chosen before is chosen again however the run ends
     const int chosen = client.year;
-    const auto giveBack = [&] {
+    const ScopeGuard giveBack([this, chosen] {
         if (selector_.selectYear)
             selector_.selectYear(chosen);
-    };
-    try {
-        for (qsizetype i = client.years.size() - 1; i >= 0; --i) {
-            const int year = client.years[i];
-            if (selector_.selectYear)
-                selector_.selectYear(year);
-            if (hooks_.year)
-                hooks_.year(year);
-            for (TReorgStep s :
-                 {TReorgStep::Groups, TReorgStep::Types, TReorgStep::Accounts, TReorgStep::Bookings})
-                Step(s, TReorgMarker::Hidden);
-            if (!ReorganiseYear(client.fnr, client.folder, year, killReversals))
-                complete = false;
-            if (!Running())
-                return false;
-        }
-    } catch (...) {
-        giveBack();
-        throw;
+    });
+    for (qsizetype i = client.years.size() - 1; i >= 0; --i) {
+        const int year = client.years[i];
+        if (selector_.selectYear)
+            selector_.selectYear(year);
+        if (hooks_.year)
+            hooks_.year(year);
+        for (TReorgStep s :
+             {TReorgStep::Groups, TReorgStep::Types, TReorgStep::Accounts, TReorgStep::Bookings})
+            Step(s, TReorgMarker::Hidden);
+        if (!ReorganiseYear(client.fnr, client.folder, year, killReversals))
+            complete = false;
+        if (!Running())
+            return false;
     }
-    giveBack();
     return complete;
 }
 
