@@ -23,6 +23,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -40,7 +41,8 @@ struct Folder {
     QString data; // the data folder
     bench::FolderPlan plan;
     QStringList clients;
-    qint64 bytes = 0; // of the table files
+    QHash<QString, QList<int>> years; // of each client, newest first
+    qint64 bytes = 0;                 // of the table files
 };
 
 Folder* theFolder = nullptr;
@@ -95,7 +97,7 @@ void ReorganiseFolder(benchmark::State& state) {
         s.clientCount = int(f.clients.size());
         s.current = [&] {
             const QString fnr = f.clients[client];
-            const QList<int> years = YearsOf(f.data, fnr);
+            const QList<int> years = f.years.value(fnr);
             return TReorgClient{fnr, f.data + fnr + "/", years, chosen ? chosen : years.first()};
         };
         s.selectClient = [&](int i) {
@@ -195,8 +197,10 @@ int main(int argc, char** argv) {
         QDir().mkpath(f.dir.filePath("temp"));
         bench::GenerateDataFolder(f.data, f.plan);
         for (const QString& d : QDir(f.data).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-            if (!YearsOf(f.data, d).isEmpty())
+            if (const QList<int> years = YearsOf(f.data, d); !years.isEmpty()) {
                 f.clients << d;
+                f.years.insert(d, years);
+            }
         for (const QString& file : TableFiles(f.data))
             f.bytes += QFileInfo(file).size();
         std::fprintf(

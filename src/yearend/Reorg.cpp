@@ -9,6 +9,7 @@
 #include "platform/base/AppException.h"
 #include "platform/base/Money.h"
 #include "platform/base/ScopeGuard.h"
+#include "platform/db/DbfCodec.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/RecordScan.h"
 #include "platform/db/TableReplace.h"
@@ -25,8 +26,12 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <unistd.h>
 #include <utility>
 
@@ -34,50 +39,31 @@ namespace {
 
 constexpr int kRemovedListed = 20; // removed rows named in the message; the rest are counted
 
-QString Text(const QVariant& v) {
-    return v.isNull() ? QString() : v.toString();
-}
-
-QChar First(const QVariant& v) {
-    const QString t = Text(v);
-    for (const QChar c : t)
-        if (c != u' ')
-            return c;
-    return {};
-}
-
-int Int(const QVariant& v) {
-    bool ok = false;
-    const QString t = Text(v).trimmed();
-    const int n = t.toInt(&ok);
-    if (ok)
-        return n;
-    const double d = t.toDouble(&ok);
-    return ok ? int(d) : 0;
-}
-
-Money Amount(const QVariant& v) {
-    if (v.isNull())
-        return Money();
-    if (v.typeId() == QMetaType::QString)
-        return Money::TryFromDecimalText(v.toString().trimmed()).value_or(Money());
-    return Money::FromDouble(v.toDouble());
-}
-
 QVariant AmountValue(Money m) {
     return m.ToDecimalText(Money::kScaleDigits);
 }
 
-QString Right(int n, int width) {
-    return QStringLiteral("%1").arg(n, width);
+// A whole number right-aligned in `width` characters ("%4d"), written into `out` without an allocation.
+QByteArrayView RightBytes(int n, int width, char (&out)[16]) {
+    char digits[12];
+    int len = 0;
+    const bool negative = n < 0;
+    unsigned v = negative ? 0u - unsigned(n) : unsigned(n);
+    do {
+        digits[len++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (negative)
+        digits[len++] = '-';
+    const int pad = std::max(0, width - len);
+    std::memset(out, ' ', size_t(pad));
+    for (int i = 0; i < len; ++i)
+        out[pad + i] = digits[len - 1 - i];
+    return QByteArrayView(out, pad + len);
 }
 
 QString YearCurrency(int year) {
     return year > 2001 ? QStringLiteral("EUR") : QStringLiteral("ATS");
-}
-
-bool IsBlank(const QVariant& v) {
-    return v.isNull() || Text(v).trimmed().isEmpty();
 }
 
 // The question of a missing account or booking type: the text's part before its first "-", a blank line,
@@ -88,26 +74,28 @@ QString MissingQuestion(const QString& text, const QString& question) {
            question;
 }
 
-// An account of the year as the pass needs it, with the sums it adds.
+// An account of the year as the pass needs it (codes as stored), with the sums it adds.
 struct TPassAccount {
     uint32_t recno = 0;
-    QString KART, KMS, KEA, KVS;
+    QByteArray KART, KMS, KEA;
+    int KVS = 0;
     Money BBR, BNE, BST;
     int count = 0;
-    QString KTE;
-    bool textSet = false;
+    std::array<char, 30> KTE{}; // the text of its last booking, as the bookings table stores it
+    int kteLength = -1;         // -1: no booking gave one
 };
 
-// A booking type of the year with the balance it adds.
+// A booking type of the year (its currency as stored) with the balance it adds.
 struct TPassType {
     uint32_t recno = 0;
-    QString AFWC;
+    QByteArray AFWC;
     Money opening; // ASA_A: the repair set ABR to it
     Money net;
     int count = 0;
 };
 
-// The key tables of a year, open exclusively for the pass.
+// The key tables of a year, open exclusively for the pass; accounts and booking types found by their key
+// as stored.
 class TKeyTables {
 public:
     TKeyTables(const QString& konto, const QString& beleg)
@@ -119,44 +107,40 @@ public:
         for (k.Start(); k.Next();) {
             TPassAccount a;
             a.recno = k.recno();
-            a.KART = Text(konto_->Value(k.record(), kart));
-            a.KMS = Text(konto_->Value(k.record(), kms));
-            a.KEA = Text(konto_->Value(k.record(), kea));
-            a.KVS = Text(konto_->Value(k.record(), kvs));
-            accounts_.insert(Text(konto_->Value(k.record(), knr)), a);
+            a.KART = k.Text(kart).toByteArray();
+            a.KMS = k.Text(kms).toByteArray();
+            a.KEA = k.Text(kea).toByteArray();
+            a.KVS = k.Text(kvs).trimmed().toInt();
+            accounts_.insert(k.Text(knr).toByteArray(), a);
         }
         db::RecordScan r(*beleg_);
         const int bba = r.Field("BBA"), afwc = r.Field("AFWC"), asa = r.Field("ASA_A");
         for (r.Start(); r.Next();) {
             TPassType t;
             t.recno = r.recno();
-            t.AFWC = Text(beleg_->Value(r.record(), afwc));
+            t.AFWC = r.Text(afwc).toByteArray();
             t.opening = r.Amount(asa);
-            types_.insert(Text(beleg_->Value(r.record(), bba)), t);
+            types_.insert(r.Text(bba).toByteArray(), t);
         }
     }
 
-    TPassAccount* Account(const QString& knr) {
-        const auto it = accounts_.find(knr);
+    TPassAccount* Account(QByteArrayView knr) {
+        const auto it = accounts_.find(QByteArray::fromRawData(knr.data(), knr.size()));
         return it == accounts_.end() ? nullptr : &it.value();
     }
-    TPassType* Type(const QString& bba) {
-        const auto it = types_.find(bba);
+    TPassType* Type(QByteArrayView bba) {
+        const auto it = types_.find(QByteArray::fromRawData(bba.data(), bba.size()));
         return it == types_.end() ? nullptr : &it.value();
     }
 
     // A missing account made from its booking.
-    void CreateAccount(const QString& knr, const QString& bart, const QString& kms, const QString& bsz,
-                       const QString& bea) {
+    TPassAccount* CreateAccount(const QByteArray& knr, const QString& bart, const QString& kms,
+                                const QString& bsz, const QString& bea) {
         std::vector<QVariant> values(konto_->fields().size());
         const auto set = [&](const char* name, const QVariant& v) {
-            const int f = konto_->FieldIndex(QLatin1String(name));
-            if (f < 0)
-                RaiseError(
-                    QStringLiteral("Das Feld %1 fehlt in '%2'.").arg(QLatin1String(name), konto_->path()));
-            values[size_t(f)] = v;
+            values[size_t(Field(*konto_, name))] = v;
         };
-        set("KNR", knr);
+        set("KNR", konto_->DecodeText(knr.constData(), knr.size()));
         set("KBE", QStringLiteral("Fehlendes Konto"));
         set("KART", bart);
         for (const char* sum : {"KBR", "KBR_H", "KBR_VOR", "KNE", "KNE_H", "KST", "KST_H"})
@@ -174,24 +158,19 @@ public:
         set("SREC", 0);
         TPassAccount a;
         a.recno = konto_->Append(values);
-        a.KART = bart;
-        a.KMS = kms;
-        a.KEA = bea;
-        a.KVS = QStringLiteral("0");
-        accounts_.insert(knr, a);
+        a.KART = konto_->EncodeText(bart);
+        a.KMS = konto_->EncodeText(kms);
+        a.KEA = konto_->EncodeText(bea);
+        return &accounts_.insert(knr, a).value();
     }
 
     // A missing booking type made from its booking.
-    void CreateType(const QString& bba, int year) {
+    TPassType* CreateType(const QByteArray& bba, int year) {
         std::vector<QVariant> values(beleg_->fields().size());
         const auto set = [&](const char* name, const QVariant& v) {
-            const int f = beleg_->FieldIndex(QLatin1String(name));
-            if (f < 0)
-                RaiseError(
-                    QStringLiteral("Das Feld %1 fehlt in '%2'.").arg(QLatin1String(name), beleg_->path()));
-            values[size_t(f)] = v;
+            values[size_t(Field(*beleg_, name))] = v;
         };
-        set("BBA", bba);
+        set("BBA", beleg_->DecodeText(bba.constData(), bba.size()));
         set("ABE_LANG", QStringLiteral("Fehlender Belegkreis"));
         for (const char* flag : {"AART", "ACO", "ASALDO"})
             set(flag, false);
@@ -201,17 +180,16 @@ public:
         set("SREC", 0);
         TPassType t;
         t.recno = beleg_->Append(values);
-        t.AFWC = YearCurrency(year);
-        types_.insert(bba, t);
+        t.AFWC = YearCurrency(year).toLatin1();
+        return &types_.insert(bba, t).value();
     }
 
-    // Every account's and booking type's sums, each written once. The help sums of the accounts carry the
-    // same values as the sums.
-    void WriteSums() {
-        const auto field = [](db::DbfFile& f, const char* name) { return f.FieldIndex(QLatin1String(name)); };
-        const int kbr = field(*konto_, "KBR"), kne = field(*konto_, "KNE"), kst = field(*konto_, "KST"),
-                  kbrH = field(*konto_, "KBR_H"), kneH = field(*konto_, "KNE_H"),
-                  kstH = field(*konto_, "KST_H"), ksrec = field(*konto_, "SREC"), kte = field(*konto_, "KTE");
+    // Every account's and booking type's sums, each written once; `codePage` is the bookings table's, whose
+    // texts become the accounts' last texts. The help sums of the accounts carry the same values as the sums.
+    void WriteSums(db::CodePage codePage) {
+        const int kbr = Field(*konto_, "KBR"), kne = Field(*konto_, "KNE"), kst = Field(*konto_, "KST"),
+                  kbrH = Field(*konto_, "KBR_H"), kneH = Field(*konto_, "KNE_H"),
+                  kstH = Field(*konto_, "KST_H"), ksrec = Field(*konto_, "SREC"), kte = Field(*konto_, "KTE");
         for (const TPassAccount& a : std::as_const(accounts_)) {
             if (a.count == 0)
                 continue; // the repair left it at zero
@@ -222,11 +200,11 @@ public:
                                                           {kneH, AmountValue(a.BNE)},
                                                           {kstH, AmountValue(a.BST)},
                                                           {ksrec, a.count}};
-            if (a.textSet)
-                changes.emplace_back(kte, a.KTE);
+            if (a.kteLength >= 0)
+                changes.emplace_back(kte, db::DecodeText(codePage, a.KTE.data(), a.kteLength));
             konto_->Update(a.recno, changes);
         }
-        const int abr = field(*beleg_, "ABR"), bsrec = field(*beleg_, "SREC");
+        const int abr = Field(*beleg_, "ABR"), bsrec = Field(*beleg_, "SREC");
         for (const TPassType& t : std::as_const(types_)) {
             if (t.count == 0)
                 continue;
@@ -235,34 +213,163 @@ public:
     }
 
 private:
+    static int Field(const db::DbfFile& file, const char* name) {
+        const int f = file.FieldIndex(QLatin1String(name));
+        if (f < 0)
+            RaiseError(QStringLiteral("Das Feld %1 fehlt in '%2'.").arg(QLatin1String(name), file.path()));
+        return f;
+    }
+
     std::unique_ptr<db::DbfFile> konto_, beleg_;
-    QHash<QString, TPassAccount> accounts_;
-    QHash<QString, TPassType> types_;
+    QHash<QByteArray, TPassAccount> accounts_;
+    QHash<QByteArray, TPassType> types_;
+};
+
+// A bookings record in the current layout, read and changed as stored. A value is written only where it
+// differs from what the record holds, so a row that is right passes unchanged.
+class TRawBooking {
+public:
+    explicit TRawBooking(const db::DbfFile& file) : file_(file), fields_(file.fields()) {}
+
+    void Point(char* record, uint32_t recno) {
+        rec_ = record;
+        recno_ = recno;
+    }
+
+    int Field(const char* name) const {
+        const int i = file_.FieldIndex(QLatin1String(name));
+        if (i < 0)
+            RaiseError(QStringLiteral("Das Feld %1 fehlt in '%2'.").arg(QLatin1String(name), file_.path()));
+        return i;
+    }
+
+    // The bytes of a field without its trailing blanks.
+    QByteArrayView Text(int f) const {
+        const db::FieldDef& d = fields_[size_t(f)];
+        int end = d.width;
+        while (end > 0 && (rec_[d.offset + end - 1] == ' ' || rec_[d.offset + end - 1] == '\0'))
+            --end;
+        return QByteArrayView(rec_ + d.offset, end);
+    }
+    QString String(int f) const {
+        const QByteArrayView t = Text(f);
+        return file_.DecodeText(t.data(), t.size());
+    }
+    bool Blank(int f) const {
+        const db::FieldDef& d = fields_[size_t(f)];
+        return db::IsBlankField(rec_ + d.offset, d.width);
+    }
+    // The first character that is not blank; 0 for a blank field.
+    char First(int f) const {
+        const db::FieldDef& d = fields_[size_t(f)];
+        for (int i = 0; i < d.width; ++i)
+            if (rec_[d.offset + i] != ' ' && rec_[d.offset + i] != '\0')
+                return rec_[d.offset + i];
+        return 0;
+    }
+    void SetText(int f, QByteArrayView text) {
+        const db::FieldDef& d = fields_[size_t(f)];
+        const int n = std::min(int(text.size()), d.width);
+        std::memcpy(rec_ + d.offset, text.data(), size_t(n));
+        std::memset(rec_ + d.offset + n, ' ', size_t(d.width - n));
+    }
+
+    // A number in 1/10000; blank is 0. Bytes that are no number refuse the row.
+    Money Amount(int f) const {
+        const db::FieldDef& d = fields_[size_t(f)];
+        qint64 scaled = 0;
+        if (db::PlainScaled(rec_ + d.offset, d.width, scaled))
+            return Money::FromScaled(scaled);
+        if (Blank(f))
+            return Money();
+        if (const auto m = Money::TryFromDecimalBytes(QByteArrayView(rec_ + d.offset, d.width).trimmed()))
+            return *m;
+        Refuse(f);
+    }
+    void SetAmount(int f, Money value) {
+        if (!Blank(f) && Amount(f) == Rounded(f, value))
+            return;
+        Put(f, value.ToDecimalText(Money::kScaleDigits));
+    }
+    int Int(int f) const { return int(Amount(f).Scaled() / Money::kScale); }
+    void SetInt(int f, int value) {
+        if (!Blank(f) && Int(f) == value)
+            return;
+        Put(f, value);
+    }
+    // A date field; an invalid one when blank. Bytes that are no date refuse the row.
+    QDate Date(int f) const {
+        if (Blank(f))
+            return {};
+        const QByteArrayView t = Text(f);
+        int digits[8] = {};
+        for (int i = 0; i < 8; ++i) {
+            if (i >= t.size() || t[i] < '0' || t[i] > '9')
+                Refuse(f);
+            digits[i] = t[i] - '0';
+        }
+        const QDate d(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3],
+                      digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]);
+        if (!d.isValid())
+            Refuse(f);
+        return d;
+    }
+
+private:
+    // A value as the field stores it: rounded to its decimals.
+    Money Rounded(int f, Money value) const {
+        const int decimals = fields_[size_t(f)].decimals;
+        if (decimals >= Money::kScaleDigits)
+            return value;
+        qint64 unit = 1;
+        for (int i = decimals; i < Money::kScaleDigits; ++i)
+            unit *= 10;
+        const qint64 s = value.Scaled();
+        return Money::FromScaled((s >= 0 ? s + unit / 2 : s - unit / 2) / unit * unit);
+    }
+    void Put(int f, const QVariant& value) {
+        const QByteArray bytes = file_.Encode(f, value);
+        std::memcpy(rec_ + fields_[size_t(f)].offset, bytes.constData(), size_t(bytes.size()));
+    }
+    [[noreturn]] void Refuse(int f) const {
+        RaiseError(QStringLiteral("Fehler in Datensatz-Nr.: %1\n(Feld %2: '%3')")
+                       .arg(recno_)
+                       .arg(fields_[size_t(f)].name, String(f)));
+    }
+
+    const db::DbfFile& file_;
+    const std::vector<db::FieldDef>& fields_;
+    char* rec_ = nullptr;
+    uint32_t recno_ = 0;
 };
 
 // The field indexes of the current bookings layout.
 struct TBuchFields {
-    explicit TBuchFields(const TRowCopy& c)
-        : JAHR(c.Field("JAHR")), KNR(c.Field("KNR")), BBA(c.Field("BBA")), BZZ(c.Field("BZZ")),
-          BBN(c.Field("BBN")), BDA(c.Field("BDA")), BMO(c.Field("BMO")), CHRON(c.Field("CHRON")),
-          BTE(c.Field("BTE")), BBR(c.Field("BBR")), BST(c.Field("BST")), BST_1(c.Field("BST_1")),
-          BNE(c.Field("BNE")), BBR_H1(c.Field("BBR_H1")), BBR_H2(c.Field("BBR_H2")),
-          BBR_SPL(c.Field("BBR_SPL")), KMS(c.Field("KMS")), BSZ(c.Field("BSZ")), BMZ(c.Field("BMZ")),
-          BEA(c.Field("BEA")), BART(c.Field("BART")), BFWC(c.Field("BFWC")), BMM(c.Field("BMM")),
-          REC(c.Field("REC")), REC_NO(c.Field("REC_NO")), BM1(c.Field("BM1")), BM2(c.Field("BM2")),
-          BM3(c.Field("BM3")) {}
+    explicit TBuchFields(const TRawBooking& r)
+        : JAHR(r.Field("JAHR")), KNR(r.Field("KNR")), BBA(r.Field("BBA")), BZZ(r.Field("BZZ")),
+          BBN(r.Field("BBN")), BDA(r.Field("BDA")), BMO(r.Field("BMO")), CHRON(r.Field("CHRON")),
+          BTE(r.Field("BTE")), BBR(r.Field("BBR")), BST(r.Field("BST")), BST_1(r.Field("BST_1")),
+          BNE(r.Field("BNE")), BBR_H1(r.Field("BBR_H1")), BBR_H2(r.Field("BBR_H2")),
+          BBR_SPL(r.Field("BBR_SPL")), KMS(r.Field("KMS")), BSZ(r.Field("BSZ")), BMZ(r.Field("BMZ")),
+          BEA(r.Field("BEA")), BART(r.Field("BART")), BFWC(r.Field("BFWC")), BMM(r.Field("BMM")),
+          REC(r.Field("REC")), REC_NO(r.Field("REC_NO")), BM1(r.Field("BM1")), BM2(r.Field("BM2")),
+          BM3(r.Field("BM3")) {}
     int JAHR, KNR, BBA, BZZ, BBN, BDA, BMO, CHRON, BTE, BBR, BST, BST_1, BNE, BBR_H1, BBR_H2, BBR_SPL, KMS,
         BSZ, BMZ, BEA, BART, BFWC, BMM, REC, REC_NO, BM1, BM2, BM3;
 };
 
 // A removed row as the message names it: reference, date, account and text.
-QString RowLine(const TTableRow& row, const TBuchFields& f) {
-    const QDate date = row[size_t(f.BDA)].toDate();
+QString RowLine(const TRawBooking& row, const TBuchFields& f) {
+    const QByteArrayView date = row.Text(f.BDA);
+    const QString shown = date.size() == 8 ? QStringLiteral("%1.%2.%3")
+                                                 .arg(QString::fromLatin1(date.sliced(6, 2)),
+                                                      QString::fromLatin1(date.sliced(4, 2)),
+                                                      QString::fromLatin1(date.first(4)))
+                                           : QString();
+    QString zz = row.String(f.BZZ);
     return QStringLiteral("%1%2%3  %4  %5  %6")
-        .arg(Text(row[size_t(f.BBA)]), Text(row[size_t(f.BZZ)]).left(1).leftJustified(1),
-             Text(row[size_t(f.BBN)]),
-             date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString(),
-             Text(row[size_t(f.KNR)]).trimmed(), Text(row[size_t(f.BTE)]).trimmed());
+        .arg(row.String(f.BBA), zz.isEmpty() ? QStringLiteral(" ") : zz.left(1), row.String(f.BBN), shown,
+             row.String(f.KNR).trimmed(), row.String(f.BTE).trimmed());
 }
 
 // The files every process holds open now (their canonical paths), as /proc shows them.
@@ -350,7 +457,7 @@ void TReorg::DeleteTempFiles(const QString& clientFolder, const QString& fnr) {
     const QStringList tempMasks{QStringLiteral("$$*")};
     const QStringList clientMasks{QStringLiteral("$$*"), QStringLiteral("_???.DBF"), QStringLiteral("_TMP_*"),
                                   QStringLiteral("B%1????.DBF").arg(fnr)};
-    const QSet<QString> held = FilesHeldByProcesses();
+    std::optional<QSet<QString>> held; // looked up once, and only when there is a file to delete
     QStringList failed;
     const auto clean = [&](const QString& folder, const QStringList& masks) {
         if (folder.isEmpty())
@@ -361,7 +468,9 @@ void TReorg::DeleteTempFiles(const QString& clientFolder, const QString& fnr) {
         const QFileInfoList files = dir.entryInfoList(masks, QDir::Files | QDir::Hidden | QDir::System);
         for (const QFileInfo& file : files) {
             const QString path = file.absoluteFilePath();
-            if (held.contains(file.canonicalFilePath()) || OwnerRuns(file.fileName()))
+            if (!held)
+                held = FilesHeldByProcesses();
+            if (held->contains(file.canonicalFilePath()) || OwnerRuns(file.fileName()))
                 continue;
             if (file.suffix().compare(QLatin1String("DBF"), Qt::CaseInsensitive) == 0 && TableInUse(path))
                 continue;
@@ -424,193 +533,241 @@ void TReorg::BookingsPass(const QString& fnr, int year, const QString& buch, con
     TKeyTables keys(konto, beleg);
     QStringList removed; // incomplete rows, as the message names them
     int removedCount = 0;
+    db::CodePage codePage = db::CodePage::Cp850;
     InstallIndexTags();
+    const QByteArray currency = YearCurrency(year).toLatin1();
     db::ReplaceTable(buch, CurrentFields(TTableKind::Buchungen), [&](db::DbfFile& old, db::DbfFile& built) {
-        const TRowCopy copy(old, TTableKind::Buchungen);
-        const TBuchFields f(copy);
+        codePage = old.codePage();
         removed.clear();
         removedCount = 0;
+        TRawBooking row(built);
+        const TBuchFields f(row);
+        // An old layout is copied into the current one field by field; the current one as it is stored.
+        const bool sameLayout =
+            old.signature() == built.signature() && old.fields().size() == built.fields().size() &&
+            std::equal(old.fields().begin(), old.fields().end(), built.fields().begin(),
+                       [](const db::FieldDef& a, const db::FieldDef& b) {
+                           return a.name.compare(b.name, Qt::CaseInsensitive) == 0 && a.type == b.type &&
+                                  a.width == b.width && a.decimals == b.decimals;
+                       });
+        std::optional<TRowCopy> copy;
+        if (!sameLayout)
+            copy.emplace(old, TTableKind::Buchungen);
+        const int length = built.recordLength();
+        constexpr qsizetype kBatchBytes = 1 << 20; // rows written at once
+        QByteArray out;
+        out.reserve(kBatchBytes + length);
+        QByteArray current(length, ' ');
         const int total = int(old.RecordCount());
         uint32_t written = 0;
         int group = 1;
         int seen = 0;
         db::RecordScan scan(old);
         for (scan.Start(); scan.Next();) {
-            if (hooks_.rows && (++seen % 64 == 0 || seen == total))
+            if (hooks_.rows && (++seen % 256 == 0 || seen == total))
                 hooks_.rows(seen, total);
-            TTableRow row = copy.Row(scan.record(), scan.recno());
-            const auto at = [&row](int field) -> QVariant& { return row[size_t(field)]; };
-            const int bm1Read = Int(at(f.BM1));
+            if (sameLayout) {
+                std::memcpy(current.data(), scan.record(), size_t(length));
+            } else {
+                const TTableRow values = copy->Row(scan.record(), scan.recno());
+                current.fill(' ');
+                for (size_t i = 0; i < values.size(); ++i) {
+                    const QByteArray bytes = built.Encode(int(i), values[i]);
+                    std::memcpy(current.data() + built.fields()[i].offset, bytes.constData(),
+                                size_t(bytes.size()));
+                }
+            }
+            current[0] = ' ';
+            row.Point(current.data(), scan.recno());
+            const int bm1Read = row.Int(f.BM1);
             if (killReversals && bm1Read > 97)
                 continue;
-            if (Text(at(f.BMZ)) == QLatin1String("#") || (!IsBlank(at(f.BM1)) && bm1Read == 21) ||
-                IsBlank(at(f.KNR)) || IsBlank(at(f.BBA)) || at(f.BDA).isNull()) {
+            if (row.Text(f.BMZ) == "#" || (!row.Blank(f.BM1) && bm1Read == 21) || row.Blank(f.KNR) ||
+                row.Blank(f.BBA) || row.Blank(f.BDA)) {
                 if (removedCount++ < kRemovedListed)
                     removed << RowLine(row, f);
                 continue;
             }
             const uint32_t recno = written + 1; // the row's number in the packed table
-            const QChar m = First(at(f.BMM)), z = First(at(f.BSZ));
-            const QDate bda = at(f.BDA).toDate();
+            const char m = row.First(f.BMM), z = row.First(f.BSZ);
+            const QDate bda = row.Date(f.BDA);
             // a-g: codes of the row
-            if (IsBlank(at(f.JAHR)))
-                at(f.JAHR) = Right(bda.year(), 4);
-            const int knrNumber = Int(at(f.KNR));
-            at(f.KNR) = Right(knrNumber, 4);
-            at(f.CHRON) = bda.toString(QStringLiteral("yyyyMMdd")) + Text(at(f.BBN));
-            if (IsBlank(at(f.BM2)))
-                at(f.BM2) = 0;
-            if (IsBlank(at(f.BM3)))
-                at(f.BM3) = 0;
-            at(f.BFWC) = YearCurrency(year);
-            if (IsBlank(at(f.BEA)))
-                at(f.BEA) = QStringLiteral("5");
-            if (IsBlank(at(f.BART)))
-                at(f.BART) = QStringLiteral("P");
-            const int month = IsBlank(at(f.BMO)) ? bda.month() : Int(at(f.BMO));
-            at(f.BMO) = Right(std::max(month, bda.month()), 2);
-            at(f.BBR_H1) = AmountValue(Money());
-            at(f.BBR_H2) = AmountValue(Money());
+            char number[16];
+            if (row.Blank(f.JAHR))
+                row.SetText(f.JAHR, RightBytes(bda.year(), 4, number));
+            const int knrNumber = int(row.Text(f.KNR).trimmed().toInt());
+            char knrBytes[16];
+            const QByteArrayView knr = RightBytes(knrNumber, 4, knrBytes);
+            row.SetText(f.KNR, knr);
+            {
+                char chron[12];
+                std::memcpy(chron, row.Text(f.BDA).data(), 8);
+                const QByteArrayView bbn = row.Text(f.BBN);
+                const qsizetype n = std::min<qsizetype>(bbn.size(), 4);
+                std::memcpy(chron + 8, bbn.data(), size_t(n));
+                row.SetText(f.CHRON, QByteArrayView(chron, 8 + n));
+            }
+            if (row.Blank(f.BM2))
+                row.SetInt(f.BM2, 0);
+            if (row.Blank(f.BM3))
+                row.SetInt(f.BM3, 0);
+            if (row.Blank(f.BEA))
+                row.SetText(f.BEA, "5");
+            if (row.Blank(f.BART))
+                row.SetText(f.BART, "P");
+            {
+                const QByteArrayView bmo = row.Text(f.BMO);
+                const int month = bmo.trimmed().isEmpty() ? bda.month() : int(bmo.trimmed().toInt());
+                row.SetText(f.BMO, RightBytes(std::max(month, bda.month()), 2, number));
+            }
             // i, j: the account
-            const QString knr = Text(at(f.KNR));
             TPassAccount* account = keys.Account(knr);
             if (account == nullptr &&
                 AskToCreate(QStringLiteral("Mand. %1 Jahr %2 - Konto %3 ist nicht vorhanden")
                                 .arg(fnr)
                                 .arg(year)
-                                .arg(knr),
-                            QStringLiteral("Soll das Konto aus der Buchungsdatei heraus angelegt werden"))) {
-                keys.CreateAccount(knr, Text(at(f.BART)), Text(at(f.KMS)), Text(at(f.BSZ)), Text(at(f.BEA)));
-                account = keys.Account(knr);
-            }
+                                .arg(QString::fromLatin1(knr.data(), knr.size())),
+                            QStringLiteral("Soll das Konto aus der Buchungsdatei heraus angelegt werden")))
+                account = keys.CreateAccount(knr.toByteArray(), row.String(f.BART), row.String(f.KMS),
+                                             row.String(f.BSZ), row.String(f.BEA));
             if (account != nullptr) {
                 if (knrNumber == kKtoSplit) {
                     if (bm1Read < 98)
-                        at(f.BM1) = 10;
-                    at(f.BBR) = AmountValue(Amount(at(f.BST)));
-                    at(f.BEA) = QStringLiteral("5");
-                    if (!Amount(at(f.BST)).IsZero() && m == u'A' && z.isNull())
-                        at(f.BSZ) = QStringLiteral("V");
+                        row.SetInt(f.BM1, 10);
+                    row.SetAmount(f.BBR, row.Amount(f.BST));
+                    row.SetText(f.BEA, "5");
+                    if (!row.Amount(f.BST).IsZero() && m == 'A' && z == 0)
+                        row.SetText(f.BSZ, "V");
                 } else if (knrNumber == kKtoUStPaid) {
-                    if (Amount(at(f.BNE)).IsZero())
-                        at(f.BNE) = AmountValue(Amount(at(f.BBR)) - Amount(at(f.BST)));
-                    at(f.BART) = QStringLiteral("A");
+                    if (row.Amount(f.BNE).IsZero())
+                        row.SetAmount(f.BNE, row.Amount(f.BBR) - row.Amount(f.BST));
+                    row.SetText(f.BART, "A");
                 } else {
-                    if (Text(at(f.BART)) != QLatin1String("S"))
-                        at(f.BART) = account->KART;
-                    at(f.KMS) = account->KMS;
-                    at(f.BEA) = account->KEA;
-                    at(f.BM2) = Int(account->KVS);
+                    if (row.Text(f.BART) != "S")
+                        row.SetText(f.BART, account->KART);
+                    row.SetText(f.KMS, account->KMS);
+                    row.SetText(f.BEA, account->KEA);
+                    row.SetInt(f.BM2, account->KVS);
                 }
             }
             // k: the marker
-            switch (Int(at(f.BM1))) {
+            switch (row.Int(f.BM1)) {
             case 0:
-                at(f.BZZ) = QStringLiteral("-");
+                row.SetText(f.BZZ, "-");
                 group = int(recno);
                 break;
             case 10:
-                at(f.BZZ) = QStringLiteral("=");
+                row.SetText(f.BZZ, "=");
                 group = int(recno);
                 break;
             case 11:
-                at(f.BZZ) = QStringLiteral("+");
-                at(f.BBR_SPL) = AmountValue(Money());
+                row.SetText(f.BZZ, "+");
+                row.SetAmount(f.BBR_SPL, Money());
                 break;
-            case 20:
-                if (Amount(at(f.BST)) < Amount(at(f.BST_1)))
-                    std::swap(at(f.BST), at(f.BST_1));
-                at(f.BM1) = 0;
-                at(f.BZZ) = QStringLiteral("-");
+            case 20: {
+                const Money bst = row.Amount(f.BST), bst1 = row.Amount(f.BST_1);
+                if (bst < bst1) {
+                    row.SetAmount(f.BST, bst1);
+                    row.SetAmount(f.BST_1, bst);
+                }
+                row.SetInt(f.BM1, 0);
+                row.SetText(f.BZZ, "-");
                 break;
+            }
             default:
                 break;
             }
             // l: income and expense columns
-            const Money spl = Amount(at(f.BBR_SPL));
+            const Money spl = row.Amount(f.BBR_SPL);
+            Money h1, h2;
             if (knrNumber == kKtoSplit) {
-                if (m == u'A')
-                    at(f.BBR_H2) = AmountValue(spl);
-                else if (m == u'E')
-                    at(f.BBR_H1) = AmountValue(spl);
+                if (m == 'A')
+                    h2 = spl;
+                else if (m == 'E')
+                    h1 = spl;
             } else {
-                switch (First(at(f.BEA)).unicode()) {
+                switch (row.First(f.BEA)) {
                 case '0':
-                    at(f.BBR_H1) = AmountValue(spl);
-                    at(f.BSZ) = QString();
-                    at(f.KMS) = QString();
+                    h1 = spl;
+                    row.SetText(f.BSZ, "");
+                    row.SetText(f.KMS, "");
                     break;
                 case '1':
                 case '6':
                 case '7':
-                    at(f.BBR_H1) = AmountValue(spl);
+                    h1 = spl;
                     break;
                 case '5':
-                    at(f.BSZ) = QString();
-                    at(f.KMS) = QString();
-                    if (m == u'A')
-                        at(f.BBR_H2) = AmountValue(-spl);
-                    else if (m == u'E')
-                        at(f.BBR_H1) = AmountValue(spl);
+                    row.SetText(f.BSZ, "");
+                    row.SetText(f.KMS, "");
+                    if (m == 'A')
+                        h2 = -spl;
+                    else if (m == 'E')
+                        h1 = spl;
                     break;
                 case '2':
                 case '3':
                 case '4':
-                    if (z.isNull() || z == u'U')
-                        at(f.BSZ) = QStringLiteral("V");
-                    at(f.BBR_H2) = AmountValue(spl);
+                    if (z == 0 || z == 'U')
+                        row.SetText(f.BSZ, "V");
+                    h2 = spl;
                     break;
                 default:
                     break;
                 }
             }
+            row.SetAmount(f.BBR_H1, h1);
+            row.SetAmount(f.BBR_H2, h2);
             // m: the deductible tax of self-assessed rows
-            const QString bsz = Text(at(f.BSZ)).trimmed();
-            if (bsz == QLatin1String("X") && Amount(at(f.BST_1)).IsZero())
-                at(f.BST_1) = at(f.BST);
-            if (bsz != QLatin1String("W") && bsz != QLatin1String("X") && bsz != QLatin1String("Y") &&
-                bsz != QLatin1String("Z"))
-                at(f.BST_1) = AmountValue(Money());
-            // n, o: the booking type
-            const QString bba = Text(at(f.BBA));
+            const QByteArrayView bsz = row.Text(f.BSZ).trimmed();
+            if (bsz == "X" && row.Amount(f.BST_1).IsZero())
+                row.SetAmount(f.BST_1, row.Amount(f.BST));
+            if (bsz != "W" && bsz != "X" && bsz != "Y" && bsz != "Z")
+                row.SetAmount(f.BST_1, Money());
+            // n, o: the booking type; the currency of the year, or of the booking type
+            const QByteArrayView bba = row.Text(f.BBA);
             TPassType* type = keys.Type(bba);
             if (type == nullptr &&
                 AskToCreate(
                     QStringLiteral("Mand. %1 Jahr %2 - Belegkreis %3 ist nicht vorhanden")
                         .arg(fnr)
                         .arg(year)
-                        .arg(bba),
-                    QStringLiteral("Soll der Belegkreis aus der Buchungsdatei heraus angelegt werden"))) {
-                keys.CreateType(bba, year);
-                type = keys.Type(bba);
-            }
+                        .arg(row.String(f.BBA)),
+                    QStringLiteral("Soll der Belegkreis aus der Buchungsdatei heraus angelegt werden")))
+                type = keys.CreateType(bba.toByteArray(), year);
+            row.SetText(f.BFWC, type != nullptr && !type->AFWC.isEmpty() ? type->AFWC : currency);
             if (type != nullptr) {
-                if (IsBlank(at(f.BFWC)) || Text(at(f.BFWC)) != type->AFWC)
-                    at(f.BFWC) = type->AFWC;
-                type->net += Amount(at(f.BBR_H1)) - Amount(at(f.BBR_H2));
+                type->net += h1 - h2;
                 ++type->count;
             }
             // The account's sums from the row as it is written, as a posting adds them: the tax sum is the
             // sum of BST.
             if (account != nullptr) {
                 ++account->count;
-                account->BBR += Amount(at(f.BBR));
-                account->BNE += Amount(at(f.BNE));
-                account->BST += Amount(at(f.BST));
-                if (Int(at(f.BM1)) != 99) {
-                    account->KTE = Text(at(f.BTE));
-                    account->textSet = true;
+                account->BBR += row.Amount(f.BBR);
+                account->BNE += row.Amount(f.BNE);
+                account->BST += row.Amount(f.BST);
+                if (row.Int(f.BM1) != 99) {
+                    const QByteArrayView text = row.Text(f.BTE);
+                    account->kteLength =
+                        int(std::min<qsizetype>(text.size(), qsizetype(account->KTE.size())));
+                    std::memcpy(account->KTE.data(), text.data(), size_t(account->kteLength));
                 }
             }
             // p: running number and group
-            at(f.REC_NO) = int(recno);
-            at(f.REC) = group;
-            built.Append(row);
+            row.SetInt(f.REC_NO, int(recno));
+            row.SetInt(f.REC, group);
+            out.append(current);
             ++written;
+            if (out.size() >= kBatchBytes) {
+                built.AppendRecords(out);
+                out.clear();
+            }
         }
+        built.AppendRecords(out);
         return written;
     });
-    keys.WriteSums();
+    keys.WriteSums(codePage);
     if (removedCount > 0) {
         QString text = CountBuchText(removedCount, QStringLiteral("entfernt (unvollständig)"));
         text += QStringLiteral("\r\n\r\n") + removed.join(QStringLiteral("\r\n"));

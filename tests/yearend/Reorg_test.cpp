@@ -691,4 +691,23 @@ TEST_F(ReorgTest, OnlyTheProgramsTemporaryFilesThatNobodyHoldsGo) {
         EXPECT_EQ(QFile::exists(f.path), f.stays) << f.path.toStdString();
 }
 
+TEST_F(ReorgTest, BookingsOfAnOlderLayoutAreBroughtIntoTheCurrentOne) {
+    MakeYear(2024, {});
+    const QString u = Year(2024, 'U');
+    QFile::remove(u);
+    DeleteIndexFiles(u);
+    // without the sort key, with the old currency amount
+    MakeTable(u, OldLayout(TTableKind::Buchungen, {"CHRON"}, {db::FieldDef::Numeric("BFW", 15, 2)}),
+              {{"KNR=12", "BBA=KA", "BBN=0003", "BDA=20240402", "BBR=10.00", "BBR_SPL=10.00", "BM1=0",
+                "BFW=137.60"},
+               {"KNR=12", "BBA=KA", "BBN=0004", "BDA=20240403", "BBR=5.00", "BBR_SPL=5.00", "BM1=0"}});
+    ASSERT_NE(db::DbfFile::Open(u, db::OpenMode::Shared, true)->signature(), kSignatureBuchungen);
+    EXPECT_TRUE(Engine()->Run(ReorgYear, false, false));
+    EXPECT_EQ(db::DbfFile::Open(u, db::OpenMode::Shared, true)->signature(), kSignatureBuchungen);
+    EXPECT_EQ(RowsOf(u, {"KNR", "CHRON", "BMO", "BBR_H1", "REC_NO", "REC"}),
+              (QStringList{"  12|202404020003| 4|10.00|1|1", "  12|202404030004| 4|5.00|2|2"}));
+    EXPECT_EQ(KeyValue(Year(2024, 'R'), "BBA", "KA", "ABR"), "1015.00");
+    EXPECT_EQ(KeyValue(Year(2024, 'O'), "KNR", "12", "KBR"), "15.00");
+}
+
 } // namespace
