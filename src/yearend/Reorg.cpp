@@ -591,7 +591,7 @@ void TReorg::BookingsPass(const QString& fnr, int year, const QString& buch, con
             const uint32_t recno = written + 1; // the row's number in the packed table
             const char m = row.First(f.BMM), z = row.First(f.BSZ);
             const QDate bda = row.Date(f.BDA);
-            // a-g: codes of the row
+            // the row's codes and keys
             char number[16];
             if (row.Blank(f.JAHR))
                 row.SetText(f.JAHR, RightBytes(bda.year(), 4, number));
@@ -620,7 +620,7 @@ void TReorg::BookingsPass(const QString& fnr, int year, const QString& buch, con
                 const int month = bmo.trimmed().isEmpty() ? bda.month() : int(bmo.trimmed().toInt());
                 row.SetText(f.BMO, RightBytes(std::max(month, bda.month()), 2, number));
             }
-            // i, j: the account
+            // the account
             TPassAccount* account = keys.Account(knr);
             if (account == nullptr &&
                 AskToCreate(QStringLiteral("Mand. %1 Jahr %2 - Konto %3 ist nicht vorhanden")
@@ -650,7 +650,7 @@ void TReorg::BookingsPass(const QString& fnr, int year, const QString& buch, con
                     row.SetInt(f.BM2, account->KVS);
                 }
             }
-            // k: the marker
+            // the marker
             switch (row.Int(f.BM1)) {
             case 0:
                 row.SetText(f.BZZ, "-");
@@ -677,7 +677,7 @@ void TReorg::BookingsPass(const QString& fnr, int year, const QString& buch, con
             default:
                 break;
             }
-            // l: income and expense columns
+            // income and expense columns
             const Money spl = row.Amount(f.BBR_SPL);
             Money h1, h2;
             if (knrNumber == kKtoSplit) {
@@ -718,13 +718,13 @@ void TReorg::BookingsPass(const QString& fnr, int year, const QString& buch, con
             }
             row.SetAmount(f.BBR_H1, h1);
             row.SetAmount(f.BBR_H2, h2);
-            // m: the deductible tax of self-assessed rows
+            // the deductible tax of self-assessed rows
             const QByteArrayView bsz = row.Text(f.BSZ).trimmed();
             if (bsz == "X" && row.Amount(f.BST_1).IsZero())
                 row.SetAmount(f.BST_1, row.Amount(f.BST));
             if (bsz != "W" && bsz != "X" && bsz != "Y" && bsz != "Z")
                 row.SetAmount(f.BST_1, Money());
-            // n, o: the booking type; the currency of the year, or of the booking type
+            // the booking type; the currency of the year, or of the booking type
             const QByteArrayView bba = row.Text(f.BBA);
             TPassType* type = keys.Type(bba);
             if (type == nullptr &&
@@ -754,7 +754,7 @@ void TReorg::BookingsPass(const QString& fnr, int year, const QString& buch, con
                     std::memcpy(account->KTE.data(), text.data(), size_t(account->kteLength));
                 }
             }
-            // p: running number and group
+            // running number and group
             row.SetInt(f.REC_NO, int(recno));
             row.SetInt(f.REC, group);
             out.append(current);

@@ -70,11 +70,11 @@ public:
     // silences the new-version guard. Errors other than a table in use end the run with the error.
     bool Run(int kind, bool allYears, bool killReversals);
 
-    // Steps 2 to 5 for one year of a client: false when a table of the year is in use (told, nothing
-    // changed).
+    // The repairs and the bookings pass for one year of a client: false when a table of the year is in use
+    // (told, nothing changed).
     bool ReorganiseYear(const QString& fnr, const QString& clientFolder, int year, bool killReversals);
 
-    // Step 1: the program's temporary files in its temporary folder and the client's folder, each only
+    // The program's temporary files in its temporary folder and the client's folder, each only
     // when no running process holds it.
     void DeleteTempFiles(const QString& clientFolder, const QString& fnr);
 

@@ -446,7 +446,7 @@ TEST_F(MainWindowTest, TheGeneralReorganisationReturnsTheClientAndYearAndRecords
         if (years->itemText(i).trimmed().startsWith("2023"))
             years->setCurrentIndex(i);
     ASSERT_EQ(fm->ActYear(), 2023);
-    QStringList clientsSeen;
+    SysRec.NewVersion = true; // 3.4.0. recorded, 3.5.0.1 running
     testsupport::WhenShown<TFmReorg> start([&](TFmReorg& form) {
         EXPECT_FALSE(form.ckbKill->isEnabled()) << "no deletion of reversals over every client";
         EXPECT_FALSE(form.ckbAll->isVisible());
@@ -463,6 +463,7 @@ TEST_F(MainWindowTest, TheGeneralReorganisationReturnsTheClientAndYearAndRecords
     EXPECT_TRUE(QFile::exists(ClientDir("002") + "A002Y24U.OLD"));
     EXPECT_EQ(ReadRegValue(RegDefaultRoot, GetRegKey(), "vers_" + GetExeName4(), QString()).toString(),
               GetShortVersion());
+    EXPECT_FALSE(SysRec.NewVersion) << "the guard asks no more";
 }
 
 TEST_F(MainWindowTest, OfficialFormsStartTheReaderWithTheFormAsOneArgument) {
