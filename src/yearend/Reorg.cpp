@@ -20,6 +20,7 @@
 #include "yearend/TableStructure.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +39,7 @@
 namespace {
 
 constexpr int kRemovedListed = 20; // removed rows named in the message; the rest are counted
+constexpr int kYoungSeconds = 60;  // temporary files younger than this are left alone
 
 QVariant AmountValue(Money m) {
     return m.ToDecimalText(Money::kScaleDigits);
@@ -468,6 +470,9 @@ void TReorg::DeleteTempFiles(const QString& clientFolder, const QString& fnr) {
         const QFileInfoList files = dir.entryInfoList(masks, QDir::Files | QDir::Hidden | QDir::System);
         for (const QFileInfo& file : files) {
             const QString path = file.absoluteFilePath();
+            // A file just made may be another workstation's, between taking its name and opening it.
+            if (file.lastModified().secsTo(QDateTime::currentDateTime()) < kYoungSeconds)
+                continue;
             if (!held)
                 held = FilesHeldByProcesses();
             if (held->contains(file.canonicalFilePath()) || OwnerRuns(file.fileName()))

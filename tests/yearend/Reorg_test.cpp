@@ -20,6 +20,7 @@
 #include "yearend/TableRepair.h"
 #include "yearend/YearEndFixture.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -676,7 +677,12 @@ TEST_F(ReorgTest, OnlyTheProgramsTemporaryFilesThatNobodyHoldsGo) {
     for (const auto& f : files) {
         QFile file(f.path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << f.path.toStdString();
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
+    // made a moment ago: perhaps another workstation's, between taking the name and opening the file
+    const QString young = ClientDir() + "$$YOUNG1.DBF";
+    QFile(young).open(QIODevice::WriteOnly);
     testsupport::Child holder([&](int fd) {
         QFile held(PathRec.TempDir + "$$HELD01.DBF");
         if (!held.open(QIODevice::ReadOnly))
@@ -689,6 +695,7 @@ TEST_F(ReorgTest, OnlyTheProgramsTemporaryFilesThatNobodyHoldsGo) {
     Engine()->DeleteTempFiles(ClientDir(), "001");
     for (const auto& f : files)
         EXPECT_EQ(QFile::exists(f.path), f.stays) << f.path.toStdString();
+    EXPECT_TRUE(QFile::exists(young));
 }
 
 TEST_F(ReorgTest, BookingsOfAnOlderLayoutAreBroughtIntoTheCurrentOne) {
