@@ -47,6 +47,7 @@
 #include "vat/X_MovUCodeAds.h"
 #include "yearend/FActY.h"
 #include "yearend/FmNewY.h"
+#include "yearend/FmReorg.h"
 #include "yearend/FmUpdNum.h"
 #include "yearend/FmVorY.h"
 
@@ -990,9 +991,72 @@ void TFmMainAZU::RequireBookings() const {
 }
 
 void TFmMainAZU::Reorganise(int mode, bool autoStart) {
-    Q_UNUSED(mode);
-    Q_UNUSED(autoStart);
-    ShowNotAvailable(QStringLiteral("Reorganisation"));
+    QComboBox* clients = frMAND_->CbMand();
+    QComboBox* years = frYEAR0_->CbYears();
+    const int clientIndex = clients->currentIndex();
+    const int year = ActYear();
+    const auto yearsOfList = [years] {
+        QList<int> list;
+        for (int i = 0; i < years->count(); ++i)
+            list << years->itemText(i).trimmed().left(4).toInt();
+        return list;
+    };
+    const auto selectYear = [years, yearsOfList](int wanted) {
+        const qsizetype i = yearsOfList().indexOf(wanted);
+        if (i < 0)
+            return;
+        const QSignalBlocker quiet(years); // the run opens the year itself
+        years->setCurrentIndex(int(i));
+    };
+    TReorgChoice choice;
+    TReorgSelector& s = choice.selector;
+    s.dataFolder = DmAZU().PathDat;
+    s.tempFolder = PathRec.TempDir;
+    s.clientCount = clients->count();
+    s.current = [this, yearsOfList] {
+        TReorgClient c;
+        c.fnr = FNr();
+        c.folder = frMAND_->GetPathMand();
+        c.years = yearsOfList();
+        c.year = ActYear();
+        return c;
+    };
+    s.selectClient = [this, clients](int index) {
+        {
+            const QSignalBlocker quiet(clients);
+            clients->setCurrentIndex(index);
+        }
+        CbMandChange();
+    };
+    s.selectYear = selectYear;
+    s.updateMaster = [] {
+        TDmAZU& dm = DmAZU();
+        const bool wasOpen = dm.MasterTableOpen();
+        dm.CloseMasterTable();
+        const ScopeGuard reopen([&dm, wasOpen] {
+            if (wasOpen)
+                dm.OpenMasterTable();
+        });
+        UpdateMandMaster(dm.PathDat, QString());
+        dm.UpdateUStCodeFile();
+    };
+    choice.headerText = [this] { return FullMandYear(); };
+    choice.oldestYear = frYEAR0_->MinYear();
+    choice.newestYear = frYEAR0_->MaxYear();
+    choice.showHints = HintsShown();
+    choice.restore = [this, clients, clientIndex, year, selectYear] {
+        if (clients->currentIndex() != clientIndex && clientIndex >= 0) {
+            {
+                const QSignalBlocker quiet(clients);
+                clients->setCurrentIndex(clientIndex);
+            }
+            lastFNr_.clear();
+            CbMandChange();
+        }
+        selectYear(year);
+        RefreshMenus();
+    };
+    ShowReorg(this, mode, autoStart, choice);
 }
 
 void TFmMainAZU::OpenDataFolder(const QString& folder) {
@@ -1036,16 +1100,13 @@ void TFmMainAZU::M_GenReorgClick() {
     RequireClient();
     const bool unlockedBefore = unlocked_;
     generalReorganising_ = true;
-    const int index = frMAND_->CbMand()->currentIndex();
     const ScopeGuard restore([this, unlockedBefore] {
         // The reorganisation unlocks no client.
         unlocked_ = unlockedBefore;
         generalReorganising_ = false;
     });
+    // gives the client and year of before back, the client loaded again
     Reorganise(3, false);
-    frMAND_->CbMand()->setCurrentIndex(index);
-    lastFNr_.clear();
-    CbMandChange();
     unlocked_ = unlockedBefore;
     generalReorganising_ = false;
     CheckNewVersion();

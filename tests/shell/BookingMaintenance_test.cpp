@@ -6,17 +6,24 @@
 #include "core/model/YContext.h"
 #include "shell/FmMainAZU.h"
 #include "shell/MainWindowFixture.h"
+#include "support/WhenShown.h"
+#include "yearend/FmReorg.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
 
-// The reorganisation these commands end with is not built yet; it says so.
-const QString kReorganisationNotYet = QString::fromUtf8("Diese Funktion ist noch nicht verfügbar.");
+// The message of the reorganisation after removing rows without booking type and date, as AddRows makes them.
+bool RemovedMessage(const QString& text, int rows) {
+    return text.startsWith(
+        QString::fromUtf8("%1 entfernt (unvollständig)")
+            .arg(rows == 1 ? QStringLiteral("1 Buchung") : QStringLiteral("%1 Buchungen").arg(rows)));
+}
 
 class BookingMaintenanceTest : public MainWindowFixture {
 protected:
@@ -60,12 +67,21 @@ TEST_F(BookingMaintenanceTest, ReversalRowsAreCountedBeforeTheQuestion) {
     ExpectQuestion("Stornobuchungen",
                    QString::fromUtf8("2 Stornobuchungen.\r\nDatensätze wirklich löschen?"));
     EXPECT_EQ(SqlCountFile(Buch(2024), {}), 3);
-    // Yes hands the removal to the reorganisation, which says it is not there yet
+    // Yes hands the removal to the reorganisation, with the deletion of reversals ticked; started there, it
+    // removes the reversal rows and tells the incomplete row it removed too
     boxes_.Push(ui::BtnYes);
     const size_t before = boxes_.asked().size();
+    bool ticked = false;
+    testsupport::WhenShown<TFmReorg> start([&](TFmReorg& form) {
+        ticked = form.ckbKill->isChecked();
+        form.BnOk->click();
+    });
     fm->M_StornoDelClick();
+    EXPECT_TRUE(start.shown());
+    EXPECT_TRUE(ticked);
     ASSERT_EQ(boxes_.asked().size(), before + 2);
-    EXPECT_EQ(Last().text, kReorganisationNotYet);
+    EXPECT_TRUE(RemovedMessage(Last().text, 1)) << Last().text.toStdString();
+    EXPECT_EQ(SqlCountFile(Buch(2024), {}), 0);
 }
 
 TEST_F(BookingMaintenanceTest, DeletingAllBookingsAsksAndTellsHowMany) {
@@ -74,12 +90,12 @@ TEST_F(BookingMaintenanceTest, DeletingAllBookingsAsksAndTellsHowMany) {
     const struct {
         int rows;
         ui::Button answer;
-        QStringList told; // after the question: the count, then the reorganisation's start
+        QStringList told; // after the question: the count (the reorganisation that follows finds nothing)
         int left;
     } cases[] = {
         {5, ui::BtnNo, {}, 5},
-        {0, ui::BtnYes, {QString::fromUtf8("5 Buchungen  gelöscht"), kReorganisationNotYet}, 0},
-        {1, ui::BtnYes, {QString::fromUtf8("1 Buchung  gelöscht"), kReorganisationNotYet}, 0},
+        {0, ui::BtnYes, {QString::fromUtf8("5 Buchungen  gelöscht")}, 0},
+        {1, ui::BtnYes, {QString::fromUtf8("1 Buchung  gelöscht")}, 0},
         {0, ui::BtnYes, {}, 0},
     };
     for (const auto& c : cases) {
@@ -171,20 +187,25 @@ TEST_F(BookingMaintenanceTest, AnOpenSplitIsReportedBeforeTheBookingFormOpens) {
     EXPECT_FALSE(opened) << "No keeps the booking form closed";
     EXPECT_TRUE(fm->Action("M_StornoDel")->isEnabled());
 
+    // Yes runs the reorganisation of the year at once, which removes the open rows, then the form opens
     boxes_.Push(ui::BtnYes);
     fm->Action("AcBuch")->trigger();
     closer.stop();
     EXPECT_TRUE(opened);
+    EXPECT_EQ(SqlCountFile(Buch(2024), {}), 0);
+    ASSERT_EQ(boxes_.texts().size(), before + 3);
+    EXPECT_EQ(boxes_.texts().mid(before, 2), (QStringList{question, question}));
+    EXPECT_TRUE(RemovedMessage(boxes_.texts().last(), 2))
+        << "Yes starts the reorganisation before the form opens";
 
     // without open rows no question
-    SqlUpdateFile(Buch(2024), "BMZ = ' '", {});
+    AddRows(2024, 1, 10, " ");
     opened = false;
     closer.start(20);
     fm->Action("AcBuch")->trigger();
     closer.stop();
     EXPECT_TRUE(opened);
-    EXPECT_EQ(boxes_.texts().mid(before), (QStringList{question, question, kReorganisationNotYet}))
-        << "Yes starts the reorganisation before the form opens";
+    EXPECT_EQ(boxes_.texts().size(), before + 3);
 }
 
 } // namespace

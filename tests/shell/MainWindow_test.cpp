@@ -2,11 +2,14 @@
 #include "core/controls/ClrComboBox.h"
 #include "core/frames/FrameMAND.h"
 #include "core/frames/FrameYEAR.h"
+#include "core/model/ClientYearTables.h"
 #include "core/model/MandRec.h"
+#include "core/model/PathRec.h"
 #include "core/model/RegIni.h"
 #include "core/model/SqlHelpers.h"
 #include "core/model/VersionCheck.h"
 #include "core/model/YContext.h"
+#include "platform/base/ScopeGuard.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/system/Launcher.h"
 #include "platform/system/Version.h"
@@ -17,9 +20,11 @@
 #include "support/WhenShown.h"
 #include "vat/P_Zahlsch.h"
 #include "vat/X_MovUCodeAds.h"
+#include "yearend/FmReorg.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -396,23 +401,23 @@ TEST_F(MainWindowTest, TheVersionGuardAsksForTheGeneralReorganisation) {
     boxes_.Push(ui::BtnNo);
     fm->Action("AcBuch")->trigger();
     EXPECT_EQ(boxes_.texts().size(), 4);
-    // Yes runs the general reorganisation (its form is reported missing) and the command goes on: the
+    // Yes opens the general reorganisation (closed here without a run) and the command goes on: the
     // booking types editor opens (and is closed from inside its loop).
     boxes_.Push(ui::BtnYes);
-    QString opened;
+    QStringList opened;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
         if (QWidget* w = QApplication::activeModalWidget()) {
-            opened = w->objectName();
+            opened << (w->objectName() == "FmReorg" ? w->objectName() + " " + w->windowTitle()
+                                                    : w->objectName());
             w->close();
         }
     });
     closer.start(20);
     fm->Action("M_Beleg")->trigger();
     closer.stop();
-    EXPECT_EQ(opened, "FmBeleg");
-    EXPECT_EQ(boxes_.texts().mid(4), (QStringList{question, kNotYet}));
-    EXPECT_EQ(boxes_.asked()[5].caption, "Reorganisation");
+    EXPECT_EQ(opened, (QStringList{"FmReorg Reorganisation von allen 2 MANDANTEN", "FmBeleg"}));
+    EXPECT_EQ(boxes_.texts().mid(4), (QStringList{question}));
     EXPECT_EQ(fm->FNr(), "001") << "the client is selected again";
     EXPECT_TRUE(SysRec.NewVersion) << "nothing recorded: the next command asks again";
 }
@@ -422,11 +427,43 @@ TEST_F(MainWindowTest, TheGeneralReorganisationUnlocksNoClient) {
     ChooseClient(*fm, "002"); // cancelled: locked
     ASSERT_FALSE(fm->Unlocked());
     const int asked = passwAsked_;
+    testsupport::WhenShown<TFmReorg> start([](TFmReorg& form) { form.BnOk->click(); });
     fm->M_GenReorgClick();
+    EXPECT_TRUE(start.shown());
     EXPECT_EQ(passwAsked_, asked) << "no password question while it runs";
     EXPECT_FALSE(fm->Unlocked());
     EXPECT_FALSE(Enabled(*fm, "AcBuch"));
     EXPECT_EQ(fm->FNr(), "002");
+}
+
+TEST_F(MainWindowTest, TheGeneralReorganisationReturnsTheClientAndYearAndRecordsTheVersion) {
+    sys::SetExeVersionForTest(sys::ProductVersion{3, 5, 0, 1});
+    const ScopeGuard version([] { sys::SetExeVersionForTest(std::nullopt); });
+    WriteRegValue(RegDefaultRoot, GetRegKey(), "vers_" + GetExeName4(), QString("3.4.0."));
+    auto fm = Start();
+    QComboBox* years = fm->FrYEAR0()->CbYears();
+    for (int i = 0; i < years->count(); ++i)
+        if (years->itemText(i).trimmed().startsWith("2023"))
+            years->setCurrentIndex(i);
+    ASSERT_EQ(fm->ActYear(), 2023);
+    SysRec.NewVersion = true; // 3.4.0. recorded, 3.5.0.1 running
+    testsupport::WhenShown<TFmReorg> start([&](TFmReorg& form) {
+        EXPECT_FALSE(form.ckbKill->isEnabled()) << "no deletion of reversals over every client";
+        EXPECT_FALSE(form.ckbAll->isVisible());
+        form.BnOk->click();
+    });
+    fm->M_GenReorgClick();
+    ASSERT_TRUE(start.shown());
+    EXPECT_EQ(fm->FNr(), "001");
+    EXPECT_EQ(fm->ActYear(), 2023) << "the year chosen before";
+    for (int year : {2022, 2023, 2024})
+        EXPECT_TRUE(
+            QFile::exists(ClientDir("001") + BuildClientYearFileName("001", year, u'U').chopped(4) + ".OLD"))
+            << year;
+    EXPECT_TRUE(QFile::exists(ClientDir("002") + "A002Y24U.OLD"));
+    EXPECT_EQ(ReadRegValue(RegDefaultRoot, GetRegKey(), "vers_" + GetExeName4(), QString()).toString(),
+              GetShortVersion());
+    EXPECT_FALSE(SysRec.NewVersion) << "the guard asks no more";
 }
 
 TEST_F(MainWindowTest, OfficialFormsStartTheReaderWithTheFormAsOneArgument) {

@@ -3,11 +3,24 @@
 #include "core/model/PathRec.h"
 #include "core/model/RegIni.h"
 
+namespace {
+
+// The general reorganisation records the running short version under "vers_" + the executable's four
+// letters.
+QString VersionValueName() {
+    return "vers_" + GetExeName4();
+}
+
+} // namespace
+
 void CheckNewVersion() {
     if (!SysRec.NewVersion)
         return;
-    // The reorganisation records the running short version under "vers_" + the executable's four letters.
     const QString recorded =
-        ReadRegValue(RegDefaultRoot, GetRegKey(), "vers_" + GetExeName4(), QString()).toString();
+        ReadRegValue(RegDefaultRoot, GetRegKey(), VersionValueName(), QString()).toString();
     SysRec.NewVersion = GetShortVersion() != recorded && !recorded.isEmpty();
+}
+
+void RecordRunningVersion() {
+    WriteRegValue(RegDefaultRoot, GetRegKey(), VersionValueName(), GetShortVersion());
 }

@@ -1398,43 +1398,57 @@ uint32_t DbfFile::Append(const std::vector<QVariant>& values) {
     if (values.size() > d.layout.fields.size())
         RaiseError(
             QStringLiteral("Zu viele Werte (%1) für die Tabelle '%2'.").arg(values.size()).arg(d.path));
-    const int len = d.layout.recordLength;
-    // Record and end mark in one write; everything encoded before anything is written.
-    QByteArray rec(len + 1, ' ');
-    rec[len] = kEndMark;
+    // Everything encoded before anything is written.
+    QByteArray rec(d.layout.recordLength, ' ');
     for (size_t i = 0; i < values.size(); ++i)
         d.EncodeInto(int(i), values[i], rec.data() + d.layout.fields[i].offset);
+    return AppendRecords(rec);
+}
 
-    uint32_t recno = 0;
+uint32_t DbfFile::AppendRecords(const QByteArray& records) {
+    Impl& d = *d_;
+    d.CheckWritable();
+    const int len = d.layout.recordLength;
+    if (records.size() % len != 0)
+        RaiseError(QStringLiteral("Unvollständige Datensätze für die Tabelle '%1'.").arg(d.path));
+    const uint32_t n = uint32_t(records.size() / len);
+    if (n == 0)
+        return d.layout.recordCount;
+    // Records and end mark in one write.
+    QByteArray out = records;
+    out.append(kEndMark);
+    uint32_t last = 0;
     {
         lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Exclusive, d.path);
         const uint32_t count = d.ReadCount();
-        if (count == UINT32_MAX)
+        if (count > UINT32_MAX - n)
             RaiseError(QStringLiteral("Die Tabelle '%1' ist voll.").arg(d.path));
         QString why;
         const Impl::IndexFound found = d.BeginIndexChange(count, {}, why);
-        WriteAt(d.fd, rec.constData(), rec.size(), d.layout.headerLength + qint64(count) * len, d.path);
+        WriteAt(d.fd, out.constData(), out.size(), d.layout.headerLength + qint64(count) * len, d.path);
         if (g_stepHook)
             g_stepHook(ChangeStep::AppendRowWritten, d.path);
-        // Then the count (with the date in the same write): before it lands the record is invisible to the
-        // program; other xBase readers, which read up to the end mark, see it until TrimToRecordCount.
-        recno = count + 1;
+        // Then the count (with the date in the same write): before it lands the records are invisible to the
+        // program; other xBase readers, which read up to the end mark, see them until TrimToRecordCount.
+        last = count + n;
         char head[7];
         const QDate today = sys::Today();
         PutDate(head, today);
-        PutU32(head + 3, recno);
+        PutU32(head + 3, last);
         WriteAt(d.fd, head, 7, 1, d.path);
         d.dateWritten = today;
-        // The index last: a reader under the change lock sees row and key together, and an index file
-        // without the key (a writer killed here) no longer matches the table's count and is rebuilt.
-        d.layout.recordCount = recno;
-        d.EndIndexChange(found, why, recno,
-                         [&](cdx::Index& index) { index.Insert(rec.constData(), recno, recno); });
+        // The index last: a reader under the change lock sees rows and keys together, and an index file
+        // without the keys (a writer killed here) no longer matches the table's count and is rebuilt.
+        d.layout.recordCount = last;
+        d.EndIndexChange(found, why, last, [&](cdx::Index& index) {
+            for (uint32_t i = 0; i < n; ++i)
+                index.Insert(records.constData() + qsizetype(i) * len, count + 1 + i, count + 1 + i);
+        });
     }
-    d.layout.recordCount = recno;
+    d.layout.recordCount = last;
     d.Changed();
     d.ShowNotices();
-    return recno;
+    return last;
 }
 
 void DbfFile::Update(uint32_t recno, const std::vector<std::pair<int, QVariant>>& changes) {

@@ -114,6 +114,9 @@ public:
     // Writing. Every change is written whole under a short write lock; appends write the record and the end
     // mark before the new record count.
     uint32_t Append(const std::vector<QVariant>& values); // by field index; missing trailing values are blank
+    // Appends whole records as stored (recordLength() bytes each, deletion flag first) in one write under
+    // one change lock, the index kept as Append keeps it: a rebuild's many rows. Answers the new count.
+    uint32_t AppendRecords(const QByteArray& records);
     void Update(uint32_t recno, const std::vector<std::pair<int, QVariant>>& changes);
     void SetDeleted(uint32_t recno, bool deleted);
     // Removes whatever lies beyond the counted records and their end mark: the row of an append killed

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -329,6 +330,29 @@ TEST(DbfFile, SecondOpenSeesAppendsAtTheNextCount) {
     EXPECT_EQ(a->RecordCount(), 2u);
     ASSERT_TRUE(a->ReadRecord(2, raw));
     EXPECT_EQ(a->Value(raw.constData(), 0).toInt(), 2);
+}
+
+TEST(DbfFile, AppendRecordsWritesManyRecordsAfterAnotherWritersAppends) {
+    TempFolder tmp;
+    const QString path = tmp.file("M.DBF");
+    DbfFile::Create(path, {FieldDef::Char("NAME", 4), FieldDef::Numeric("N", 5, 0)});
+    auto a = DbfFile::Open(path);
+    auto b = DbfFile::Open(path);
+    EXPECT_EQ(b->Append({"x", 1}), 1u);
+    QByteArray records;
+    for (int i = 2; i <= 4; ++i)
+        records += QByteArray(" ") + a->Encode(0, QStringLiteral("r%1").arg(i)) + a->Encode(1, i);
+    EXPECT_EQ(a->AppendRecords(records), 4u) << "after the other writer's row";
+    EXPECT_EQ(b->Append({"y", 5}), 5u);
+    for (uint32_t r = 2; r <= 4; ++r)
+        EXPECT_EQ(ValueOf(*b, r, "N").toInt(), int(r));
+    EXPECT_EQ(ValueOf(*b, 3, "NAME").toString(), "r3");
+    const qint64 size = QFileInfo(path).size();
+    EXPECT_EQ(size, a->headerLength() + 5 * a->recordLength() + 1) << "one end mark after the last record";
+    // A part of a record is refused; nothing is written.
+    EXPECT_FALSE(testsupport::ErrorOf([&] { a->AppendRecords(records.left(7)); }).isEmpty());
+    EXPECT_EQ(a->RecordCount(), 5u);
+    EXPECT_EQ(a->AppendRecords({}), 5u);
 }
 
 TEST(DbfFile, ReadOnlyOpenRefusesEveryWrite) {
