@@ -401,3 +401,7 @@ void RecomputeYears(const QString& clientFolder, const QString& fnr, const QList
         RepairMarkedSums(files, *buch);
     }
 }
+
+void SyncFolder(const QString& folder) {
+    SyncPath(folder, true);
+}

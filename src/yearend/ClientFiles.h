@@ -88,3 +88,6 @@ ui::Button AskOverwrite(const QString& target, const QString& source);
 // Recomputes every sum and balance of the client's years in `clientFolder` from their bookings, each
 // under the writers' lock of its bookings table.
 void RecomputeYears(const QString& clientFolder, const QString& fnr, const QList<int>& years);
+
+// Syncs a folder's entries to the disk.
+void SyncFolder(const QString& folder);

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <cerrno>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -42,22 +43,14 @@ QString NewName(const QString& name, const QString& oldFnr, const QString& newFn
     return name.left(at) + newFnr + name.mid(at + 3);
 }
 
-// Moves one file; across file systems it is copied, compared and then deleted.
-void MoveOne(const QString& from, const QString& to) {
-    if (QFileInfo::exists(to))
-        throw AppException(
-            QStringLiteral("Die Datei %1 ist schon vorhanden").arg(QDir::toNativeSeparators(to)));
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+// Puts the file under its new name as a second link; across file systems it is copied and compared.
+void LinkOrCopy(const QString& from, const QString& to) {
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return;
-    if (errno != EXDEV)
+    if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP)
         throw AppException(QStringLiteral("Die Datei %1 kann nicht verschoben werden\r\n%2")
                                .arg(QDir::toNativeSeparators(from), db::SystemErrorText(errno)));
     CopyFileChecked(from, to);
-    if (!QFile::remove(from)) {
-        QFile::remove(to);
-        throw AppException(
-            QStringLiteral("Die Datei %1 kann nicht verschoben werden").arg(QDir::toNativeSeparators(from)));
-    }
 }
 
 } // namespace
@@ -89,43 +82,45 @@ void MoveClientFiles(const QString& dataFolder, const QString& oldFnr, const QSt
     for (const QString& name : names)
         if (IsClientYearFile(name) || IsAssetYearFile(name))
             held.push_back(db::DbfFile::Open(from + name, db::OpenMode::Exclusive));
-    const bool madeFolder = !QFileInfo(to).isDir();
-    if (madeFolder && !QDir().mkpath(to))
+    // The new folder is made complete under a private name and then renamed into place, so that a move
+    // killed at any moment leaves the client whole under its old number (the row still names it) or whole
+    // under the new one.
+    if (QFileInfo(to).isDir() && !QDir(to).isEmpty())
+        throw AppException(
+            QStringLiteral("Das Verzeichnis %1 ist nicht leer").arg(QDir::toNativeSeparators(to)),
+            ErrorKind::InUse);
+    const QString stage = data + QStringLiteral(".") + newFnr + QStringLiteral(".move~/");
+    QDir(stage).removeRecursively();
+    if (!QDir().mkpath(stage))
         throw AppException(QStringLiteral("Das Verzeichnis %1 kann nicht angelegt werden")
                                .arg(QDir::toNativeSeparators(to)));
-    QStringList moved;
+    bool placed = false;
     try {
-        for (const QString& name : names) {
-            MoveOne(from + name, to + NewName(name, oldFnr, newFnr));
-            moved << name;
-        }
+        for (const QString& name : names)
+            LinkOrCopy(from + name, stage + NewName(name, oldFnr, newFnr));
+        SyncFolder(stage);
+        QDir().rmdir(to);
+        if (::rename(QFile::encodeName(stage).constData(), QFile::encodeName(to).constData()) != 0)
+            throw AppException(QStringLiteral("Das Verzeichnis %1 kann nicht angelegt werden\r\n%2")
+                                   .arg(QDir::toNativeSeparators(to), db::SystemErrorText(errno)));
+        placed = true;
+        SyncFolder(data);
         const QString master = sys::FindPathNoCase(data + QLatin1String(kMaster));
         if (SqlUpdateFile(master, QStringLiteral("fnr = %1").arg(SqlQuote(newFnr)),
                           QStringLiteral("(fnr = %1)").arg(SqlQuote(oldFnr))) < 1)
             throw AppException(
                 QStringLiteral("Der Mandant %1 ist im Mandantenstamm nicht vorhanden").arg(oldFnr));
-    } catch (const std::exception& e) {
-        QStringList left;
-        for (const QString& name : moved) {
-            try {
-                MoveOne(to + NewName(name, oldFnr, newFnr), from + name);
-            } catch (const std::exception&) {
-                left << name;
-            }
-        }
-        if (madeFolder)
-            QDir().rmdir(to);
-        const QString cause = dynamic_cast<const AppException*>(&e)
-                                  ? static_cast<const AppException&>(e).message()
-                                  : QString::fromLocal8Bit(e.what());
-        throw AppException(
-            left.isEmpty()
-                ? QStringLiteral("Der Mandant wurde nicht verschoben\r\n%1").arg(cause)
-                : QStringLiteral("Der Mandant wurde nicht verschoben\r\n%1\r\nNicht zurückverschoben: %2")
-                      .arg(cause, left.join(QStringLiteral(", "))));
+    } catch (const AppException& e) {
+        QDir(placed ? to : stage).removeRecursively();
+        throw AppException(QStringLiteral("Der Mandant wurde nicht verschoben\r\n%1").arg(e.message()),
+                           e.kind());
     }
+    // The row names the new number: the old files go.
+    for (const QString& name : names)
+        QFile::remove(from + name);
+    SyncFolder(from);
     held.clear();
-    for (const QString& name : moved)
+    for (const QString& name : names)
         if (name.endsWith(QLatin1String(".DBF"), Qt::CaseInsensitive) &&
             (IsClientYearFile(name) || IsAssetYearFile(name)))
             DeleteIndexTags(to + NewName(name, oldFnr, newFnr));

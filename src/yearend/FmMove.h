@@ -15,9 +15,11 @@ QStringList ClientFilesToMove(const QString& folder, const QString& oldFnr);
 
 // Moves the client's files from the data folder's folder `oldFnr` into the folder `newFnr`, renamed to
 // the new number. Refused before anything changes: a new number that is not three digits or is "000",
-// a target folder that holds files of the new number already, a table another workstation has open. The
-// files move by rename (copied, compared and deleted across file systems); a failure on the way moves
-// every file back and raises the cause. The moved tables are detached from their index.
+// a target folder that holds files already, a table another workstation has open. The new folder is
+// made complete under a private name (the files linked, or copied and compared across file systems) and
+// renamed into place; only then is the client's row changed, and only after that do the old files go.
+// A failure before the row changed removes the new folder and raises the cause. The moved tables are
+// detached from their index.
 void MoveClientFiles(const QString& dataFolder, const QString& oldFnr, const QString& newFnr);
 
 // "Verschieben": the current client's files to a new number.

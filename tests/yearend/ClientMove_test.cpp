@@ -4,12 +4,17 @@
 #include "yearend/FmMove.h"
 #include "yearend/YearEndFixture.h"
 
+#include "support/ChildProcess.h"
+
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
+#include <unistd.h>
 
 using testsupport::ErrorOf;
 using testsupport::ReadFile;
@@ -130,4 +135,51 @@ TEST_F(ClientMoveTest, TheFormTakesOnlyAFreeNewNumber) {
     form.BnOk->click();
     EXPECT_EQ(form.NewFnr(), "012");
     EXPECT_TRUE(QFileInfo::exists(DataDir() + "012/DAT012.INI"));
+}
+
+// A move killed at any moment leaves the client whole under exactly one number: the number of its row.
+TEST_F(ClientMoveTest, AKilledMoveLeavesTheClientUnderOneNumber) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    std::vector<QStringList> rows;
+    for (int i = 1; i <= 2000; ++i)
+        rows.push_back({"JAHR=2005", "KNR=4000", "BBA=01", QString("REC_NO=%1").arg(i)});
+    QFile::remove(client_ + "A007Y05U.DBF");
+    QFile::remove(client_ + "A007Y05U.CDX");
+    MakeTable(client_ + "A007Y05U.DBF", CurrentFields(TTableKind::Buchungen), rows);
+    const QStringList columns = {"JAHR", "KNR", "BBA", "REC_NO"};
+    const QStringList bookings = RowsOf(client_ + "A007Y05U.DBF", columns);
+    const auto before = Snapshot();
+    QElapsedTimer clock;
+    clock.start();
+    MoveClientFiles(DataDir(), "007", "012");
+    const int runMicroseconds = int(clock.nsecsElapsed() / 1000);
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        // Back to client 007 as it was.
+        QDir(DataDir() + "007").removeRecursively();
+        QDir(DataDir() + "012").removeRecursively();
+        QDir(DataDir() + ".012.move~").removeRecursively();
+        for (const auto& [name, bytes] : before)
+            if (name.startsWith("007/"))
+                testsupport::WriteFile(DataDir() + name, bytes);
+        SqlUpdateFile(master_, "fnr = '007'", "(fnr = '012')");
+        {
+            testsupport::Child child([&](int) { MoveClientFiles(DataDir(), "007", "012"); });
+            ::usleep(useconds_t(std::uniform_int_distribution<int>(0, runMicroseconds)(rng)));
+            child.Kill();
+            child.Wait();
+        }
+        const bool moved = SqlExistsFile(master_, "FNR", "012");
+        EXPECT_NE(moved, SqlExistsFile(master_, "FNR", "007"));
+        const QString fnr = moved ? "012" : "007";
+        const QString folder = DataDir() + fnr + "/";
+        for (QChar letter : {u'P', u'O', u'R', u'U'})
+            EXPECT_TRUE(QFileInfo::exists(folder + BuildClientYearFileName(fnr, 2005, letter)))
+                << letter.toLatin1();
+        EXPECT_EQ(RowsOf(folder + BuildClientYearFileName(fnr, 2005, 'U'), columns), bookings);
+        EXPECT_TRUE(QFileInfo::exists(folder + "DAT" + fnr + ".INI"));
+        EXPECT_TRUE(SumsMarked(folder + BuildClientYearFileName(fnr, 2005, 'U')));
+    }
 }
