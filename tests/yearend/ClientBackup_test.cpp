@@ -7,6 +7,7 @@
 #include "yearend/FmSafe.h"
 #include "yearend/YearEndFixture.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -274,4 +275,28 @@ TEST_F(ClientBackupTest, AKilledCopyLeavesTheOldOrTheNewFile) {
         const QByteArray now = ReadFile(Backup() + "A001Y05U.DBF");
         EXPECT_TRUE(now == old || now == big) << "size " << now.size();
     }
+}
+
+// The diskette is the removable-media folder of the settings: without one the command says so; with one
+// the set is copied there.
+TEST_F(ClientBackupTest, TheDisketteIsTheRemovableMediaFolder) {
+    MakeYear(2005);
+    {
+        ScriptedMessages messages;
+        TFmSafe form(Job("A001Y05?.DBF"));
+        form.show();
+        form.AcSafeA->trigger();
+        EXPECT_EQ(messages.texts(), QStringList{"Keine Diskette im Laufwerk"});
+    }
+    const QString diskette = Root() + "media/floppy/";
+    ASSERT_TRUE(QDir().mkpath(diskette));
+    WriteParamIni("Diskette_Path", diskette, "ZARN.INI");
+    ScriptedMessages messages;
+    TFmSafe form(Job("A001Y05?.DBF"));
+    form.show();
+    form.AcSafeA->trigger();
+    EXPECT_EQ(form.SafeFolder(), diskette);
+    EXPECT_EQ(ReadFile(diskette + "A001Y05U.DBF"), ReadFile(Year(2005, 'U')));
+    EXPECT_FALSE(QFileInfo::exists(diskette + "_Tmp.Txt"));
+    EXPECT_EQ(messages.texts().size(), 1);
 }

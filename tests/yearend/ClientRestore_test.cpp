@@ -6,6 +6,7 @@
 #include "yearend/FmRest.h"
 #include "yearend/YearEndFixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -233,4 +234,34 @@ TEST_F(ClientRestoreTest, AKilledRestoreLeavesEachTableOldOrNew) {
         for (const auto& [letter, kind] : kKinds)
             EXPECT_EQ(Rows(Year(2005, letter), letter), fresh[letter]);
     }
+}
+
+// Chosen by hand: the target folder is refused as source; another folder is listed and remembered with the
+// confirmation in the client's settings file.
+TEST_F(ClientRestoreTest, AChosenSourceIsListedAndRemembered) {
+    MakeYear(Backup(), 2005, 1, 1);
+    MakeYear(ClientDir(), 2006, 1, 1);
+    QString chosen;
+    const TFmRest::FileChooser before =
+        TFmRest::SetFileChooser([&](const QString&, const QString&) { return chosen; });
+    {
+        TRestJob job = Job("A001????.DBF");
+        job.automatic = false;
+        TFmRest form(job);
+        form.show();
+        ScriptedMessages messages;
+        chosen = File(Name(2006, 'U'));
+        form.BnRestClick();
+        EXPECT_EQ(messages.texts(), QStringList{"Ziel- und Quellverzeichnis sind gleich"});
+        EXPECT_EQ(form.ListView->topLevelItemCount(), 0);
+        chosen = Backup() + Name(2005, 'U');
+        form.BnRestClick();
+        EXPECT_EQ(form.ListView->topLevelItemCount(), 4);
+        EXPECT_TRUE(form.BnStart->isEnabled());
+        form.ckbUeber->setChecked(true);
+    }
+    TFmRest::SetFileChooser(before);
+    EXPECT_EQ(ReadIniValue(File("DAT001.INI"), "FmRest_safe_Path", QString()).toString(),
+              QDir::toNativeSeparators(Backup()));
+    EXPECT_TRUE(ReadIniValue(File("DAT001.INI"), "FmRest_ckbUeber", false).toBool());
 }
