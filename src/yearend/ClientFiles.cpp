@@ -145,8 +145,8 @@ TSetHold::TSetHold(const QString& folder, const std::vector<TListedFile>& files,
             y.buch = folder + f.name;
             y.year = YearOfYearFile(f.name);
             const QString fnr = upper.mid(1, 3);
-            y.konto = folder + BuildClientYearFileName(fnr, y.year, u'O');
-            y.beleg = folder + BuildClientYearFileName(fnr, y.year, u'R');
+            y.konto = sys::FindPathNoCase(folder + BuildClientYearFileName(fnr, y.year, u'O'));
+            y.beleg = sys::FindPathNoCase(folder + BuildClientYearFileName(fnr, y.year, u'R'));
             auto lock = std::make_unique<db::WritersLock>(*tables_.back(), waitMs);
             if (!lock->held())
                 throw AppException(QString::fromUtf8("Die Datei %1 wird gerade bearbeitet")
