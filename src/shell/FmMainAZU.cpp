@@ -20,6 +20,7 @@
 #include "core/dialogs/MessageBoxes.h"
 #include "core/frames/FrameMAND.h"
 #include "core/frames/FrameYEAR.h"
+#include "core/model/ClientYearTables.h"
 #include "core/model/CountTexts.h"
 #include "core/model/DmAZU.h"
 #include "core/model/FileUtils.h"
@@ -46,8 +47,12 @@
 #include "vat/P_Zahlsch.h"
 #include "vat/X_MovUCodeAds.h"
 #include "yearend/FActY.h"
+#include "yearend/FmAppend.h"
+#include "yearend/FmMove.h"
 #include "yearend/FmNewY.h"
 #include "yearend/FmReorg.h"
+#include "yearend/FmRest.h"
+#include "yearend/FmSafe.h"
 #include "yearend/FmUpdNum.h"
 #include "yearend/FmVorY.h"
 
@@ -1349,23 +1354,89 @@ void TFmMainAZU::M_PasswEnterClick() {
 void TFmMainAZU::SafeClick(int tag) {
     RequireUnlocked();
     NewVersionGuard();
-    ShowNotAvailable((findChild<QAction*>(tag == 409   ? QStringLiteral("M_Safe409")
-                                          : tag == 702 ? QStringLiteral("M_Safe702")
-                                                       : QStringLiteral("M_Safe703"))
-                          ->text()));
+    const QAction* item = findChild<QAction*>(tag == 409   ? QStringLiteral("M_Safe409")
+                                              : tag == 702 ? QStringLiteral("M_Safe702")
+                                                           : QStringLiteral("M_Safe703"));
+    TSafeJob job;
+    job.caption = QString(item->text()).remove(u'&');
+    job.clientText = QStringLiteral("%1 %2").arg(FNr(), DmAZU().Mand.FIRMA.trimmed());
+    job.panelText = ClientItemText();
+    job.dataFolder = DmAZU().PathDat;
+    if (tag == 409) {
+        job.sourceFolder = DmAZU().PathDat;
+        job.mask = QLatin1String(kMandantFileName);
+    } else {
+        job.sourceFolder = frMAND_->GetPathMand();
+        WriteMandInfoFile(DmAZU().PathDat, FNr());
+        if (tag == 703 || frYEAR0_->IsSingleYear())
+            job.mask = frMAND_->GetMaskAll();
+        else
+            job.mask = BuildClientYearFileName(FNr(), frYEAR0_->Year(), u'?');
+        if (tag == 703)
+            job.panelText = QStringLiteral("%1  [ALLE Jahre]").arg(ClientItemText());
+    }
+    ShowSafe(this, job);
 }
 
 void TFmMainAZU::RestClick(int tag) {
     // The restore of the client master table also serves without a client.
     if (tag != 410 || !FNr().isEmpty())
         RequireUnlocked();
-    ShowNotAvailable(QStringLiteral("Rücksichern"));
+    const QAction* item = findChild<QAction*>(tag == 410   ? QStringLiteral("M_Rest410")
+                                              : tag == 705 ? QStringLiteral("M_Rest705")
+                                                           : QStringLiteral("M_Rest706"));
+    TRestJob job;
+    job.caption = QString(item->text()).remove(u'&');
+    job.panelText = ClientItemText();
+    const QString fnr = FNr();
+    if (tag == 410) {
+        if (fnr.isEmpty())
+            job.panelText = QStringLiteral("KEIN Mandant gewählt");
+        job.targetFolder = DmAZU().PathDat;
+        job.mask = QLatin1String(kMandantFileName);
+        job.filter = QStringLiteral("Mandantenstamm|%1").arg(job.mask);
+        const bool wasOpen = DmAZU().MasterTableOpen();
+        DmAZU().CloseMasterTable();
+        const int result = ShowRest(this, job);
+        if (wasOpen)
+            DmAZU().OpenMasterTable();
+        if (result == 9999) {
+            frMAND_->SetDefFNr(fnr);
+            frMAND_->Fill();
+        }
+        return;
+    }
+    job.targetFolder = frMAND_->GetPathMand();
+    job.exclude = QStringLiteral("AZUW");
+    if (tag == 705) {
+        job.mask = BuildClientYearFileName(fnr, frYEAR0_->Year(), u'?');
+        job.filter = QStringLiteral(" Jahr %1 |%2").arg(frYEAR0_->Year()).arg(job.mask);
+        job.preselectYear = frYEAR0_->Year();
+    } else {
+        job.panelText = QStringLiteral("%1  [ALLE Jahre]").arg(ClientItemText());
+        job.mask = frMAND_->GetMaskAll();
+        job.filter = QStringLiteral("  Alle Jahre |%1").arg(job.mask);
+    }
+    // The years put back are recomputed at once.
+    const QString folder = job.targetFolder;
+    job.reorganise = [folder, fnr](const QList<int>& years) { RecomputeYears(folder, fnr, years); };
+    const int result = ShowRest(this, job);
+    if (result != 0)
+        FillYearList(result == 9999 ? 0 : result);
 }
 
 void TFmMainAZU::AcMandMoveExecute() {
     RequireUnlocked();
     NewVersionGuard();
-    ShowNotAvailable(Action("AcMandMove")->text());
+    const QString oldFnr = FNr();
+    // The form changes the client's row itself, once every file has moved.
+    const QString newFnr = ShowMove(this, DmAZU().PathDat, oldFnr, ClientItemText());
+    if (newFnr.isEmpty() || newFnr == oldFnr)
+        return;
+    frMAND_->SetDefFNr(newFnr);
+    frMAND_->Fill();
+    Reorganise(2, true);
+    WriteMandInfoFile(DmAZU().PathDat, newFnr);
 }
 
 void TFmMainAZU::AcMandDelExecute() {
@@ -1422,7 +1493,13 @@ void TFmMainAZU::MandUpdate() {
 void TFmMainAZU::M_MandAppendClick() {
     if (DmAZU().PathDat.isEmpty())
         return;
-    ShowNotAvailable(Action("M_MandAppend")->text());
+    const QString fnr = ShowAppend(this, DmAZU().PathDat);
+    if (fnr.isEmpty())
+        return;
+    frMAND_->SetDefFNr(fnr);
+    frMAND_->Fill();
+    Reorganise(2, false);
+    RefreshMenus();
 }
 
 // --- menu "&Jahres-V" -----------------------------------------------------------------------------------

@@ -24,14 +24,6 @@ const QStringList kAccountColumns = {"KNR", "GNR", "KART", "KEA",   "KM2",
                                      "KBR", "KNE", "KST",  "KBR_H", "SREC"};
 const QStringList kTypeColumns = {"BBA", "AART", "ASALDO", "ABR", "ASA_A", "AFWC", "SREC"};
 
-// Every field of a kind's current layout.
-QStringList AllColumns(TTableKind kind) {
-    QStringList names;
-    for (const db::FieldDef& f : CurrentFields(kind))
-        names << f.name;
-    return names;
-}
-
 class NewYearTest : public YearEndFixture {
 protected:
     QString Year(int year, QChar letter) const { return File(BuildClientYearFileName("001", year, letter)); }

@@ -18,6 +18,14 @@ inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 
+// Every field of a kind's current layout.
+inline QStringList AllColumns(TTableKind kind) {
+    QStringList names;
+    for (const db::FieldDef& f : CurrentFields(kind))
+        names << f.name;
+    return names;
+}
+
 // A data folder with the folder of client 001; today is 15 June 2024.
 class YearEndFixture : public DataFolderFixture {
 protected:

@@ -1,0 +1,407 @@
+#include "yearend/ClientFiles.h"
+
+#include "bookkeeping/BelegRec.h"
+#include "bookkeeping/SumsMark.h"
+#include "core/model/ClientYearTables.h"
+#include "core/model/OlderUtils.h"
+#include "core/model/PathRec.h"
+#include "core/model/RegIni.h"
+#include "platform/base/AppException.h"
+#include "platform/db/TableReplace.h"
+#include "platform/system/PathLookup.h"
+#include "platform/ui/MessageService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+void (*copyStepHook)(int) = nullptr;
+
+void Step(int step) {
+    if (copyStepHook)
+        copyStepHook(step);
+}
+
+void SyncPath(const QString& path, bool folder) {
+    const int fd = ::open(QFile::encodeName(path).constData(), folder ? O_RDONLY | O_DIRECTORY : O_RDWR);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+[[noreturn]] void CopyFailed(const QString& source, const QString& cause) {
+    throw AppException(QString::fromUtf8("Beim Kopiervorgang der Datei %1 ist ein Fehler aufgetreten\r\n%2")
+                           .arg(QDir::toNativeSeparators(source), cause));
+}
+
+// "A001" of a mask of all years of a client ("A001????.DBF"); empty for any other mask.
+QString ClientOfAllYearsMask(const QString& mask) {
+    static const QRegularExpression all(QStringLiteral("^([AF])([0-9]{3})\\?\\?\\?\\?\\.DBF$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const auto m = all.match(mask);
+    return m.hasMatch() ? m.captured(2) : QString();
+}
+
+} // namespace
+
+bool MatchesFileMask(const QString& name, const QString& mask) {
+    const QString pattern = QRegularExpression::wildcardToRegularExpression(mask);
+    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption).match(name).hasMatch();
+}
+
+std::vector<TListedFile> ListSetFiles(const QString& folder, const QString& mask, const QString& exclude) {
+    const QDir dir(folder);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    const QString settingsOf = ClientOfAllYearsMask(mask);
+    const auto excluded = [&](const QString& name) {
+        return !exclude.isEmpty() && name.toUpper().contains(exclude.toUpper());
+    };
+    QStringList tables;
+    for (const QFileInfo& e : entries)
+        if (MatchesFileMask(e.fileName(), mask) && !excluded(e.fileName()))
+            tables << e.completeBaseName().toUpper();
+    std::vector<TListedFile> files;
+    for (const QFileInfo& e : entries) {
+        const QString name = e.fileName();
+        if (name.startsWith('.') || excluded(name))
+            continue;
+        const bool inSet = MatchesFileMask(name, mask) ||
+                           (e.suffix().compare(QLatin1String("CDX"), Qt::CaseInsensitive) == 0 &&
+                            tables.contains(e.completeBaseName().toUpper())) ||
+                           (!settingsOf.isEmpty() && name.compare(QStringLiteral("DAT%1.INI").arg(settingsOf),
+                                                                  Qt::CaseInsensitive) == 0);
+        if (inSet)
+            files.push_back({name, e.size(), e.lastModified()});
+    }
+    return files;
+}
+
+int YearOfMask(const QString& mask) {
+    static const QRegularExpression year(QStringLiteral("^[AF][0-9]{3}([XY])([0-9]{2})"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = year.match(mask);
+    if (!m.hasMatch())
+        return 0;
+    return (m.captured(1).toUpper() == QLatin1String("X") ? 1900 : 2000) + m.captured(2).toInt();
+}
+
+bool IsSameOrInside(const QString& target, const QString& source) {
+    const auto clean = [](const QString& path) {
+        const QFileInfo info(path);
+        const QString canonical = info.canonicalFilePath();
+        return TrimSlash(QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical));
+    };
+    const QString t = clean(target);
+    const QString s = clean(source);
+    return t.startsWith(s);
+}
+
+bool IsOnReadOnlyMedium(const QString& folder) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return false;
+    return (info.f_flag & ST_RDONLY) != 0;
+}
+
+QString SafeFallbackFolder() {
+    return TrimSlash(PathRec.ProgDrive) + QStringLiteral("ZARN_SAFE/");
+}
+
+QString DisketteFolder() {
+    const QString folder =
+        ReadParamIni(QStringLiteral("Diskette_Path"), QString(), QStringLiteral("ZARN.INI"))
+            .toString()
+            .trimmed();
+    return TrimSlash(folder);
+}
+
+bool SameFileTime(const QDateTime& a, const QDateTime& b) {
+    return a.isValid() && b.isValid() && std::abs(a.msecsTo(b)) < 2000;
+}
+
+TSetHold::TSetHold(const QString& folder, const std::vector<TListedFile>& files, int waitMs) {
+    std::map<QString, TYearFiles> years; // by client and year, of the bookings tables in the set
+    for (const TListedFile& f : files) {
+        const bool master = f.name.compare(QLatin1String("EAFSTAXY.DBF"), Qt::CaseInsensitive) == 0;
+        if (!master && !IsClientYearFile(f.name))
+            continue;
+        tables_.push_back(db::DbfFile::Open(folder + f.name));
+        if (master)
+            continue;
+        const QString upper = f.name.toUpper();
+        if (upper.at(7) == u'U') {
+            TYearFiles& y = years[upper.left(7)];
+            y.buch = folder + f.name;
+            y.year = YearOfYearFile(f.name);
+            const QString fnr = upper.mid(1, 3);
+            y.konto = sys::FindPathNoCase(folder + BuildClientYearFileName(fnr, y.year, u'O'));
+            y.beleg = sys::FindPathNoCase(folder + BuildClientYearFileName(fnr, y.year, u'R'));
+            auto lock = std::make_unique<db::WritersLock>(*tables_.back(), waitMs);
+            if (!lock->held())
+                throw AppException(QString::fromUtf8("Die Datei %1 wird gerade bearbeitet")
+                                       .arg(QDir::toNativeSeparators(folder + f.name)),
+                                   ErrorKind::InUse);
+            if (SumsMarked(y.buch))
+                RepairMarkedSums(y, *tables_.back());
+            locks_.push_back(std::move(lock));
+        }
+    }
+}
+
+TSetHold::~TSetHold() {
+    locks_.clear();
+    tables_.clear();
+}
+
+bool SameContent(const QString& source, const QString& target) {
+    QFile a(source), b(target);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+        return false;
+    constexpr qint64 kChunk = 1 << 16;
+    while (!a.atEnd()) {
+        if (a.read(kChunk) != b.read(kChunk))
+            return false;
+    }
+    return b.atEnd();
+}
+
+void CopyFileChecked(const QString& source, const QString& target) {
+    const QFileInfo t(target);
+    const QString temp = t.absolutePath() + QStringLiteral("/.") + t.fileName() + QStringLiteral(".copy~");
+    QFile::remove(temp);
+    try {
+        {
+            QFile in(source);
+            if (!in.open(QIODevice::ReadOnly))
+                CopyFailed(source, in.errorString());
+            QFile out(temp);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                CopyFailed(source, out.errorString());
+            while (!in.atEnd()) {
+                const QByteArray chunk = in.read(1 << 16);
+                if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+                    CopyFailed(source, in.errorString());
+                if (out.write(chunk) != chunk.size())
+                    CopyFailed(source, out.errorString());
+            }
+            if (!out.flush() || ::fsync(out.handle()) != 0)
+                CopyFailed(source, out.errorString());
+            out.close();
+            if (out.error() != QFileDevice::NoError)
+                CopyFailed(source, out.errorString());
+            Step(1);
+        }
+        if (!SameContent(source, temp))
+            CopyFailed(source, QString::fromUtf8("Die Kopie gleicht der Quelle nicht"));
+        {
+            QFile out(temp);
+            const QDateTime time = QFileInfo(source).lastModified();
+            if (!out.open(QIODevice::ReadWrite) || !out.setFileTime(time, QFileDevice::FileModificationTime))
+                CopyFailed(source, out.errorString());
+        }
+        Step(2);
+        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)
+            CopyFailed(source, db::SystemErrorText(errno));
+        SyncPath(t.absolutePath(), true);
+        Step(3);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    if (!SameContent(source, target) ||
+        !SameFileTime(QFileInfo(source).lastModified(), QFileInfo(target).lastModified()))
+        CopyFailed(source, QString::fromUtf8("Die Kopie gleicht der Quelle nicht"));
+}
+
+void SetCopyStepHook(void (*hook)(int step)) {
+    copyStepHook = hook;
+}
+
+namespace {
+
+constexpr int kFlagsByte = 28; // index flag; byte 29 is the code-page mark
+
+char CodePageMarkOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(kFlagsByte + 1))
+        return 0;
+    const QByteArray b = file.read(1);
+    return b.size() == 1 ? b[0] : char(0);
+}
+
+// A staged copy of a table: without its index flag and with the given code-page mark.
+void DetachStaged(const QString& staged, char mark) {
+    QFile file(staged);
+    if (!file.open(QIODevice::ReadWrite) || file.size() < 32 || !file.seek(kFlagsByte))
+        return;
+    QByteArray bytes(2, '\0');
+    bytes[1] = mark;
+    file.write(bytes);
+    file.flush();
+    ::fsync(file.handle());
+}
+
+void MakeWritable(const QString& path) {
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+}
+
+QString StagedName(const QString& folder, const QString& name) {
+    return folder + QStringLiteral(".") + name + QStringLiteral(".rest~");
+}
+
+bool IsTable(const QString& name) {
+    return IsClientYearFile(name) || IsAssetYearFile(name) ||
+           name.compare(QLatin1String("EAFSTAXY.DBF"), Qt::CaseInsensitive) == 0;
+}
+
+// The unit a file is restored in: a year of a client ("A001Y05"), else the file alone.
+QString UnitOf(const QString& name) {
+    if (IsClientYearFile(name) || IsAssetYearFile(name))
+        return name.left(7).toUpper();
+    const QString upper = name.toUpper();
+    if (upper.endsWith(QLatin1String(".CDX")) && upper.size() >= 11 &&
+        (IsClientYearFile(upper.left(upper.size() - 4) + QStringLiteral(".DBF")) ||
+         IsAssetYearFile(upper.left(upper.size() - 4) + QStringLiteral(".DBF"))))
+        return upper.left(7);
+    return upper;
+}
+
+void RestoreUnit(const QString& source, const QString& target, const QStringList& names) {
+    // Every table of the unit that is there already is held until its new file is in place.
+    std::vector<std::unique_ptr<db::DbfFile>> held;
+    for (const QString& name : names) {
+        if (!IsTable(name))
+            continue;
+        const QString existing = sys::FindPathNoCase(target + name);
+        if (QFileInfo::exists(existing))
+            held.push_back(db::DbfFile::Open(existing, db::OpenMode::Exclusive));
+    }
+    QStringList staged;
+    const auto removeStaged = [&] {
+        for (const QString& s : staged)
+            QFile::remove(s);
+    };
+    try {
+        for (const QString& name : names) {
+            const QString s = StagedName(target, name);
+            staged << s;
+            CopyFileChecked(source + name, s);
+            MakeWritable(s);
+            if (IsTable(name)) {
+                const QString existing = sys::FindPathNoCase(target + name);
+                DetachStaged(s, CodePageMarkOf(QFileInfo::exists(existing) ? existing : source + name));
+            }
+        }
+    } catch (...) {
+        removeStaged();
+        throw;
+    }
+    // Put in place; a rename that fails takes back those done before it.
+    QStringList done;
+    try {
+        for (int i = 0; i < names.size(); ++i) {
+            const QString existing = sys::FindPathNoCase(target + names[i]);
+            const QString path = QFileInfo::exists(existing) ? existing : target + names[i];
+            if (QFileInfo::exists(existing) && IsTable(names[i])) {
+                const QString old = db::OldCopyPath(existing);
+                QFile::remove(old);
+                if (::link(QFile::encodeName(existing).constData(), QFile::encodeName(old).constData()) !=
+                        0 &&
+                    !QFile::copy(existing, old))
+                    CopyFailed(source + names[i], db::SystemErrorText(errno));
+            }
+            if (::rename(QFile::encodeName(staged[i]).constData(), QFile::encodeName(path).constData()) != 0)
+                CopyFailed(source + names[i], db::SystemErrorText(errno));
+            done << path;
+        }
+        SyncPath(target, true);
+    } catch (...) {
+        for (const QString& path : done) {
+            const QString old = db::OldCopyPath(path);
+            if (QFileInfo::exists(old))
+                ::rename(QFile::encodeName(old).constData(), QFile::encodeName(path).constData());
+            else
+                QFile::remove(path);
+        }
+        removeStaged();
+        throw;
+    }
+    held.clear();
+    for (const QString& path : done) {
+        if (IsClientYearFile(QFileInfo(path).fileName()) || IsAssetYearFile(QFileInfo(path).fileName())) {
+            DeleteIndexFiles(path);
+            RebuildIndexFile(path);
+        }
+    }
+}
+
+} // namespace
+
+QStringList RestoreFiles(const QString& source, const QString& target, const QStringList& names,
+                         QStringList* errors) {
+    std::map<QString, QStringList> units;
+    for (const QString& name : names)
+        if (!name.toUpper().endsWith(QLatin1String(".CDX"))) // the index is built anew
+            units[UnitOf(name)] << name;
+    QStringList restored;
+    for (const auto& [unit, files] : units) {
+        try {
+            RestoreUnit(TrimSlash(source), TrimSlash(target), files);
+            restored << files;
+        } catch (const AppException& e) {
+            if (errors)
+                *errors << e.message();
+        }
+    }
+    return restored;
+}
+
+ui::Button AskOverwrite(const QString& target, const QString& source) {
+    const auto time = [](const QString& file) {
+        return QFileInfo(file).lastModified().toString(QStringLiteral("dd.MM.yyyy - hh:mm:ss"));
+    };
+    ui::MessageRequest q;
+    q.type = ui::MsgType::Confirmation;
+    q.text = QStringLiteral("Datei %1 / %2\r\n\r\nvon Datei %3 / %4 überschreiben")
+                 .arg(QDir::toNativeSeparators(target), time(target), QDir::toNativeSeparators(source),
+                      time(source));
+    q.buttons = ui::BtnYes | ui::BtnNo | ui::BtnYesToAll;
+    q.defaultButton = ui::BtnYes;
+    return ui::ShowMessage(q);
+}
+
+void RecomputeYears(const QString& clientFolder, const QString& fnr, const QList<int>& years) {
+    const QString folder = TrimSlash(clientFolder);
+    for (int year : years) {
+        TYearFiles files;
+        files.buch = sys::FindPathNoCase(folder + BuildClientYearFileName(fnr, year, u'U'));
+        files.konto = sys::FindPathNoCase(folder + BuildClientYearFileName(fnr, year, u'O'));
+        files.beleg = sys::FindPathNoCase(folder + BuildClientYearFileName(fnr, year, u'R'));
+        files.year = year;
+        if (!QFileInfo::exists(files.buch))
+            continue;
+        auto buch = db::DbfFile::Open(files.buch);
+        db::WritersLock lock(*buch, 10000);
+        if (!lock.held())
+            throw AppException(QStringLiteral("Die Datei %1 wird gerade bearbeitet")
+                                   .arg(QDir::toNativeSeparators(files.buch)),
+                               ErrorKind::InUse);
+        MarkSumsOpen(files.buch);
+        RepairMarkedSums(files, *buch);
+    }
+}
+
+void SyncFolder(const QString& folder) {
+    SyncPath(folder, true);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/db/DbfFile.h"
+#include "platform/ui/MessageService.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+// What the backup and the restore of a client's files share: the listing of a set of files, the held
+// tables of the set and the checked copy of one file.
+
+struct TListedFile {
+    QString name; // as spelt on disk
+    qint64 size = 0;
+    QDateTime time; // modification time
+};
+
+// Whether a file name matches a mask of '?' (one character) and '*' (any run), without regard to case.
+bool MatchesFileMask(const QString& name, const QString& mask);
+
+// The files of `folder` whose names match `mask` and whose upper-cased names do not contain `exclude`
+// (when given), hidden and read-only ones included, by name. A table of the set brings its index file
+// (".CDX") along; a set of all of a client's year tables brings the client's settings file ("DAT001.INI").
+std::vector<TListedFile> ListSetFiles(const QString& folder, const QString& mask,
+                                      const QString& exclude = {});
+
+// The year coded in a client-year or depreciation-year mask or name ("A001Y05?.DBF" gives 2005); 0 for a
+// mask of all years or any other name.
+int YearOfMask(const QString& mask);
+
+// Whether `target` is the folder `source` or lies inside it (both folders, compared as absolute paths).
+bool IsSameOrInside(const QString& target, const QString& source);
+// Whether the folder lies on a file system mounted read-only (an optical disc, say).
+bool IsOnReadOnlyMedium(const QString& folder);
+// The folder the backup falls back to: "ZARN_SAFE" in the program's drive folder, with a trailing slash.
+QString SafeFallbackFolder();
+// The removable-media folder the diskette commands use, with a trailing slash; empty when none is set.
+QString DisketteFolder();
+// Whether two modification times are the same for a copy (FAT media keep them to 2 seconds).
+bool SameFileTime(const QDateTime& a, const QDateTime& b);
+
+// The tables of a set held against change while they are copied: every client-year table is opened
+// shared (a table another workstation holds exclusively refuses the whole set with its name, before
+// anything is copied), and every year's bookings table is held under its writers' lock, a year a killed
+// writer left marked being repaired first. The client master table is held shared as well.
+class TSetHold {
+public:
+    TSetHold(const QString& folder, const std::vector<TListedFile>& files, int waitMs = 10000);
+    ~TSetHold();
+    TSetHold(const TSetHold&) = delete;
+    TSetHold& operator=(const TSetHold&) = delete;
+
+private:
+    std::vector<std::unique_ptr<db::DbfFile>> tables_;
+    std::vector<std::unique_ptr<db::WritersLock>> locks_;
+};
+
+// Copies `source` to `target` without ever leaving a cut target: the copy is written under a private name
+// beside the target, synced, compared with the source byte by byte and given the source's modification
+// time, then renamed over the target and the folder synced. A failure removes the private file, leaves an
+// existing target as it was and raises an AppException naming the source.
+void CopyFileChecked(const QString& source, const QString& target);
+
+// Whether `target` holds the same bytes as `source`.
+bool SameContent(const QString& source, const QString& target);
+
+// For tests: called after each step of CopyFileChecked with the step's number (1 private file written,
+// 2 synced and compared, 3 renamed); what it throws stops the copy there. Null removes it.
+void SetCopyStepHook(void (*hook)(int step));
+
+// Puts the files `names` of `source` into `target`, each year of a client as one unit: every existing
+// table of the year is held exclusively (another workstation holding one refuses the year with the
+// table's name), every file is copied to a private name beside its target and checked, made writable
+// for its owner and detached from its index, keeping the code-page mark of the table it replaces; only
+// then is each replaced table kept as ".OLD" and the new file renamed into its place. A year that cannot
+// be completed is put back as it was. Answers the names put in place; `errors` gets the message of each
+// year refused.
+QStringList RestoreFiles(const QString& source, const QString& target, const QStringList& names,
+                         QStringList* errors = nullptr);
+
+// Asks (Yes / No / Yes to all) whether the file there already is replaced by the source.
+ui::Button AskOverwrite(const QString& target, const QString& source);
+
+// Recomputes every sum and balance of the client's years in `clientFolder` from their bookings, each
+// under the writers' lock of its bookings table.
+void RecomputeYears(const QString& clientFolder, const QString& fnr, const QList<int>& years);
+
+// Syncs a folder's entries to the disk.
+void SyncFolder(const QString& folder);

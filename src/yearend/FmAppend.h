@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class TBtnEdit;
+
+// What an information file ("A007AZUW.DBF") of another data folder says of its client.
+struct TAppendSource {
+    QString fnr;    // the three digits of the file's name, equal to the number inside
+    QString folder; // the file's folder, with a trailing slash
+    QString firma, strasse, ort, date;
+};
+
+// Reads the information file: its name must be "A" + three digits + "AZUW.DBF" ("Dateiname ungültig"),
+// the client number inside it the same three digits, and a firm must be named. Raises the refusal.
+TAppendSource ReadAppendSource(const QString& path);
+
+// Restores every table of the client from `source` into `target` (the new client folder); answers the
+// restore's result (9999 when all came).
+using AppendRestore = std::function<int(const QString& source, const QString& target, const QString& fnr,
+                                        const QString& panelText)>;
+
+// Takes the client of the information file into the data folder: under the writers' lock of the client
+// master table the number is checked ("Die Mandantennummer '%s' existiert bereits"), the client folder is
+// made, the tables restored, and only when all came is the client's row appended from the file's values.
+// A failed insert leaves no row and no folder. Raises the refusal.
+void InsertClient(const QString& dataFolder, const QString& infoFile, const AppendRestore& restore);
+
+// "Mandanten einfügen".
+class TFmAppend : public QDialog {
+    Q_OBJECT
+public:
+    TFmAppend(const QString& dataFolder, AppendRestore restore, QWidget* parent = nullptr);
+
+    QLabel* PnFNr = nullptr;
+    TBtnEdit* EdBtnPath = nullptr;
+    QLabel *LbFNr = nullptr, *LbFirma = nullptr, *LbStrasse = nullptr, *LbOrt = nullptr, *LbDate = nullptr;
+    QLabel* StatusBar = nullptr;
+    QPushButton* BnMerge = nullptr;
+    QPushButton* BnCnl = nullptr;
+
+    // Shows what the file at `path` says; "&Einfügen" is enabled for a good file not inserted before.
+    void SetPath(const QString& path);
+    void BnMergeClick();
+    const QString& Fnr() const { return fnr_; }
+
+    static constexpr int kWidth = 441;
+    static constexpr int kHeight = 300;
+
+private:
+    QString dataFolder_;
+    AppendRestore restore_;
+    QString fnr_, inserted_;
+};
+
+// The restore of the insert: the restore form in automatic mode.
+int RestoreForAppend(const QString& source, const QString& target, const QString& fnr,
+                     const QString& panelText);
+
+// Shows the form; answers the inserted client number, or empty.
+QString ShowAppend(QWidget* parent, const QString& dataFolder);

@@ -1,0 +1,125 @@
+#include "core/controls/BtnEdit.h"
+#include "core/model/MandRec.h"
+#include "core/model/SqlHelpers.h"
+#include "support/WhenShown.h"
+#include "yearend/ClientFiles.h"
+#include "yearend/FmAppend.h"
+#include "yearend/FmRest.h"
+#include "yearend/YearEndFixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <functional>
+
+using testsupport::ErrorOf;
+using testsupport::ReadFile;
+using testsupport::ScriptedMessages;
+
+namespace {
+
+class ClientInsertTest : public YearEndFixture {
+protected:
+    void SetUp() override {
+        YearEndFixture::SetUp();
+        master_ = DataDir() + "EAFSTAXY.DBF";
+        ASSERT_TRUE(CreateTableFmt(master_, kCreateMandant, false));
+        AddMasterRow(master_, "003");
+        other_ = Root() + "anderer/AZU/007/";
+        QDir().mkpath(other_);
+        MakeTable(other_ + "A007Y05U.DBF", CurrentFields(TTableKind::Buchungen), {});
+        MakeTable(other_ + "A007Y05O.DBF", CurrentFields(TTableKind::Konten), {{"KNR=4000"}});
+        MakeTable(other_ + "A007Y05P.DBF", CurrentFields(TTableKind::Gliederung), {});
+        MakeTable(other_ + "A007Y05R.DBF", CurrentFields(TTableKind::Belegart), {});
+    }
+
+    QString Info(const QString& name, const QString& section, const QString& fnr) {
+        testsupport::WriteFile(other_ + name,
+                               QString("[EAFSTAXY.%1]\r\nFNR=%2\r\nFIRMA=Beta KG\r\nSTRASSE=Gasse "
+                                       "1\r\nPLZ=1010\r\nOrt=Wien\r\n")
+                                   .arg(section, fnr)
+                                   .toLatin1());
+        return other_ + name;
+    }
+
+    // The restore without its form: every file of the client, all or nothing as `works` says.
+    AppendRestore Restore(bool works) {
+        return
+            [this, works](const QString& source, const QString& target, const QString& fnr, const QString&) {
+                ++restores_;
+                if (!works)
+                    return 0;
+                QStringList names;
+                for (const TListedFile& f : ListSetFiles(source, "A" + fnr + "????.DBF", "AZU"))
+                    if (!f.name.endsWith(".CDX")) // built anew
+                        names << f.name;
+                return RestoreFiles(source, target, names).size() == names.size() ? 9999 : 0;
+            };
+    }
+
+    QString master_, other_;
+    int restores_ = 0;
+};
+
+} // namespace
+
+// The file and what it says decide: a good one inserts the client, every other one is refused before
+// anything is written.
+TEST_F(ClientInsertTest, OnlyAGoodFileInsertsTheClient) {
+    const struct Case {
+        const char* name;
+        std::function<QString()> file;
+        bool restoreWorks;
+        const char* says; // empty: inserted
+    } cases[] = {
+        {"not A###AZUW.DBF", [&] { return Info("B007AZUW.DBF", "007", "007"); }, true, "Dateiname ungültig"},
+        {"two digits", [&] { return Info("A07AZUW.DBF", "07", "07"); }, true, "Dateiname ungültig"},
+        {"number used", [&] { return Info("A003AZUW.DBF", "003", "003"); }, true,
+         "Die Mandantennummer '003' existiert bereits"},
+        {"inner number differs", [&] { return Info("A008AZUW.DBF", "008", "009"); }, true,
+         "passt nicht zum Dateinamen"},
+        {"folder text in the file", [&] { return Info("A009AZUW.DBF", "009", "../../x"); }, true,
+         "passt nicht zum Dateinamen"},
+        {"restore fails", [&] { return Info("A007AZUW.DBF", "007", "007"); }, false, "nicht vollständig"},
+        {"good", [&] { return Info("A007AZUW.DBF", "007", "007"); }, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int rows = SqlCountFile(master_, "");
+        const QString error = ErrorOf([&] { InsertClient(DataDir(), c.file(), Restore(c.restoreWorks)); });
+        if (*c.says) {
+            EXPECT_TRUE(error.contains(c.says)) << error.toStdString();
+            EXPECT_EQ(SqlCountFile(master_, ""), rows);
+            EXPECT_EQ(QDir(DataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"001"});
+            EXPECT_FALSE(QFileInfo::exists(Root() + "x"));
+        } else {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(SqlCountFile(master_, "(fnr = '007') AND (firma = 'Beta KG')"), 1);
+            EXPECT_EQ(ReadFile(DataDir() + "007/A007Y05O.DBF").size(),
+                      ReadFile(other_ + "A007Y05O.DBF").size());
+            EXPECT_FALSE(QFileInfo::exists(DataDir() + "007/A007AZUW.DBF"));
+        }
+    }
+    EXPECT_EQ(restores_, 2); // only the last two got as far as the restore
+}
+
+// Through the form: the file's values are shown, the restore form runs on its own listing and the client
+// is inserted; the same path cannot be inserted twice.
+TEST_F(ClientInsertTest, TheFormInsertsThroughTheRestoreForm) {
+    const QString file = Info("A007AZUW.DBF", "007", "007");
+    TFmAppend form(DataDir(), RestoreForAppend);
+    ScriptedMessages messages;
+    form.SetPath(QDir::toNativeSeparators(file));
+    EXPECT_EQ(form.LbFNr->text(), " 007 ");
+    EXPECT_EQ(form.LbFirma->text(), " Beta KG ");
+    EXPECT_EQ(form.LbOrt->text(), " 1010 Wien ");
+    EXPECT_EQ(form.StatusBar->text(), " Ziel : " + QDir::toNativeSeparators(DataDir() + "007/"));
+    ASSERT_TRUE(form.BnMerge->isEnabled());
+    testsupport::WhenShown<TFmRest> copy([](TFmRest& rest) { rest.BnStart->click(); });
+    form.EdBtnPath->setText(QDir::toNativeSeparators(file));
+    form.BnMerge->click();
+    EXPECT_TRUE(copy.shown());
+    EXPECT_EQ(SqlCountFile(master_, "(fnr = '007')"), 1);
+    EXPECT_TRUE(QFileInfo::exists(DataDir() + "007/A007Y05U.DBF"));
+    form.SetPath(QDir::toNativeSeparators(file));
+    EXPECT_FALSE(form.BnMerge->isEnabled());
+}

@@ -1,0 +1,267 @@
+#include "bookkeeping/SumsMark.h"
+#include "core/model/RegIni.h"
+#include "platform/db/TableReplace.h"
+#include "support/ChildProcess.h"
+#include "yearend/ClientFiles.h"
+#include "yearend/FmRest.h"
+#include "yearend/YearEndFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <random>
+#include <unistd.h>
+
+using testsupport::ErrorOf;
+using testsupport::ReadFile;
+using testsupport::ScriptedMessages;
+
+namespace {
+
+const std::map<QChar, TTableKind> kKinds = {{u'P', TTableKind::Gliederung},
+                                            {u'O', TTableKind::Konten},
+                                            {u'R', TTableKind::Belegart},
+                                            {u'U', TTableKind::Buchungen}};
+
+class ClientRestoreTest : public YearEndFixture {
+protected:
+    void SetUp() override {
+        YearEndFixture::SetUp();
+        ASSERT_TRUE(QDir().mkpath(Backup()));
+    }
+
+    QString Backup() const { return Root() + "sicherung/"; }
+    static QString Name(int year, QChar letter) { return BuildClientYearFileName("001", year, letter); }
+    QString Year(int year, QChar letter) const { return File(Name(year, letter)); }
+
+    // A year of client 001 in `folder` with `bookings` bookings of 100.00 on type 01; the type's sum
+    // counts `counted` of them.
+    void MakeYear(const QString& folder, int year, int bookings, int counted) {
+        const QString jahr = QString::number(year);
+        const auto path = [&](QChar letter) { return folder + Name(year, letter); };
+        MakeTable(path('P'), CurrentFields(TTableKind::Gliederung), {{"GNR=  1", "GART=E"}});
+        MakeTable(path('O'), CurrentFields(TTableKind::Konten), {{"KNR=4000", "GNR=  1", "KEA=1"}});
+        MakeTable(path('R'), CurrentFields(TTableKind::Belegart),
+                  {{"BBA=01", "AART=T", "ASALDO=T", "ASA_A=1000.00",
+                    QString("ABR=%1.00").arg(1000 + 100 * counted), "AFWC=EUR"}});
+        std::vector<QStringList> rows;
+        for (int i = 1; i <= bookings; ++i)
+            rows.push_back({"JAHR=" + jahr, "KNR=4000", "BBA=01", QString("BBN=%1").arg(i, 4, 10, QChar('0')),
+                            "BDA=" + jahr + "0301", "BBR=100.00", "BBR_H1=100.00", "BBR_SPL=100.00",
+                            QString("REC_NO=%1").arg(i),
+                            QString("CHRON=%1030100%2").arg(jahr).arg(i, 2, 10, QChar('0'))});
+        MakeTable(path('U'), CurrentFields(TTableKind::Buchungen), rows);
+    }
+
+    QStringList Rows(const QString& path, QChar letter) const {
+        return RowsOf(path, AllColumns(kKinds.at(letter)));
+    }
+
+    TRestJob Job(const QString& mask) {
+        TRestJob job;
+        job.caption = "Rücksichern Daten aller Jahre...";
+        job.panelText = "[001] Alpha GmbH  [ALLE Jahre]";
+        job.targetFolder = ClientDir();
+        job.mask = mask;
+        job.filter = "  Alle Jahre |" + mask;
+        job.exclude = "AZUW";
+        job.sourceFolder = Backup();
+        job.automatic = true;
+        job.reorganise = [this](const QList<int>& years) {
+            recomputed_ << years;
+            RecomputeYears(ClientDir(), "001", years);
+        };
+        return job;
+    }
+
+    // Opens the restore on the backup folder and presses "&Kopieren"; answers the result.
+    int RunRestore(const TRestJob& job) {
+        TFmRest form(job);
+        form.show();
+        memo_ = form.Memo->toPlainText();
+        listed_.clear();
+        for (int i = 0; i < form.ListView->topLevelItemCount(); ++i)
+            listed_ << form.ListView->topLevelItem(i)->text(0);
+        form.BnStart->click();
+        return form.Result();
+    }
+
+    QList<int> recomputed_;
+    QString memo_;
+    QStringList listed_;
+};
+
+} // namespace
+
+// Backed up, wiped and restored: every table as it was, its index built, the sums recomputed.
+TEST_F(ClientRestoreTest, AWipedClientComesBackWithItsSums) {
+    MakeYear(Backup(), 2005, 3, 1); // the sum of the backup counts one booking of three
+    MakeYear(Backup(), 2006, 1, 1);
+    testsupport::WriteFile(Backup() + "A001AZUW.DBF", "[EAFSTAXY.001]\r\n");
+    testsupport::WriteFile(Backup() + "A001Y05U.CDX", "stale index");
+    ScriptedMessages messages;
+    EXPECT_EQ(RunRestore(Job("A001????.DBF")), 9999);
+    EXPECT_EQ(memo_, "Rücksichern der Jahre\n\n2005 bis 2006");
+    EXPECT_EQ(listed_.size(), 8) << listed_.join(',').toStdString(); // no information file, no index
+    EXPECT_EQ(messages.texts(), QStringList{"ALLE 8 Dateien wurden ordnungsgemäß von " +
+                                            QDir::toNativeSeparators(Backup()) + " kopiert"});
+    EXPECT_EQ(recomputed_, (QList<int>{2005, 2006}));
+    const QStringList booking = {"JAHR", "KNR", "BBA", "BBN", "BDA", "BBR", "REC_NO", "CHRON"};
+    for (int year : {2005, 2006}) {
+        EXPECT_EQ(Rows(Year(year, 'P'), 'P'), Rows(Backup() + Name(year, 'P'), 'P'));
+        EXPECT_EQ(RowsOf(Year(year, 'U'), booking), RowsOf(Backup() + Name(year, 'U'), booking));
+    }
+    EXPECT_EQ(RowsOf(Year(2005, 'O'), {"KNR", "KBR"}), QStringList{"4000|300.00"});
+    EXPECT_EQ(RowsOf(Year(2005, 'R'), {"ABR"}), QStringList{"1300.00"});
+    EXPECT_EQ(RowsOf(Year(2006, 'R'), {"ABR"}), QStringList{"1100.00"});
+    EXPECT_TRUE(QFileInfo::exists(File("A001Y05U.CDX")));
+    EXPECT_NE(ReadFile(File("A001Y05U.CDX")), QByteArray("stale index"));
+    EXPECT_FALSE(QFileInfo::exists(File("A001AZUW.DBF")));
+}
+
+// One year of a backup that holds two: only that year is listed and put back; its old tables stay as ".OLD".
+TEST_F(ClientRestoreTest, OneYearAloneIsRestored) {
+    MakeYear(Backup(), 2005, 2, 2);
+    MakeYear(Backup(), 2006, 2, 2);
+    MakeYear(ClientDir(), 2005, 1, 1);
+    MakeYear(ClientDir(), 2006, 1, 1);
+    const QByteArray year2006 = ReadFile(Year(2006, 'U'));
+    const QByteArray old2005 = ReadFile(Year(2005, 'U'));
+    ScriptedMessages messages;
+    TRestJob job = Job("A001Y05?.DBF");
+    job.filter = " Jahr 2005 |A001Y05?.DBF";
+    EXPECT_EQ(RunRestore(job), 2005);
+    EXPECT_EQ(memo_, "Rücksichern Jahr\n\n2005");
+    EXPECT_EQ(listed_, QStringList({"A001Y05O.DBF", "A001Y05P.DBF", "A001Y05R.DBF", "A001Y05U.DBF"}));
+    EXPECT_EQ(Rows(Year(2005, 'U'), 'U').size(), 2);
+    EXPECT_EQ(ReadFile(Year(2006, 'U')), year2006);
+    EXPECT_EQ(ReadFile(db::OldCopyPath(Year(2005, 'U'))), old2005);
+}
+
+// A smaller bookings table asks first; No keeps the larger one, the report says not all were copied and
+// the year is recomputed all the same.
+TEST_F(ClientRestoreTest, ASmallerBookingsTableIsKeptWhenRefused) {
+    MakeYear(Backup(), 2005, 1, 1);
+    MakeYear(ClientDir(), 2005, 40, 40);
+    const QStringList larger = RowsOf(Year(2005, 'U'), {"BBN", "BBR"});
+    ScriptedMessages messages({ui::BtnNo});
+    EXPECT_EQ(RunRestore(Job("A001Y05?.DBF")), 0);
+    ASSERT_EQ(messages.asked().size(), 2u);
+    EXPECT_EQ(messages.asked()[0].caption, "Überschreibung");
+    EXPECT_EQ(messages.asked()[0].text, "ACHTUNG!\r\n\r\nDie Datei von der Rücksicherung ist kleiner als die "
+                                        "vorhandene.\r\n\r\nTrotzdem kopieren?");
+    EXPECT_EQ(messages.asked()[1].text,
+              "ACHTUNG !\r\n\r\nNICHT ALLE Dateien wurden kopiert\r\n\r\n3 Datei(en) von "
+              "4 Datei(en) von " +
+                  QDir::toNativeSeparators(Backup()) + " kopiert");
+    EXPECT_EQ(RowsOf(Year(2005, 'U'), {"BBN", "BBR"}), larger);
+    EXPECT_EQ(recomputed_, QList<int>{2005});
+    EXPECT_EQ(RowsOf(Year(2005, 'R'), {"ABR"}), QStringList{"5000.00"});
+}
+
+// A table of the year held by another workstation refuses the whole year with its name; a read-only
+// backup file becomes writable; the code-page mark of the table replaced is kept.
+TEST_F(ClientRestoreTest, AHeldYearStaysOldAndRestoredTablesAreWritableWithTheirMark) {
+    MakeYear(Backup(), 2005, 2, 2);
+    MakeYear(ClientDir(), 2005, 1, 1);
+    QMap<QChar, QByteArray> old;
+    for (const auto& [letter, kind] : kKinds)
+        old[letter] = ReadFile(Year(2005, letter));
+    {
+        auto held = db::DbfFile::Open(Year(2005, 'O'), db::OpenMode::Exclusive);
+        ScriptedMessages messages;
+        EXPECT_EQ(RunRestore(Job("A001Y05?.DBF")), 0);
+        ASSERT_FALSE(messages.texts().isEmpty());
+        EXPECT_TRUE(messages.texts()[0].contains("A001Y05O.DBF")) << messages.texts()[0].toStdString();
+        for (const auto& [letter, kind] : kKinds)
+            EXPECT_EQ(ReadFile(Year(2005, letter)), old[letter]) << letter.toLatin1();
+        EXPECT_TRUE(QDir(ClientDir()).entryList({".*~"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+    // The table there is marked with code page 1252 (0x03), the backup with 850 (0x02) and read-only.
+    {
+        QFile table(Year(2005, 'U'));
+        ASSERT_TRUE(table.open(QIODevice::ReadWrite));
+        table.seek(29);
+        table.write("\x03", 1);
+    }
+    QFile::setPermissions(Backup() + Name(2005, 'U'), QFileDevice::ReadOwner);
+    ScriptedMessages messages;
+    EXPECT_EQ(RunRestore(Job("A001Y05?.DBF")), 2005);
+    EXPECT_TRUE(QFileInfo(Year(2005, 'U')).permissions() & QFileDevice::WriteOwner);
+    EXPECT_EQ(ReadFile(Year(2005, 'U')).at(29), '\x03');
+    EXPECT_EQ(Rows(Year(2005, 'U'), 'U').size(), 2);
+}
+
+// A restore killed at any moment leaves every table of the year old or new, never cut; run again it
+// completes.
+TEST_F(ClientRestoreTest, AKilledRestoreLeavesEachTableOldOrNew) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    MakeYear(Backup(), 2005, 3000, 3000);
+    QMap<QChar, QStringList> fresh;
+    for (const auto& [letter, kind] : kKinds)
+        fresh[letter] = Rows(Backup() + Name(2005, letter), letter);
+    const QStringList names = {Name(2005, 'O'), Name(2005, 'P'), Name(2005, 'R'), Name(2005, 'U')};
+    MakeYear(ClientDir(), 2005, 1, 1);
+    QElapsedTimer clock;
+    clock.start();
+    RestoreFiles(Backup(), ClientDir(), names);
+    const int runMicroseconds = int(clock.nsecsElapsed() / 1000);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        for (const QString& name : QDir(ClientDir()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(File(name));
+        MakeYear(ClientDir(), 2005, 1, 1);
+        QMap<QChar, QStringList> old;
+        for (const auto& [letter, kind] : kKinds)
+            old[letter] = Rows(Year(2005, letter), letter);
+        {
+            testsupport::Child child([&](int) { RestoreFiles(Backup(), ClientDir(), names); });
+            ::usleep(useconds_t(std::uniform_int_distribution<int>(0, runMicroseconds)(rng)));
+            child.Kill();
+            child.Wait();
+        }
+        for (const auto& [letter, kind] : kKinds) {
+            const QStringList now = Rows(Year(2005, letter), letter);
+            EXPECT_TRUE(now == old[letter] || now == fresh[letter]) << letter.toLatin1();
+        }
+        EXPECT_EQ(RestoreFiles(Backup(), ClientDir(), names).size(), 4);
+        for (const auto& [letter, kind] : kKinds)
+            EXPECT_EQ(Rows(Year(2005, letter), letter), fresh[letter]);
+    }
+}
+
+// Chosen by hand: the target folder is refused as source; another folder is listed and remembered with the
+// confirmation in the client's settings file.
+TEST_F(ClientRestoreTest, AChosenSourceIsListedAndRemembered) {
+    MakeYear(Backup(), 2005, 1, 1);
+    MakeYear(ClientDir(), 2006, 1, 1);
+    QString chosen;
+    const TFmRest::FileChooser before =
+        TFmRest::SetFileChooser([&](const QString&, const QString&) { return chosen; });
+    {
+        TRestJob job = Job("A001????.DBF");
+        job.automatic = false;
+        TFmRest form(job);
+        form.show();
+        ScriptedMessages messages;
+        chosen = File(Name(2006, 'U'));
+        form.BnRestClick();
+        EXPECT_EQ(messages.texts(), QStringList{"Ziel- und Quellverzeichnis sind gleich"});
+        EXPECT_EQ(form.ListView->topLevelItemCount(), 0);
+        chosen = Backup() + Name(2005, 'U');
+        form.BnRestClick();
+        EXPECT_EQ(form.ListView->topLevelItemCount(), 4);
+        EXPECT_TRUE(form.BnStart->isEnabled());
+        form.ckbUeber->setChecked(true);
+    }
+    TFmRest::SetFileChooser(before);
+    EXPECT_EQ(ReadIniValue(File("DAT001.INI"), "FmRest_safe_Path", QString()).toString(),
+              QDir::toNativeSeparators(Backup()));
+    EXPECT_TRUE(ReadIniValue(File("DAT001.INI"), "FmRest_ckbUeber", false).toBool());
+}
