@@ -11,7 +11,9 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
+#include "platform/db/RecordScan.h"
 #include "platform/system/Format.h"
+#include "platform/system/PathLookup.h"
 #include "platform/ui/WaitCursor.h"
 
 #include <QFileInfo>
@@ -82,31 +84,81 @@ void LoadBelegRec(const QString& belegFile, const QString& code, TBelegRec& rec)
     rec.SREC = qint32(q.AsInteger(QStringLiteral("SREC")));
 }
 
+namespace {
+
+// Scans the active bookings of a booking type, as "(bba = '%s') AND (BM1 < 98)" finds them.
+void WhereActiveOfType(db::RecordScan& scan, const QString& code) {
+    scan.WhereText(scan.Field("BBA"), db::RecordScan::Op::Eq, code);
+    scan.WhereAmount(scan.Field("BM1"), db::RecordScan::Op::Lt, Money::FromScaled(98 * Money::kScale));
+}
+
+// The document number of the scan's current booking as the program reads it back.
+QString BbnOf(const db::RecordScan& scan, int field) {
+    const QByteArrayView text = scan.Text(field);
+    return scan.file().DecodeText(text.data(), text.size());
+}
+
+// The number of the type's last active booking in entry order. Through the BBA tag only the type's last
+// records are read: a few, and more only while they are all reversed.
+QString LastBelegNrOf(db::DbfFile& file, const QString& code) {
+    db::RecordScan scan(file);
+    WhereActiveOfType(scan, code);
+    const int bbn = scan.Field("BBN");
+    QString last;
+    std::vector<uint32_t> recnos;
+    if (!file.TagEqual(QStringLiteral("BBA"), code, recnos)) {
+        for (scan.Start(); scan.Next();)
+            last = BbnOf(scan, bbn);
+        return last;
+    }
+    size_t end = recnos.size();
+    for (size_t chunk = 8; end > 0; chunk *= 8) {
+        const size_t begin = end > chunk ? end - chunk : 0;
+        scan.StartRecords(
+            std::vector<uint32_t>(recnos.begin() + qsizetype(begin), recnos.begin() + qsizetype(end)));
+        bool found = false;
+        while (scan.Next()) {
+            last = BbnOf(scan, bbn);
+            found = true;
+        }
+        if (found)
+            return last;
+        end = begin;
+    }
+    return last;
+}
+
+// The highest number of the type's active bookings, compared as text; through the BBA tag only the type's
+// records are read.
+QString HighestBelegNrOf(db::DbfFile& file, const QString& code) {
+    db::RecordScan scan(file);
+    WhereActiveOfType(scan, code);
+    const int bbn = scan.Field("BBN");
+    std::vector<uint32_t> recnos;
+    if (file.TagEqual(QStringLiteral("BBA"), code, recnos))
+        scan.StartRecords(std::move(recnos));
+    else
+        scan.Start();
+    QString highest;
+    while (scan.Next())
+        if (const QString n = BbnOf(scan, bbn); n > highest)
+            highest = n;
+    return highest;
+}
+
+} // namespace
+
 QString NextBelegNr(const QString& belegFile, const QString& buchFile, const QString& code,
                     bool splitActive) {
     TBelegRec beleg;
     LoadBelegRec(belegFile, code, beleg);
-    int n = 0;
-    auto conn = CreateAdsConnection(buchFile);
-    if (beleg.AM1 != QLatin1String("0")) {
-        // the number of the type's last booking in entry order
-        db::Query q(*conn,
-                    QStringLiteral("SELECT bbn FROM \"%1\" WHERE (bba = %2) AND (BM1 < 98) ORDER BY rowid")
-                        .arg(buchFile, SqlQuote(code)));
-        q.Open();
-        if (!q.IsEmpty()) {
-            q.Last();
-            n = q.AsString(QStringLiteral("BBN")).trimmed().toInt();
-        }
-    } else {
-        // stored zero-padded, so the text maximum is the numeric one
-        db::Query q(*conn,
-                    QStringLiteral("SELECT MAX(bbn) AS MAX_BBN FROM \"%1\" WHERE (bba = %2) AND (BM1 < 98)")
-                        .arg(buchFile, SqlQuote(code)));
-        q.Open();
-        if (!q.IsEmpty() && !q.IsNull(QStringLiteral("MAX_BBN")))
-            n = q.AsString(QStringLiteral("MAX_BBN")).trimmed().toInt();
-    }
+    // read without SQL: a statement would read the whole year, and build its BBA order, to find them
+    const QString path = sys::FindPathNoCase(buchFile);
+    const auto file = db::DbfFile::Open(path, db::OpenMode::Shared, !QFileInfo(path).isWritable());
+    // stored zero-padded, so the text maximum is the numeric one
+    int n = (beleg.AM1 == QLatin1String("0") ? HighestBelegNrOf(*file, code) : LastBelegNrOf(*file, code))
+                .trimmed()
+                .toInt();
     if (beleg.ACO && !splitActive)
         ++n;
     return Num4(std::clamp(n, 1, 9999));

@@ -154,7 +154,7 @@ TFmBuch::TFmBuch(TBuchFormSetup setup, QWidget* parent)
     const bool gross = setup_.mand && setup_.mand->BRU_NET.trimmed() == "B";
     LbKSumCap->setText(gross ? QStringLiteral("brutto") : QStringLiteral("netto"));
     NewEntryRow();
-    ReloadJournal(true);
+    ReloadJournal(true, false); // just listed by opening: a year is read once
 }
 
 TFmBuch::~TFmBuch() {
@@ -661,6 +661,8 @@ bool TFmBuch::OpenTables() {
         beleg.Open(db::OpenMode::Shared, true);
         beleg.SetFilter([](const db::RecordView& r) { return r.Value("BBA").toString().trimmed() != "AA"; });
         belegCodes_.clear();
+        // filling the choice chooses nothing: the entry row takes its type when it is made
+        const QSignalBlocker quiet(CbBBA);
         CbBBA->clear();
         for (beleg.First(); !beleg.Eof(); beleg.Next()) {
             belegCodes_ << beleg.AsString("BBA").trimmed();
@@ -746,11 +748,12 @@ void TFmBuch::LoadLookups() {
         journalModel_->SetAccountNames(accountNames_);
 }
 
-void TFmBuch::ReloadJournal(bool toLast) {
+void TFmBuch::ReloadJournal(bool toLast, bool reread) {
     if (!journal_)
         return;
-    journal_->Refresh();
-    if (filterResult_) {
+    if (reread)
+        journal_->Refresh();
+    if (reread && filterResult_) {
         // a filter result shows what a correction or reversal has just written
         filterResult_ = FindFilterRows(filterFile_, filterColumns_, filterSql_);
         journalModel_->ShowFilter(filterResult_.get());

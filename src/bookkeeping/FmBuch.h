@@ -113,7 +113,8 @@ private:
     // "Splittbuchung abbrechen": deletes the open rows of the split being entered.
     void CancelSplitEntry();
     void UpdateOkEnabled();
-    void ReloadJournal(bool toLast);
+    // The journal shown again; `reread` lists the table's rows anew first (changes since it was read).
+    void ReloadJournal(bool toLast, bool reread = true);
     void LoadLookups();
     // Where the journal's column order and widths are kept between sessions; empty without a folder.
     static QString GridLayoutFile();

@@ -1,6 +1,9 @@
 #include "BookingFixture.h"
 
 #include "bookkeeping/KontoChoice.h"
+#include "platform/db/DbfFile.h"
+
+#include <QFile>
 
 using testsupport::ErrorOf;
 
@@ -69,6 +72,51 @@ TEST_F(BelegRecTest, TheProposedNumberFollowsTheCounterRule) {
 TEST_F(BelegRecTest, TheProposedNumberStaysAt9999) {
     Add("01", "9999");
     EXPECT_EQ(NextBelegNr(files_.beleg, files_.buch, "01", false), "9999");
+}
+
+// The type's last rows are reversed, deleted or without a marker: the proposal looks further back, with and
+// without the bookings' index (a copy under a name the program keeps no index for).
+TEST_F(BelegRecTest, TheProposedNumberLooksPastTheTypesInactiveLastRows) {
+    SqlInsertFile(files_.beleg, "(BBA,ABE_LANG,AART,ACO,ASALDO,ANR,ABR,ABR_H,ASA_A,ASA_H,AFWC,AM1,SREC) "
+                                "VALUES ('02','Bank',False,True,False,'',0,0,0,0,'EUR','0',0)");
+    for (int i = 1; i <= 30; ++i) {
+        Add("01", qPrintable(QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'))));
+        Add("02", qPrintable(QStringLiteral("%1").arg(i + 100, 4, 10, QLatin1Char('0'))));
+    }
+    Add("01", "0005"); // entered last of the active ones
+    for (int i = 0; i < 12; ++i)
+        Add("01", qPrintable(QStringLiteral("%1").arg(40 + i, 4, 10, QLatin1Char('0'))),
+            i % 2 ? kBm1Reversed : kBm1Counter);
+    Add("01", "0060");
+    Add("01", "0061");
+    Add("02", "0200");
+    {
+        auto file = db::DbfFile::Open(files_.buch);
+        const uint32_t count = file->RecordCount();
+        file->SetDeleted(count - 2, true);                                // 0060
+        file->Update(count - 1, {{file->FieldIndex("BM1"), QVariant()}}); // 0061: no marker, as SQL sees it
+    }
+    const QString plain = folder_.file("PLAINU.DBF");
+    ASSERT_TRUE(QFile::copy(files_.buch, plain));
+    db::DbfFile::Open(plain)->SetTableFlags(0);
+    const struct {
+        const char* set;
+        const char* code;
+        const char* expected;
+    } cases[] = {
+        {"AM1 = '0'", "01", "  31"}, // the highest active number
+        {"AM1 = ' '", "01", "   6"}, // the last active one in entry order
+        {"AM1 = ' '", "02", " 201"},
+        {"AM1 = ' '", "03", "   1"}, // a type without bookings
+    };
+    for (const auto& c : cases) {
+        SetType(c.set);
+        SqlUpdateFile(files_.beleg, c.set, "(bba = '02')");
+        EXPECT_EQ(NextBelegNr(files_.beleg, files_.buch, c.code, false), c.expected)
+            << c.set << " " << c.code;
+        EXPECT_EQ(NextBelegNr(files_.beleg, plain, c.code, false), c.expected)
+            << "without index: " << c.set << " " << c.code;
+    }
 }
 
 TEST_F(BelegRecTest, StepMonthInText) {
