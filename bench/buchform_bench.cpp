@@ -14,6 +14,7 @@
 
 #include "BenchReport.h"
 #include "BookGenerator.h"
+#include "bookkeeping/BelegRec.h"
 #include "bookkeeping/FmBuch.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/MandRec.h"
@@ -28,6 +29,7 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -85,19 +87,19 @@ void OpenForm(benchmark::State& state) {
         bench::ForgetKeptCopies(g_year.bookings);
         state.ResumeTiming();
         const qint64 r0 = bench::ProcIo("rchar");
-        {
-            TFmBuch fm(setup);
-            if (!fm.TablesOpened()) {
-                state.SkipWithError("the form did not open");
-                return;
-            }
-            fm.show();
-            QApplication::processEvents();
-            proposed = fm.Entry().row.BBN;
-            type = fm.Entry().row.BBA;
-            fm.hide();
+        auto fm = std::make_unique<TFmBuch>(setup);
+        if (!fm->TablesOpened()) {
+            state.SkipWithError("the form did not open");
+            return;
         }
+        fm->show();
+        QApplication::processEvents();
         rchar += bench::ProcIo("rchar") - r0;
+        state.PauseTiming(); // closing is not opening
+        proposed = fm->Entry().row.BBN;
+        type = fm->Entry().row.BBA;
+        fm.reset();
+        state.ResumeTiming();
     }
     SetNumberRule(QStringLiteral("0"));
     if (proposed != expected || type != last.bba)
@@ -107,12 +109,37 @@ void OpenForm(benchmark::State& state) {
     state.counters["year_MB"] = double(QFileInfo(g_year.bookings).size()) / 1e6;
 }
 
+// The proposed number alone, for the type of the year's last booking (the busiest).
+void ProposeNumber(benchmark::State& state) {
+    const bool lastInEntryOrder = state.range(0) == 1;
+    SetNumberRule(lastInEntryOrder ? QString() : QStringLiteral("0"));
+    QThread::sleep(3);
+    const LastBooking last = LastOfYear();
+    const int number = lastInEntryOrder ? last.last : last.highest;
+    const QString expected = QStringLiteral("%1").arg(std::min(number + 1, 9999), 4);
+    qint64 rchar = 0;
+    QString proposed;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::ForgetKeptCopies(g_year.bookings);
+        state.ResumeTiming();
+        const qint64 r0 = bench::ProcIo("rchar");
+        proposed = NextBelegNr(g_year.types, g_year.bookings, last.bba, false);
+        rchar += bench::ProcIo("rchar") - r0;
+    }
+    SetNumberRule(QStringLiteral("0"));
+    if (proposed != expected)
+        state.SkipWithError("another document number");
+    state.counters["rchar_MB"] = double(rchar) / double(std::max<int64_t>(1, state.iterations())) / 1e6;
+}
+
 void RawRead(benchmark::State& state) {
     bench::RunRawRead(state, g_year.bookings, g_year.bookingCount);
 }
 
 BENCHMARK(RawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenForm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ProposeNumber)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawRead)->Name("RawReadAfterOpening")->Unit(benchmark::kMillisecond);
 
 bool IsOpening(const std::string& name) {

@@ -128,22 +128,37 @@ QString LastBelegNrOf(db::DbfFile& file, const QString& code) {
     return last;
 }
 
-// The highest number of the type's active bookings, compared as text; through the BBA tag only the type's
-// records are read.
+// The highest number of the type's active bookings, compared as text: as stored, digits compare as their
+// text does. Through the BBA tag only the type's records are read; a type of a large share of the year is
+// read in one pass instead, in parts at once, which costs the same bytes and less time than fetching its
+// records by number.
 QString HighestBelegNrOf(db::DbfFile& file, const QString& code) {
-    db::RecordScan scan(file);
-    WhereActiveOfType(scan, code);
-    const int bbn = scan.Field("BBN");
+    const auto highestOf = [&](db::RecordScan& scan, QByteArray& highest) {
+        const int bbn = scan.Field("BBN");
+        while (scan.Next())
+            if (const QByteArrayView n = scan.Text(bbn); QByteArrayView(highest) < n)
+                highest = n.toByteArray();
+    };
+    QByteArray highest;
     std::vector<uint32_t> recnos;
-    if (file.TagEqual(QStringLiteral("BBA"), code, recnos))
+    constexpr uint32_t kDenseShare = 8;
+    if (file.TagEqual(QStringLiteral("BBA"), code, recnos) &&
+        recnos.size() < file.RecordCount() / kDenseShare) {
+        db::RecordScan scan(file);
+        WhereActiveOfType(scan, code);
         scan.StartRecords(std::move(recnos));
-    else
-        scan.Start();
-    QString highest;
-    while (scan.Next())
-        if (const QString n = BbnOf(scan, bbn); n > highest)
-            highest = n;
-    return highest;
+        highestOf(scan, highest);
+    } else {
+        std::vector<QByteArray> parts(size_t(db::ScanParts(file)));
+        db::ScanInParts(file, int(parts.size()), [&](int part, db::RecordScan& scan) {
+            WhereActiveOfType(scan, code);
+            scan.Start();
+            highestOf(scan, parts[size_t(part)]);
+        });
+        for (const QByteArray& n : parts)
+            highest = std::max(highest, n);
+    }
+    return file.DecodeText(highest.constData(), highest.size());
 }
 
 } // namespace

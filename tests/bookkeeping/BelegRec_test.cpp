@@ -96,9 +96,6 @@ TEST_F(BelegRecTest, TheProposedNumberLooksPastTheTypesInactiveLastRows) {
         file->SetDeleted(count - 2, true);                                // 0060
         file->Update(count - 1, {{file->FieldIndex("BM1"), QVariant()}}); // 0061: no marker, as SQL sees it
     }
-    const QString plain = folder_.file("PLAINU.DBF");
-    ASSERT_TRUE(QFile::copy(files_.buch, plain));
-    db::DbfFile::Open(plain)->SetTableFlags(0);
     const struct {
         const char* set;
         const char* code;
@@ -106,17 +103,28 @@ TEST_F(BelegRecTest, TheProposedNumberLooksPastTheTypesInactiveLastRows) {
     } cases[] = {
         {"AM1 = '0'", "01", "  31"}, // the highest active number
         {"AM1 = ' '", "01", "   6"}, // the last active one in entry order
-        {"AM1 = ' '", "02", " 201"},
-        {"AM1 = ' '", "03", "   1"}, // a type without bookings
+        {"AM1 = '0'", "02", " 201"}, {"AM1 = ' '", "02", " 201"},
+        {"AM1 = '0'", "03", "   1"}, // a type without bookings
+        {"AM1 = ' '", "03", "   1"},
     };
-    for (const auto& c : cases) {
-        SetType(c.set);
-        SqlUpdateFile(files_.beleg, c.set, "(bba = '02')");
-        EXPECT_EQ(NextBelegNr(files_.beleg, files_.buch, c.code, false), c.expected)
-            << c.set << " " << c.code;
-        EXPECT_EQ(NextBelegNr(files_.beleg, plain, c.code, false), c.expected)
-            << "without index: " << c.set << " " << c.code;
-    }
+    const auto expectProposals = [&](const char* situation) {
+        const QString plain = folder_.file("PLAINU.DBF");
+        QFile::remove(plain);
+        ASSERT_TRUE(QFile::copy(files_.buch, plain));
+        db::DbfFile::Open(plain)->SetTableFlags(0);
+        for (const auto& c : cases) {
+            SetType(c.set);
+            SqlUpdateFile(files_.beleg, c.set, "(bba = '02')");
+            EXPECT_EQ(NextBelegNr(files_.beleg, files_.buch, c.code, false), c.expected)
+                << situation << ": " << c.set << " " << c.code;
+            EXPECT_EQ(NextBelegNr(files_.beleg, plain, c.code, false), c.expected)
+                << situation << " without index: " << c.set << " " << c.code;
+        }
+    };
+    expectProposals("the types are most of the year");
+    for (int i = 0; i < 600; ++i)
+        Add("09", "9000");
+    expectProposals("the types are a small share of the year");
 }
 
 TEST_F(BelegRecTest, StepMonthInText) {
