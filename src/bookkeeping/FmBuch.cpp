@@ -1594,10 +1594,15 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
             }
             if (GridKey(k))
                 return true;
-            if (k->key() == Qt::Key_Delete) {
+            if (k->key() == Qt::Key_Delete || k->key() == Qt::Key_F9) {
                 ReverseCurrent();
                 return true;
             }
+        } else if (e->type() == QEvent::ShortcutOverride &&
+                   static_cast<QKeyEvent*>(e)->keyCombination() == QKeyCombination(Qt::Key_F9)) {
+            // F9 is the journal command elsewhere; in the journal it reverses, as Delete does
+            e->accept();
+            return true;
         }
         return QDialog::eventFilter(watched, e);
     }

@@ -528,6 +528,28 @@ TEST_F(FmBuchViewsTest, ACorrectionFromAFilterResultShowsInTheResultAndItsSums) 
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
+// F9 is the journal command from the entry panel; in the journal it reverses the current booking, as
+// Delete does.
+TEST_F(FmBuchViewsTest, F9InTheJournalReversesTheCurrentBooking) {
+    ScriptedMessages messages({ui::BtnYes});
+    auto fm = Open();
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    QTest::keyClick(Child<QWidget>(*fm, "EdKNR"), Qt::Key_F9);
+    QApplication::processEvents();
+    ASSERT_TRUE(grid->hasFocus()) << "F9 from the entry panel goes to the journal";
+    EXPECT_EQ(grid->currentIndex().row(), 3);
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_F9);
+    ASSERT_EQ(messages.texts().size(), 1) << "the reversal's question";
+    EXPECT_TRUE(messages.texts()[0].startsWith("BUCHUNG ")) << messages.texts()[0].toStdString();
+    const auto rows = StoredRows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].BM1, kBm1Reversed);
+    EXPECT_EQ(rows[4].BM1, kBm1Counter);
+    EXPECT_EQ(grid->model()->rowCount(), 5) << "the journal shows the counter row";
+    EXPECT_TRUE(grid->hasFocus());
+}
+
 } // namespace
 
 // Correction and reversal are the journal's: when the grid gives up the focus to another control of the form,
