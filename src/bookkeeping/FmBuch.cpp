@@ -61,6 +61,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -1573,6 +1574,18 @@ bool TFmBuch::KeyInText(TClrEdit* field, QKeyEvent* k) {
     }
 }
 
+bool TFmBuch::IsCommandKey(const QKeyEvent* k) const {
+    // Only keys with Ctrl: the field keeps its own plain keys. A line edit claims some Ctrl keys for itself
+    // where the platform's keys say so (on X11 Ctrl+E moves to the end of the line), and a field claiming a
+    // key would keep the form's command from running.
+    if (!(k->modifiers() & Qt::ControlModifier))
+        return false;
+    const QKeySequence key(k->keyCombination());
+    const QList<QAction*> commands = actions();
+    return std::any_of(commands.begin(), commands.end(),
+                       [&](const QAction* a) { return a->isEnabled() && a->shortcut() == key; });
+}
+
 bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w == GrJournal) {
@@ -1624,6 +1637,8 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
     }
     if (!w)
         return QDialog::eventFilter(watched, e);
+    if (e->type() == QEvent::ShortcutOverride && IsCommandKey(static_cast<QKeyEvent*>(e)))
+        return true; // left unclaimed, so the command runs
     if (e->type() == QEvent::FocusIn) {
         lastInputControl_ = InCorrection() ? nullptr : w;
         AcOBV->setEnabled(w == EdBBR); // the depreciation take-over fills the gross field

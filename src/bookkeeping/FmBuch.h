@@ -179,6 +179,8 @@ private:
     bool KeyInNumber(QKeyEvent* k);
     bool KeyInDate(QKeyEvent* k);
     bool KeyInText(TClrEdit* field, QKeyEvent* k);
+    // Whether a key with Ctrl is the shortcut of one of the form's enabled commands.
+    bool IsCommandKey(const QKeyEvent* k) const;
 
     TBuchFormSetup setup_;
     TBuchEntry entry_;
