@@ -51,12 +51,14 @@ QString Sum(Money m) {
     return txt::FormatCurr(QStringLiteral("#,##0.00"), m);
 }
 
-// The account and goods views show the gross amount in place of the income and expense columns.
-void ShowGrossColumns(QTableView* grid, bool invoiceDate, int textWidth) {
+// The account and goods views show the gross amount in place of the income and expense columns, and the
+// VAT identification number for a VAT code without tax.
+void ShowGrossColumns(QTableView* grid, bool invoiceDate, bool uid, int textWidth) {
     grid->setColumnHidden(JcBBD, !invoiceDate);
     grid->setColumnHidden(JcBBR, false);
     grid->setColumnHidden(JcBBR_H2, true);
     grid->setColumnHidden(JcBBR_H1, true);
+    grid->setColumnHidden(JcUID, !uid);
     grid->setColumnWidth(JcBTE, textWidth);
 }
 
@@ -178,6 +180,8 @@ void TFmBuch::SetupJournalColumns() {
             return QStringLiteral("-999.999,99");
         case JcPROZ:
             return QStringLiteral("20,00");
+        case JcUID:
+            return QStringLiteral("ATU12345678");
         default:
             return {};
         }
@@ -294,7 +298,7 @@ void TFmBuch::AccountView() {
     SetPageCaption(QStringLiteral("Ansicht Konto [%1 %2]").arg(knr.trimmed(), name));
     PnKontoInfo->hide();
     const bool fm1 = setup_.mand && setup_.mand->FM1;
-    ShowGrossColumns(GrJournal, fm1 && entry_.row.BEA.trimmed() == "2", 190);
+    ShowGrossColumns(GrJournal, fm1 && entry_.row.BEA.trimmed() == "2", IsNoTaxVatCode(entry_.VatCode), 190);
     ShowFooter(true);
     FocusFirstRow(GrJournal);
     UpdateStatus();
@@ -347,7 +351,7 @@ void TFmBuch::WarenView() {
     AcWarenView->setEnabled(false);
     AcFilter->setEnabled(false);
     SetPageCaption(QStringLiteral("Wareneingangsbuch"));
-    ShowGrossColumns(GrJournal, true, 173);
+    ShowGrossColumns(GrJournal, true, IsNoTaxVatCode(entry_.VatCode), 173);
     SumShownRows();
     ShowFooter(true);
     FocusFirstRow(GrJournal);

@@ -550,6 +550,48 @@ TEST_F(FmBuchViewsTest, F9InTheJournalReversesTheCurrentBooking) {
     EXPECT_TRUE(grid->hasFocus());
 }
 
+// The account and goods views show the VAT identification number for an account whose VAT code has no tax.
+TEST_F(FmBuchViewsTest, TheAccountAndGoodsViewsShowTheUidForAVatCodeWithoutTax) {
+    ScriptedMessages messages;
+    SqlUpdateFile(files_.buch, "bbd = '09.01.2024'", "(bbn = '0001')");
+    {
+        auto e = Start("1200", QDate(2024, 5, 3), "ig Lieferung Müller");
+        e.row.UID = "DE123456789";
+        e.SetGross(M("300.00"), true);
+        TBuchPoster(files_, e.MaxRate()).PostNew(e.RowToPost(), 0);
+    }
+    mand_.FM1 = true;
+    auto fm = Open();
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    const struct {
+        const char* knr;
+        QAction* TFmBuch::*view;
+        bool uid;
+    } cases[] = {
+        {"1200", &TFmBuch::AcKontoView, true},
+        {"4000", &TFmBuch::AcKontoView, false},
+        {"1200", &TFmBuch::AcWarenView, true},
+        {"4000", &TFmBuch::AcWarenView, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.knr);
+        Type(*fm, "EdKNR", c.knr);
+        ((*fm).*c.view)->trigger();
+        QApplication::processEvents();
+        ASSERT_NE(fm->LbPage->text(), "Journal");
+        EXPECT_EQ(grid->isColumnHidden(JcUID), !c.uid) << fm->LbPage->text().toStdString();
+        if (c.uid && c.view == &TFmBuch::AcKontoView) {
+            EXPECT_EQ(Column(grid, JcUID), QStringList{"DE123456789"});
+            EXPECT_GE(grid->columnWidth(JcUID), grid->fontMetrics().horizontalAdvance("DE123456789"))
+                << "the number shows whole";
+            testsupport::SavePicture(*fm, "FmBuch_AccountViewUid");
+        }
+        QTest::keyClick(grid, Qt::Key_Escape);
+        EXPECT_TRUE(grid->isColumnHidden(JcUID)) << "back in the journal";
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 } // namespace
 
 // Correction and reversal are the journal's: when the grid gives up the focus to another control of the form,
