@@ -315,7 +315,7 @@ void TFmBuch::BuildControls() {
     PcJournal->addWidget(GrJournal);
     PcJournal->addWidget(PnNoBookings);
     root->addWidget(PcJournal, 1);
-    BuildViewControls(top, root);
+    BuildViewControls(root);
     connect(GrJournal, &QTableView::doubleClicked, this, [this] { StartCorrection(); });
 
     // entry panel

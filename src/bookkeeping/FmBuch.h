@@ -139,7 +139,7 @@ private:
     void DepreciationCommand();
 
     // Views and the journal filter (FmBuchViews.cpp).
-    void BuildViewControls(QBoxLayout* top, QBoxLayout* root);
+    void BuildViewControls(QBoxLayout* root);
     void SetupJournalColumns();
     void SetPageCaption(const QString& text);
     // The journal table filtered and in CHRON order for a view; false when that leaves no row.

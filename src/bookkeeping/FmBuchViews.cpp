@@ -32,6 +32,7 @@
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTableView>
+#include <QToolBar>
 
 namespace {
 
@@ -70,15 +71,16 @@ void FocusFirstRow(QTableView* grid) {
 
 } // namespace
 
-void TFmBuch::BuildViewControls(QBoxLayout* top, QBoxLayout* root) {
+void TFmBuch::BuildViewControls(QBoxLayout* root) {
     LbPage = new QLabel(QStringLiteral("Journal"), this);
     LbPage->setObjectName("LbPage");
     QFont bold = LbPage->font();
     bold.setBold(true);
     LbPage->setFont(bold);
-    // the caption takes the room left beside the tool bar, never the tool bar's own
-    LbPage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    top->insertWidget(1, LbPage, 1);
+    // on a line of its own above the grid: beside the tool bar and the account panel a long caption (an
+    // account view with the account's name) has no room at the form's smallest size
+    LbPage->setContentsMargins(4, 0, 4, 0);
+    root->insertWidget(root->indexOf(PcJournal), LbPage);
 
     GrFooter = new QTableView(this);
     GrFooter->setObjectName("GrFooter");
@@ -186,9 +188,14 @@ void TFmBuch::SetupJournalColumns() {
             return {};
         }
     };
+    // headings are drawn bold
+    QFont headFont = GrJournal->horizontalHeader()->font();
+    headFont.setBold(true);
+    const QFontMetrics headMetrics(headFont);
     for (int c = 0; c < kJournalColumns; ++c) {
         const int needed =
-            sample(c).isEmpty() ? 0 : GrJournal->fontMetrics().horizontalAdvance(sample(c)) + 12;
+            std::max(sample(c).isEmpty() ? 0 : GrJournal->fontMetrics().horizontalAdvance(sample(c)) + 12,
+                     headMetrics.horizontalAdvance(QString::fromUtf8(JournalColumnAt(c).head)) + 12);
         GrJournal->setColumnWidth(c, std::max(int(JournalColumnAt(c).width * scale), needed));
         GrJournal->setColumnHidden(c, !JournalColumnAt(c).shown);
     }
@@ -478,6 +485,9 @@ void TFmBuch::BackToJournal() {
     if (filterResult_)
         CloseFilter();
     AcFilter->setEnabled(journal_->RecordCount() > 0);
+    // off the grid, so that the entry row takes the focus below and the grid's commands go off with it
+    if (QWidget* back = TbTools->widgetForAction(AcBack); back && back->isVisible() && back->isEnabled())
+        back->setFocus();
     GrFooter->hide();
     PnKontoInfo->show();
     SetPageCaption(QStringLiteral("Journal"));

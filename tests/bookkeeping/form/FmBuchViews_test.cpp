@@ -592,6 +592,62 @@ TEST_F(FmBuchViewsTest, TheAccountAndGoodsViewsShowTheUidForAVatCodeWithoutTax) 
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
+// Every page caption shows whole at the form's smallest size, beside the tool bar and the account panel.
+TEST_F(FmBuchViewsTest, ThePageCaptionsShowWholeAtTheSmallestSize) {
+    ScriptedMessages messages;
+    AddAccount("4400", "Instandhaltung Geschäftsräume", "A", "2", "V", "0", "2", "", false);
+    Book("4400", QDate(2024, 4, 9), "Reparatur Tür", "55.00");
+    SqlUpdateFile(files_.buch, "bbd = '09.01.2024'", "(bbn = '0001')");
+    const QString dir = folder_.path() + "001/";
+    ASSERT_TRUE(CreateYearTables(dir, "001", 2023));
+    mand_.FM1 = true;
+    auto setup = FormSetup();
+    setup.minYear = 2023;
+    setup.maxYear = 2024;
+    TFmBuch fm(setup);
+    testsupport::ActivateWindow(fm);
+    fm.resize(fm.minimumSize());
+    auto* grid = Child<QTableView>(fm, "GrJournal");
+    const auto expectWhole = [&](const QString& caption, const char* picture) {
+        QApplication::processEvents();
+        ASSERT_EQ(fm.LbPage->text(), caption);
+        EXPECT_TRUE(fm.LbPage->isVisible());
+        EXPECT_GE(fm.LbPage->width(), fm.LbPage->fontMetrics().horizontalAdvance(caption))
+            << caption.toStdString() << " is cut at a form width of " << fm.width();
+        // the grid's headings too (drawn bold)
+        QFont bold = grid->horizontalHeader()->font();
+        bold.setBold(true);
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            const QString head = grid->model()->headerData(c, Qt::Horizontal).toString().section('\n', 0, 0);
+            if (!grid->isColumnHidden(c))
+                EXPECT_GE(grid->columnWidth(c), QFontMetrics(bold).horizontalAdvance(head))
+                    << caption.toStdString() << ": heading " << head.toStdString();
+        }
+        testsupport::SavePicture(fm, picture);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        EXPECT_EQ(fm.LbPage->text(), "Journal") << "back from " << caption.toStdString();
+    };
+    Type(fm, "EdKNR", "4400", false);
+    fm.AcKontoView->trigger();
+    expectWhole(QString::fromUtf8("Ansicht Konto [4400 Instandhaltung Geschäftsräume]"),
+                "FmBuch_caption_konto");
+    fm.AcBelegView->trigger();
+    expectWhole("Ansicht Belegkreis", "FmBuch_caption_beleg");
+    fm.AcWarenView->trigger();
+    expectWhole("Wareneingangsbuch", "FmBuch_caption_waren");
+    FilterByText(fm, "MIETE");
+    expectWhole("Ansicht Journal gefiltert", "FmBuch_caption_filter");
+    WithFilterDialog([&] { fm.AcFilter->trigger(); },
+                     [&](TFmFilter& d) {
+                         d.edtBTE->setText("MIETE");
+                         d.ckbAllYear->setChecked(true);
+                         d.BnOk->click();
+                     });
+    testsupport::ActivateWindow(fm);
+    expectWhole("Ansicht Journal alle Jahre gefiltert", "FmBuch_caption_alle");
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 } // namespace
 
 // Correction and reversal are the journal's: when the grid gives up the focus to another control of the form,
