@@ -619,9 +619,10 @@ TEST_F(FmBuchViewsTest, ThePageCaptionsShowWholeAtTheSmallestSize) {
         bold.setBold(true);
         for (int c = 0; c < grid->model()->columnCount(); ++c) {
             const QString head = grid->model()->headerData(c, Qt::Horizontal).toString().section('\n', 0, 0);
-            if (!grid->isColumnHidden(c))
+            if (!grid->isColumnHidden(c)) {
                 EXPECT_GE(grid->columnWidth(c), QFontMetrics(bold).horizontalAdvance(head))
                     << caption.toStdString() << ": heading " << head.toStdString();
+            }
         }
         testsupport::SavePicture(fm, picture);
         QTest::keyClick(grid, Qt::Key_Escape);
