@@ -1,5 +1,6 @@
 #include "bookkeeping/BelegRec.h"
 
+#include "bookkeeping/BuchScan.h"
 #include "bookkeeping/SumsMark.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/CodeSets.h"
@@ -18,6 +19,8 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -25,11 +28,6 @@ QString BareName(const QString& file) {
     QString p = file;
     p.replace('\\', '/');
     return p.mid(p.lastIndexOf('/') + 1);
-}
-
-Money MoneyOf(const db::Query& q, const QString& name) {
-    const QVariant v = q.FieldByName(name);
-    return v.isNull() ? Money() : Money::FromDouble(v.toDouble());
 }
 
 QString Num4(int n) {
@@ -60,28 +58,63 @@ QString RequireYearTable(const QString& file) {
     return OpenYearTable(file)->path();
 }
 
+namespace {
+
+// A booking-type row from its columns by name; throws when one is missing.
+TBelegRec BelegRecOf(const std::function<QVariant(const char* name)>& value) {
+    const auto money = [&](const char* name) {
+        const QVariant v = value(name);
+        return v.isNull() ? Money() : Money::FromDouble(v.toDouble());
+    };
+    TBelegRec rec;
+    rec.BBA = value("BBA").toString().left(2);
+    rec.ABE_LANG = value("ABE_LANG").toString().left(40);
+    rec.AART = value("AART").toBool();
+    rec.ACO = value("ACO").toBool();
+    rec.ASALDO = value("ASALDO").toBool();
+    rec.ANR = value("ANR").toString().left(6);
+    rec.ABR = money("ABR");
+    rec.ABR_H = money("ABR_H");
+    rec.ASA_A = money("ASA_A");
+    rec.ASA_H = money("ASA_H");
+    rec.AFWC = value("AFWC").toString().left(3);
+    rec.AM1 = value("AM1").toString().left(1);
+    rec.SREC = qint32(value("SREC").toLongLong());
+    return rec;
+}
+
+} // namespace
+
 void LoadBelegRec(const QString& belegFile, const QString& code, TBelegRec& rec) {
+    // By the BBA tag of the booking types' index: only the type's row is read. The first row in record
+    // order, as the statement below finds it.
+    try {
+        const auto table = db::DbfFile::Open(belegFile, db::OpenMode::Shared, true);
+        std::optional<TBelegRec> found;
+        if (ForEachKeyRow(*table, QStringLiteral("BBA"), code, [&](uint32_t, const char* row) {
+                if (!found)
+                    found = BelegRecOf([&](const char* name) {
+                        const int field = table->FieldIndex(QLatin1String(name));
+                        if (field < 0)
+                            RaiseError(QStringLiteral("ohne Feld %1").arg(QLatin1String(name))); // to SQL
+                        return table->Value(row, field);
+                    });
+            })) {
+            if (found)
+                rec = *found;
+            return;
+        }
+    } catch (const AppException&) {
+        // the statement gives its own answer
+    }
     ui::WaitCursor wait;
     auto conn = CreateAdsConnection(belegFile);
     db::Query q(
         *conn,
         QStringLiteral("SELECT * FROM \"%1\" WHERE (bba = %2)").arg(BareName(belegFile), SqlQuote(code)));
     q.Open();
-    if (q.IsEmpty())
-        return;
-    rec.BBA = q.AsString(QStringLiteral("BBA")).left(2);
-    rec.ABE_LANG = q.FieldByName(QStringLiteral("ABE_LANG")).toString().left(40);
-    rec.AART = q.FieldByName(QStringLiteral("AART")).toBool();
-    rec.ACO = q.FieldByName(QStringLiteral("ACO")).toBool();
-    rec.ASALDO = q.FieldByName(QStringLiteral("ASALDO")).toBool();
-    rec.ANR = q.FieldByName(QStringLiteral("ANR")).toString().left(6);
-    rec.ABR = MoneyOf(q, QStringLiteral("ABR"));
-    rec.ABR_H = MoneyOf(q, QStringLiteral("ABR_H"));
-    rec.ASA_A = MoneyOf(q, QStringLiteral("ASA_A"));
-    rec.ASA_H = MoneyOf(q, QStringLiteral("ASA_H"));
-    rec.AFWC = q.FieldByName(QStringLiteral("AFWC")).toString().left(3);
-    rec.AM1 = q.FieldByName(QStringLiteral("AM1")).toString().left(1);
-    rec.SREC = qint32(q.AsInteger(QStringLiteral("SREC")));
+    if (!q.IsEmpty())
+        rec = BelegRecOf([&](const char* name) { return q.FieldByName(QLatin1String(name)); });
 }
 
 namespace {

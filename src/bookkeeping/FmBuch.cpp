@@ -670,6 +670,7 @@ bool TFmBuch::OpenTables() {
             SetBelegItem(int(belegCodes_.size()) - 1, belegCodes_.last(), beleg.AsString("ABE_LANG"),
                          beleg.AsMoney("ABR"));
         }
+        FitBelegList();
         belegCount = int(belegCodes_.size());
     }
     QString note;
@@ -908,8 +909,10 @@ void TFmBuch::ShowBelegType() {
     const QSignalBlocker block(CbBBA);
     const int item = int(belegCodes_.indexOf(entry_.row.BBA.trimmed()));
     CbBBA->setCurrentIndex(item);
-    if (item >= 0)
+    if (item >= 0) {
         SetBelegItem(item, rec.BBA, rec.ABE_LANG, rec.ABR);
+        FitBelegList();
+    }
     LbABE->setText(rec.ABE_LANG.trimmed());
     LbBMM->setText(QStringLiteral("&in ") + rec.ABE_LANG.trimmed());
     EdSaldo->setText(txt::FormatCurr(QStringLiteral("#,##0.00"), rec.ABR));
@@ -934,6 +937,9 @@ void TFmBuch::SetBelegItem(int row, const QString& code, const QString& name, Mo
     auto* saldo = new QStandardItem(txt::FormatCurr(QStringLiteral("#,##0.00"), balance));
     saldo->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     types->setItem(row, 2, saldo);
+}
+
+void TFmBuch::FitBelegList() {
     // the open list shows every column whole
     auto* list = static_cast<QTableView*>(CbBBA->view());
     list->resizeColumnsToContents();

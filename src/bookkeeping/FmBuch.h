@@ -128,6 +128,7 @@ private:
     void BelegTypeChosen(int index);
     // Row `row` of the booking-type choice: its code, name and balance.
     void SetBelegItem(int row, const QString& code, const QString& name, Money balance);
+    void FitBelegList(); // after its items changed
     void AmountEdited(QWidget* field);
     void LeaveField(QWidget* field);
     void TextList(TClrEdit* field, bool secondLine, bool previousYear);

@@ -2,6 +2,7 @@
 
 #include "bookkeeping/KontoChoice.h"
 #include "platform/db/DbfFile.h"
+#include "platform/db/DbfVTab.h"
 
 #include <QFile>
 
@@ -51,6 +52,52 @@ TEST_F(BelegRecTest, LoadBelegRecReadsTheTypeOrLeavesTheRecordEmpty) {
     LoadBelegRec(files_.beleg, "7'", none);
     EXPECT_TRUE(none.BBA.isEmpty());
     EXPECT_FALSE(none.ACO);
+}
+
+// Through the booking types' index and, for a copy without one, through SQL: the same row, field by field,
+// blank numbers and texts with umlauts included; the first of two rows of a code.
+TEST_F(BelegRecTest, LoadBelegRecReadsTheSameWithAndWithoutIndex) {
+    SqlInsertFile(files_.beleg,
+                  "(BBA,ABE_LANG,AART,ACO,ASALDO,ANR,ABR,ABR_H,ASA_A,ASA_H,AFWC,AM1,SREC) "
+                  "VALUES ('02','Bank Österreich',False,False,True,'AT12',-12.5,0.25,NULL,NULL,'CHF',' ',7)");
+    SqlInsertFile(files_.beleg, "(BBA,ABE_LANG,AART,ACO,ASALDO,ANR,ABR,ABR_H,ASA_A,ASA_H,AFWC,AM1,SREC) "
+                                "VALUES ('02','Zweite Zeile',True,True,True,'',0,0,0,0,'EUR','0',1)");
+    const QString plain = folder_.file("PLAINR.DBF");
+    ASSERT_TRUE(QFile::copy(files_.beleg, plain));
+    db::DbfFile::Open(plain)->SetTableFlags(0);
+    const auto text = [](const TBelegRec& r) {
+        return QStringList{r.BBA,
+                           r.ABE_LANG,
+                           QString::number(r.AART),
+                           QString::number(r.ACO),
+                           QString::number(r.ASALDO),
+                           r.ANR,
+                           r.ABR.ToDecimalText(),
+                           r.ABR_H.ToDecimalText(),
+                           r.ASA_A.ToDecimalText(),
+                           r.ASA_H.ToDecimalText(),
+                           r.AFWC,
+                           r.AM1,
+                           QString::number(r.SREC)}
+            .join('|');
+    };
+    const struct {
+        const char* code;
+        QString expected;
+    } cases[] = {
+        {"01", "01|Kassa|1|1|0||0.00|0.00|1000.00|0.00|EUR|0|0"},
+        {"02", QString::fromUtf8("02|Bank Österreich|0|0|1|AT12|-12.50|0.25|0.00|0.00|CHF||7")},
+        {"03", "||0|0|0||0.00|0.00|0.00|0.00|||0"},
+    };
+    for (const auto& c : cases) {
+        TBelegRec indexed, read;
+        db::VTabStats().Reset();
+        LoadBelegRec(files_.beleg, c.code, indexed);
+        EXPECT_EQ(db::VTabStats().scans, 0u) << "no statement: " << c.code;
+        LoadBelegRec(plain, c.code, read);
+        EXPECT_EQ(text(indexed), c.expected) << c.code;
+        EXPECT_EQ(text(read), c.expected) << "without index: " << c.code;
+    }
 }
 
 TEST_F(BelegRecTest, TheProposedNumberFollowsTheCounterRule) {
