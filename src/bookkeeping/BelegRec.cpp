@@ -86,28 +86,16 @@ TBelegRec BelegRecOf(const std::function<QVariant(const char* name)>& value) {
 } // namespace
 
 void LoadBelegRec(const QString& belegFile, const QString& code, TBelegRec& rec) {
+    ui::WaitCursor wait;
     // By the BBA tag of the booking types' index: only the type's row is read. The first row in record
     // order, as the statement below finds it.
-    try {
-        const auto table = db::DbfFile::Open(belegFile, db::OpenMode::Shared, true);
-        std::optional<TBelegRec> found;
-        if (ForEachKeyRow(*table, QStringLiteral("BBA"), code, [&](uint32_t, const char* row) {
-                if (!found)
-                    found = BelegRecOf([&](const char* name) {
-                        const int field = table->FieldIndex(QLatin1String(name));
-                        if (field < 0)
-                            RaiseError(QStringLiteral("ohne Feld %1").arg(QLatin1String(name))); // to SQL
-                        return table->Value(row, field);
-                    });
-            })) {
-            if (found)
-                rec = *found;
-            return;
-        }
-    } catch (const AppException&) {
-        // the statement gives its own answer
+    std::optional<TBelegRec> found;
+    if (WithFirstKeyRow(belegFile, QStringLiteral("BBA"), code,
+                        [&](const TColumnValue& value) { found = BelegRecOf(value); })) {
+        if (found)
+            rec = *found;
+        return;
     }
-    ui::WaitCursor wait;
     auto conn = CreateAdsConnection(belegFile);
     db::Query q(
         *conn,
