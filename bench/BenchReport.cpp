@@ -43,6 +43,17 @@ void RunRawRead(benchmark::State& state, const QString& bookings, int expected, 
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(live) * file->recordLength());
 }
 
+qint64 ProcIo(const char* field) {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().toLongLong();
+    return 0;
+}
+
 void CutBack(const QString& path, uint32_t count) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
     if (fd < 0)

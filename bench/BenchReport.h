@@ -45,6 +45,10 @@ template <typename RowFn> int ReadLiveRecords(db::DbfFile& file, RowFn row) {
 // bytes read per second to the counters.
 void RunRawRead(benchmark::State& state, const QString& bookings, int expected, bool countBytes = false);
 
+// A counter of /proc/self/io: "rchar" (bytes asked of read calls, page cache included) or "read_bytes"
+// (bytes fetched from the disk); 0 when the file cannot be read.
+qint64 ProcIo(const char* field);
+
 // Cuts a DBF file back to `count` records (header count, end mark, file length): a benchmark that appends
 // gives each iteration the file it started from. Throws std::runtime_error when the file cannot be written.
 void CutBack(const QString& path, uint32_t count);

@@ -4,16 +4,21 @@
 #include "core/model/DateUtils.h"
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
+#include "platform/db/KeyIndex.h"
 #include "platform/system/Clock.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -437,6 +442,15 @@ void GenerateDataFolder(const QString& dataFolder, const FolderPlan& plan) {
             GenerateYear(dataFolder, year);
         }
     }
+}
+
+void ForgetKeptCopies(const QString& file) {
+    static qint64 tick = 0;
+    const qint64 ns = (QDateTime::currentSecsSinceEpoch() - 60) * 1'000'000'000 + ++tick;
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)}};
+    if (::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) != 0)
+        RaiseError(QStringLiteral("Die Zeit der Datei '%1' kann nicht gesetzt werden.").arg(file));
+    db::KeyIndex::ClearCache();
 }
 
 TYearFiles YearFilesOf(const GeneratedYear& year) {

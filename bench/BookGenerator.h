@@ -52,6 +52,12 @@ struct FolderPlan {
     uint32_t seed = 7;
 };
 
+// What a program started afresh meets on a year that another workstation changed a while ago: no key order
+// of any table kept in memory, and the file's modification time set a minute back (a nanosecond later at
+// each call), so that a copy kept by the file's stamp no longer serves, yet the file counts as settled.
+// Throws AppException when the time cannot be set.
+void ForgetKeptCopies(const QString& file);
+
 // Fills an empty data folder with many small clients and years.
 void GenerateDataFolder(const QString& dataFolder, const FolderPlan& plan);
 

@@ -76,19 +76,6 @@ TBuchRec EntryRow(const Year& y, const TY& tax) {
     return e.RowToPost();
 }
 
-// A counter of /proc/self/io: "rchar" (bytes asked of read calls, page cache included) or "read_bytes"
-// (bytes fetched from the disk).
-qint64 ProcIo(const char* field) {
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : io.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().toLongLong();
-    return 0;
-}
-
 // The posting of one booking on the busiest account (about 2 000 bookings) and, with argument 0, the
 // busiest booking type (a third of the year), with argument 1 the quietest one. The counters give the
 // bytes the posting reads against the bytes of its account's and booking type's rows. Before each
@@ -110,10 +97,10 @@ void PostOneBooking(benchmark::State& state) {
             bench::CutBack(y.files.buch, y.records);
         const qint32 before = other.PostNew(row).REC_NO;
         state.ResumeTiming();
-        const qint64 r0 = ProcIo("rchar"), b0 = ProcIo("read_bytes");
+        const qint64 r0 = bench::ProcIo("rchar"), b0 = bench::ProcIo("read_bytes");
         const TBuchRec written = poster.PostNew(row);
-        rchar += ProcIo("rchar") - r0;
-        readBytes += ProcIo("read_bytes") - b0;
+        rchar += bench::ProcIo("rchar") - r0;
+        readBytes += bench::ProcIo("read_bytes") - b0;
         numbered = numbered && written.REC_NO == before + 1;
     }
     bench::CutBack(y.files.buch, y.records);

@@ -1,5 +1,6 @@
 #include "bookkeeping/BelegRec.h"
 
+#include "bookkeeping/BuchScan.h"
 #include "bookkeeping/SumsMark.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/CodeSets.h"
@@ -11,11 +12,15 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
+#include "platform/db/RecordScan.h"
 #include "platform/system/Format.h"
+#include "platform/system/PathLookup.h"
 #include "platform/ui/WaitCursor.h"
 
 #include <QFileInfo>
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -23,11 +28,6 @@ QString BareName(const QString& file) {
     QString p = file;
     p.replace('\\', '/');
     return p.mid(p.lastIndexOf('/') + 1);
-}
-
-Money MoneyOf(const db::Query& q, const QString& name) {
-    const QVariant v = q.FieldByName(name);
-    return v.isNull() ? Money() : Money::FromDouble(v.toDouble());
 }
 
 QString Num4(int n) {
@@ -58,55 +58,143 @@ QString RequireYearTable(const QString& file) {
     return OpenYearTable(file)->path();
 }
 
+namespace {
+
+// A booking-type row from its columns by name; throws when one is missing.
+TBelegRec BelegRecOf(const std::function<QVariant(const char* name)>& value) {
+    const auto money = [&](const char* name) {
+        const QVariant v = value(name);
+        return v.isNull() ? Money() : Money::FromDouble(v.toDouble());
+    };
+    TBelegRec rec;
+    rec.BBA = value("BBA").toString().left(2);
+    rec.ABE_LANG = value("ABE_LANG").toString().left(40);
+    rec.AART = value("AART").toBool();
+    rec.ACO = value("ACO").toBool();
+    rec.ASALDO = value("ASALDO").toBool();
+    rec.ANR = value("ANR").toString().left(6);
+    rec.ABR = money("ABR");
+    rec.ABR_H = money("ABR_H");
+    rec.ASA_A = money("ASA_A");
+    rec.ASA_H = money("ASA_H");
+    rec.AFWC = value("AFWC").toString().left(3);
+    rec.AM1 = value("AM1").toString().left(1);
+    rec.SREC = qint32(value("SREC").toLongLong());
+    return rec;
+}
+
+} // namespace
+
 void LoadBelegRec(const QString& belegFile, const QString& code, TBelegRec& rec) {
     ui::WaitCursor wait;
+    // By the BBA tag of the booking types' index: only the type's row is read. The first row in record
+    // order, as the statement below finds it.
+    std::optional<TBelegRec> found;
+    if (WithFirstKeyRow(belegFile, QStringLiteral("BBA"), code,
+                        [&](const TColumnValue& value) { found = BelegRecOf(value); })) {
+        if (found)
+            rec = *found;
+        return;
+    }
     auto conn = CreateAdsConnection(belegFile);
     db::Query q(
         *conn,
         QStringLiteral("SELECT * FROM \"%1\" WHERE (bba = %2)").arg(BareName(belegFile), SqlQuote(code)));
     q.Open();
-    if (q.IsEmpty())
-        return;
-    rec.BBA = q.AsString(QStringLiteral("BBA")).left(2);
-    rec.ABE_LANG = q.FieldByName(QStringLiteral("ABE_LANG")).toString().left(40);
-    rec.AART = q.FieldByName(QStringLiteral("AART")).toBool();
-    rec.ACO = q.FieldByName(QStringLiteral("ACO")).toBool();
-    rec.ASALDO = q.FieldByName(QStringLiteral("ASALDO")).toBool();
-    rec.ANR = q.FieldByName(QStringLiteral("ANR")).toString().left(6);
-    rec.ABR = MoneyOf(q, QStringLiteral("ABR"));
-    rec.ABR_H = MoneyOf(q, QStringLiteral("ABR_H"));
-    rec.ASA_A = MoneyOf(q, QStringLiteral("ASA_A"));
-    rec.ASA_H = MoneyOf(q, QStringLiteral("ASA_H"));
-    rec.AFWC = q.FieldByName(QStringLiteral("AFWC")).toString().left(3);
-    rec.AM1 = q.FieldByName(QStringLiteral("AM1")).toString().left(1);
-    rec.SREC = qint32(q.AsInteger(QStringLiteral("SREC")));
+    if (!q.IsEmpty())
+        rec = BelegRecOf([&](const char* name) { return q.FieldByName(QLatin1String(name)); });
 }
+
+namespace {
+
+// Scans the active bookings of a booking type, as "(bba = '%s') AND (BM1 < 98)" finds them.
+void WhereActiveOfType(db::RecordScan& scan, const QString& code) {
+    scan.WhereText(scan.Field("BBA"), db::RecordScan::Op::Eq, code);
+    scan.WhereAmount(scan.Field("BM1"), db::RecordScan::Op::Lt, Money::FromScaled(98 * Money::kScale));
+}
+
+// The document number of the scan's current booking as the program reads it back.
+QString BbnOf(const db::RecordScan& scan, int field) {
+    const QByteArrayView text = scan.Text(field);
+    return scan.file().DecodeText(text.data(), text.size());
+}
+
+// The number of the type's last active booking in entry order. Through the BBA tag only the type's last
+// records are read: a few, and more only while they are all reversed.
+QString LastBelegNrOf(db::DbfFile& file, const QString& code) {
+    db::RecordScan scan(file);
+    WhereActiveOfType(scan, code);
+    const int bbn = scan.Field("BBN");
+    QString last;
+    std::vector<uint32_t> recnos;
+    if (!file.TagEqual(QStringLiteral("BBA"), code, recnos)) {
+        for (scan.Start(); scan.Next();)
+            last = BbnOf(scan, bbn);
+        return last;
+    }
+    size_t end = recnos.size();
+    for (size_t chunk = 8; end > 0; chunk *= 8) {
+        const size_t begin = end > chunk ? end - chunk : 0;
+        scan.StartRecords(
+            std::vector<uint32_t>(recnos.begin() + qsizetype(begin), recnos.begin() + qsizetype(end)));
+        bool found = false;
+        while (scan.Next()) {
+            last = BbnOf(scan, bbn);
+            found = true;
+        }
+        if (found)
+            return last;
+        end = begin;
+    }
+    return last;
+}
+
+// The highest number of the type's active bookings, compared as text: as stored, digits compare as their
+// text does. Through the BBA tag only the type's records are read; a type of a large share of the year is
+// read in one pass instead, in parts at once, which costs the same bytes and less time than fetching its
+// records by number.
+QString HighestBelegNrOf(db::DbfFile& file, const QString& code) {
+    const auto highestOf = [&](db::RecordScan& scan, QByteArray& highest) {
+        const int bbn = scan.Field("BBN");
+        while (scan.Next())
+            if (const QByteArrayView n = scan.Text(bbn); QByteArrayView(highest) < n)
+                highest = n.toByteArray();
+    };
+    QByteArray highest;
+    std::vector<uint32_t> recnos;
+    constexpr uint32_t kDenseShare = 8;
+    if (file.TagEqual(QStringLiteral("BBA"), code, recnos) &&
+        recnos.size() < file.RecordCount() / kDenseShare) {
+        db::RecordScan scan(file);
+        WhereActiveOfType(scan, code);
+        scan.StartRecords(std::move(recnos));
+        highestOf(scan, highest);
+    } else {
+        std::vector<QByteArray> parts(size_t(db::ScanParts(file)));
+        db::ScanInParts(file, int(parts.size()), [&](int part, db::RecordScan& scan) {
+            WhereActiveOfType(scan, code);
+            scan.Start();
+            highestOf(scan, parts[size_t(part)]);
+        });
+        for (const QByteArray& n : parts)
+            highest = std::max(highest, n);
+    }
+    return file.DecodeText(highest.constData(), highest.size());
+}
+
+} // namespace
 
 QString NextBelegNr(const QString& belegFile, const QString& buchFile, const QString& code,
                     bool splitActive) {
     TBelegRec beleg;
     LoadBelegRec(belegFile, code, beleg);
-    int n = 0;
-    auto conn = CreateAdsConnection(buchFile);
-    if (beleg.AM1 != QLatin1String("0")) {
-        // the number of the type's last booking in entry order
-        db::Query q(*conn,
-                    QStringLiteral("SELECT bbn FROM \"%1\" WHERE (bba = %2) AND (BM1 < 98) ORDER BY rowid")
-                        .arg(buchFile, SqlQuote(code)));
-        q.Open();
-        if (!q.IsEmpty()) {
-            q.Last();
-            n = q.AsString(QStringLiteral("BBN")).trimmed().toInt();
-        }
-    } else {
-        // stored zero-padded, so the text maximum is the numeric one
-        db::Query q(*conn,
-                    QStringLiteral("SELECT MAX(bbn) AS MAX_BBN FROM \"%1\" WHERE (bba = %2) AND (BM1 < 98)")
-                        .arg(buchFile, SqlQuote(code)));
-        q.Open();
-        if (!q.IsEmpty() && !q.IsNull(QStringLiteral("MAX_BBN")))
-            n = q.AsString(QStringLiteral("MAX_BBN")).trimmed().toInt();
-    }
+    // read without SQL: a statement would read the whole year, and build its BBA order, to find them
+    const QString path = sys::FindPathNoCase(buchFile);
+    const auto file = db::DbfFile::Open(path, db::OpenMode::Shared, !QFileInfo(path).isWritable());
+    // stored zero-padded, so the text maximum is the numeric one
+    int n = (beleg.AM1 == QLatin1String("0") ? HighestBelegNrOf(*file, code) : LastBelegNrOf(*file, code))
+                .trimmed()
+                .toInt();
     if (beleg.ACO && !splitActive)
         ++n;
     return Num4(std::clamp(n, 1, 9999));

@@ -142,6 +142,27 @@ bool ForEachKeyRow(db::DbfFile& table, const QString& column, const QString& key
     return true;
 }
 
+bool WithFirstKeyRow(const QString& tableFile, const QString& column, const QString& key,
+                     const std::function<void(const TColumnValue& value)>& fn) {
+    try {
+        const auto table = db::DbfFile::Open(tableFile, db::OpenMode::Shared, true);
+        bool first = true;
+        return ForEachKeyRow(*table, column, key, [&](uint32_t, const char* rec) {
+            if (!first)
+                return;
+            first = false;
+            fn([&](const char* name) {
+                const int field = table->FieldIndex(QLatin1String(name));
+                if (field < 0)
+                    RaiseError(QStringLiteral("ohne Feld %1").arg(QLatin1String(name))); // to SQL
+                return table->Value(rec, field);
+            });
+        });
+    } catch (const AppException&) {
+        return false; // the statement gives its own answer
+    }
+}
+
 bool UpdateKeyRows(const QString& tableFile, const QString& column, const QString& key,
                    const std::function<TFieldValues(const db::DbfFile&, const char* record)>& values) {
     std::unique_ptr<db::DbfFile> table;

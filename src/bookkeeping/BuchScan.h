@@ -137,6 +137,16 @@ bool AddIndexedRows(db::DbfFile& file, TPassSums& sums);
 bool ForEachKeyRow(db::DbfFile& table, const QString& column, const QString& key,
                    const std::function<void(uint32_t recno, const char* record)>& fn);
 
+// A column's value of one row by the column's name, as SQL hands it out; throws for a missing column.
+using TColumnValue = std::function<QVariant(const char* column)>;
+
+// Calls `fn` with the first row (in record order) of a small key table whose key column holds `key`, as
+// ForEachKeyRow finds it, and not at all when there is none. False when the table cannot be opened, has no
+// usable tag or lacks a column `fn` asks for (the caller goes through SQL then): `fn` should keep what it
+// makes only once it has made all of it.
+bool WithFirstKeyRow(const QString& tableFile, const QString& column, const QString& key,
+                     const std::function<void(const TColumnValue& value)>& fn);
+
 // New values of columns by name.
 using TFieldValues = std::vector<std::pair<QString, QVariant>>;
 

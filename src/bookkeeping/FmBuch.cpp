@@ -62,6 +62,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -155,7 +156,7 @@ TFmBuch::TFmBuch(TBuchFormSetup setup, QWidget* parent)
     const bool gross = setup_.mand && setup_.mand->BRU_NET.trimmed() == "B";
     LbKSumCap->setText(gross ? QStringLiteral("brutto") : QStringLiteral("netto"));
     NewEntryRow();
-    ReloadJournal(true);
+    ReloadJournal(true, false); // just listed by opening: a year is read once
 }
 
 TFmBuch::~TFmBuch() {
@@ -315,7 +316,7 @@ void TFmBuch::BuildControls() {
     PcJournal->addWidget(GrJournal);
     PcJournal->addWidget(PnNoBookings);
     root->addWidget(PcJournal, 1);
-    BuildViewControls(top, root);
+    BuildViewControls(root);
     connect(GrJournal, &QTableView::doubleClicked, this, [this] { StartCorrection(); });
 
     // entry panel
@@ -664,12 +665,15 @@ bool TFmBuch::OpenTables() {
         beleg.Open(db::OpenMode::Shared, true);
         beleg.SetFilter([](const db::RecordView& r) { return r.Value("BBA").toString().trimmed() != "AA"; });
         belegCodes_.clear();
+        // filling the choice chooses nothing: the entry row takes its type when it is made
+        const QSignalBlocker quiet(CbBBA);
         CbBBA->clear();
         for (beleg.First(); !beleg.Eof(); beleg.Next()) {
             belegCodes_ << beleg.AsString("BBA").trimmed();
             SetBelegItem(int(belegCodes_.size()) - 1, belegCodes_.last(), beleg.AsString("ABE_LANG"),
                          beleg.AsMoney("ABR"));
         }
+        FitBelegList();
         belegCount = int(belegCodes_.size());
     }
     QString note;
@@ -749,11 +753,12 @@ void TFmBuch::LoadLookups() {
         journalModel_->SetAccountNames(accountNames_);
 }
 
-void TFmBuch::ReloadJournal(bool toLast) {
+void TFmBuch::ReloadJournal(bool toLast, bool reread) {
     if (!journal_)
         return;
-    journal_->Refresh();
-    if (filterResult_) {
+    if (reread)
+        journal_->Refresh();
+    if (reread && filterResult_) {
         // a filter result shows what a correction or reversal has just written
         filterResult_ = FindFilterRows(filterFile_, filterColumns_, filterSql_);
         journalModel_->ShowFilter(filterResult_.get());
@@ -907,8 +912,10 @@ void TFmBuch::ShowBelegType() {
     const QSignalBlocker block(CbBBA);
     const int item = int(belegCodes_.indexOf(entry_.row.BBA.trimmed()));
     CbBBA->setCurrentIndex(item);
-    if (item >= 0)
+    if (item >= 0) {
         SetBelegItem(item, rec.BBA, rec.ABE_LANG, rec.ABR);
+        FitBelegList();
+    }
     LbABE->setText(rec.ABE_LANG.trimmed());
     LbBMM->setText(QStringLiteral("&in ") + rec.ABE_LANG.trimmed());
     EdSaldo->setText(txt::FormatCurr(QStringLiteral("#,##0.00"), rec.ABR));
@@ -933,6 +940,9 @@ void TFmBuch::SetBelegItem(int row, const QString& code, const QString& name, Mo
     auto* saldo = new QStandardItem(txt::FormatCurr(QStringLiteral("#,##0.00"), balance));
     saldo->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     types->setItem(row, 2, saldo);
+}
+
+void TFmBuch::FitBelegList() {
     // the open list shows every column whole
     auto* list = static_cast<QTableView*>(CbBBA->view());
     list->resizeColumnsToContents();
@@ -1584,6 +1594,18 @@ bool TFmBuch::KeyInText(TClrEdit* field, QKeyEvent* k) {
     }
 }
 
+bool TFmBuch::IsCommandKey(const QKeyEvent* k) const {
+    // Only keys with Ctrl: the field keeps its own plain keys. A line edit claims some Ctrl keys for itself
+    // where the platform's keys say so (on X11 Ctrl+E moves to the end of the line), and a field claiming a
+    // key would keep the form's command from running.
+    if (!(k->modifiers() & Qt::ControlModifier))
+        return false;
+    const QKeySequence key(k->keyCombination());
+    const QList<QAction*> commands = actions();
+    return std::any_of(commands.begin(), commands.end(),
+                       [&](const QAction* a) { return a->isEnabled() && a->shortcut() == key; });
+}
+
 bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w == GrJournal) {
@@ -1605,10 +1627,15 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
             }
             if (GridKey(k))
                 return true;
-            if (k->key() == Qt::Key_Delete) {
+            if (k->key() == Qt::Key_Delete || k->key() == Qt::Key_F9) {
                 ReverseCurrent();
                 return true;
             }
+        } else if (e->type() == QEvent::ShortcutOverride &&
+                   static_cast<QKeyEvent*>(e)->keyCombination() == QKeyCombination(Qt::Key_F9)) {
+            // F9 is the journal command elsewhere; in the journal it reverses, as Delete does
+            e->accept();
+            return true;
         }
         return QDialog::eventFilter(watched, e);
     }
@@ -1630,6 +1657,8 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
     }
     if (!w)
         return QDialog::eventFilter(watched, e);
+    if (e->type() == QEvent::ShortcutOverride && IsCommandKey(static_cast<QKeyEvent*>(e)))
+        return true; // left unclaimed, so the command runs
     if (e->type() == QEvent::FocusIn) {
         lastInputControl_ = InCorrection() ? nullptr : w;
         AcOBV->setEnabled(w == EdBBR); // the depreciation take-over fills the gross field

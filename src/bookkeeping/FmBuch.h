@@ -113,7 +113,8 @@ private:
     // "Splittbuchung abbrechen": deletes the open rows of the split being entered.
     void CancelSplitEntry();
     void UpdateOkEnabled();
-    void ReloadJournal(bool toLast);
+    // The journal shown again; `reread` lists the table's rows anew first (changes since it was read).
+    void ReloadJournal(bool toLast, bool reread = true);
     void LoadLookups();
     // Where the journal's column order and widths are kept between sessions; empty without a folder.
     static QString GridLayoutFile();
@@ -128,6 +129,7 @@ private:
     void BelegTypeChosen(int index);
     // Row `row` of the booking-type choice: its code, name and balance.
     void SetBelegItem(int row, const QString& code, const QString& name, Money balance);
+    void FitBelegList(); // after its items changed
     void AmountEdited(QWidget* field);
     void LeaveField(QWidget* field);
     void TextList(TClrEdit* field, bool secondLine, bool previousYear);
@@ -139,7 +141,7 @@ private:
     void DepreciationCommand();
 
     // Views and the journal filter (FmBuchViews.cpp).
-    void BuildViewControls(QBoxLayout* top, QBoxLayout* root);
+    void BuildViewControls(QBoxLayout* root);
     void SetupJournalColumns();
     void SetPageCaption(const QString& text);
     // The journal table filtered and in CHRON order for a view; false when that leaves no row.
@@ -185,6 +187,8 @@ private:
     bool KeyInNumber(QKeyEvent* k);
     bool KeyInDate(QKeyEvent* k);
     bool KeyInText(TClrEdit* field, QKeyEvent* k);
+    // Whether a key with Ctrl is the shortcut of one of the form's enabled commands.
+    bool IsCommandKey(const QKeyEvent* k) const;
 
     TBuchFormSetup setup_;
     TBuchEntry entry_;

@@ -32,6 +32,7 @@
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTableView>
+#include <QToolBar>
 
 namespace {
 
@@ -51,12 +52,14 @@ QString Sum(Money m) {
     return txt::FormatCurr(QStringLiteral("#,##0.00"), m);
 }
 
-// The account and goods views show the gross amount in place of the income and expense columns.
-void ShowGrossColumns(QTableView* grid, bool invoiceDate, int textWidth) {
+// The account and goods views show the gross amount in place of the income and expense columns, and the
+// VAT identification number for a VAT code without tax.
+void ShowGrossColumns(QTableView* grid, bool invoiceDate, bool uid, int textWidth) {
     grid->setColumnHidden(JcBBD, !invoiceDate);
     grid->setColumnHidden(JcBBR, false);
     grid->setColumnHidden(JcBBR_H2, true);
     grid->setColumnHidden(JcBBR_H1, true);
+    grid->setColumnHidden(JcUID, !uid);
     grid->setColumnWidth(JcBTE, textWidth);
 }
 
@@ -68,15 +71,16 @@ void FocusFirstRow(QTableView* grid) {
 
 } // namespace
 
-void TFmBuch::BuildViewControls(QBoxLayout* top, QBoxLayout* root) {
+void TFmBuch::BuildViewControls(QBoxLayout* root) {
     LbPage = new QLabel(QStringLiteral("Journal"), this);
     LbPage->setObjectName("LbPage");
     QFont bold = LbPage->font();
     bold.setBold(true);
     LbPage->setFont(bold);
-    // the caption takes the room left beside the tool bar, never the tool bar's own
-    LbPage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    top->insertWidget(1, LbPage, 1);
+    // on a line of its own above the grid: beside the tool bar and the account panel a long caption (an
+    // account view with the account's name) has no room at the form's smallest size
+    LbPage->setContentsMargins(4, 0, 4, 0);
+    root->insertWidget(root->indexOf(PcJournal), LbPage);
 
     GrFooter = new QTableView(this);
     GrFooter->setObjectName("GrFooter");
@@ -178,13 +182,20 @@ void TFmBuch::SetupJournalColumns() {
             return QStringLiteral("-999.999,99");
         case JcPROZ:
             return QStringLiteral("20,00");
+        case JcUID:
+            return QStringLiteral("ATU12345678");
         default:
             return {};
         }
     };
+    // headings are drawn bold
+    QFont headFont = GrJournal->horizontalHeader()->font();
+    headFont.setBold(true);
+    const QFontMetrics headMetrics(headFont);
     for (int c = 0; c < kJournalColumns; ++c) {
         const int needed =
-            sample(c).isEmpty() ? 0 : GrJournal->fontMetrics().horizontalAdvance(sample(c)) + 12;
+            std::max(sample(c).isEmpty() ? 0 : GrJournal->fontMetrics().horizontalAdvance(sample(c)) + 12,
+                     headMetrics.horizontalAdvance(QString::fromUtf8(JournalColumnAt(c).head)) + 12);
         GrJournal->setColumnWidth(c, std::max(int(JournalColumnAt(c).width * scale), needed));
         GrJournal->setColumnHidden(c, !JournalColumnAt(c).shown);
     }
@@ -283,7 +294,7 @@ void TFmBuch::AccountView() {
     SetPageCaption(QStringLiteral("Ansicht Konto [%1 %2]").arg(knr.trimmed(), footerText_));
     PnKontoInfo->hide();
     const bool fm1 = setup_.mand && setup_.mand->FM1;
-    ShowGrossColumns(GrJournal, fm1 && entry_.row.BEA.trimmed() == "2", 190);
+    ShowGrossColumns(GrJournal, fm1 && entry_.row.BEA.trimmed() == "2", IsNoTaxVatCode(entry_.VatCode), 190);
     ShowFooter(true);
     FocusFirstRow(GrJournal);
     UpdateStatus();
@@ -374,7 +385,7 @@ void TFmBuch::WarenView() {
     AcWarenView->setEnabled(false);
     AcFilter->setEnabled(false);
     SetPageCaption(QStringLiteral("Wareneingangsbuch"));
-    ShowGrossColumns(GrJournal, true, 173);
+    ShowGrossColumns(GrJournal, true, IsNoTaxVatCode(entry_.VatCode), 173);
     SumShownRows();
     ShowFooter(true);
     FocusFirstRow(GrJournal);
@@ -501,6 +512,9 @@ void TFmBuch::BackToJournal() {
     if (filterResult_)
         CloseFilter();
     AcFilter->setEnabled(journal_->RecordCount() > 0);
+    // off the grid, so that the entry row takes the focus below and the grid's commands go off with it
+    if (QWidget* back = TbTools->widgetForAction(AcBack); back && back->isVisible() && back->isEnabled())
+        back->setFocus();
     GrFooter->hide();
     PnKontoInfo->show();
     SetPageCaption(QStringLiteral("Journal"));

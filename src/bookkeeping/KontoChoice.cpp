@@ -55,22 +55,10 @@ std::optional<TKontoRec> LoadKontoRec(const QString& kontoFile, const QString& k
         return std::nullopt;
     // By the KNR tag of the accounts' index: only the account's row is read. The first row in record
     // order, as the statement below finds it.
-    try {
-        const auto table = db::DbfFile::Open(kontoFile, db::OpenMode::Shared, true);
-        std::optional<TKontoRec> found;
-        if (ForEachKeyRow(*table, QStringLiteral("KNR"), knr, [&](uint32_t, const char* rec) {
-                if (!found)
-                    found = KontoRecOf([&](const char* name) {
-                        const int field = table->FieldIndex(QLatin1String(name));
-                        if (field < 0)
-                            RaiseError(QStringLiteral("ohne Feld %1").arg(QLatin1String(name))); // to SQL
-                        return table->Value(rec, field);
-                    });
-            }))
-            return found;
-    } catch (const AppException&) {
-        // the statement gives its own answer
-    }
+    std::optional<TKontoRec> found;
+    if (WithFirstKeyRow(kontoFile, QStringLiteral("KNR"), knr,
+                        [&](const TColumnValue& value) { found = KontoRecOf(value); }))
+        return found;
     auto conn = CreateAdsConnection(kontoFile);
     db::Query q(
         *conn,

@@ -1,6 +1,10 @@
 #include "BookingFixture.h"
 
 #include "bookkeeping/KontoChoice.h"
+#include "platform/db/DbfFile.h"
+#include "platform/db/DbfVTab.h"
+
+#include <QFile>
 
 using testsupport::ErrorOf;
 
@@ -50,6 +54,52 @@ TEST_F(BelegRecTest, LoadBelegRecReadsTheTypeOrLeavesTheRecordEmpty) {
     EXPECT_FALSE(none.ACO);
 }
 
+// Through the booking types' index and, for a copy without one, through SQL: the same row, field by field,
+// blank numbers and texts with umlauts included; the first of two rows of a code.
+TEST_F(BelegRecTest, LoadBelegRecReadsTheSameWithAndWithoutIndex) {
+    SqlInsertFile(files_.beleg,
+                  "(BBA,ABE_LANG,AART,ACO,ASALDO,ANR,ABR,ABR_H,ASA_A,ASA_H,AFWC,AM1,SREC) "
+                  "VALUES ('02','Bank Österreich',False,False,True,'AT12',-12.5,0.25,NULL,NULL,'CHF',' ',7)");
+    SqlInsertFile(files_.beleg, "(BBA,ABE_LANG,AART,ACO,ASALDO,ANR,ABR,ABR_H,ASA_A,ASA_H,AFWC,AM1,SREC) "
+                                "VALUES ('02','Zweite Zeile',True,True,True,'',0,0,0,0,'EUR','0',1)");
+    const QString plain = folder_.file("PLAINR.DBF");
+    ASSERT_TRUE(QFile::copy(files_.beleg, plain));
+    db::DbfFile::Open(plain)->SetTableFlags(0);
+    const auto text = [](const TBelegRec& r) {
+        return QStringList{r.BBA,
+                           r.ABE_LANG,
+                           QString::number(r.AART),
+                           QString::number(r.ACO),
+                           QString::number(r.ASALDO),
+                           r.ANR,
+                           r.ABR.ToDecimalText(),
+                           r.ABR_H.ToDecimalText(),
+                           r.ASA_A.ToDecimalText(),
+                           r.ASA_H.ToDecimalText(),
+                           r.AFWC,
+                           r.AM1,
+                           QString::number(r.SREC)}
+            .join('|');
+    };
+    const struct {
+        const char* code;
+        QString expected;
+    } cases[] = {
+        {"01", "01|Kassa|1|1|0||0.00|0.00|1000.00|0.00|EUR|0|0"},
+        {"02", QString::fromUtf8("02|Bank Österreich|0|0|1|AT12|-12.50|0.25|0.00|0.00|CHF||7")},
+        {"03", "||0|0|0||0.00|0.00|0.00|0.00|||0"},
+    };
+    for (const auto& c : cases) {
+        TBelegRec indexed, read;
+        db::VTabStats().Reset();
+        LoadBelegRec(files_.beleg, c.code, indexed);
+        EXPECT_EQ(db::VTabStats().scans, 0u) << "no statement: " << c.code;
+        LoadBelegRec(plain, c.code, read);
+        EXPECT_EQ(text(indexed), c.expected) << c.code;
+        EXPECT_EQ(text(read), c.expected) << "without index: " << c.code;
+    }
+}
+
 TEST_F(BelegRecTest, TheProposedNumberFollowsTheCounterRule) {
     EXPECT_EQ(NextBelegNr(files_.beleg, files_.buch, "01", false), "   1") << "no booking of the type yet";
     Add("01", "0012");
@@ -69,6 +119,59 @@ TEST_F(BelegRecTest, TheProposedNumberFollowsTheCounterRule) {
 TEST_F(BelegRecTest, TheProposedNumberStaysAt9999) {
     Add("01", "9999");
     EXPECT_EQ(NextBelegNr(files_.beleg, files_.buch, "01", false), "9999");
+}
+
+// The type's last rows are reversed, deleted or without a marker: the proposal looks further back, with and
+// without the bookings' index (a copy under a name the program keeps no index for).
+TEST_F(BelegRecTest, TheProposedNumberLooksPastTheTypesInactiveLastRows) {
+    SqlInsertFile(files_.beleg, "(BBA,ABE_LANG,AART,ACO,ASALDO,ANR,ABR,ABR_H,ASA_A,ASA_H,AFWC,AM1,SREC) "
+                                "VALUES ('02','Bank',False,True,False,'',0,0,0,0,'EUR','0',0)");
+    for (int i = 1; i <= 30; ++i) {
+        Add("01", qPrintable(QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'))));
+        Add("02", qPrintable(QStringLiteral("%1").arg(i + 100, 4, 10, QLatin1Char('0'))));
+    }
+    Add("01", "0005"); // entered last of the active ones
+    for (int i = 0; i < 12; ++i)
+        Add("01", qPrintable(QStringLiteral("%1").arg(40 + i, 4, 10, QLatin1Char('0'))),
+            i % 2 ? kBm1Reversed : kBm1Counter);
+    Add("01", "0060");
+    Add("01", "0061");
+    Add("02", "0200");
+    {
+        auto file = db::DbfFile::Open(files_.buch);
+        const uint32_t count = file->RecordCount();
+        file->SetDeleted(count - 2, true);                                // 0060
+        file->Update(count - 1, {{file->FieldIndex("BM1"), QVariant()}}); // 0061: no marker, as SQL sees it
+    }
+    const struct {
+        const char* set;
+        const char* code;
+        const char* expected;
+    } cases[] = {
+        {"AM1 = '0'", "01", "  31"}, // the highest active number
+        {"AM1 = ' '", "01", "   6"}, // the last active one in entry order
+        {"AM1 = '0'", "02", " 201"}, {"AM1 = ' '", "02", " 201"},
+        {"AM1 = '0'", "03", "   1"}, // a type without bookings
+        {"AM1 = ' '", "03", "   1"},
+    };
+    const auto expectProposals = [&](const char* situation) {
+        const QString plain = folder_.file("PLAINU.DBF");
+        QFile::remove(plain);
+        ASSERT_TRUE(QFile::copy(files_.buch, plain));
+        db::DbfFile::Open(plain)->SetTableFlags(0);
+        for (const auto& c : cases) {
+            SetType(c.set);
+            SqlUpdateFile(files_.beleg, c.set, "(bba = '02')");
+            EXPECT_EQ(NextBelegNr(files_.beleg, files_.buch, c.code, false), c.expected)
+                << situation << ": " << c.set << " " << c.code;
+            EXPECT_EQ(NextBelegNr(files_.beleg, plain, c.code, false), c.expected)
+                << situation << " without index: " << c.set << " " << c.code;
+        }
+    };
+    expectProposals("the types are most of the year");
+    for (int i = 0; i < 600; ++i)
+        Add("09", "9000");
+    expectProposals("the types are a small share of the year");
 }
 
 TEST_F(BelegRecTest, StepMonthInText) {

@@ -1079,6 +1079,15 @@ bool DbfFile::TagOrder(const QString& tag, std::vector<uint32_t>& recnos) {
     });
 }
 
+bool DbfFile::TagEqual(const QString& tag, const QVariant& key, std::vector<uint32_t>& recnos) {
+    Impl& d = *d_;
+    const int field = FieldIndex(tag);
+    if (field < 0)
+        return false;
+    const QByteArray wanted = cdx::KeyOfValue(d.layout.fields[size_t(field)], key);
+    return d.WithIndex(tag, [&](cdx::Index& index, int t, uint32_t) { recnos = index.Equal(t, wanted); });
+}
+
 bool DbfFile::LastByTag(const QString& tag, QByteArray& record) {
     Impl& d = *d_;
     const int field = FieldIndex(tag);

@@ -143,6 +143,10 @@ public:
                       const std::function<bool(uint32_t recno, const char* record)>& fn);
     // Every record number of the table (deleted ones too) in the key order of the tag. False as above.
     bool TagOrder(const QString& tag, std::vector<uint32_t>& recnos);
+    // The record numbers of the tag's entries whose key equals `key` (deleted records too), in record order;
+    // only index pages are read, no record, so a caller that wants the last few records of a frequent key
+    // reads just those. An index file is rebuilt first as above. False when the table has no such tag.
+    bool TagEqual(const QString& tag, const QVariant& key, std::vector<uint32_t>& recnos);
     // The record of the highest key of the tag that is not deleted (empty when there is none). False as
     // above.
     bool LastByTag(const QString& tag, QByteArray& record);

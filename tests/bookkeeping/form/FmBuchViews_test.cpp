@@ -626,6 +626,125 @@ TEST_F(FmBuchViewsAfterChangesTest, TheGoodsViewsFooterSumsTheRowsItStillShows) 
     EXPECT_EQ(Footer(*fm, JcBBR), "80,00");
     EXPECT_EQ(Footer(*fm, JcBNE), "66,67");
     EXPECT_EQ(Footer(*fm, JcBST), "13,33");
+
+// F9 is the journal command from the entry panel; in the journal it reverses the current booking, as
+// Delete does.
+TEST_F(FmBuchViewsTest, F9InTheJournalReversesTheCurrentBooking) {
+    ScriptedMessages messages({ui::BtnYes});
+    auto fm = Open();
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    QTest::keyClick(Child<QWidget>(*fm, "EdKNR"), Qt::Key_F9);
+    QApplication::processEvents();
+    ASSERT_TRUE(grid->hasFocus()) << "F9 from the entry panel goes to the journal";
+    EXPECT_EQ(grid->currentIndex().row(), 3);
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_F9);
+    ASSERT_EQ(messages.texts().size(), 1) << "the reversal's question";
+    EXPECT_TRUE(messages.texts()[0].startsWith("BUCHUNG ")) << messages.texts()[0].toStdString();
+    const auto rows = StoredRows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].BM1, kBm1Reversed);
+    EXPECT_EQ(rows[4].BM1, kBm1Counter);
+    EXPECT_EQ(grid->model()->rowCount(), 5) << "the journal shows the counter row";
+    EXPECT_TRUE(grid->hasFocus());
+}
+
+// The account and goods views show the VAT identification number for an account whose VAT code has no tax.
+TEST_F(FmBuchViewsTest, TheAccountAndGoodsViewsShowTheUidForAVatCodeWithoutTax) {
+    ScriptedMessages messages;
+    SqlUpdateFile(files_.buch, "bbd = '09.01.2024'", "(bbn = '0001')");
+    {
+        auto e = Start("1200", QDate(2024, 5, 3), "ig Lieferung Müller");
+        e.row.UID = "DE123456789";
+        e.SetGross(M("300.00"), true);
+        TBuchPoster(files_, e.MaxRate()).PostNew(e.RowToPost(), 0);
+    }
+    mand_.FM1 = true;
+    auto fm = Open();
+    auto* grid = Child<QTableView>(*fm, "GrJournal");
+    const struct {
+        const char* knr;
+        QAction* TFmBuch::*view;
+        bool uid;
+    } cases[] = {
+        {"1200", &TFmBuch::AcKontoView, true},
+        {"4000", &TFmBuch::AcKontoView, false},
+        {"1200", &TFmBuch::AcWarenView, true},
+        {"4000", &TFmBuch::AcWarenView, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.knr);
+        Type(*fm, "EdKNR", c.knr);
+        ((*fm).*c.view)->trigger();
+        QApplication::processEvents();
+        ASSERT_NE(fm->LbPage->text(), "Journal");
+        EXPECT_EQ(grid->isColumnHidden(JcUID), !c.uid) << fm->LbPage->text().toStdString();
+        if (c.uid && c.view == &TFmBuch::AcKontoView) {
+            EXPECT_EQ(Column(grid, JcUID), QStringList{"DE123456789"});
+            EXPECT_GE(grid->columnWidth(JcUID), grid->fontMetrics().horizontalAdvance("DE123456789"))
+                << "the number shows whole";
+            testsupport::SavePicture(*fm, "FmBuch_AccountViewUid");
+        }
+        QTest::keyClick(grid, Qt::Key_Escape);
+        EXPECT_TRUE(grid->isColumnHidden(JcUID)) << "back in the journal";
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// Every page caption shows whole at the form's smallest size, beside the tool bar and the account panel.
+TEST_F(FmBuchViewsTest, ThePageCaptionsShowWholeAtTheSmallestSize) {
+    ScriptedMessages messages;
+    AddAccount("4400", "Instandhaltung Geschäftsräume", "A", "2", "V", "0", "2", "", false);
+    Book("4400", QDate(2024, 4, 9), "Reparatur Tür", "55.00");
+    SqlUpdateFile(files_.buch, "bbd = '09.01.2024'", "(bbn = '0001')");
+    const QString dir = folder_.path() + "001/";
+    ASSERT_TRUE(CreateYearTables(dir, "001", 2023));
+    mand_.FM1 = true;
+    auto setup = FormSetup();
+    setup.minYear = 2023;
+    setup.maxYear = 2024;
+    TFmBuch fm(setup);
+    testsupport::ActivateWindow(fm);
+    fm.resize(fm.minimumSize());
+    auto* grid = Child<QTableView>(fm, "GrJournal");
+    const auto expectWhole = [&](const QString& caption, const char* picture) {
+        QApplication::processEvents();
+        ASSERT_EQ(fm.LbPage->text(), caption);
+        EXPECT_TRUE(fm.LbPage->isVisible());
+        EXPECT_GE(fm.LbPage->width(), fm.LbPage->fontMetrics().horizontalAdvance(caption))
+            << caption.toStdString() << " is cut at a form width of " << fm.width();
+        // the grid's headings too (drawn bold)
+        QFont bold = grid->horizontalHeader()->font();
+        bold.setBold(true);
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            const QString head = grid->model()->headerData(c, Qt::Horizontal).toString().section('\n', 0, 0);
+            if (!grid->isColumnHidden(c)) {
+                EXPECT_GE(grid->columnWidth(c), QFontMetrics(bold).horizontalAdvance(head))
+                    << caption.toStdString() << ": heading " << head.toStdString();
+            }
+        }
+        testsupport::SavePicture(fm, picture);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        EXPECT_EQ(fm.LbPage->text(), "Journal") << "back from " << caption.toStdString();
+    };
+    Type(fm, "EdKNR", "4400", false);
+    fm.AcKontoView->trigger();
+    expectWhole(QString::fromUtf8("Ansicht Konto [4400 Instandhaltung Geschäftsräume]"),
+                "FmBuch_caption_konto");
+    fm.AcBelegView->trigger();
+    expectWhole("Ansicht Belegkreis", "FmBuch_caption_beleg");
+    fm.AcWarenView->trigger();
+    expectWhole("Wareneingangsbuch", "FmBuch_caption_waren");
+    FilterByText(fm, "MIETE");
+    expectWhole("Ansicht Journal gefiltert", "FmBuch_caption_filter");
+    WithFilterDialog([&] { fm.AcFilter->trigger(); },
+                     [&](TFmFilter& d) {
+                         d.edtBTE->setText("MIETE");
+                         d.ckbAllYear->setChecked(true);
+                         d.BnOk->click();
+                     });
+    testsupport::ActivateWindow(fm);
+    expectWhole("Ansicht Journal alle Jahre gefiltert", "FmBuch_caption_alle");
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 

@@ -12,6 +12,7 @@
 #include "support/WhenShown.h"
 
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -153,6 +154,63 @@ TEST_F(FmExportTest, TheBookingFormsCommandsOpenTheForms) {
     EXPECT_TRUE(importShown);
     EXPECT_TRUE(fm->findChild<QAction*>("AcExport")->isEnabled());
     EXPECT_TRUE(fm->findChild<QAction*>("AcImport")->isEnabled());
+}
+
+// A field as a line edit is on X11, where it takes Ctrl+E (the end of the line) before the window's
+// shortcuts; the offscreen platform's keys leave it to them. Set below the form's own filter, as the field's
+// own handling comes after the form's.
+class X11LineEditKeys : public QObject {
+public:
+    void Under(TFmBuch& fm, QWidget* field) {
+        field->removeEventFilter(&fm);
+        field->installEventFilter(this);
+        field->installEventFilter(&fm);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::ShortcutOverride ||
+            static_cast<QKeyEvent*>(e)->keyCombination() != QKeyCombination(Qt::ControlModifier, Qt::Key_E))
+            return false;
+        e->accept();
+        return true;
+    }
+};
+
+// Ctrl+E and Ctrl+I open the export and import from the account field and the text lines, also where the
+// field claims Ctrl+E for itself.
+TEST_F(FmExportTest, CtrlEAndCtrlIOpenTheirFormsFromTheEntryFields) {
+    ScriptedMessages answers;
+    PostThree();
+    auto fm = Open();
+    X11LineEditKeys x11;
+    for (const char* name : {"EdKNR", "EdBTE", "EdBTE_2"}) {
+        SCOPED_TRACE(name);
+        QWidget* field = Child<QWidget>(*fm, name);
+        x11.Under(*fm, field);
+        for (const bool exportKey : {true, false}) {
+            testsupport::ActivateWindow(*fm); // back from the form before
+            field->setFocus();
+            QApplication::processEvents();
+            ASSERT_TRUE(field->hasFocus());
+            bool shown = false;
+            if (exportKey) {
+                WhenShown<TFmExport> close([&](TFmExport& f) {
+                    shown = true;
+                    f.reject();
+                });
+                QTest::keyClick(field, Qt::Key_E, Qt::ControlModifier);
+            } else {
+                WhenShown<TFmImport> close([&](TFmImport& f) {
+                    shown = true;
+                    f.reject();
+                });
+                QTest::keyClick(field, Qt::Key_I, Qt::ControlModifier);
+            }
+            EXPECT_TRUE(shown) << (exportKey ? "Ctrl+E" : "Ctrl+I");
+        }
+    }
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join('|').toStdString();
 }
 
 // The sibling depreciation program's data folder beside ours (".../AZU/..." taken as ".../OBV/...") with

@@ -85,16 +85,22 @@ void ExpectLookupsMatch(DbfFile& file, const QString& tag, const std::vector<QVa
             }));
         }
         EXPECT_EQ(foundInParts, found);
-        std::vector<uint32_t> scanned;
+        std::vector<uint32_t> scanned, scannedWithDeleted;
         QByteArray raw;
         const QByteArray wanted = db::cdx::KeyOfValue(file.fields()[size_t(field)], key);
         for (uint32_t r = 1; r <= file.RecordCount(); ++r) {
             ASSERT_TRUE(file.ReadRecord(r, raw));
-            if (!DbfFile::IsDeleted(raw.constData()) &&
-                db::cdx::KeyOf(file.fields()[size_t(field)], raw.constData()) == wanted)
+            if (db::cdx::KeyOf(file.fields()[size_t(field)], raw.constData()) != wanted)
+                continue;
+            scannedWithDeleted.push_back(r);
+            if (!DbfFile::IsDeleted(raw.constData()))
                 scanned.push_back(r);
         }
         EXPECT_EQ(found, scanned) << tag.toStdString() << " " << key.toString().toStdString();
+        // the record numbers alone: the deleted records too, in record order
+        std::vector<uint32_t> equal;
+        ASSERT_TRUE(file.TagEqual(tag, key, equal));
+        EXPECT_EQ(equal, scannedWithDeleted) << tag.toStdString() << " " << key.toString().toStdString();
     }
 }
 
@@ -180,6 +186,30 @@ TEST_F(CdxIndex, TheHighestKeyOfATagSkipsDeletedRows) {
     ASSERT_TRUE(file->LastByTag(QStringLiteral("NUM"), last));
     EXPECT_EQ(file->Value(last.constData(), 1).toDouble(), 398.0);
     EXPECT_FALSE(file->LastByTag(QStringLiteral("TXT"), last)); // no such tag
+}
+
+// A key held by most records: the lookup of its rows leaves it to one read of the table, its record numbers
+// come from the index all the same.
+TEST_F(CdxIndex, TheRecordNumbersOfAFrequentKeyComeFromTheIndex) {
+    testsupport::ScriptedMessages messages;
+    const QString path = MakeTable(QStringLiteral("T4.DBF"));
+    auto file = DbfFile::Open(path);
+    for (int i = 1; i <= 6000; ++i)
+        file->Append(
+            {i % 10 == 0 ? QStringLiteral("B") : QStringLiteral("A"), double(i), QVariant(), QVariant()});
+    file->SetDeleted(5999, true);
+    EXPECT_FALSE(file->ForEachByTag(QStringLiteral("KEY"), QStringLiteral("A"),
+                                    [](uint32_t, const char*) { return true; }));
+    std::vector<uint32_t> equal;
+    ASSERT_TRUE(file->TagEqual(QStringLiteral("KEY"), QStringLiteral("A"), equal));
+    ASSERT_EQ(equal.size(), 5400u);
+    EXPECT_EQ(equal.front(), 1u);
+    EXPECT_EQ(equal.back(), 5999u) << "deleted records are listed too";
+    EXPECT_TRUE(std::is_sorted(equal.begin(), equal.end()));
+    ASSERT_TRUE(file->TagEqual(QStringLiteral("KEY"), QStringLiteral("C"), equal));
+    EXPECT_TRUE(equal.empty());
+    EXPECT_FALSE(file->TagEqual(QStringLiteral("TXT"), QStringLiteral("row 1"), equal)) << "no such tag";
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
 }
 
 // Keys with leading blanks after a blank key: another reader rebuilds each key from the bytes the leaf
