@@ -626,6 +626,7 @@ TEST_F(FmBuchViewsAfterChangesTest, TheGoodsViewsFooterSumsTheRowsItStillShows) 
     EXPECT_EQ(Footer(*fm, JcBBR), "80,00");
     EXPECT_EQ(Footer(*fm, JcBNE), "66,67");
     EXPECT_EQ(Footer(*fm, JcBST), "13,33");
+}
 
 // F9 is the journal command from the entry panel; in the journal it reverses the current booking, as
 // Delete does.
