@@ -14,11 +14,6 @@ void ShowInfo(const QString& text) {
         ui::ShowInfoBox(text);
 }
 
-void ShowNotAvailable(const QString& caption) {
-    ui::ShowInfoBox(QStringLiteral("Diese Funktion ist noch nicht verfügbar."),
-                    QString(caption).remove(u'&'));
-}
-
 bool ShowingErrors(const std::function<void()>& command) {
     try {
         command();
