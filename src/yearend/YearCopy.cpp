@@ -99,12 +99,14 @@ TTargetYear::TTargetYear(const QString& clientFolder, const QString& fnr, int ye
         try {
             t.held = db::DbfFile::Open(t.path, db::OpenMode::Exclusive);
         } catch (const AppException& e) {
-            tables_.clear();
-            RaiseError(e.kind(), QStringLiteral("Die Tabelle '%1' des Jahres %2 ist nicht frei, es wurde "
+            // The text first: letting go of the tables frees `t` too.
+            const QString text = QStringLiteral("Die Tabelle '%1' des Jahres %2 ist nicht frei, es wurde "
                                                 "nichts geändert:\n%3")
                                      .arg(Native(t.path))
                                      .arg(year)
-                                     .arg(e.message()));
+                                     .arg(e.message());
+            tables_.clear();
+            RaiseError(e.kind(), text);
         }
     }
 }
