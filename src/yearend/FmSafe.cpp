@@ -171,10 +171,11 @@ void TFmSafe::AcSafeExecute() {
         AcSafeAExecute();
         return;
     }
+    // Remembered before the copy: the client's settings file is copied too, and stays equal to its copy.
+    WriteIniValue(settingsFile_, QStringLiteral("safe_Path"), QDir::toNativeSeparators(safeFolder_));
     CopyAll();
     AcSafe->setEnabled(true);
     AcSafeA->setEnabled(true);
-    WriteIniValue(settingsFile_, QStringLiteral("safe_Path"), QDir::toNativeSeparators(safeFolder_));
 }
 
 void TFmSafe::AcSafeAExecute() {

@@ -138,11 +138,16 @@ TEST_F(ClientBackupTest, AllYearsAreCopiedEqualWithTheirTimes) {
     RunBackup(Job("A001????.DBF"));
     EXPECT_EQ(Names(Backup()), names);
     for (const QString& name : names) {
-        EXPECT_EQ(ReadFile(Backup() + name), bytes[name]) << name.toStdString();
+        EXPECT_EQ(ReadFile(Backup() + name), ReadFile(File(name))) << name.toStdString();
+        // Only the settings file changes: it remembers the backup folder, before the copy.
+        if (!name.endsWith(".INI")) {
+            EXPECT_EQ(ReadFile(Backup() + name), bytes[name]) << name.toStdString();
+        }
         EXPECT_TRUE(
             SameFileTime(QFileInfo(Backup() + name).lastModified(), QFileInfo(File(name)).lastModified()))
             << name.toStdString();
     }
+    EXPECT_TRUE(ReadFile(Backup() + "DAT001.INI").contains("safe_Path"));
     EXPECT_EQ(QFileInfo(Backup() + "A001Y05U.DBF").lastModified(),
               QDateTime(QDate(2006, 1, 2), QTime(10, 11, 13)));
     EXPECT_EQ(memo_, "Sicherung der Jahre\n\n2005 bis 2006");
