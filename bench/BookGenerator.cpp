@@ -12,9 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -462,6 +464,19 @@ TYearFiles YearFilesOf(const GeneratedYear& year) {
     files.firstDay = QDate(year.year, 1, 1);
     files.lastDay = QDate(year.year, 12, 31);
     return files;
+}
+
+bool GenerateBenchYear(const QString& dataFolder, GeneratedYear& year) {
+    try {
+        year = GenerateYear(dataFolder, YearPlan{});
+    } catch (const AppException& e) {
+        std::fprintf(stderr, "generating the year failed: %s\n", e.what());
+        return false;
+    }
+    std::fprintf(stderr, "generated %d bookings (%lld bytes)\n", year.bookingCount,
+                 QFileInfo(year.bookings).size());
+    QThread::sleep(3); // let the generated files settle
+    return true;
 }
 
 } // namespace bench

@@ -157,15 +157,8 @@ int main(int argc, char** argv) {
         return 1;
     InstallIndexTags();
     QTemporaryDir dir;
-    try {
-        g_year = bench::GenerateYear(dir.filePath("year"), bench::YearPlan{});
-        std::fprintf(stderr, "generated %d bookings (%lld bytes)\n", g_year.bookingCount,
-                     QFileInfo(g_year.bookings).size());
-    } catch (const AppException& e) {
-        std::fprintf(stderr, "generating the year failed: %s\n", e.what());
+    if (!bench::GenerateBenchYear(dir.filePath("year"), g_year))
         return 1;
-    }
-    QThread::sleep(3); // let the generated files settle, as the other benchmarks do
     bench::RatioReporter reporter({{IsOpening, 10}}, {30, 12, 8});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

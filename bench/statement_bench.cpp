@@ -96,15 +96,8 @@ int main(int argc, char** argv) {
         return 1;
     QTemporaryDir dir;
     g_dir = &dir;
-    try {
-        g_year = bench::GenerateYear(dir.filePath("daten/"), bench::YearPlan{});
-        std::fprintf(stderr, "generated %d bookings (%lld bytes)\n", g_year.bookingCount,
-                     QFileInfo(g_year.bookings).size());
-    } catch (const AppException& e) {
-        std::fprintf(stderr, "generating the year failed: %s\n", e.what());
+    if (!bench::GenerateBenchYear(dir.filePath("daten/"), g_year))
         return 1;
-    }
-    QThread::sleep(3); // let the generated files settle, as the other benchmarks do
     bench::RatioReporter reporter({{IsStatement, 5}}, {30, 12, 8});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
