@@ -1,7 +1,6 @@
 #include "bookkeeping/BelegRec.h"
 
 #include "bookkeeping/BuchScan.h"
-#include "bookkeeping/SumsMark.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/CodeSets.h"
 #include "core/model/DateUtils.h"
@@ -344,26 +343,4 @@ QString CustomerBookingQuestion(const TBuchRec& rec) {
     return QStringLiteral("Soll die Buchung") + QStringLiteral("\r\n\r\n") + rec.KNR + u' ' + rec.BBA +
            rec.BZZ + rec.BBN + u' ' + rec.BTE + u' ' + rec.BTE_2 + QStringLiteral("\r\n\r\n") +
            QStringLiteral("entfernt werden?");
-}
-
-bool DeleteCustomerBooking(const TYearFiles& files, const TBuchRec& rec) {
-    // Out of the moment in which a posting sums the year under the writers' lock.
-    auto file = OpenYearTable(files.buch);
-    TSumsWriter writer(files, *file);
-    int deleted = 0;
-    {
-        auto conn = CreateAdsConnection(files.buch);
-        writer.Rows();
-        deleted = conn->Execute(QStringLiteral("DELETE FROM \"%1\" WHERE (rec_no = %2) AND (bm1 = %3);")
-                                    .arg(files.buch)
-                                    .arg(rec.REC_NO)
-                                    .arg(kBm1Ordinary));
-    }
-    writer.Sums();
-    if (deleted > 0) {
-        TY::UpdateBelegSaldo(files.beleg, files.buch, rec.BBA);
-        TY::UpdateKontoSaldo(files.konto, files.buch, rec.KNR);
-    }
-    writer.Done();
-    return deleted > 0;
 }

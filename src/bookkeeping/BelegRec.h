@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bookkeeping/BuchRec.h"
+#include "bookkeeping/YearFiles.h"
 #include "platform/base/AppException.h"
 #include "platform/base/Money.h"
 
@@ -55,12 +56,6 @@ struct TEntryDefaults {
     qint32 REC = 0;
 };
 
-struct TYearFiles {
-    QString buch, konto, beleg; // full paths of the year's U, O and R tables
-    int year = 0;
-    QDate firstDay, lastDay; // the fiscal year as the year frame gives it
-};
-
 // Fills `defaults` (keeping its BBR when the last booking's gross is 0).
 void GetEntryDefaults(const TYearFiles& files, bool splitActive, TEntryDefaults& defaults);
 // The new entry row made from the defaults: year, account, type, date, VAT month, document number
@@ -84,6 +79,3 @@ void StoreProposedAmount(const QString& kontoFile, const QString& knr, Money gro
 std::vector<TBuchRec> ListCustomerBookings(const QString& buchFile, bool bySecondLine);
 // The question of the take-over.
 QString CustomerBookingQuestion(const TBuchRec& rec);
-// Deletes the taken-over booking (still an active ordinary row, found by its running number) and
-// recomputes its booking type's balance and its account's sums. False when the row is no longer there.
-bool DeleteCustomerBooking(const TYearFiles& files, const TBuchRec& rec);

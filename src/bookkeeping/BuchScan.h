@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bookkeeping/BelegRec.h"
+#include "bookkeeping/YearFiles.h"
 #include "core/model/YContext.h"
 #include "platform/base/Money.h"
 #include "platform/db/DbfFile.h"
@@ -171,3 +171,18 @@ void WriteSums(const TYearFiles& files, const TPassSums& sums);
 // one read of the year's bookings).
 void RecomputeSums(const TYearFiles& files, db::DbfFile& file, const QStringList& accounts,
                    const QStringList& types);
+
+// The rows of a booking type that its running balance runs over: every row, or those dated from `from` to
+// `to` (an invalid date leaves that end open); with `withoutSplitParts` the rows with BBR_SPL 0 are left out.
+struct TBelegBalanceScope {
+    QDate from, to;
+    bool withoutSplitParts = false;
+};
+
+// The running balance BSA of the booking type `code` over its rows of the scope in an open bookings file,
+// in CHRON order (rows of the same CHRON in file order) starting from `start`; with `clearFirst` every
+// other row gets BSA 0. Computed only: the changes of the rows whose BSA differs, for WriteAllOrNothing;
+// `inScope` (when given) learns how many rows the balance runs over.
+std::vector<TRecordChange> BelegRunningBalanceChanges(db::DbfFile& file, const QString& code, bool clearFirst,
+                                                      Money start, const TBelegBalanceScope& scope = {},
+                                                      int* inScope = nullptr);

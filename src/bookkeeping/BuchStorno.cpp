@@ -2,6 +2,7 @@
 
 #include "bookkeeping/BuchScan.h"
 #include "bookkeeping/SumsMark.h"
+#include "core/model/SqlHelpers.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
@@ -201,62 +202,6 @@ std::vector<Money> RunningBalances(const std::vector<TBuchRec>& rows, Money star
     return balances;
 }
 
-std::vector<TRecordChange> BelegRunningBalanceChanges(db::DbfFile& file, const QString& code, bool clearFirst,
-                                                      Money start, const TBelegBalanceScope& scope,
-                                                      int* inScope) {
-    const int bba = file.FieldIndex(QStringLiteral("BBA"));
-    const int bda = file.FieldIndex(QStringLiteral("BDA"));
-    const int chron = file.FieldIndex(QStringLiteral("CHRON"));
-    const int h1 = file.FieldIndex(QStringLiteral("BBR_H1"));
-    const int h2 = file.FieldIndex(QStringLiteral("BBR_H2"));
-    const int spl = file.FieldIndex(QStringLiteral("BBR_SPL"));
-    const int bsa = file.FieldIndex(QStringLiteral("BSA"));
-    const db::FieldDef& bbaDef = file.fields()[size_t(bba)];
-    const QByteArray key = file.Encode(bba, code);
-    // Dates are stored as YYYYMMDD: their bytes compare as the dates do, and a blank date lies before all.
-    const QByteArray from = scope.from.isValid() ? file.Encode(bda, scope.from) : QByteArray();
-    const QByteArray to = scope.to.isValid() ? file.Encode(bda, scope.to) : QByteArray();
-    auto wanted = [&](const char* raw) {
-        const QByteArrayView date = FieldBytes(file, raw, bda);
-        if (!from.isEmpty() && date < QByteArrayView(from))
-            return false;
-        if (!to.isEmpty() && date > QByteArrayView(to))
-            return false;
-        return !scope.withoutSplitParts || !AmountOf(FieldBytes(file, raw, spl)).IsZero();
-    };
-    struct TRow {
-        QByteArray chron;
-        uint32_t recno;
-        Money change, old;
-    };
-    std::vector<TRow> rows;
-    std::vector<TRecordChange> changes;
-    const QVariant zero = Money().ToDecimalText(2);
-    ForEachRecord(file, [&](uint32_t recno, const char* raw) {
-        const Money old = AmountOf(FieldBytes(file, raw, bsa));
-        if (std::memcmp(raw + bbaDef.offset, key.constData(), size_t(bbaDef.width)) == 0) {
-            if (wanted(raw))
-                rows.push_back({file.RawValue(raw, chron), recno,
-                                AmountOf(FieldBytes(file, raw, h1)) - AmountOf(FieldBytes(file, raw, h2)),
-                                old});
-        } else if (clearFirst && !old.IsZero()) {
-            changes.push_back({&file, recno, {{bsa, zero}}, {{bsa, old.ToDecimalText(2)}}});
-        }
-        return true;
-    });
-    if (inScope)
-        *inScope = int(rows.size());
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const TRow& a, const TRow& b) { return a.chron < b.chron; });
-    for (const TRow& r : rows) {
-        start += r.change;
-        if (start != r.old)
-            changes.push_back(
-                {&file, r.recno, {{bsa, start.ToDecimalText(2)}}, {{bsa, r.old.ToDecimalText(2)}}});
-    }
-    return changes;
-}
-
 void RecalcBelegRunningBalance(const TYearFiles& files, const QString& code, bool clearFirst, Money start,
                                const TBelegBalanceScope& scope) {
     ui::WaitCursor wait;
@@ -268,4 +213,26 @@ void RecalcBelegRunningBalance(const TYearFiles& files, const QString& code, boo
     writer.Rows();
     WriteAllOrNothing(changes);
     writer.Done();
+}
+
+bool DeleteCustomerBooking(const TYearFiles& files, const TBuchRec& rec) {
+    // Out of the moment in which a posting sums the year under the writers' lock.
+    auto file = OpenYearTable(files.buch);
+    TSumsWriter writer(files, *file);
+    int deleted = 0;
+    {
+        auto conn = CreateAdsConnection(files.buch);
+        writer.Rows();
+        deleted = conn->Execute(QStringLiteral("DELETE FROM \"%1\" WHERE (rec_no = %2) AND (bm1 = %3);")
+                                    .arg(files.buch)
+                                    .arg(rec.REC_NO)
+                                    .arg(kBm1Ordinary));
+    }
+    writer.Sums();
+    if (deleted > 0) {
+        TY::UpdateBelegSaldo(files.beleg, files.buch, rec.BBA);
+        TY::UpdateKontoSaldo(files.konto, files.buch, rec.KNR);
+    }
+    writer.Done();
+    return deleted > 0;
 }

@@ -35,20 +35,10 @@ QString ReverseQuestion(const TBuchRec& row);
 
 // The running balances of rows in the order given: start + BBR_H1 - BBR_H2 cumulated.
 std::vector<Money> RunningBalances(const std::vector<TBuchRec>& rows, Money start);
-// The rows of a booking type that its running balance runs over: every row, or those dated from `from` to
-// `to` (an invalid date leaves that end open); with `withoutSplitParts` the rows with BBR_SPL 0 are left out.
-struct TBelegBalanceScope {
-    QDate from, to;
-    bool withoutSplitParts = false;
-};
-
-// The running balance BSA of the booking type `code` over its rows of the scope in an open bookings file,
-// in CHRON order (rows of the same CHRON in file order) starting from `start`; with `clearFirst` every
-// other row gets BSA 0. Computed only: the changes of the rows whose BSA differs, for WriteAllOrNothing;
-// `inScope` (when given) learns how many rows the balance runs over.
-std::vector<TRecordChange> BelegRunningBalanceChanges(db::DbfFile& file, const QString& code, bool clearFirst,
-                                                      Money start, const TBelegBalanceScope& scope = {},
-                                                      int* inScope = nullptr);
-// Writes those balances into the year's bookings file, all or none, as a writer of its rows (SumsMark.h).
+// Writes the running balances of BelegRunningBalanceChanges (BuchScan.h) into the year's bookings file, all
+// or none, as a writer of its rows (SumsMark.h).
 void RecalcBelegRunningBalance(const TYearFiles& files, const QString& code, bool clearFirst, Money start,
                                const TBelegBalanceScope& scope = {});
+// Deletes the taken-over booking (still an active ordinary row, found by its running number) and
+// recomputes its booking type's balance and its account's sums. False when the row is no longer there.
+bool DeleteCustomerBooking(const TYearFiles& files, const TBuchRec& rec);

@@ -16,7 +16,6 @@
 #include "platform/system/PathLookup.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/WaitCursor.h"
-#include "reports/rbFeldBez.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -210,8 +209,8 @@ void TFmAscii::BuildControls() {
     connect(BnFeldBez, &QPushButton::clicked, this, [this] {
         ShowingErrors([this] {
             ui::WaitCursor wait;
-            const QString buch = BuchFile(), konto = KontoFile();
-            ShowReportForm([buch, konto] { return std::make_unique<TPFeldBez>(buch, konto); }, this);
+            if (setup_.printFieldList)
+                setup_.printFieldList(BuchFile(), KontoFile(), this);
         });
     });
 
@@ -348,6 +347,7 @@ void TFmAscii::Refresh() {
     for (QWidget* w : std::initializer_list<QWidget*>{BnOk, BnMark, BnNotMark, BnFeldBez, PnZeitr, CbExtend,
                                                       CbBegrenzer, RgTrenn, RgDecTrenn, EdPathFile})
         w->setEnabled(any);
+    BnFeldBez->setEnabled(any && setup_.printFieldList);
     if (!any) {
         PnRecords->setText(QStringLiteral("Kein Datensatz vorhanden"));
         return;

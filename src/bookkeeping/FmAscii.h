@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -24,6 +25,9 @@ struct TAsciiSetup {
     QString panelText;    // " " + the client item's text
     int year = 0;         // the main window's year, preselected
     int bilMon = 1;
+    // "Datenstruktur ausdrucken": previews the field descriptions of the bookings and accounts tables. The
+    // printout belongs to the reports, which the caller hands in; without it the button is off.
+    std::function<void(const QString& buchFile, const QString& kontoFile, QWidget* parent)> printFieldList;
 };
 
 // "Export in AscII-Datei": a year's bookings or chart of accounts into a delimited text file, with the

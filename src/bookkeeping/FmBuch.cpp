@@ -200,6 +200,7 @@ void TFmBuch::BuildActions() {
         add("AcFilter", "Filter...", " Filter setzen ", Qt::CTRL | Qt::Key_F, [this] { FilterCommand(); });
     AcPrint = add("AcPrint", "Drucken", "Gefiltertes Journal ausdrucken", {}, [this] { PrintFilter(); });
     AcPrint->setVisible(false);
+    AcPrint->setEnabled(bool(setup_.printFilter));
     AcKorr = add("AcKorr", "Korrektur", {}, Qt::Key_Insert, [this] { StartCorrection(); });
     AcStorno = add("AcStorno", "Storno", " Buchung stornieren ", {}, [this] { ReverseCurrent(); });
     AcBack = add("AcBack", "Zurück", " Zurück zur Buchungseingabe ", {}, [this] { BackToJournal(); });
@@ -1818,7 +1819,8 @@ TYearFiles YearFilesOf(const TFrYEAR& yearFrame) {
     return files;
 }
 
-void ShowBuch(QWidget* parent, TFrYEAR& yearFrame, const QString& fullClient) {
+void ShowBuch(QWidget* parent, TFrYEAR& yearFrame, const QString& fullClient,
+              decltype(TBuchFormSetup::printFilter) printFilter) {
     TDmAZU& dm = DmAZU();
     if (dm.Mand.FNR.isEmpty() && !dm.FNr.isEmpty()) {
         // opening the client master table loads the current client's row
@@ -1841,5 +1843,6 @@ void ShowBuch(QWidget* parent, TFrYEAR& yearFrame, const QString& fullClient) {
     setup.lastFind = &YContext().LastFind;
     setup.lastFilter = &YContext().LastFilter;
     setup.fullClient = fullClient;
+    setup.printFilter = std::move(printFilter);
     ShowBuch(parent, setup);
 }

@@ -57,6 +57,11 @@ struct TBuchFormSetup {
     TFindRec* lastFind = nullptr;
     TFilter* lastFilter = nullptr;
     QString fullClient; // the main window's full client text, for the printed filter
+    // "Drucken" of the filtered journal: previews the bookings under the filter. The printout belongs to
+    // the reports, which the caller hands in; without it the command is off.
+    std::function<void(const QString& buchFile, int year, const QString& clientCaption, const TFilter& filter,
+                       QWidget* parent)>
+        printFilter;
 };
 
 // The booking form: the year's journal above, the entry panel of one booking below. A new booking is
@@ -281,7 +286,8 @@ public:
 TYearFiles YearFilesOf(const TFrYEAR& yearFrame);
 // Opens the booking form of the client and year chosen in the main window's year frame, modally; the
 // form is not shown when its tables cannot be opened (reported to the user). `fullClient` is the main
-// window's client text, which the printed filter shows.
-void ShowBuch(QWidget* parent, TFrYEAR& yearFrame, const QString& fullClient = {});
+// window's client text, which the printed filter shows; `printFilter` prints it (TBuchFormSetup).
+void ShowBuch(QWidget* parent, TFrYEAR& yearFrame, const QString& fullClient = {},
+              decltype(TBuchFormSetup::printFilter) printFilter = {});
 // The same on a prepared setup (tools and tests).
 void ShowBuch(QWidget* parent, const TBuchFormSetup& setup);

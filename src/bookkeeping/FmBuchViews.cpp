@@ -18,7 +18,6 @@
 #include "platform/system/PathLookup.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/WaitCursor.h"
-#include "reports/rbFilter.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -110,13 +109,9 @@ void TFmBuch::PrintFilter() {
     TFilter& f = setup_.lastFilter ? *setup_.lastFilter : ownFilter_;
     f.FilterHint = GrJournal->toolTip();
     f.FilterSQL = filterSql_;
-    TFilterReportInput input;
-    input.buchFile = setup_.files.buch;
-    input.year = setup_.files.year;
-    input.clientCaption = setup_.fullClient.isEmpty() ? setup_.clientLabel : setup_.fullClient;
-    input.filter = f;
-    input.appearance = TReportAppearance::Read();
-    ShowReportForm([&input] { return std::make_unique<TPFilter>(input); }, this);
+    if (setup_.printFilter)
+        setup_.printFilter(setup_.files.buch, setup_.files.year,
+                           setup_.fullClient.isEmpty() ? setup_.clientLabel : setup_.fullClient, f, this);
     GrJournal->setFocus();
 }
 

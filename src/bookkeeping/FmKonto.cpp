@@ -6,6 +6,7 @@
 #include "core/frames/FrameYEAR.h"
 #include "core/model/CodeSets.h"
 #include "core/model/DmAZU.h"
+#include "core/model/ListFiles.h"
 #include "core/model/SqlHelpers.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"

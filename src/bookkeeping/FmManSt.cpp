@@ -14,6 +14,7 @@
 #include "core/frames/FrameMAND.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/DmAZU.h"
+#include "core/model/ListFiles.h"
 #include "core/model/MandRec.h"
 #include "core/model/SqlHelpers.h"
 #include "core/model/YContext.h"

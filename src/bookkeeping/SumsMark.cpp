@@ -1,7 +1,6 @@
 #include "bookkeeping/SumsMark.h"
 
 #include "bookkeeping/BuchScan.h"
-#include "bookkeeping/BuchStorno.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"

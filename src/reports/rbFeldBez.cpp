@@ -47,3 +47,7 @@ void TPFeldBez::AddPart(rpt::Section& s, const QString& caption, const QStringLi
     SetPageVarKind(s.pageHeader.Get(QStringLiteral("svPage")),
                    ReadParamIni(QStringLiteral("FmExtra_RgPageSet"), 0, QStringLiteral("ZARN.INI")).toInt());
 }
+
+void ShowFeldBez(const QString& buchFile, const QString& kontoFile, QWidget* parent) {
+    ShowReportForm([&] { return std::make_unique<TPFeldBez>(buchFile, kontoFile); }, parent);
+}

@@ -22,3 +22,7 @@ private:
 
     rpt::Report rbFeldBez_;
 };
+
+// Previews the field descriptions of a bookings and an accounts table: the text export's
+// "Datenstruktur ausdrucken".
+void ShowFeldBez(const QString& buchFile, const QString& kontoFile, QWidget* parent);

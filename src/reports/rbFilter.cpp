@@ -167,3 +167,14 @@ void TPFilter::DetailBeforePrint(rpt::Band& d) {
     const QVariant gross = s.Value(IsSplitHead(s) ? QStringLiteral("BBR_SPL") : QStringLiteral("BBR"));
     d.Get(QStringLiteral("dbBBR")).text = rpt::FormatValue(gross, kAmount);
 }
+
+void ShowFilterReport(const QString& buchFile, int year, const QString& clientCaption, const TFilter& filter,
+                      QWidget* parent) {
+    TFilterReportInput input;
+    input.buchFile = buchFile;
+    input.year = year;
+    input.clientCaption = clientCaption;
+    input.filter = filter;
+    input.appearance = TReportAppearance::Read();
+    ShowReportForm([&input] { return std::make_unique<TPFilter>(input); }, parent);
+}

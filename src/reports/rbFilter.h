@@ -45,3 +45,8 @@ private:
     std::unique_ptr<db::Query> qx_;
     rpt::Report rbFilter_;
 };
+
+// Previews the filtered journal of a year's bookings file: the booking form's "Drucken". The appearance
+// comes from the settings file.
+void ShowFilterReport(const QString& buchFile, int year, const QString& clientCaption, const TFilter& filter,
+                      QWidget* parent);

@@ -3,6 +3,7 @@
 #include "core/frames/FrameYEAR.h"
 #include "core/model/CodeSets.h"
 #include "core/model/DmAZU.h"
+#include "core/model/ListFiles.h"
 #include "core/model/YContext.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"

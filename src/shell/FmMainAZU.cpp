@@ -39,6 +39,8 @@
 #include "platform/system/ProgramFolders.h"
 #include "platform/ui/MessageService.h"
 #include "reports/FmAswAZU.h"
+#include "reports/rbFeldBez.h"
+#include "reports/rbFilter.h"
 #include "reports/rbKtoPlan.h"
 #include "shell/FmInfoMan.h"
 #include "vat/B_UVAAcr.h"
@@ -1091,7 +1093,7 @@ void TFmMainAZU::AcBuchExecute() {
         return;
     if (!NewVersionGuard())
         return;
-    ShowBuch(this, *FrYEAR0(), FrMAND()->FullMand());
+    ShowBuch(this, *FrYEAR0(), FrMAND()->FullMand(), ShowFilterReport);
 }
 
 void TFmMainAZU::M_StornoDelClick() {
@@ -1274,6 +1276,7 @@ void TFmMainAZU::M_AsciiClick() {
     setup.panelText = QStringLiteral(" ") + ClientItemText();
     setup.year = ActYear();
     setup.bilMon = BilMon();
+    setup.printFieldList = ShowFeldBez;
     TFmAscii fm(setup, this);
     fm.exec();
 }

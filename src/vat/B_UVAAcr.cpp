@@ -416,7 +416,7 @@ bool TFmUVAAcr::BnExecClick() {
         ui::ShowErrorBox(QStringLiteral("Auswertung nur für Jahr größer 2010 möglich"));
         return false;
     }
-    if (!EnteredAmounts(kz090, kz067) || !CheckPeriodData() || c_.year > 2026)
+    if (!EnteredAmounts(kz090, kz067) || !CheckPeriodData() || c_.year > kLastFormYear)
         return false;
     bool started = false;
     const bool written = ShowingErrors([&] {

@@ -5,6 +5,7 @@
 #include "core/frames/FrameBTN0.h"
 #include "core/frames/FrameMONTH.h"
 #include "core/model/DateUtils.h"
+#include "core/model/ListFiles.h"
 #include "core/model/RegIni.h"
 #include "core/model/SqlHelpers.h"
 #include "core/model/YContext.h"

@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kFirstFormYear = 2011;
 constexpr int kFirst2017FormYear = 2017;
-constexpr int kLastFormYear = 2026;
 constexpr int kAuthorityAddressYear = 2021;
 constexpr int kMaxHouseNr = 255;
 

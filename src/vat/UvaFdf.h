@@ -9,6 +9,10 @@
 // The data file (FDF) that fills the official PDF form of the VAT advance return (U30) for fiscal years
 // 2011 to 2026, and the start of the PDF reader on the form.
 
+// The last year whose VAT return forms (U30 form data, the return dialog's form output) the program
+// knows; a later year gets no form.
+inline constexpr int kLastFormYear = 2026;
+
 // The form PDF of a fiscal year and period: suffix 2 for a credit filed with the U31 sheet, else 1;
 // empty for years without a form.
 QString UvaPdfFormName(int year, int lastMonth, bool creditWithU31);

@@ -1,5 +1,6 @@
 #include "BookingFixture.h"
 
+#include "bookkeeping/BuchStorno.h"
 #include "bookkeeping/KontoChoice.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/DbfVTab.h"

@@ -1,5 +1,6 @@
 #include "BookingFixture.h"
 
+#include "bookkeeping/BuchStorno.h"
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/AppException.h"
+#include "platform/db/DbfFile.h"
 #include "platform/system/Format.h"
 #include "platform/ui/MessageService.h"
 
@@ -56,6 +57,21 @@ private:
     std::deque<ui::Button> answers_;
     std::vector<ui::MessageRequest> asked_;
     ui::MessageHandler previous_;
+};
+
+// Records the storage's notices of rebuilt index files while it lives (instead of the program's handler).
+class StorageNotices {
+public:
+    StorageNotices() : previous_(db::SetNoticeHandler([this](const QString& t) { texts_ << t; })) {}
+    ~StorageNotices() { db::SetNoticeHandler(previous_); }
+    StorageNotices(const StorageNotices&) = delete;
+    StorageNotices& operator=(const StorageNotices&) = delete;
+
+    const QStringList& texts() const { return texts_; }
+
+private:
+    QStringList texts_;
+    db::NoticeHandler previous_;
 };
 
 // The German message of the AppException that `action` raises; empty when it raises none.

@@ -201,7 +201,8 @@ TEST(UvaFdf, RefusedReturnsWriteNothing) {
     };
     const Case cases[] = {
         {"no form before 2011", 2010, Slots({}), "0", false, "Für dieses Jahr ist kein Formular vorhanden"},
-        {"no form after 2026", 2027, Slots({}), "0", false, "Für dieses Jahr ist kein Formular vorhanden"},
+        {"no form after the last form year", kLastFormYear + 1, Slots({}), "0", false,
+         "Für dieses Jahr ist kein Formular vorhanden"},
         {"5 % has no field on the form of 2011", 2014, Slots({{0, "100"}, {9, "100"}}), "0", false,
          "Die Kennzahl 009 (100,00) kann für diesen Zeitraum nicht übermittelt werden."},
         {"code 8 and G at 0 % have no field on the form of 2011", 2012, Slots({{0, "100"}, {15, "100"}}), "0",

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/YearFileNames.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -29,23 +31,9 @@ QString BuildClientYearFileName(const QString& fnr, int year, QChar letter);
 // The same with the prefix of the sibling depreciation program ('F').
 QString BuildAssetYearFileName(const QString& fnr, int year, QChar letter);
 
-bool IsClientYearFile(const QString& name);
-bool IsAssetYearFile(const QString& name);
-// 1900 + yy for 'X', 2000 + yy for 'Y' of a name matching either mask; 0 otherwise.
-int YearOfYearFile(const QString& name);
-// Strict test of a client-year table name (letters O, P, R, U); year 0 on rejection.
-bool TryYearOfClientYearFile(const QString& name, int& year);
-
 // The first four characters of the trimmed text; raises "Ungültige Jahr" unless they look like a year.
 QString CheckYearStr(const QString& text);
 int StrToYear(const QString& text);
-
-// Index tag of a year table by its bare file name ("KNR", "GNR", "BBA", "CHRON", ...); empty for others.
-QString GetKeyField(const QString& fileName);
-
-// Tells the SQL engine the key column of each year table, so lookups by key read only their rows.
-// Idempotent; every connection made by the core helpers calls it.
-void InstallIndexTags();
 
 // The temporary report table of this process in a folder. Each workstation and process gets its own name,
 // so two users of one client folder never overwrite each other's report data.

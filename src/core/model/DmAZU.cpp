@@ -1,11 +1,11 @@
 #include "core/model/DmAZU.h"
 
 #include "core/model/ClientYearTables.h"
+#include "core/model/ListFiles.h"
 #include "core/model/PathRec.h"
 #include "core/model/RegIni.h"
 #include "core/model/SqlHelpers.h"
 #include "core/model/TextUtils.h"
-#include "core/model/YContext.h"
 #include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"

@@ -1,6 +1,6 @@
 #include "core/model/SqlHelpers.h"
 
-#include "core/model/ClientYearTables.h"
+#include "core/model/YearFileNames.h"
 #include "platform/base/AppException.h"
 #include "platform/base/ScopeGuard.h"
 #include "platform/db/SqlDialect.h"

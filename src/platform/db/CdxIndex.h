@@ -1,10 +1,11 @@
 #pragma once
 
-#include "platform/db/DbfFile.h"
+#include "platform/db/DbfField.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <cstddef>
 #include <cstdint>
 #include <functional>

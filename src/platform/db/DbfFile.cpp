@@ -8,9 +8,7 @@
 #include "platform/db/DbfLock.h"
 #include "platform/system/Clock.h"
 #include "platform/system/PathLookup.h"
-#include "platform/ui/MessageService.h"
 
-#include <QApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -158,6 +156,15 @@ void WriteAt(int fd, const char* buf, qint64 n, qint64 off, const QString& path)
 
 // The tests' hook at the moments of a change where a killed writer leaves a state of its own.
 ChangeStepHook g_stepHook = nullptr;
+
+// Where the notices of rebuilt index files go; changes and readers on other threads take a copy.
+std::mutex g_noticeMutex;
+NoticeHandler g_noticeHandler;
+
+NoticeHandler CurrentNoticeHandler() {
+    std::lock_guard<std::mutex> guard(g_noticeMutex);
+    return g_noticeHandler;
+}
 
 // Generation of each file (device, inode) changed through this process; values come from one counter, so
 // they never repeat for a file even when all its opens were closed in between.
@@ -632,18 +639,15 @@ struct DbfFile::Impl {
             .arg(QDir::toNativeSeparators(cdxPath), why);
     }
 
-    // Shows the messages of rebuilt index files; called with no lock held. A process without windows and
-    // without an answering handler (a batch tool) writes them to its log instead.
+    // Hands the messages of rebuilt index files to the notice handler; called with no lock held.
     void ShowNotices() {
         const QStringList pending = std::exchange(notices, {});
         if (pending.isEmpty())
             return;
-        ui::MessageHandler handler = ui::SetMessageHandler({});
-        const bool canShow = handler || qobject_cast<QApplication*>(QCoreApplication::instance());
-        ui::SetMessageHandler(handler);
+        const NoticeHandler handler = CurrentNoticeHandler();
         for (const QString& text : pending) {
-            if (canShow)
-                ui::ShowWarningBox(text);
+            if (handler)
+                handler(text);
             else
                 qWarning("%s", qPrintable(text));
         }
@@ -1560,6 +1564,11 @@ void SetChangeStepHook(ChangeStepHook hook) {
     g_stepHook = hook;
 }
 
+NoticeHandler SetNoticeHandler(NoticeHandler handler) {
+    std::lock_guard<std::mutex> guard(g_noticeMutex);
+    return std::exchange(g_noticeHandler, std::move(handler));
+}
+
 bool DbfFile::LockWriters(int timeoutMs) {
     Impl& d = *d_;
     d.CheckWritable();
@@ -1600,7 +1609,7 @@ namespace db {
 
 bool DbfFile::Stamp::Settled() const {
     constexpr qint64 kSettleNs = 2'000'000'000;
-    return QDateTime::currentMSecsSinceEpoch() * 1'000'000 - qint64(mtimeNs) >= kSettleNs;
+    return sys::NowMSecs() * 1'000'000 - qint64(mtimeNs) >= kSettleNs;
 }
 
 } // namespace db

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/DbfCodec.h"
+#include "platform/db/DbfField.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -19,21 +20,6 @@
 // double (N, F; a null QVariant when blank), QDate (D; null when blank), bool (L; null when blank).
 // Record numbers are 1-based, as in every xBase tool.
 namespace db {
-
-struct FieldDef {
-    QString name;     // upper case, at most 10 characters
-    char type = 'C';  // 'C', 'N', 'F', 'D', 'L'; a table with any other type is refused on opening
-    int width = 1;    // bytes in the record
-    int decimals = 0; // N and F only
-    int offset = 0;   // from the start of the record, the deletion byte being offset 0
-
-    static FieldDef Char(const QString& name, int width) { return {name, 'C', width, 0, 0}; }
-    static FieldDef Numeric(const QString& name, int width, int decimals) {
-        return {name, 'N', width, decimals, 0};
-    }
-    static FieldDef Date(const QString& name) { return {name, 'D', 8, 0, 0}; }
-    static FieldDef Logical(const QString& name) { return {name, 'L', 1, 0, 0}; }
-};
 
 enum class OpenMode {
     Shared,    // normal use: other processes may read and write too
@@ -175,6 +161,13 @@ private:
 
 // The reason of a failed system call (an errno value), in German for the usual ones.
 QString SystemErrorText(int err);
+
+// Where the notices of index files rebuilt on the way go ("Der Index '...' wurde neu aufgebaut (...)."):
+// the storage shows nothing itself; the program hands them to its message service. Called once the
+// change's locks are off, on the thread of the change. Without a handler they go to the log. Answers the
+// handler it replaces.
+using NoticeHandler = std::function<void(const QString& text)>;
+NoticeHandler SetNoticeHandler(NoticeHandler handler);
 
 // For tests: the moments of a change at which a writer killed there leaves the table in a state of its
 // own. A hook, when set, is called at each with the table's path, under the change lock; it stands for the

@@ -2,7 +2,6 @@
 
 #include "platform/base/AppException.h"
 #include "platform/db/Query.h"
-#include "platform/report/ReportLayout.h"
 
 namespace rpt {
 
@@ -102,12 +101,6 @@ Section& Report::GetSection(const QString& name) {
         if (s->name.compare(name, Qt::CaseInsensitive) == 0)
             return *s;
     RaiseError(ErrorKind::NotFound, QStringLiteral("Berichtsteil '%1' nicht gefunden").arg(name));
-}
-
-const PageList& Report::Prepare() {
-    if (!pages_)
-        pages_ = std::make_unique<PageList>(LayoutReport(*this));
-    return *pages_;
 }
 
 } // namespace rpt

@@ -176,7 +176,8 @@ public:
     QDateTime PrintTime() const { return printTime_.value_or(sys::Now()); }
 
     // Lays out all pages (running the data sources and hooks) unless done already; the page count is known
-    // afterwards, before anything is drawn. Invalidate() makes the next call lay out anew.
+    // afterwards, before anything is drawn. Invalidate() makes the next call lay out anew. Defined with the
+    // layout pass (ReportLayout.cpp).
     const PageList& Prepare();
     void Invalidate() { pages_.reset(); }
     bool IsPrepared() const { return pages_ != nullptr; }

@@ -694,4 +694,12 @@ std::shared_ptr<QTextDocument> MakeRichText(const QFont& font) {
     return doc;
 }
 
+// The report's page cache is filled here, by the pass that makes the pages, so the report's own unit
+// needs nothing of the layout.
+const PageList& Report::Prepare() {
+    if (!pages_)
+        pages_ = std::make_unique<PageList>(LayoutReport(*this));
+    return *pages_;
+}
+
 } // namespace rpt

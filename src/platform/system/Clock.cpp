@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 
+#include <atomic>
+#include <limits>
+
 namespace sys {
 namespace {
 
@@ -15,6 +18,10 @@ std::optional<QDate>& Fixed() {
     }();
     return fixed;
 }
+
+// The fixed wall clock; kReal while the real one counts. Read by the storage from many threads.
+constexpr qint64 kReal = std::numeric_limits<qint64>::min();
+std::atomic<qint64> g_fixedMSecs{kReal};
 
 } // namespace
 
@@ -32,6 +39,15 @@ QDateTime Now() {
 
 void SetToday(std::optional<QDate> date) {
     Fixed() = date;
+}
+
+qint64 NowMSecs() {
+    const qint64 fixed = g_fixedMSecs.load(std::memory_order_relaxed);
+    return fixed == kReal ? QDateTime::currentMSecsSinceEpoch() : fixed;
+}
+
+void SetNowMSecs(std::optional<qint64> msecs) {
+    g_fixedMSecs.store(msecs ? *msecs : kReal, std::memory_order_relaxed);
 }
 
 } // namespace sys

@@ -10,6 +10,7 @@
 #include "core/model/PathRec.h"
 #include "platform/system/Launcher.h"
 #include "platform/system/ScopedEnv.h"
+#include "reports/rbFilter.h"
 #include "reports/rbReportForm.h"
 
 #include <QAction>
@@ -346,6 +347,7 @@ TEST_F(FmBuchViewsTest, TheFilterCommandShowsTheFilteredJournalWithSumsAndRememb
     auto setup = FormSetup();
     setup.lastFind = &last;
     setup.lastFilter = &printed;
+    setup.printFilter = ShowFilterReport;
     TFmBuch fm(setup);
     testsupport::ActivateWindow(fm);
     auto* grid = Child<QTableView>(fm, "GrJournal");

@@ -1,6 +1,7 @@
 #include "support/DataFolderFixture.h"
 
 #include "core/model/ClientYearTables.h"
+#include "core/model/ListFiles.h"
 #include "core/model/PathRec.h"
 #include "core/model/RegIni.h"
 #include "core/model/SqlHelpers.h"

@@ -424,15 +424,17 @@ TEST_F(CdxForeign, AFileWithoutTheProgramsTagsIsRebuiltWithAMessage) {
         WriteAll(cdx_, changedCdx);
         WriteAll(table_, changedTable);
         testsupport::ScriptedMessages messages;
+        testsupport::StorageNotices notices;
         {
             auto file = DbfFile::Open(table_);
             std::vector<uint32_t> order;
             ASSERT_TRUE(file->TagOrder(QLatin1String(c.tag), order));
         }
-        ASSERT_EQ(messages.texts().size(), 1);
-        EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("neu aufgebaut")));
-        EXPECT_TRUE(messages.texts().front().contains(QLatin1String(c.why)))
-            << messages.texts().front().toStdString();
+        EXPECT_TRUE(messages.texts().isEmpty()) << "the storage shows no box itself";
+        ASSERT_EQ(notices.texts().size(), 1);
+        EXPECT_TRUE(notices.texts().front().contains(QStringLiteral("neu aufgebaut")));
+        EXPECT_TRUE(notices.texts().front().contains(QLatin1String(c.why)))
+            << notices.texts().front().toStdString();
         EXPECT_EQ(ReadAll(table_), changedTable);
         EXPECT_EQ(IndexDump(cdx_, {}), QStringList({QStringLiteral("FACILITY"), QStringLiteral("ROOMNAME")}));
         ExpectProgramTagsCurrent();
@@ -443,10 +445,12 @@ TEST_F(CdxForeign, AFileWithoutTheProgramsTagsIsRebuiltWithAMessage) {
 // left with tags that miss the new row.
 TEST_F(CdxForeign, AWriteRebuildsAFileWithTagsTheProgramCannotKeep) {
     testsupport::ScriptedMessages messages;
+    testsupport::StorageNotices notices;
     DbfFile::Open(table_)->Append({QStringLiteral("Mix K"), QStringLiteral("Audio")});
-    ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("die Indexmarke AUDIO hat eine Bedingung")))
-        << messages.texts().front().toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << "the storage shows no box itself";
+    ASSERT_EQ(notices.texts().size(), 1);
+    EXPECT_TRUE(notices.texts().front().contains(QStringLiteral("die Indexmarke AUDIO hat eine Bedingung")))
+        << notices.texts().front().toStdString();
     ExpectProgramTagsCurrent();
 }
 

@@ -317,16 +317,19 @@ TEST_F(CdxIndex, BadIndexFilesAreRebuiltWithAMessage) {
             ASSERT_TRUE(w.open(QIODevice::WriteOnly));
             w.write(c.bytes);
         }
+        // The storage shows no box: its notice goes to the handler the program installs.
         testsupport::ScriptedMessages messages;
+        testsupport::StorageNotices notices;
         auto file = DbfFile::Open(path);
         ExpectLookupsMatch(*file, QStringLiteral("KEY"),
                            {QStringLiteral("K0003"), QStringLiteral("K0100"), QVariant()});
         ExpectLookupsMatch(*file, QStringLiteral("NUM"), {-5.0, 0.0, QVariant()});
         file.reset();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
         if (QByteArrayView(c.name) != "huge") { // a harmless tail: the tree is whole and stays in use
-            ASSERT_FALSE(messages.texts().isEmpty());
-            EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("neu aufgebaut")))
-                << messages.texts().front().toStdString();
+            ASSERT_FALSE(notices.texts().isEmpty());
+            EXPECT_TRUE(notices.texts().front().contains(QStringLiteral("neu aufgebaut")))
+                << notices.texts().front().toStdString();
         }
         ExpectDumpsMatch(path);
     }
@@ -366,7 +369,7 @@ TEST_F(CdxIndex, ARowChangedBehindTheIndexIsNoticedInEveryPartOfASplitRead) {
         ASSERT_EQ(table.write("X"), 1);
         table.close();
 
-        testsupport::ScriptedMessages messages;
+        testsupport::StorageNotices notices;
         const par::ForcedParts parts(4);
         auto file = DbfFile::Open(path);
         std::vector<uint32_t> found;
@@ -380,9 +383,9 @@ TEST_F(CdxIndex, ARowChangedBehindTheIndexIsNoticedInEveryPartOfASplitRead) {
             if (r != c.recno)
                 expected.push_back(r);
         EXPECT_EQ(found, expected);
-        ASSERT_EQ(messages.texts().size(), 1);
-        EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("nicht auf dem Stand der Tabelle")))
-            << messages.texts().front().toStdString();
+        ASSERT_EQ(notices.texts().size(), 1);
+        EXPECT_TRUE(notices.texts().front().contains(QStringLiteral("nicht auf dem Stand der Tabelle")))
+            << notices.texts().front().toStdString();
     }
 }
 

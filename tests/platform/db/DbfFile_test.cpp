@@ -507,3 +507,26 @@ TEST(DbfFile, TrimToRecordCountRemovesWhatLiesBeyondTheCountedRecords) {
     WriteFile(path, whole);
     EXPECT_THROW(DbfFile::Open(path, OpenMode::Shared, true)->TrimToRecordCount(), AppException);
 }
+
+// A file counts as settled once its time on disk lies two seconds behind the program's clock, which a test
+// steps instead of waiting; fixing only today's date leaves the file clock real.
+TEST(DbfFile, AStampSettlesTwoSecondsAfterTheLastWriteByTheProgramsClock) {
+    TempFolder tmp;
+    const QString path = tmp.file(QStringLiteral("S.DBF"));
+    DbfFile::Create(path, {FieldDef::Char(QStringLiteral("A"), 1)});
+    const DbfFile::Stamp stamp = DbfFile::Open(path)->CurrentStamp();
+    const qint64 written = qint64(stamp.mtimeNs / 1'000'000); // whole milliseconds, at most 1 ms early
+    const struct {
+        qint64 after; // ms of the clock after the write
+        bool settled;
+    } cases[] = {{-5000, false}, {0, false}, {1998, false}, {2001, true}, {3'600'000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        sys::SetNowMSecs(written + c.after);
+        EXPECT_EQ(stamp.Settled(), c.settled);
+    }
+    sys::SetNowMSecs(std::nullopt);
+    sys::SetToday(QDate(1999, 1, 1));
+    EXPECT_FALSE(stamp.Settled()) << "the file was just written";
+    sys::SetToday(std::nullopt);
+}

@@ -346,7 +346,7 @@ TEST(DbfSharing, KilledBetweenAChangedRowAndItsIndexLeavesNoIndexThatOnlyLooksCu
         const int status = writer.Wait();
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 
-        ScriptedMessages messages;
+        testsupport::StorageNotices notices;
         auto f = DbfFile::Open(path);
         QByteArray raw;
         ASSERT_TRUE(f->ReadRecord(7, raw));
@@ -358,8 +358,8 @@ TEST(DbfSharing, KilledBetweenAChangedRowAndItsIndexLeavesNoIndexThatOnlyLooksCu
                                         return true;
                                     }));
         EXPECT_EQ(found, std::vector<uint32_t>{7});
-        EXPECT_EQ(messages.texts().size(), c.keyMoves ? 1 : 0) << messages.texts().join('|').toStdString();
-        for (const QString& text : messages.texts())
+        EXPECT_EQ(notices.texts().size(), c.keyMoves ? 1 : 0) << notices.texts().join('|').toStdString();
+        for (const QString& text : notices.texts())
             EXPECT_TRUE(text.startsWith("Der Index '")) << text.toStdString();
         testsupport::ExpectIndexDumpsMatchTable(path, {"TEXT", "NR"});
     }
