@@ -6,16 +6,20 @@
 // bookings and 40 accounts each; AZU_REORG_CLIENTS, AZU_REORG_YEARS, AZU_REORG_BOOKINGS and
 // AZU_REORG_ACCOUNTS change the size. Each iteration reorganises every year of every client as the general
 // reorganisation does (the client master update left out: the generated folder has no client master
-// table): the temporary files, the three repairs, the bookings pass with every sum written, each table
-// replaced and kept as ".OLD". RawRead reads every table file of the folder (".DBF" and ".CDX") front to
-// back from the page cache. After the table the program prints the ratio of each repetition (min, median,
-// max) and the load average of the machine before and after the run.
+// table): the temporary files, the three repairs and the bookings pass, a table replaced (and kept as
+// ".OLD") only where the run makes it differ. Before the benchmarks the folder is reorganised once, timed on
+// its own, so that each iteration meets the folder as the program keeps it; ReorganiseFolderOneWrongRow
+// first changes one derived column of one booking in every year, so that every bookings table is replaced.
+// RawRead reads every table file of the folder (".DBF" and ".CDX") front to back from the page cache. After
+// the table the program prints the ratio of each repetition (min, median, max) and the load average of the
+// machine before and after the run.
 
 #include "BenchReport.h"
 #include "BookGenerator.h"
 #include "core/frames/FrameYEAR.h"
 #include "core/model/ClientYearTables.h"
 #include "platform/base/AppException.h"
+#include "platform/db/DbfFile.h"
 #include "yearend/Reorg.h"
 
 #include <QCoreApplication>
@@ -86,47 +90,81 @@ QList<int> YearsOf(const QString& data, const QString& fnr) {
     return years;
 }
 
+// The general reorganisation of the folder; an error message when it fails or is not complete.
+QString ReorganiseAll(Folder& f) {
+    int client = 0;
+    int chosen = 0;
+    TReorgSelector s;
+    s.dataFolder = f.data;
+    s.tempFolder = f.dir.filePath("temp") + "/";
+    s.clientCount = int(f.clients.size());
+    s.current = [&] {
+        const QString fnr = f.clients[client];
+        const QList<int> years = f.years.value(fnr);
+        return TReorgClient{fnr, f.data + fnr + "/", years, chosen ? chosen : years.first()};
+    };
+    s.selectClient = [&](int i) {
+        client = i;
+        chosen = 0;
+    };
+    s.selectYear = [&](int y) { chosen = y; };
+    s.updateMaster = [] {};
+    TReorgHooks h;
+    h.ask = [](const QString&) { return false; };
+    int told = 0;
+    h.tell = [&](const QString&) { ++told; };
+    bool complete = false;
+    try {
+        complete = TReorg(s, h).Run(ReorgAllClients, true, false);
+    } catch (const AppException& e) {
+        return e.message();
+    }
+    if (!complete || told != 0)
+        return QStringLiteral("the reorganisation was not complete or had something to say");
+    return {};
+}
+
+// The benchmark keeps the message's pointer: it must outlive the run.
+void Skip(benchmark::State& state, const QString& error) {
+    static std::string message;
+    message = error.toStdString();
+    state.SkipWithError(message.c_str());
+}
+
 void ReorganiseFolder(benchmark::State& state) {
-    Folder& f = *theFolder;
-    for (auto _ : state) {
-        int client = 0;
-        int chosen = 0;
-        TReorgSelector s;
-        s.dataFolder = f.data;
-        s.tempFolder = f.dir.filePath("temp") + "/";
-        s.clientCount = int(f.clients.size());
-        s.current = [&] {
-            const QString fnr = f.clients[client];
-            const QList<int> years = f.years.value(fnr);
-            return TReorgClient{fnr, f.data + fnr + "/", years, chosen ? chosen : years.first()};
-        };
-        s.selectClient = [&](int i) {
-            client = i;
-            chosen = 0;
-        };
-        s.selectYear = [&](int y) { chosen = y; };
-        s.updateMaster = [] {};
-        TReorgHooks h;
-        h.ask = [](const QString&) { return false; };
-        int told = 0;
-        h.tell = [&](const QString&) { ++told; };
-        bool complete = false;
-        try {
-            complete = TReorg(s, h).Run(ReorgAllClients, true, false);
-        } catch (const AppException& e) {
-            state.SkipWithError(e.what());
+    for (auto _ : state)
+        if (const QString error = ReorganiseAll(*theFolder); !error.isEmpty()) {
+            Skip(state, error);
             return;
         }
-        if (!complete || told != 0) {
-            state.SkipWithError("the reorganisation was not complete or had something to say");
+    state.counters["years"] = double(theFolder->clients.size() * theFolder->plan.years);
+}
+
+// One booking of every year gets a wrong income column, which the run must put right.
+void SpoilOneRowPerYear(Folder& f) {
+    for (const QString& fnr : f.clients)
+        for (int year : f.years.value(fnr)) {
+            auto file = db::DbfFile::Open(f.data + fnr + "/" + BuildClientYearFileName(fnr, year, u'U'));
+            if (file->RecordCount() > 0)
+                file->Update(1, {{file->FieldIndex(QStringLiteral("BBR_H1")), QStringLiteral("4711.00")}});
+        }
+}
+
+void ReorganiseFolderOneWrongRow(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        SpoilOneRowPerYear(*theFolder);
+        state.ResumeTiming();
+        if (const QString error = ReorganiseAll(*theFolder); !error.isEmpty()) {
+            Skip(state, error);
             return;
         }
     }
-    state.counters["years"] = double(f.clients.size() * f.plan.years);
 }
 
 BENCHMARK(RawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReorganiseFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ReorganiseFolderOneWrongRow)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(RawRead)->Name("RawReadAfterReorganisation")->Unit(benchmark::kMillisecond);
 
 bool IsReorganisation(const std::string& name) {
@@ -147,22 +185,26 @@ public:
 
     void Finalize() override {
         RatioReporter::Finalize();
-        std::vector<double>& reorg = times_["ReorganiseFolder"];
         std::vector<double> raw = times_["RawRead"];
         const std::vector<double>& after = times_["RawReadAfterReorganisation"];
         raw.insert(raw.end(), after.begin(), after.end());
-        if (reorg.empty() || raw.empty())
+        if (raw.empty())
             return;
         std::sort(raw.begin(), raw.end());
         const double rawMedian = raw[raw.size() / 2];
-        std::vector<double> ratios;
-        for (double t : reorg)
-            ratios.push_back(t / rawMedian);
-        std::sort(ratios.begin(), ratios.end());
-        std::printf(
-            "\nReorganiseFolder / median raw read, %zu repetitions: min %.1fx, median %.1fx, max %.1fx "
-            "(raw read min %.1f ms, max %.1f ms)\n",
-            ratios.size(), ratios.front(), ratios[ratios.size() / 2], ratios.back(), raw.front(), raw.back());
+        for (const char* name : {"ReorganiseFolder", "ReorganiseFolderOneWrongRow"}) {
+            std::vector<double> ratios;
+            for (double t : times_[name])
+                ratios.push_back(t / rawMedian);
+            if (ratios.empty())
+                continue;
+            std::sort(ratios.begin(), ratios.end());
+            std::printf("\n%s / median raw read, %zu repetitions: min %.1fx, median %.1fx, max %.1fx "
+                        "(raw read min %.2f ms, max %.2f ms)",
+                        name, ratios.size(), ratios.front(), ratios[ratios.size() / 2], ratios.back(),
+                        raw.front(), raw.back());
+        }
+        std::printf("\n");
     }
 
 private:
@@ -211,6 +253,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     QThread::sleep(3); // let the generated files settle
+    {
+        // the folder as the generator wrote it, reorganised once: whatever the run puts right is written
+        QElapsedTimer timer;
+        timer.start();
+        if (const QString error = ReorganiseAll(f); !error.isEmpty()) {
+            std::fprintf(stderr, "the first reorganisation failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::fprintf(stderr, "first reorganisation of the generated folder: %.1f s\n",
+                     timer.elapsed() / 1000.0);
+    }
     theFolder = &f;
     const QString loadBefore = LoadAverage();
     SpreadReporter reporter({{IsReorganisation, 5}}, {34, 12, 8});

@@ -32,9 +32,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -78,7 +81,7 @@ QString MissingQuestion(const QString& text, const QString& question) {
 
 // An account of the year as the pass needs it (codes as stored), with the sums it adds.
 struct TPassAccount {
-    uint32_t recno = 0;
+    size_t row = 0; // in the accounts' rows
     QByteArray KART, KMS, KEA;
     int KVS = 0;
     Money BBR, BNE, BST;
@@ -89,40 +92,56 @@ struct TPassAccount {
 
 // A booking type of the year (its currency as stored) with the balance it adds.
 struct TPassType {
-    uint32_t recno = 0;
+    size_t row = 0; // in the booking types' rows
     QByteArray AFWC;
     Money opening; // ASA_A: the repair set ABR to it
     Money net;
     int count = 0;
 };
 
-// The key tables of a year, open exclusively for the pass; accounts and booking types found by their key
-// as stored.
+// A table's rows in memory in the current layout of its kind, with the field indexes and the code page
+// of the table they were read from.
+struct TRowsInHand {
+    std::vector<TTableRow>& rows;
+    const TRowCopy& copy;
+    db::CodePage codePage;
+    int Field(const char* name) const { return copy.Field(name); }
+};
+
+// A text value as the table stores it: in its code page, cut to the field, trailing blanks left out.
+QByteArray StoredText(const TRowsInHand& t, int field, const QVariant& value) {
+    QByteArray bytes = db::EncodeText(t.codePage, value.toString());
+    bytes.truncate(t.copy.fields()[size_t(field)].width);
+    while (bytes.endsWith(' '))
+        bytes.chop(1);
+    return bytes;
+}
+
+// The accounts and booking types of a year as the repairs left them in memory; found by their key as
+// stored. Missing ones are added to the rows, and the pass's sums are written into the rows.
 class TKeyTables {
 public:
-    TKeyTables(const QString& konto, const QString& beleg)
-        : konto_(db::DbfFile::Open(konto, db::OpenMode::Exclusive)),
-          beleg_(db::DbfFile::Open(beleg, db::OpenMode::Exclusive)) {
-        db::RecordScan k(*konto_);
-        const int knr = k.Field("KNR"), kart = k.Field("KART"), kms = k.Field("KMS"), kea = k.Field("KEA"),
-                  kvs = k.Field("KVS");
-        for (k.Start(); k.Next();) {
+    TKeyTables(TRowsInHand accounts, TRowsInHand types) : konto_(accounts), beleg_(types) {
+        const int knr = konto_.Field("KNR"), kart = konto_.Field("KART"), kms = konto_.Field("KMS"),
+                  kea = konto_.Field("KEA"), kvs = konto_.Field("KVS");
+        for (size_t i = 0; i < konto_.rows.size(); ++i) {
+            const TTableRow& r = konto_.rows[i];
             TPassAccount a;
-            a.recno = k.recno();
-            a.KART = k.Text(kart).toByteArray();
-            a.KMS = k.Text(kms).toByteArray();
-            a.KEA = k.Text(kea).toByteArray();
-            a.KVS = k.Text(kvs).trimmed().toInt();
-            accounts_.insert(k.Text(knr).toByteArray(), a);
+            a.row = i;
+            a.KART = StoredText(konto_, kart, r[size_t(kart)]);
+            a.KMS = StoredText(konto_, kms, r[size_t(kms)]);
+            a.KEA = StoredText(konto_, kea, r[size_t(kea)]);
+            a.KVS = r[size_t(kvs)].toString().trimmed().toInt();
+            accounts_.insert(StoredText(konto_, knr, r[size_t(knr)]), a);
         }
-        db::RecordScan r(*beleg_);
-        const int bba = r.Field("BBA"), afwc = r.Field("AFWC"), asa = r.Field("ASA_A");
-        for (r.Start(); r.Next();) {
+        const int bba = beleg_.Field("BBA"), afwc = beleg_.Field("AFWC"), asa = beleg_.Field("ASA_A");
+        for (size_t i = 0; i < beleg_.rows.size(); ++i) {
+            const TTableRow& r = beleg_.rows[i];
             TPassType t;
-            t.recno = r.recno();
-            t.AFWC = r.Text(afwc).toByteArray();
-            t.opening = r.Amount(asa);
-            types_.insert(r.Text(bba).toByteArray(), t);
+            t.row = i;
+            t.AFWC = StoredText(beleg_, afwc, r[size_t(afwc)]);
+            t.opening = Money::TryFromDecimalText(r[size_t(asa)].toString().trimmed()).value_or(Money());
+            types_.insert(StoredText(beleg_, bba, r[size_t(bba)]), t);
         }
     }
 
@@ -138,11 +157,9 @@ public:
     // A missing account made from its booking.
     TPassAccount* CreateAccount(const QByteArray& knr, const QString& bart, const QString& kms,
                                 const QString& bsz, const QString& bea) {
-        std::vector<QVariant> values(konto_->fields().size());
-        const auto set = [&](const char* name, const QVariant& v) {
-            values[size_t(Field(*konto_, name))] = v;
-        };
-        set("KNR", konto_->DecodeText(knr.constData(), knr.size()));
+        TTableRow values(konto_.copy.fields().size());
+        const auto set = [&](const char* name, const QVariant& v) { values[size_t(konto_.Field(name))] = v; };
+        set("KNR", db::DecodeText(konto_.codePage, knr.constData(), knr.size()));
         set("KBE", QStringLiteral("Fehlendes Konto"));
         set("KART", bart);
         for (const char* sum : {"KBR", "KBR_H", "KBR_VOR", "KNE", "KNE_H", "KST", "KST_H"})
@@ -159,20 +176,19 @@ public:
             set(flag, false);
         set("SREC", 0);
         TPassAccount a;
-        a.recno = konto_->Append(values);
-        a.KART = konto_->EncodeText(bart);
-        a.KMS = konto_->EncodeText(kms);
-        a.KEA = konto_->EncodeText(bea);
+        a.row = konto_.rows.size();
+        konto_.rows.push_back(std::move(values));
+        a.KART = db::EncodeText(konto_.codePage, bart);
+        a.KMS = db::EncodeText(konto_.codePage, kms);
+        a.KEA = db::EncodeText(konto_.codePage, bea);
         return &accounts_.insert(knr, a).value();
     }
 
     // A missing booking type made from its booking.
     TPassType* CreateType(const QByteArray& bba, int year) {
-        std::vector<QVariant> values(beleg_->fields().size());
-        const auto set = [&](const char* name, const QVariant& v) {
-            values[size_t(Field(*beleg_, name))] = v;
-        };
-        set("BBA", beleg_->DecodeText(bba.constData(), bba.size()));
+        TTableRow values(beleg_.copy.fields().size());
+        const auto set = [&](const char* name, const QVariant& v) { values[size_t(beleg_.Field(name))] = v; };
+        set("BBA", db::DecodeText(beleg_.codePage, bba.constData(), bba.size()));
         set("ABE_LANG", QStringLiteral("Fehlender Belegkreis"));
         for (const char* flag : {"AART", "ACO", "ASALDO"})
             set(flag, false);
@@ -181,48 +197,41 @@ public:
         set("AFWC", YearCurrency(year));
         set("SREC", 0);
         TPassType t;
-        t.recno = beleg_->Append(values);
+        t.row = beleg_.rows.size();
+        beleg_.rows.push_back(std::move(values));
         t.AFWC = YearCurrency(year).toLatin1();
         return &types_.insert(bba, t).value();
     }
 
-    // Every account's and booking type's sums, each written once; `codePage` is the bookings table's, whose
-    // texts become the accounts' last texts. The help sums of the accounts carry the same values as the sums.
+    // Every account's and booking type's sums; `codePage` is the bookings table's, whose texts become the
+    // accounts' last texts. The help sums of the accounts carry the same values as the sums.
     void WriteSums(db::CodePage codePage) {
-        const int kbr = Field(*konto_, "KBR"), kne = Field(*konto_, "KNE"), kst = Field(*konto_, "KST"),
-                  kbrH = Field(*konto_, "KBR_H"), kneH = Field(*konto_, "KNE_H"),
-                  kstH = Field(*konto_, "KST_H"), ksrec = Field(*konto_, "SREC"), kte = Field(*konto_, "KTE");
+        const int kbr = konto_.Field("KBR"), kne = konto_.Field("KNE"), kst = konto_.Field("KST"),
+                  kbrH = konto_.Field("KBR_H"), kneH = konto_.Field("KNE_H"), kstH = konto_.Field("KST_H"),
+                  ksrec = konto_.Field("SREC"), kte = konto_.Field("KTE");
         for (const TPassAccount& a : std::as_const(accounts_)) {
             if (a.count == 0)
                 continue; // the repair left it at zero
-            std::vector<std::pair<int, QVariant>> changes{{kbr, AmountValue(a.BBR)},
-                                                          {kne, AmountValue(a.BNE)},
-                                                          {kst, AmountValue(a.BST)},
-                                                          {kbrH, AmountValue(a.BBR)},
-                                                          {kneH, AmountValue(a.BNE)},
-                                                          {kstH, AmountValue(a.BST)},
-                                                          {ksrec, a.count}};
+            TTableRow& r = konto_.rows[a.row];
+            r[size_t(kbr)] = r[size_t(kbrH)] = AmountValue(a.BBR);
+            r[size_t(kne)] = r[size_t(kneH)] = AmountValue(a.BNE);
+            r[size_t(kst)] = r[size_t(kstH)] = AmountValue(a.BST);
+            r[size_t(ksrec)] = a.count;
             if (a.kteLength >= 0)
-                changes.emplace_back(kte, db::DecodeText(codePage, a.KTE.data(), a.kteLength));
-            konto_->Update(a.recno, changes);
+                r[size_t(kte)] = db::DecodeText(codePage, a.KTE.data(), a.kteLength);
         }
-        const int abr = Field(*beleg_, "ABR"), bsrec = Field(*beleg_, "SREC");
+        const int abr = beleg_.Field("ABR"), bsrec = beleg_.Field("SREC");
         for (const TPassType& t : std::as_const(types_)) {
             if (t.count == 0)
                 continue;
-            beleg_->Update(t.recno, {{abr, AmountValue(t.opening + t.net)}, {bsrec, t.count}});
+            TTableRow& r = beleg_.rows[t.row];
+            r[size_t(abr)] = AmountValue(t.opening + t.net);
+            r[size_t(bsrec)] = t.count;
         }
     }
 
 private:
-    static int Field(const db::DbfFile& file, const char* name) {
-        const int f = file.FieldIndex(QLatin1String(name));
-        if (f < 0)
-            RaiseError(QStringLiteral("Das Feld %1 fehlt in '%2'.").arg(QLatin1String(name), file.path()));
-        return f;
-    }
-
-    std::unique_ptr<db::DbfFile> konto_, beleg_;
+    TRowsInHand konto_, beleg_;
     QHash<QByteArray, TPassAccount> accounts_;
     QHash<QByteArray, TPassType> types_;
 };
@@ -416,6 +425,298 @@ bool OwnerRuns(const QString& name) {
     return ::kill(pid_t(m.captured(2).toLongLong()), 0) == 0 || errno == EPERM;
 }
 
+// The letter of a year table's kind in its file name.
+QChar LetterOf(TTableKind kind) {
+    switch (kind) {
+    case TTableKind::Gliederung:
+        return u'P';
+    case TTableKind::Belegart:
+        return u'R';
+    case TTableKind::Konten:
+        return u'O';
+    default:
+        return u'U';
+    }
+}
+
+// Whether a table's file is as a replacement writes it, apart from its records: the header of a new table
+// of its fields, then the counted records and the end mark, nothing after them.
+bool PlainFile(db::DbfFile& file) {
+    constexpr uint8_t kVersion = 0x03;   // the version byte of the tables the program makes
+    constexpr int kDescriptorBytes = 32; // the header's head and each field's descriptor
+    if (file.versionByte() != kVersion ||
+        file.headerLength() != kDescriptorBytes * (int(file.fields().size()) + 1) + 1)
+        return false;
+    const uint64_t records = uint64_t(file.RecordCount()) * uint64_t(file.recordLength());
+    return file.CurrentStamp().size == uint64_t(file.headerLength()) + records + 1;
+}
+
+// Whether a table of the current layout holds exactly `rows`, in order and as it would store them, and
+// nothing else.
+bool HoldsRows(db::DbfFile& file, const std::vector<TTableRow>& rows) {
+    if (!PlainFile(file) || file.RecordCount() != rows.size())
+        return false;
+    QByteArray stored;
+    if (file.ReadRecords(1, uint32_t(rows.size()), stored) != rows.size())
+        return false;
+    const int length = file.recordLength();
+    const std::vector<db::FieldDef>& fields = file.fields();
+    QByteArray record(length, ' ');
+    try {
+        for (size_t r = 0; r < rows.size(); ++r) {
+            record.fill(' ');
+            for (size_t i = 0; i < rows[r].size() && i < fields.size(); ++i) {
+                const QByteArray bytes = file.Encode(int(i), rows[r][i]);
+                std::memcpy(record.data() + fields[i].offset, bytes.constData(), size_t(bytes.size()));
+            }
+            if (std::memcmp(record.constData(), stored.constData() + qsizetype(r) * length, size_t(length)) !=
+                0)
+                return false;
+        }
+    } catch (const AppException&) {
+        return false; // a value that does not fit: the replacement refuses it with its message
+    }
+    return true;
+}
+
+// Whole records appended a batch at a time.
+void AppendInBatches(db::DbfFile& built, const QByteArray& records) {
+    constexpr qsizetype kBatchBytes = 1 << 20;
+    const qsizetype batch =
+        std::max<qsizetype>(built.recordLength(), kBatchBytes / built.recordLength() * built.recordLength());
+    for (qsizetype at = 0; at < records.size(); at += batch)
+        built.AppendRecords(records.mid(at, batch));
+}
+
+// What the bookings pass asks and tells on the way.
+struct TPassContext {
+    QString fnr;
+    int year = 0;
+    bool killReversals = false;
+    std::function<void(int done, int total)> rows;
+    std::function<bool(const QString& text, const QString& question)> askToCreate;
+};
+
+// The bookings as the pass leaves them: every record as it is to be stored, and whether any differs from
+// the table.
+struct TPassResult {
+    QByteArray records; // the records of the new table, deletion flags included
+    uint32_t count = 0;
+    bool changed = false;
+    QStringList removed; // incomplete rows, as the message names them
+    int removedCount = 0;
+};
+
+// The bookings pass over a table of the current layout: every row put right in memory, the sums added into
+// the key tables.
+TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext& c) {
+    TPassResult result;
+    const QString& fnr = c.fnr;
+    const int year = c.year;
+    const bool killReversals = c.killReversals;
+    TRawBooking row(buch);
+    const TBuchFields f(row);
+    const QByteArray currency = YearCurrency(year).toLatin1();
+    const int length = buch.recordLength();
+    const int total = int(buch.RecordCount());
+    result.records.reserve(qsizetype(total) * length);
+    QByteArray current(length, ' ');
+    uint32_t written = 0;
+    int group = 1;
+    int seen = 0;
+    db::RecordScan scan(buch);
+    for (scan.Start(); scan.Next();) {
+        if (c.rows && (++seen % 256 == 0 || seen == total))
+            c.rows(seen, total);
+        std::memcpy(current.data(), scan.record(), size_t(length));
+        current[0] = ' ';
+        row.Point(current.data(), scan.recno());
+        const int bm1Read = row.Int(f.BM1);
+        if (killReversals && bm1Read > 97)
+            continue;
+        if (row.Text(f.BMZ) == "#" || (!row.Blank(f.BM1) && bm1Read == 21) || row.Blank(f.KNR) ||
+            row.Blank(f.BBA) || row.Blank(f.BDA)) {
+            if (result.removedCount++ < kRemovedListed)
+                result.removed << RowLine(row, f);
+            continue;
+        }
+        const uint32_t recno = written + 1; // the row's number in the packed table
+        const char m = row.First(f.BMM), z = row.First(f.BSZ);
+        const QDate bda = row.Date(f.BDA);
+        // the row's codes and keys
+        char number[16];
+        if (row.Blank(f.JAHR))
+            row.SetText(f.JAHR, RightBytes(bda.year(), 4, number));
+        const int knrNumber = int(row.Text(f.KNR).trimmed().toInt());
+        char knrBytes[16];
+        const QByteArrayView knr = RightBytes(knrNumber, 4, knrBytes);
+        row.SetText(f.KNR, knr);
+        {
+            char chron[12];
+            std::memcpy(chron, row.Text(f.BDA).data(), 8);
+            const QByteArrayView bbn = row.Text(f.BBN);
+            const qsizetype n = std::min<qsizetype>(bbn.size(), 4);
+            std::memcpy(chron + 8, bbn.data(), size_t(n));
+            row.SetText(f.CHRON, QByteArrayView(chron, 8 + n));
+        }
+        if (row.Blank(f.BM2))
+            row.SetInt(f.BM2, 0);
+        if (row.Blank(f.BM3))
+            row.SetInt(f.BM3, 0);
+        if (row.Blank(f.BEA))
+            row.SetText(f.BEA, "5");
+        if (row.Blank(f.BART))
+            row.SetText(f.BART, "P");
+        {
+            const QByteArrayView bmo = row.Text(f.BMO);
+            const int month = bmo.trimmed().isEmpty() ? bda.month() : int(bmo.trimmed().toInt());
+            row.SetText(f.BMO, RightBytes(std::max(month, bda.month()), 2, number));
+        }
+        // the account
+        TPassAccount* account = keys.Account(knr);
+        if (account == nullptr &&
+            c.askToCreate(QStringLiteral("Mand. %1 Jahr %2 - Konto %3 ist nicht vorhanden")
+                              .arg(fnr)
+                              .arg(year)
+                              .arg(QString::fromLatin1(knr.data(), knr.size())),
+                          QStringLiteral("Soll das Konto aus der Buchungsdatei heraus angelegt werden")))
+            account = keys.CreateAccount(knr.toByteArray(), row.String(f.BART), row.String(f.KMS),
+                                         row.String(f.BSZ), row.String(f.BEA));
+        if (account != nullptr) {
+            if (knrNumber == kKtoSplit) {
+                if (bm1Read < 98)
+                    row.SetInt(f.BM1, 10);
+                row.SetAmount(f.BBR, row.Amount(f.BST));
+                row.SetText(f.BEA, "5");
+                if (!row.Amount(f.BST).IsZero() && m == 'A' && z == 0)
+                    row.SetText(f.BSZ, "V");
+            } else if (knrNumber == kKtoUStPaid) {
+                if (row.Amount(f.BNE).IsZero())
+                    row.SetAmount(f.BNE, row.Amount(f.BBR) - row.Amount(f.BST));
+                row.SetText(f.BART, "A");
+            } else {
+                if (row.Text(f.BART) != "S")
+                    row.SetText(f.BART, account->KART);
+                row.SetText(f.KMS, account->KMS);
+                row.SetText(f.BEA, account->KEA);
+                row.SetInt(f.BM2, account->KVS);
+            }
+        }
+        // the marker
+        switch (row.Int(f.BM1)) {
+        case 0:
+            row.SetText(f.BZZ, "-");
+            group = int(recno);
+            break;
+        case 10:
+            row.SetText(f.BZZ, "=");
+            group = int(recno);
+            break;
+        case 11:
+            row.SetText(f.BZZ, "+");
+            row.SetAmount(f.BBR_SPL, Money());
+            break;
+        case 20: {
+            const Money bst = row.Amount(f.BST), bst1 = row.Amount(f.BST_1);
+            if (bst < bst1) {
+                row.SetAmount(f.BST, bst1);
+                row.SetAmount(f.BST_1, bst);
+            }
+            row.SetInt(f.BM1, 0);
+            row.SetText(f.BZZ, "-");
+            break;
+        }
+        default:
+            break;
+        }
+        // income and expense columns
+        const Money spl = row.Amount(f.BBR_SPL);
+        Money h1, h2;
+        if (knrNumber == kKtoSplit) {
+            if (m == 'A')
+                h2 = spl;
+            else if (m == 'E')
+                h1 = spl;
+        } else {
+            switch (row.First(f.BEA)) {
+            case '0':
+                h1 = spl;
+                row.SetText(f.BSZ, "");
+                row.SetText(f.KMS, "");
+                break;
+            case '1':
+            case '6':
+            case '7':
+                h1 = spl;
+                break;
+            case '5':
+                row.SetText(f.BSZ, "");
+                row.SetText(f.KMS, "");
+                if (m == 'A')
+                    h2 = -spl;
+                else if (m == 'E')
+                    h1 = spl;
+                break;
+            case '2':
+            case '3':
+            case '4':
+                if (z == 0 || z == 'U')
+                    row.SetText(f.BSZ, "V");
+                h2 = spl;
+                break;
+            default:
+                break;
+            }
+        }
+        row.SetAmount(f.BBR_H1, h1);
+        row.SetAmount(f.BBR_H2, h2);
+        // the deductible tax of self-assessed rows
+        const QByteArrayView bsz = row.Text(f.BSZ).trimmed();
+        if (bsz == "X" && row.Amount(f.BST_1).IsZero())
+            row.SetAmount(f.BST_1, row.Amount(f.BST));
+        if (bsz != "W" && bsz != "X" && bsz != "Y" && bsz != "Z")
+            row.SetAmount(f.BST_1, Money());
+        // the booking type; the currency of the year, or of the booking type
+        const QByteArrayView bba = row.Text(f.BBA);
+        TPassType* type = keys.Type(bba);
+        if (type == nullptr &&
+            c.askToCreate(QStringLiteral("Mand. %1 Jahr %2 - Belegkreis %3 ist nicht vorhanden")
+                              .arg(fnr)
+                              .arg(year)
+                              .arg(row.String(f.BBA)),
+                          QStringLiteral("Soll der Belegkreis aus der Buchungsdatei heraus angelegt werden")))
+            type = keys.CreateType(bba.toByteArray(), year);
+        row.SetText(f.BFWC, type != nullptr && !type->AFWC.isEmpty() ? type->AFWC : currency);
+        if (type != nullptr) {
+            type->net += h1 - h2;
+            ++type->count;
+        }
+        // The account's sums from the row as it is written, as a posting adds them: the tax sum is the
+        // sum of BST.
+        if (account != nullptr) {
+            ++account->count;
+            account->BBR += row.Amount(f.BBR);
+            account->BNE += row.Amount(f.BNE);
+            account->BST += row.Amount(f.BST);
+            if (row.Int(f.BM1) != 99) {
+                const QByteArrayView text = row.Text(f.BTE);
+                account->kteLength = int(std::min<qsizetype>(text.size(), qsizetype(account->KTE.size())));
+                std::memcpy(account->KTE.data(), text.data(), size_t(account->kteLength));
+            }
+        }
+        // running number and group
+        row.SetInt(f.REC_NO, int(recno));
+        row.SetInt(f.REC, group);
+        result.changed = result.changed || scan.recno() != written + 1 ||
+                         std::memcmp(current.constData(), scan.record(), size_t(length)) != 0;
+        result.records.append(current);
+        ++written;
+    }
+    result.count = written;
+    result.changed = result.changed || written != uint32_t(total);
+    return result;
+}
+
 } // namespace
 
 TReorg::TReorg(TReorgSelector selector, TReorgHooks hooks)
@@ -492,296 +793,135 @@ void TReorg::DeleteTempFiles(const QString& clientFolder, const QString& fnr) {
 
 bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int year, bool killReversals) {
     const QString folder = IncludeSlash(sys::FindPathNoCase(clientFolder));
-    const auto path = [&](QChar letter) {
-        return sys::FindPathNoCase(folder + BuildClientYearFileName(fnr, year, letter));
-    };
-    const QString glied = path(u'P'), beleg = path(u'R'), konto = path(u'O'), buch = path(u'U');
-    for (const QString& file : {glied, beleg, konto, buch}) {
-        if (!QFileInfo::exists(file))
-            RaiseError(
-                ErrorKind::NotFound,
-                QStringLiteral("Datei (%1) konnte nicht geöffnet werden").arg(QFileInfo(file).fileName()));
-        if (TableInUse(file)) {
+    const std::array<TTableKind, 4> kinds{TTableKind::Gliederung, TTableKind::Belegart, TTableKind::Konten,
+                                          TTableKind::Buchungen};
+    std::array<QString, 4> paths;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        paths[i] = sys::FindPathNoCase(folder + BuildClientYearFileName(fnr, year, LetterOf(kinds[i])));
+        if (!QFileInfo::exists(paths[i]))
+            RaiseError(ErrorKind::NotFound, QStringLiteral("Datei (%1) konnte nicht geöffnet werden")
+                                                .arg(QFileInfo(paths[i]).fileName()));
+    }
+    // Every table of the year is held from the first read until the last write: a table in use elsewhere
+    // skips the year.
+    std::array<std::unique_ptr<db::DbfFile>, 4> tables;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        try {
+            tables[i] = db::DbfFile::Open(paths[i], db::OpenMode::Exclusive);
+        } catch (const AppException& e) {
+            if (e.kind() != ErrorKind::InUse)
+                throw;
             Tell(QStringLiteral("Mand. %1 Jahr %2 wird übersprungen:\r\ndie Datei '%3' ist in Gebrauch.")
                      .arg(fnr)
                      .arg(year)
-                     .arg(file));
+                     .arg(paths[i]));
             return false;
         }
     }
-    // From here until the last sum is written the year's sums are not to be trusted.
-    MarkSumsOpen(buch);
-
-    Step(TReorgStep::Groups, TReorgMarker::Running, QFileInfo(glied).fileName());
-    RepairAccountGroupsFile(glied);
-    Step(TReorgStep::Groups, TReorgMarker::Done, QFileInfo(glied).fileName());
-
-    Step(TReorgStep::Types, TReorgMarker::Running, QFileInfo(beleg).fileName());
-    RepairBookingTypesFile(beleg);
-    Step(TReorgStep::Types, TReorgMarker::Done, QFileInfo(beleg).fileName());
-
-    Step(TReorgStep::Accounts, TReorgMarker::Running, QFileInfo(konto).fileName());
-    RepairAccountsFile(konto, glied);
-    Step(TReorgStep::Accounts, TReorgMarker::Done, QFileInfo(konto).fileName());
-
-    Step(TReorgStep::Bookings, TReorgMarker::Running, QFileInfo(buch).fileName());
-    BookingsPass(fnr, year, buch, konto, beleg, killReversals);
-    MarkSumsWritten(buch);
-    if (hooks_.rows)
-        hooks_.rows(0, 0);
-    Step(TReorgStep::Bookings, TReorgMarker::Done, QFileInfo(buch).fileName());
-    return true;
-}
-
-void TReorg::BookingsPass(const QString& fnr, int year, const QString& buch, const QString& konto,
-                          const QString& beleg, bool killReversals) {
-    TKeyTables keys(konto, beleg);
-    QStringList removed; // incomplete rows, as the message names them
-    int removedCount = 0;
-    db::CodePage codePage = db::CodePage::Cp850;
+    // A table of an older layout takes the current one first; its old file stays as ".OLD".
+    bool bookingsKept = false;
     InstallIndexTags();
-    const QByteArray currency = YearCurrency(year).toLatin1();
-    db::ReplaceTable(buch, CurrentFields(TTableKind::Buchungen), [&](db::DbfFile& old, db::DbfFile& built) {
-        codePage = old.codePage();
-        removed.clear();
-        removedCount = 0;
-        TRawBooking row(built);
-        const TBuchFields f(row);
-        // An old layout is copied into the current one field by field; the current one as it is stored.
-        const bool sameLayout =
-            old.signature() == built.signature() && old.fields().size() == built.fields().size() &&
-            std::equal(old.fields().begin(), old.fields().end(), built.fields().begin(),
-                       [](const db::FieldDef& a, const db::FieldDef& b) {
-                           return a.name.compare(b.name, Qt::CaseInsensitive) == 0 && a.type == b.type &&
-                                  a.width == b.width && a.decimals == b.decimals;
-                       });
-        std::optional<TRowCopy> copy;
-        if (!sameLayout)
-            copy.emplace(old, TTableKind::Buchungen);
-        const int length = built.recordLength();
-        constexpr qsizetype kBatchBytes = 1 << 20; // rows written at once
-        QByteArray out;
-        out.reserve(kBatchBytes + length);
-        QByteArray current(length, ' ');
-        const int total = int(old.RecordCount());
-        uint32_t written = 0;
-        int group = 1;
-        int seen = 0;
-        db::RecordScan scan(old);
-        for (scan.Start(); scan.Next();) {
-            if (hooks_.rows && (++seen % 256 == 0 || seen == total))
-                hooks_.rows(seen, total);
-            if (sameLayout) {
-                std::memcpy(current.data(), scan.record(), size_t(length));
-            } else {
-                const TTableRow values = copy->Row(scan.record(), scan.recno());
-                current.fill(' ');
-                for (size_t i = 0; i < values.size(); ++i) {
-                    const QByteArray bytes = built.Encode(int(i), values[i]);
-                    std::memcpy(current.data() + built.fields()[i].offset, bytes.constData(),
-                                size_t(bytes.size()));
-                }
-            }
-            current[0] = ' ';
-            row.Point(current.data(), scan.recno());
-            const int bm1Read = row.Int(f.BM1);
-            if (killReversals && bm1Read > 97)
-                continue;
-            if (row.Text(f.BMZ) == "#" || (!row.Blank(f.BM1) && bm1Read == 21) || row.Blank(f.KNR) ||
-                row.Blank(f.BBA) || row.Blank(f.BDA)) {
-                if (removedCount++ < kRemovedListed)
-                    removed << RowLine(row, f);
-                continue;
-            }
-            const uint32_t recno = written + 1; // the row's number in the packed table
-            const char m = row.First(f.BMM), z = row.First(f.BSZ);
-            const QDate bda = row.Date(f.BDA);
-            // the row's codes and keys
-            char number[16];
-            if (row.Blank(f.JAHR))
-                row.SetText(f.JAHR, RightBytes(bda.year(), 4, number));
-            const int knrNumber = int(row.Text(f.KNR).trimmed().toInt());
-            char knrBytes[16];
-            const QByteArrayView knr = RightBytes(knrNumber, 4, knrBytes);
-            row.SetText(f.KNR, knr);
-            {
-                char chron[12];
-                std::memcpy(chron, row.Text(f.BDA).data(), 8);
-                const QByteArrayView bbn = row.Text(f.BBN);
-                const qsizetype n = std::min<qsizetype>(bbn.size(), 4);
-                std::memcpy(chron + 8, bbn.data(), size_t(n));
-                row.SetText(f.CHRON, QByteArrayView(chron, 8 + n));
-            }
-            if (row.Blank(f.BM2))
-                row.SetInt(f.BM2, 0);
-            if (row.Blank(f.BM3))
-                row.SetInt(f.BM3, 0);
-            if (row.Blank(f.BEA))
-                row.SetText(f.BEA, "5");
-            if (row.Blank(f.BART))
-                row.SetText(f.BART, "P");
-            {
-                const QByteArrayView bmo = row.Text(f.BMO);
-                const int month = bmo.trimmed().isEmpty() ? bda.month() : int(bmo.trimmed().toInt());
-                row.SetText(f.BMO, RightBytes(std::max(month, bda.month()), 2, number));
-            }
-            // the account
-            TPassAccount* account = keys.Account(knr);
-            if (account == nullptr &&
-                AskToCreate(QStringLiteral("Mand. %1 Jahr %2 - Konto %3 ist nicht vorhanden")
-                                .arg(fnr)
-                                .arg(year)
-                                .arg(QString::fromLatin1(knr.data(), knr.size())),
-                            QStringLiteral("Soll das Konto aus der Buchungsdatei heraus angelegt werden")))
-                account = keys.CreateAccount(knr.toByteArray(), row.String(f.BART), row.String(f.KMS),
-                                             row.String(f.BSZ), row.String(f.BEA));
-            if (account != nullptr) {
-                if (knrNumber == kKtoSplit) {
-                    if (bm1Read < 98)
-                        row.SetInt(f.BM1, 10);
-                    row.SetAmount(f.BBR, row.Amount(f.BST));
-                    row.SetText(f.BEA, "5");
-                    if (!row.Amount(f.BST).IsZero() && m == 'A' && z == 0)
-                        row.SetText(f.BSZ, "V");
-                } else if (knrNumber == kKtoUStPaid) {
-                    if (row.Amount(f.BNE).IsZero())
-                        row.SetAmount(f.BNE, row.Amount(f.BBR) - row.Amount(f.BST));
-                    row.SetText(f.BART, "A");
-                } else {
-                    if (row.Text(f.BART) != "S")
-                        row.SetText(f.BART, account->KART);
-                    row.SetText(f.KMS, account->KMS);
-                    row.SetText(f.BEA, account->KEA);
-                    row.SetInt(f.BM2, account->KVS);
-                }
-            }
-            // the marker
-            switch (row.Int(f.BM1)) {
-            case 0:
-                row.SetText(f.BZZ, "-");
-                group = int(recno);
-                break;
-            case 10:
-                row.SetText(f.BZZ, "=");
-                group = int(recno);
-                break;
-            case 11:
-                row.SetText(f.BZZ, "+");
-                row.SetAmount(f.BBR_SPL, Money());
-                break;
-            case 20: {
-                const Money bst = row.Amount(f.BST), bst1 = row.Amount(f.BST_1);
-                if (bst < bst1) {
-                    row.SetAmount(f.BST, bst1);
-                    row.SetAmount(f.BST_1, bst);
-                }
-                row.SetInt(f.BM1, 0);
-                row.SetText(f.BZZ, "-");
-                break;
-            }
-            default:
-                break;
-            }
-            // income and expense columns
-            const Money spl = row.Amount(f.BBR_SPL);
-            Money h1, h2;
-            if (knrNumber == kKtoSplit) {
-                if (m == 'A')
-                    h2 = spl;
-                else if (m == 'E')
-                    h1 = spl;
-            } else {
-                switch (row.First(f.BEA)) {
-                case '0':
-                    h1 = spl;
-                    row.SetText(f.BSZ, "");
-                    row.SetText(f.KMS, "");
-                    break;
-                case '1':
-                case '6':
-                case '7':
-                    h1 = spl;
-                    break;
-                case '5':
-                    row.SetText(f.BSZ, "");
-                    row.SetText(f.KMS, "");
-                    if (m == 'A')
-                        h2 = -spl;
-                    else if (m == 'E')
-                        h1 = spl;
-                    break;
-                case '2':
-                case '3':
-                case '4':
-                    if (z == 0 || z == 'U')
-                        row.SetText(f.BSZ, "V");
-                    h2 = spl;
-                    break;
-                default:
-                    break;
-                }
-            }
-            row.SetAmount(f.BBR_H1, h1);
-            row.SetAmount(f.BBR_H2, h2);
-            // the deductible tax of self-assessed rows
-            const QByteArrayView bsz = row.Text(f.BSZ).trimmed();
-            if (bsz == "X" && row.Amount(f.BST_1).IsZero())
-                row.SetAmount(f.BST_1, row.Amount(f.BST));
-            if (bsz != "W" && bsz != "X" && bsz != "Y" && bsz != "Z")
-                row.SetAmount(f.BST_1, Money());
-            // the booking type; the currency of the year, or of the booking type
-            const QByteArrayView bba = row.Text(f.BBA);
-            TPassType* type = keys.Type(bba);
-            if (type == nullptr &&
-                AskToCreate(
-                    QStringLiteral("Mand. %1 Jahr %2 - Belegkreis %3 ist nicht vorhanden")
-                        .arg(fnr)
-                        .arg(year)
-                        .arg(row.String(f.BBA)),
-                    QStringLiteral("Soll der Belegkreis aus der Buchungsdatei heraus angelegt werden")))
-                type = keys.CreateType(bba.toByteArray(), year);
-            row.SetText(f.BFWC, type != nullptr && !type->AFWC.isEmpty() ? type->AFWC : currency);
-            if (type != nullptr) {
-                type->net += h1 - h2;
-                ++type->count;
-            }
-            // The account's sums from the row as it is written, as a posting adds them: the tax sum is the
-            // sum of BST.
-            if (account != nullptr) {
-                ++account->count;
-                account->BBR += row.Amount(f.BBR);
-                account->BNE += row.Amount(f.BNE);
-                account->BST += row.Amount(f.BST);
-                if (row.Int(f.BM1) != 99) {
-                    const QByteArrayView text = row.Text(f.BTE);
-                    account->kteLength =
-                        int(std::min<qsizetype>(text.size(), qsizetype(account->KTE.size())));
-                    std::memcpy(account->KTE.data(), text.data(), size_t(account->kteLength));
-                }
-            }
-            // running number and group
-            row.SetInt(f.REC_NO, int(recno));
-            row.SetInt(f.REC, group);
-            out.append(current);
-            ++written;
-            if (out.size() >= kBatchBytes) {
-                built.AppendRecords(out);
-                out.clear();
-            }
+    for (size_t i = 0; i < kinds.size(); ++i)
+        if (!InCurrentLayout(*tables[i], kinds[i])) {
+            tables[i] = BringIntoCurrentLayout(std::move(tables[i]), kinds[i]);
+            bookingsKept = bookingsKept || kinds[i] == TTableKind::Buchungen;
         }
-        built.AppendRecords(out);
-        return written;
-    });
-    keys.WriteSums(codePage);
-    if (removedCount > 0) {
-        QString text = CountBuchText(removedCount, QStringLiteral("entfernt (unvollständig)"));
-        text += QStringLiteral("\r\n\r\n") + removed.join(QStringLiteral("\r\n"));
-        if (removedCount > kRemovedListed)
+    db::DbfFile &glied = *tables[0], &beleg = *tables[1], &konto = *tables[2], &buch = *tables[3];
+    const QString buchPath = buch.path();
+
+    // What the repairs and the pass make of the year, in memory; nothing is written before it is known.
+    Step(TReorgStep::Groups, TReorgMarker::Running, QFileInfo(glied.path()).fileName());
+    const TRowCopy groupCopy(glied, TTableKind::Gliederung);
+    std::vector<TTableRow> groups = ReadTableRows(glied, groupCopy);
+    RepairAccountGroupRows(groups, groupCopy, folder);
+    Step(TReorgStep::Groups, TReorgMarker::Done, QFileInfo(glied.path()).fileName());
+
+    Step(TReorgStep::Types, TReorgMarker::Running, QFileInfo(beleg.path()).fileName());
+    const TRowCopy typeCopy(beleg, TTableKind::Belegart);
+    std::vector<TTableRow> types = ReadTableRows(beleg, typeCopy);
+    RepairBookingTypeRows(types, typeCopy, folder, YearOfYearFile(beleg.path()));
+    Step(TReorgStep::Types, TReorgMarker::Done, QFileInfo(beleg.path()).fileName());
+
+    Step(TReorgStep::Accounts, TReorgMarker::Running, QFileInfo(konto.path()).fileName());
+    const TRowCopy accountCopy(konto, TTableKind::Konten);
+    std::vector<TTableRow> accounts = ReadTableRows(konto, accountCopy);
+    {
+        // the groups by number, each its first row; each counts its accounts
+        const size_t gnr = size_t(groupCopy.Field("GNR")), srec = size_t(groupCopy.Field("SREC"));
+        QHash<QString, uint32_t> groupOf;
+        for (size_t i = 0; i < groups.size(); ++i)
+            if (const QString number = groups[i][gnr].toString(); !groupOf.contains(number))
+                groupOf.insert(number, uint32_t(i + 1));
+        QHash<uint32_t, int> counts;
+        RepairAccountRows(accounts, accountCopy, folder, groupOf, counts);
+        for (size_t i = 0; i < groups.size(); ++i)
+            groups[i][srec] = counts.value(uint32_t(i + 1), 0);
+    }
+    Step(TReorgStep::Accounts, TReorgMarker::Done, QFileInfo(konto.path()).fileName());
+
+    Step(TReorgStep::Bookings, TReorgMarker::Running, QFileInfo(buchPath).fileName());
+    TKeyTables keys({accounts, accountCopy, konto.codePage()}, {types, typeCopy, beleg.codePage()});
+    const TPassResult pass = PassBookings(
+        buch, keys,
+        {fnr, year, killReversals, hooks_.rows,
+         [this](const QString& text, const QString& question) { return AskToCreate(text, question); }});
+    keys.WriteSums(buch.codePage());
+
+    // Only a table that differs from what the run made of it is replaced.
+    const std::array<bool, 4> right{HoldsRows(glied, groups), HoldsRows(beleg, types),
+                                    HoldsRows(konto, accounts), !pass.changed && PlainFile(buch)};
+    const bool rewrite = std::find(right.begin(), right.end(), false) != right.end();
+    const bool markedBefore = SumsMarked(buchPath);
+    // From the first write until the last sum is written the year's sums are not to be trusted.
+    if (rewrite && !markedBefore)
+        MarkSumsOpen(buchPath);
+    const std::array<const std::vector<TTableRow>*, 3> rows{&groups, &types, &accounts};
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        if (right[i]) {
+            if (!tables[i]->IndexMatches())
+                tables[i]->RebuildIndex();
+            continue;
+        }
+        db::ReplaceOptions options;
+        if (kinds[i] == TTableKind::Buchungen) {
+            options.keepOld = !bookingsKept; // the file before the run, whatever happens to it now
+            db::ReplaceTable(
+                std::move(tables[i]), CurrentFields(kinds[i]),
+                [&pass](db::DbfFile&, db::DbfFile& built) {
+                    AppendInBatches(built, pass.records);
+                    return pass.count;
+                },
+                options);
+        } else {
+            options.keepOld = false; // an older layout was kept when it was brought up to date
+            const std::vector<TTableRow>& made = *rows[i];
+            db::ReplaceTable(
+                std::move(tables[i]), CurrentFields(kinds[i]),
+                [&made](db::DbfFile&, db::DbfFile& built) {
+                    for (const TTableRow& row : made)
+                        built.Append(row);
+                    return uint32_t(made.size());
+                },
+                options);
+        }
+    }
+    if (rewrite || markedBefore)
+        MarkSumsWritten(buchPath);
+    for (auto& table : tables)
+        table.reset();
+    if (pass.removedCount > 0) {
+        QString text = CountBuchText(pass.removedCount, QStringLiteral("entfernt (unvollständig)"));
+        text += QStringLiteral("\r\n\r\n") + pass.removed.join(QStringLiteral("\r\n"));
+        if (pass.removedCount > kRemovedListed)
             text += QStringLiteral("\r\n...");
         text += QStringLiteral("\r\n\r\nDie bisherige Buchungsdatei bleibt als '%1' erhalten.")
-                    .arg(QFileInfo(db::OldCopyPath(buch)).fileName());
+                    .arg(QFileInfo(db::OldCopyPath(buchPath)).fileName());
         Tell(text);
     }
+    if (hooks_.rows)
+        hooks_.rows(0, 0);
+    Step(TReorgStep::Bookings, TReorgMarker::Done, QFileInfo(buchPath).fileName());
+    return true;
 }
 
 bool TReorg::ClientRun(bool allYears, bool killReversals) {

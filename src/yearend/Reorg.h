@@ -90,8 +90,6 @@ private:
     // without a question when the user refused it before.
     bool AskToCreate(const QString& text, const QString& question);
     void Tell(const QString& text) const;
-    void BookingsPass(const QString& fnr, int year, const QString& buch, const QString& konto,
-                      const QString& beleg, bool killReversals);
 
     TReorgSelector selector_;
     TReorgHooks hooks_;

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -202,72 +204,120 @@ void DropEmpty(std::vector<TTableRow>& rows, int field) {
     std::erase_if(rows, [field](const TTableRow& row) { return IsEmpty(row[size_t(field)]); });
 }
 
+// The system rows of a kind (of booking types: with that currency), made once per process: they never
+// change, and each is made in a scratch table.
+std::vector<TTableRow> SystemRowsOnce(const QString& folder, TTableKind kind, const QString& currency = {}) {
+    static std::mutex mutex;
+    static std::map<std::pair<int, QString>, std::vector<TTableRow>> made;
+    const std::lock_guard<std::mutex> guard(mutex);
+    const auto key = std::make_pair(int(kind), currency);
+    auto it = made.find(key);
+    if (it == made.end()) {
+        std::function<void(const QString&)> insert;
+        switch (kind) {
+        case TTableKind::Gliederung:
+            insert = InsertSystemGliederung;
+            break;
+        case TTableKind::Konten:
+            insert = InsertSystemKonten;
+            break;
+        default:
+            insert = [&currency](const QString& scratch) { InsertSystemBelegart(scratch, currency); };
+        }
+        it = made.emplace(key, SystemRows(folder, kind, insert)).first;
+    }
+    return it->second;
+}
+
 } // namespace
 
+void RepairAccountGroupRows(std::vector<TTableRow>& rows, const TRowCopy& copy, const QString& folder) {
+    const size_t gnr = size_t(copy.Field("GNR"));
+    DropEmpty(rows, int(gnr));
+    // One row per number (written "007" or "  7" alike), the first in file order; 3 to 9 are never kept.
+    QSet<int> numbers;
+    std::erase_if(rows, [&](const TTableRow& row) {
+        const int n = IntOf(row[gnr]);
+        if ((n >= 3 && n <= 9) || numbers.contains(n))
+            return true;
+        numbers.insert(n);
+        return false;
+    });
+    for (const TTableRow& row : SystemRowsOnce(folder, TTableKind::Gliederung))
+        if (!numbers.contains(IntOf(row[gnr])))
+            rows.push_back(row);
+    const size_t gart = size_t(copy.Field("GART"));
+    for (TTableRow& row : rows) {
+        const int n = IntOf(row[gnr]);
+        const QChar k = FirstNonBlank(row[gart].toString());
+        row[gnr] = RightAligned(n, 3);
+        for (const char* zero : {"GAUS", "GEIN", "SREC"})
+            row[size_t(copy.Field(zero))] = 0;
+        if (k == u'1')
+            row[gart] = QStringLiteral("E");
+        else if (k == u'2')
+            row[gart] = QStringLiteral("A");
+        row[size_t(copy.Field("SDEL"))] = n < 10;
+    }
+}
+
+void RepairBookingTypeRows(std::vector<TTableRow>& rows, const TRowCopy& copy, const QString& folder,
+                           int year) {
+    const QString currency = year < 2002 ? QStringLiteral("ATS") : QStringLiteral("EUR");
+    DropEmpty(rows, copy.Field("BBA"));
+    const auto at = [&copy](TTableRow& row, const char* name) -> QVariant& {
+        return row[size_t(copy.Field(name))];
+    };
+    // the system row gets the currency of the last row: none in an empty table
+    const QString systemCurrency = rows.empty() ? QString() : currency;
+    bool system = false;
+    for (TTableRow& row : rows) {
+        at(row, "ABR") = at(row, "ASA_A"); // the reorganisation adds the year's bookings
+        for (const char* flag : {"AART", "ACO", "ASALDO"})
+            if (IsEmpty(at(row, flag)))
+                at(row, flag) = false;
+        for (const char* amount : {"ABR", "ABR_H", "ASA_A", "ASA_H"})
+            if (IsEmpty(at(row, amount)))
+                at(row, amount) = 0;
+        at(row, "AFWC") = currency;
+        at(row, "SREC") = 0;
+        system = system || at(row, "BBA").toString() == BelegSystem;
+    }
+    if (!system)
+        for (const TTableRow& row : SystemRowsOnce(folder, TTableKind::Belegart, systemCurrency))
+            rows.push_back(row);
+}
+
+void RepairAccountRows(std::vector<TTableRow>& rows, const TRowCopy& copy, const QString& folder,
+                       const QHash<QString, uint32_t>& groups, QHash<uint32_t, int>& counts) {
+    counts.clear();
+    const size_t knr = size_t(copy.Field("KNR"));
+    DropEmpty(rows, int(knr));
+    // Only the missing system accounts are added: no account of the user is deleted.
+    QSet<int> numbers;
+    for (const TTableRow& row : rows)
+        numbers.insert(IntOf(row[knr]));
+    for (const TTableRow& row : SystemRowsOnce(folder, TTableKind::Konten))
+        if (!numbers.contains(IntOf(row[knr])))
+            rows.push_back(row);
+    const TAccountRules rules(copy, groups, counts);
+    for (TTableRow& row : rows)
+        rules.Apply(row);
+}
+
 void RepairAccountGroupsFile(const QString& file) {
-    const std::vector<TTableRow> system =
-        SystemRows(FolderOf(file), TTableKind::Gliederung, InsertSystemGliederung);
+    const QString folder = FolderOf(file);
     RewriteTableRows(file, TTableKind::Gliederung, [&](std::vector<TTableRow>& rows, const TRowCopy& copy) {
-        const size_t gnr = size_t(copy.Field("GNR"));
-        DropEmpty(rows, int(gnr));
-        // One row per number (written "007" or "  7" alike), the first in file order; 3 to 9 are never kept.
-        QSet<int> numbers;
-        std::erase_if(rows, [&](const TTableRow& row) {
-            const int n = IntOf(row[gnr]);
-            if ((n >= 3 && n <= 9) || numbers.contains(n))
-                return true;
-            numbers.insert(n);
-            return false;
-        });
-        for (const TTableRow& row : system)
-            if (!numbers.contains(IntOf(row[gnr])))
-                rows.push_back(row);
-        const size_t gart = size_t(copy.Field("GART"));
-        for (TTableRow& row : rows) {
-            const int n = IntOf(row[gnr]);
-            const QChar k = FirstNonBlank(row[gart].toString());
-            row[gnr] = RightAligned(n, 3);
-            for (const char* zero : {"GAUS", "GEIN", "SREC"})
-                row[size_t(copy.Field(zero))] = 0;
-            if (k == u'1')
-                row[gart] = QStringLiteral("E");
-            else if (k == u'2')
-                row[gart] = QStringLiteral("A");
-            row[size_t(copy.Field("SDEL"))] = n < 10;
-        }
+        RepairAccountGroupRows(rows, copy, folder);
     });
 }
 
 void RepairBookingTypesFile(const QString& file) {
-    const QString currency = YearOfYearFile(file) < 2002 ? QStringLiteral("ATS") : QStringLiteral("EUR");
+    const int year = YearOfYearFile(file);
     const QString folder = FolderOf(file);
     ResettingSums(file, [&] {
         RewriteTableRows(file, TTableKind::Belegart, [&](std::vector<TTableRow>& rows, const TRowCopy& copy) {
-            DropEmpty(rows, copy.Field("BBA"));
-            const auto at = [&copy](TTableRow& row, const char* name) -> QVariant& {
-                return row[size_t(copy.Field(name))];
-            };
-            // the system row gets the currency of the last row: none in an empty table
-            const QString systemCurrency = rows.empty() ? QString() : currency;
-            bool system = false;
-            for (TTableRow& row : rows) {
-                at(row, "ABR") = at(row, "ASA_A"); // the reorganisation adds the year's bookings
-                for (const char* flag : {"AART", "ACO", "ASALDO"})
-                    if (IsEmpty(at(row, flag)))
-                        at(row, flag) = false;
-                for (const char* amount : {"ABR", "ABR_H", "ASA_A", "ASA_H"})
-                    if (IsEmpty(at(row, amount)))
-                        at(row, amount) = 0;
-                at(row, "AFWC") = currency;
-                at(row, "SREC") = 0;
-                system = system || at(row, "BBA").toString() == BelegSystem;
-            }
-            if (!system)
-                for (const TTableRow& row :
-                     SystemRows(folder, TTableKind::Belegart, [&](const QString& scratch) {
-                         InsertSystemBelegart(scratch, systemCurrency);
-                     }))
-                    rows.push_back(row);
+            RepairBookingTypeRows(rows, copy, folder, year);
         });
     });
 }
@@ -291,23 +341,10 @@ void RepairAccountsFile(const QString& accountsFile, const QString& groupsFile) 
         if (!groupOf.contains(number))
             groupOf.insert(number, scan.recno());
     }
-    const std::vector<TTableRow> system =
-        SystemRows(FolderOf(accountsFile), TTableKind::Konten, InsertSystemKonten);
+    const QString folder = FolderOf(accountsFile);
     QHash<uint32_t, int> counts;
     const TRowsRewrite repair = [&](std::vector<TTableRow>& rows, const TRowCopy& copy) {
-        counts.clear();
-        const size_t knr = size_t(copy.Field("KNR"));
-        DropEmpty(rows, int(knr));
-        // Only the missing system accounts are added: no account of the user is deleted.
-        QSet<int> numbers;
-        for (const TTableRow& row : rows)
-            numbers.insert(IntOf(row[knr]));
-        for (const TTableRow& row : system)
-            if (!numbers.contains(IntOf(row[knr])))
-                rows.push_back(row);
-        const TAccountRules rules(copy, groupOf, counts);
-        for (TTableRow& row : rows)
-            rules.Apply(row);
+        RepairAccountRows(rows, copy, folder, groupOf, counts);
     };
     ResettingSums(accountsFile, [&] { RewriteTableRows(accountsFile, TTableKind::Konten, repair); });
     for (const uint32_t recno : groupRecords)

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "yearend/TableStructure.h"
+
+#include <QHash>
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 namespace db {
 class Table;
@@ -36,6 +41,16 @@ void RepairBookingTypesFile(const QString& file);
 // A kind digit other than 0 to 7 refuses the repair before anything is written ("Ungültige Kurz-Kontoart",
 // naming the account). The counter of each group becomes the number of its accounts.
 void RepairAccountsFile(const QString& accountsFile, const QString& groupsFile);
+
+// The rules of the three repairs on rows in memory, read in the current layout by `copy` (TRowCopy), for a
+// caller that reads and writes the table itself; `folder` is the year's folder. The accounts' rules take
+// the groups by number as stored (the record of each number's first row) and count the accounts of each
+// group record in `counts`.
+void RepairAccountGroupRows(std::vector<TTableRow>& rows, const TRowCopy& copy, const QString& folder);
+void RepairBookingTypeRows(std::vector<TTableRow>& rows, const TRowCopy& copy, const QString& folder,
+                           int year);
+void RepairAccountRows(std::vector<TTableRow>& rows, const TRowCopy& copy, const QString& folder,
+                       const QHash<QString, uint32_t>& groups, QHash<uint32_t, int>& counts);
 
 // The same on table components. Groups and booking types get their open state back; the accounts
 // component stays closed, the groups component is closed and its index choice cleared.

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <array>
 
 namespace {
 
@@ -111,8 +112,16 @@ QString CurrentCreateFormat(TTableKind kind) {
 }
 
 std::vector<db::FieldDef> CurrentFields(TTableKind kind) {
-    const auto parsed =
-        db::ParseCreateTable(txt::Format(CurrentCreateFormat(kind), {QStringLiteral("NEW.DBF")}));
+    // parsed once: every table of every year asks for its layout
+    static const std::array<std::optional<db::SqlCreateTable>, 5> layouts = [] {
+        std::array<std::optional<db::SqlCreateTable>, 5> all;
+        for (TTableKind k : {TTableKind::Konten, TTableKind::Gliederung, TTableKind::Belegart,
+                             TTableKind::Buchungen, TTableKind::Mandant})
+            all[size_t(k)] =
+                db::ParseCreateTable(txt::Format(CurrentCreateFormat(k), {QStringLiteral("NEW.DBF")}));
+        return all;
+    }();
+    const auto& parsed = layouts[size_t(kind)];
     if (!parsed)
         RaiseError(QStringLiteral("Der Aufbau der Tabelle ist unbekannt."));
     return parsed->fields;
@@ -186,6 +195,33 @@ TTableRow TRowCopy::Row(const char* record, uint32_t recno) const {
     return row;
 }
 
+std::vector<TTableRow> ReadTableRows(db::DbfFile& file, const TRowCopy& copy) {
+    std::vector<TTableRow> rows;
+    db::RecordScan scan(file);
+    for (scan.Start(); scan.Next();)
+        rows.push_back(copy.Row(scan.record(), scan.recno()));
+    return rows;
+}
+
+bool InCurrentLayout(const db::DbfFile& file, TTableKind kind) {
+    return SameLayout(file.fields(), CurrentFields(kind));
+}
+
+std::unique_ptr<db::DbfFile> BringIntoCurrentLayout(std::unique_ptr<db::DbfFile> file, TTableKind kind) {
+    if (InCurrentLayout(*file, kind))
+        return file;
+    const QString path = file->path();
+    db::ReplaceTable(std::move(file), CurrentFields(kind), [&](db::DbfFile& old, db::DbfFile& built) {
+        const TRowCopy copy(old, kind);
+        uint32_t copied = 0;
+        db::RecordScan scan(old);
+        for (scan.Start(); scan.Next(); ++copied)
+            built.Append(copy.Row(scan.record(), scan.recno()));
+        return copied;
+    });
+    return db::DbfFile::Open(path, db::OpenMode::Exclusive);
+}
+
 void RewriteTableRows(const QString& file, TTableKind kind, const TRowsRewrite& rewrite) {
     InstallIndexTags();
     const QString path = sys::FindPathNoCase(file);
@@ -198,10 +234,7 @@ void RewriteTableRows(const QString& file, TTableKind kind, const TRowsRewrite& 
         path, CurrentFields(kind),
         [&](db::DbfFile& old, db::DbfFile& built) {
             const TRowCopy copy(old, kind);
-            std::vector<TTableRow> rows;
-            db::RecordScan scan(old);
-            for (scan.Start(); scan.Next();)
-                rows.push_back(copy.Row(scan.record(), scan.recno()));
+            std::vector<TTableRow> rows = ReadTableRows(old, copy);
             if (rewrite)
                 rewrite(rows, copy);
             for (const TTableRow& row : rows)
@@ -223,12 +256,7 @@ std::vector<TTableRow> SystemRows(const QString& folder, TTableKind kind,
         RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden.").arg(scratch));
     insert(scratch);
     const auto table = db::DbfFile::Open(scratch, db::OpenMode::Shared, true);
-    const TRowCopy copy(*table, kind);
-    std::vector<TTableRow> rows;
-    db::RecordScan scan(*table);
-    for (scan.Start(); scan.Next();)
-        rows.push_back(copy.Row(scan.record(), scan.recno()));
-    return rows;
+    return ReadTableRows(*table, TRowCopy(*table, kind));
 }
 
 bool UpgradeTableFile(const QString& file) {

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -62,6 +63,17 @@ private:
 // A rewrite of the rows of a table in the current layout: it may change, drop and add rows; what it throws
 // refuses the whole rewrite.
 using TRowsRewrite = std::function<void(std::vector<TTableRow>& rows, const TRowCopy& copy)>;
+
+// The live rows of a table open as `file` (any layout of its kind), in the current layout by `copy`.
+std::vector<TTableRow> ReadTableRows(db::DbfFile& file, const TRowCopy& copy);
+
+// Whether the fields of a table are exactly those of the current layout of its kind, in order.
+bool InCurrentLayout(const db::DbfFile& file, TTableKind kind);
+
+// Puts a table open exclusively as `file` into the current layout of its kind when its fields are any
+// others: the rows copied by TRowCopy, the old file kept as ".OLD". Answers the table open exclusively
+// again (the same object when it was current already).
+std::unique_ptr<db::DbfFile> BringIntoCurrentLayout(std::unique_ptr<db::DbfFile> file, TTableKind kind);
 
 // Replaces the table by its live rows in the current layout as `rewrite` leaves them: all rows or none. An
 // old file of another layout stays beside the new one as ".OLD"; the index is built with the new file.

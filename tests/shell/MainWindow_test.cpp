@@ -10,6 +10,7 @@
 #include "core/model/VersionCheck.h"
 #include "core/model/YContext.h"
 #include "platform/base/ScopeGuard.h"
+#include "platform/db/DbfFile.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/system/Launcher.h"
 #include "platform/system/Version.h"
@@ -25,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDate>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -36,6 +38,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -447,6 +451,21 @@ TEST_F(MainWindowTest, TheGeneralReorganisationReturnsTheClientAndYearAndRecords
             years->setCurrentIndex(i);
     ASSERT_EQ(fm->ActYear(), 2023);
     SysRec.NewVersion = true; // 3.4.0. recorded, 3.5.0.1 running
+    // a booking without its sort key in every year: the run has a row to put right, so the bookings of each
+    // year it runs over are kept as ".OLD"
+    for (const auto& [fnr, year] : {std::pair{"001", 2022}, {"001", 2023}, {"001", 2024}, {"002", 2024}}) {
+        auto u = db::DbfFile::Open(ClientDir(fnr) + BuildClientYearFileName(fnr, year, u'U'));
+        std::vector<QVariant> values(u->fields().size());
+        for (const auto& [field, value] : {std::pair{"KNR", "9999"},
+                                           {"BBA", "AA"},
+                                           {"BBN", "0001"},
+                                           {"BM1", "0"},
+                                           {"BBR", "1.00"},
+                                           {"BBR_SPL", "1.00"}})
+            values[size_t(u->FieldIndex(field))] = QString::fromLatin1(value);
+        values[size_t(u->FieldIndex("BDA"))] = QDate(year, 1, 5);
+        u->Append(values);
+    }
     testsupport::WhenShown<TFmReorg> start([&](TFmReorg& form) {
         EXPECT_FALSE(form.ckbKill->isEnabled()) << "no deletion of reversals over every client";
         EXPECT_FALSE(form.ckbAll->isVisible());

@@ -7,11 +7,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDate>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,8 +22,22 @@ class FmReorgTest : public YearEndFixture {
 protected:
     void SetUp() override {
         YearEndFixture::SetUp();
-        for (int year : years_)
+        for (int year : years_) {
             ASSERT_TRUE(CreateYearTables(ClientDir(), "001", year));
+            // a booking without its sort key: each year has a row for the run to put right, so its
+            // bookings are kept as ".OLD" when it runs
+            auto u = db::DbfFile::Open(Buch(year));
+            std::vector<QVariant> values(u->fields().size());
+            for (const auto& [field, value] : {std::pair{"KNR", "9999"},
+                                               {"BBA", "AA"},
+                                               {"BBN", "0001"},
+                                               {"BM1", "0"},
+                                               {"BBR", "1.00"},
+                                               {"BBR_SPL", "1.00"}})
+                values[size_t(u->FieldIndex(field))] = QString::fromLatin1(value);
+            values[size_t(u->FieldIndex("BDA"))] = QDate(year, 1, 5);
+            u->Append(values);
+        }
     }
 
     QString Buch(int year) const { return ClientDir() + BuildClientYearFileName("001", year, u'U'); }

@@ -12,6 +12,7 @@
 #include "platform/base/AppException.h"
 #include "platform/base/Money.h"
 #include "platform/base/ScopeGuard.h"
+#include "platform/db/CdxIndex.h"
 #include "platform/db/TableReplace.h"
 #include "platform/system/ProgramFolders.h"
 #include "platform/system/Version.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -566,6 +568,12 @@ TEST_F(ReorgTest, AllClientsRunEveryYearOldestFirstAndRecordTheVersionOnlyWhenCo
     };
     const QList<int> years = yearsOf("001");
     ASSERT_EQ(years.size(), 2);
+    // every year has a row for the run to put right, so its bookings are kept as ".OLD" when it runs
+    for (const QString& fnr : fnrs)
+        for (int y : years) {
+            auto u = db::DbfFile::Open(Year(y, 'U', fnr));
+            u->Update(1, {{u->FieldIndex("BBR_H1"), "4711.00"}});
+        }
     const auto recorded = [] {
         return ReadRegValue(RegDefaultRoot, GetRegKey(), "vers_" + GetExeName4(), QString()).toString();
     };
@@ -715,6 +723,191 @@ TEST_F(ReorgTest, BookingsOfAnOlderLayoutAreBroughtIntoTheCurrentOne) {
               (QStringList{"  12|202404020003| 4|10.00|1|1", "  12|202404030004| 4|5.00|2|2"}));
     EXPECT_EQ(KeyValue(Year(2024, 'R'), "BBA", "KA", "ABR"), "1015.00");
     EXPECT_EQ(KeyValue(Year(2024, 'O'), "KNR", "12", "KBR"), "15.00");
+}
+
+// The identity of a file as the file system has it: a replaced or rewritten file shows another.
+QString Identity(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("<missing>");
+    return QStringLiteral("%1/%2.%3/%4")
+        .arg(qulonglong(st.st_ino))
+        .arg(qlonglong(st.st_mtim.tv_sec))
+        .arg(qlonglong(st.st_mtim.tv_nsec))
+        .arg(qlonglong(st.st_size));
+}
+
+// A generated year of 3 000 bookings, reorganised once: as the program keeps it.
+class ReorgKeptYearTest : public ReorgTest {
+protected:
+    void SetUp() override {
+        ReorgTest::SetUp();
+        bench::YearPlan plan;
+        plan.year = 2023;
+        plan.accounts = 30;
+        plan.bookingTypes = 4;
+        plan.bookings = 3000;
+        plan.seed = 5;
+        g_ = bench::GenerateYear(DataDir(), plan);
+        ASSERT_TRUE(Run());
+        for (const QString& t : Tables())
+            QFile::remove(db::OldCopyPath(t));
+        told_.clear();
+    }
+
+    bool Run() {
+        TReorgSelector s;
+        s.tempFolder = PathRec.TempDir;
+        s.current = [this] { return TReorgClient{"001", ClientDir(), {2023}, 2023}; };
+        TReorgHooks h;
+        h.ask = [this](const QString& q) {
+            asked_ << q;
+            return false;
+        };
+        h.tell = [this](const QString& t) { told_ << t; };
+        return TReorg(s, h).Run(ReorgYear, false, false);
+    }
+
+    QStringList Tables() const { return {g_.groups, g_.types, g_.accounts, g_.bookings}; }
+    // The identities of the four tables and their index files.
+    QStringList Identities() const {
+        QStringList ids;
+        for (const QString& t : Tables())
+            ids << Identity(t) << Identity(db::cdx::PathFor(t));
+        return ids;
+    }
+    QStringList OldCopies() const {
+        QStringList found;
+        for (const QString& t : Tables())
+            if (QFile::exists(db::OldCopyPath(t)))
+                found << QFileInfo(t).fileName();
+        return found;
+    }
+
+    bench::GeneratedYear g_;
+};
+
+TEST_F(ReorgKeptYearTest, AYearThatIsRightIsOnlyRead) {
+    const QStringList before = Identities();
+    const QStringList rows = RowsOf(g_.bookings, CurrentFieldNames());
+    QThread::msleep(20); // a rewrite within the same tick of the file clock would still show in the inode
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(Identities(), before) << "no table and no index file written";
+    EXPECT_EQ(OldCopies(), QStringList());
+    EXPECT_FALSE(SumsMarked(g_.bookings));
+    EXPECT_TRUE(told_.isEmpty()) << told_.join("\n").toStdString();
+    EXPECT_EQ(RowsOf(g_.bookings, CurrentFieldNames()), rows);
+
+    // A year left marked by a killed writer, otherwise right: the mark goes, nothing else changes.
+    MarkSumsOpen(g_.bookings);
+    EXPECT_TRUE(Run());
+    EXPECT_FALSE(SumsMarked(g_.bookings));
+    EXPECT_EQ(Identities(), before);
+}
+
+// One value of one row changed behind the program's back: the run puts it back, replacing that table alone
+// (kept as ".OLD"), and leaves the others as they were.
+TEST_F(ReorgKeptYearTest, ASingleWrongValueInABigTableIsPutRight) {
+    const struct {
+        const char* name;
+        int table; // in Tables()
+        QString keyField, key, field, wrong;
+        bool bookings; // the bookings table is replaced (kept as ".OLD")
+    } cases[] = {
+        {"a derived column of a booking", 3, "REC_NO", "1500", "BBR_H1", "4711.00", true},
+        {"the sort key of a booking", 3, "REC_NO", "2999", "CHRON", "199901010000", true},
+        {"the running number of a booking", 3, "REC_NO", "17", "REC_NO", "18", true},
+        {"an account's gross sum", 2, "KNR", "9999", "KBR", "1.00", false},
+        {"an account's count", 2, "KNR", "9991", "SREC", "77", false},
+        {"a booking type's balance", 1, "BBA", "AA", "ABR", "-3.00", false},
+        {"a group's count of accounts", 0, "GNR", "2", "SREC", "0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = Tables()[c.table];
+        const QStringList allRows = RowsOf(table, AllColumns(*TableKindOf(table)));
+        // the row of the key, by its place among the live rows
+        const QStringList keys = RowsOf(table, {c.keyField});
+        const qsizetype at =
+            std::find_if(keys.begin(), keys.end(), [&](const QString& k) { return k.trimmed() == c.key; }) -
+            keys.begin();
+        ASSERT_LT(at, keys.size());
+        {
+            auto file = db::DbfFile::Open(table);
+            ASSERT_NE(Value(table, int(at + 1), c.field), c.wrong) << "the case must change something";
+            file->Update(uint32_t(at + 1), {{file->FieldIndex(c.field), c.wrong}});
+        }
+        ASSERT_EQ(Value(table, int(at + 1), c.field), c.wrong);
+        QStringList before = Identities();
+        QThread::msleep(20);
+        EXPECT_TRUE(Run());
+        EXPECT_EQ(RowsOf(table, AllColumns(*TableKindOf(table))), allRows);
+        const QStringList after = Identities();
+        for (int t = 0; t < 4; ++t) {
+            if (t == c.table) {
+                EXPECT_NE(after[2 * t], before[2 * t]) << "the table is replaced";
+            } else {
+                EXPECT_EQ(after[2 * t], before[2 * t]) << "the table " << t << " stays as it was";
+            }
+        }
+        EXPECT_EQ(OldCopies(), c.bookings ? QStringList{QFileInfo(g_.bookings).fileName()} : QStringList());
+        if (c.bookings) {
+            EXPECT_EQ(Value(db::OldCopyPath(g_.bookings), int(at + 1), c.field), c.wrong);
+        }
+        EXPECT_FALSE(SumsMarked(g_.bookings));
+        auto file = db::DbfFile::Open(table);
+        EXPECT_TRUE(file->IndexMatches());
+        file.reset();
+        for (const QString& t : Tables())
+            QFile::remove(db::OldCopyPath(t));
+    }
+}
+
+// An index file that is missing, damaged or out of date is rebuilt; its table stays as it was.
+TEST_F(ReorgKeptYearTest, AWrongIndexIsRebuiltWithoutReplacingItsTable) {
+    const QString cdx = db::cdx::PathFor(g_.bookings);
+    QFile kept(cdx);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray before = kept.readAll();
+    kept.close();
+    // row 5 moved in the sort key through the program, its index kept current
+    const QString bda = Value(g_.bookings, 5, "BDA");
+    {
+        auto file = db::DbfFile::Open(g_.bookings);
+        file->Update(5, {{file->FieldIndex("BBN"), "9876"}, {file->FieldIndex("CHRON"), bda + "9876"}});
+    }
+    const auto write = [&](const QByteArray& bytes) {
+        QFile f(cdx);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"nothing wrong", [] {}},
+        {"missing", [&] { QFile::remove(cdx); }},
+        {"of the state before the change", [&] { write(before); }},
+        {"cut short", [&] { write(before.left(1000)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        const QString table = Identity(g_.bookings);
+        const bool spoilt = !db::DbfFile::Open(g_.bookings)->IndexMatches();
+        EXPECT_EQ(spoilt, std::string(c.name) != "nothing wrong");
+        const QString index = Identity(cdx);
+        QThread::msleep(20);
+        EXPECT_TRUE(Run());
+        EXPECT_EQ(Identity(g_.bookings), table);
+        EXPECT_EQ(Identity(cdx) != index, spoilt) << "the index file is written only when it is wrong";
+        EXPECT_EQ(OldCopies(), QStringList());
+        auto file = db::DbfFile::Open(g_.bookings);
+        EXPECT_TRUE(file->IndexMatches());
+        std::vector<uint32_t> found;
+        ASSERT_TRUE(file->TagEqual("CHRON", bda + "9876", found));
+        EXPECT_EQ(found, std::vector<uint32_t>{5});
+    }
 }
 
 } // namespace

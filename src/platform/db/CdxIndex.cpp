@@ -1207,6 +1207,34 @@ std::vector<uint32_t> Index::Order(int tag) {
     }
 }
 
+bool Index::Holds(const QStringList& tags) {
+    Impl& d = *d_;
+    QStringList wanted;
+    for (const QString& name : tags)
+        wanted << name.toUpper();
+    wanted.sort();
+    if (size_t(wanted.size()) != d.tags.size())
+        return false;
+    for (size_t i = 0; i < d.tags.size(); ++i) {
+        const Tag& t = d.tags[i];
+        if (!t.unusable.isEmpty() || t.name != wanted[qsizetype(i)] || t.field < 0)
+            return false;
+        const FieldDef& f = (*d.table.fields)[size_t(t.field)];
+        if (f.name.compare(t.name, Qt::CaseInsensitive) != 0 || t.keyLength != KeyLength(f))
+            return false;
+        const std::vector<Entry> expected = TableEntries(d.table, f);
+        size_t k = 0;
+        bool same = true;
+        d.Walk(t, true, [&](const Entry& e) {
+            same = same && k < expected.size() && expected[k].recno == e.recno && expected[k].key == e.key;
+            ++k;
+        });
+        if (!same || k != expected.size())
+            return false;
+    }
+    return true;
+}
+
 std::vector<std::pair<QByteArray, uint32_t>> Index::Entries(int tag) {
     const Tag& t = d_->tags.at(size_t(tag));
     std::vector<std::pair<QByteArray, uint32_t>> out;

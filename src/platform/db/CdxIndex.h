@@ -111,6 +111,11 @@ public:
     // record and its keys leaves a file known to be stale. Answers whether it marked. Throws like Change.
     bool BeginChange(const char* oldRecord, const char* newRecord);
 
+    // Whether the file is what Build would write of `tags` in its entries: exactly those tags, each usable
+    // and holding exactly the table's keys in key order, equal keys in record order. Reads the index and
+    // the table, writes nothing. Throws Invalid when the file turns out damaged on the way.
+    bool Holds(const QStringList& tags);
+
     // Marks the file out of date (its stamp names no record count), so the next use rebuilds it: after a
     // change of the table the index could not follow.
     void Invalidate();

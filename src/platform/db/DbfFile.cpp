@@ -941,6 +941,26 @@ void DbfFile::RebuildIndex() {
     d.Changed();
 }
 
+bool DbfFile::IndexMatches() {
+    Impl& d = *d_;
+    const QStringList tags = cdx::TagsFor(d.path, d.layout.fields);
+    lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Shared, d.path);
+    const bool flagged = d.ReadFlags() & 0x01;
+    if (tags.isEmpty())
+        return !flagged && !QFileInfo::exists(cdx::PathFor(d.path));
+    if (!flagged)
+        return false;
+    try {
+        return d.OpenIndex(d.ReadCount(), false).Holds(tags);
+    } catch (const cdx::Invalid&) {
+        d.index.reset();
+        return false;
+    } catch (const AppException&) {
+        d.index.reset();
+        return false;
+    }
+}
+
 void DbfFile::Renamed(const QString& path) {
     Impl& d = *d_;
     if (d.mode != OpenMode::Exclusive)

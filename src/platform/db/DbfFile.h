@@ -117,6 +117,10 @@ public:
     // records keep their keys. An update that moves keys marks the file out of date before it writes its
     // record, so a writer killed on the way never leaves a file that looks current and is not.
     void RebuildIndex();
+    // Whether the index file is as RebuildIndex would leave it: the index flag set and the file holding
+    // exactly the tags the program names, each with exactly the table's keys (with no tags named: flag clear
+    // and no index file). Only reads; false for a file that is missing, damaged or out of date.
+    bool IndexMatches();
     // Tells an exclusively open file that its holder renamed it to `path` (a new file put in a table's
     // place, TableReplace.h): messages, the index file and its tags follow the new name from now on.
     void Renamed(const QString& path);

@@ -129,6 +129,12 @@ void RemoveLeftovers(const QString& folder, const QString& table) {
         ::unlink(Native(folder + name).constData());
 }
 
+// A replacement refused: the table stays as it was.
+[[noreturn]] void Refused(const QString& table, const AppException& e) {
+    RaiseError(e.kind(), QStringLiteral("Die Tabelle '%1' wurde nicht ersetzt, sie bleibt, wie sie war:\n%2")
+                             .arg(QDir::toNativeSeparators(table), e.message()));
+}
+
 } // namespace
 
 QString OldCopyPath(const QString& tablePath) {
@@ -142,17 +148,19 @@ void SetHardLinksForTest(bool available) {
 
 void ReplaceTable(const QString& path, const std::vector<FieldDef>& fields, const TableBuilder& build,
                   const ReplaceOptions& options) {
-    const auto refused = [](const QString& table, const AppException& e) {
-        RaiseError(e.kind(),
-                   QStringLiteral("Die Tabelle '%1' wurde nicht ersetzt, sie bleibt, wie sie war:\n%2")
-                       .arg(QDir::toNativeSeparators(table), e.message()));
-    };
     std::unique_ptr<DbfFile> old;
     try {
         old = DbfFile::Open(path, OpenMode::Exclusive);
     } catch (const AppException& e) {
-        refused(sys::FindPathNoCase(path), e);
+        Refused(sys::FindPathNoCase(path), e);
     }
+    ReplaceTable(std::move(old), fields, build, options);
+}
+
+void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fields,
+                  const TableBuilder& build, const ReplaceOptions& options) {
+    if (old == nullptr || old->mode() != OpenMode::Exclusive || old->readOnly())
+        RaiseError(QStringLiteral("Die Tabelle ist zum Ersetzen nicht exklusiv geöffnet."));
     const QString table = old->path();
     const QFileInfo info(table);
     const QString folder = info.absolutePath() + QLatin1Char('/');
@@ -183,7 +191,7 @@ void ReplaceTable(const QString& path, const std::vector<FieldDef>& fields, cons
         built.reset();
         ::unlink(Native(fresh).constData());
         ::unlink(Native(oldCopy).constData());
-        refused(table, e);
+        Refused(table, e);
     }
     // The new table is in; what follows cannot undo that.
     SyncFolder(folder);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Putting a freshly built file in a table's place: the one way every rebuild, repair, rollover, restore and
@@ -36,6 +37,10 @@ using TableBuilder = std::function<uint32_t(DbfFile& old, DbfFile& built)>;
 
 void ReplaceTable(const QString& path, const std::vector<FieldDef>& fields, const TableBuilder& build,
                   const ReplaceOptions& options = {});
+// The same for a table the caller has open exclusively already (step 1 done): it is closed on the way,
+// replaced or not.
+void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fields,
+                  const TableBuilder& build, const ReplaceOptions& options = {});
 
 // The name of a table's old copy: the table's name with the extension ".OLD", in its folder.
 QString OldCopyPath(const QString& tablePath);
