@@ -16,6 +16,8 @@
 #include <QHash>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -182,52 +184,87 @@ struct TTextBytes {
     }
 };
 
-// The last stored bytes of a column with the text they gave: rows in date order repeat their dates and
-// months, so most rows skip the decoding and formatting.
-struct TLastText {
-    QByteArray bytes;
-    QByteArray text;
-    bool held = false;
-
-    bool Holds(QByteArrayView stored) const { return held && stored == QByteArrayView(bytes); }
-    void Keep(QByteArrayView stored, QByteArray result) {
-        bytes = stored.toByteArray();
-        text = std::move(result);
-        held = true;
+// What the stored bytes of a short column (a date, a month) gave, by those bytes: a year holds a few hundred
+// of them, so each is decoded and formatted once. Bounded, so that odd data never makes it grow.
+class TTextsByBytes {
+public:
+    template <typename Make> const QByteArray& Of(QByteArrayView stored, Make&& make) {
+        if (stored.size() > 8) {
+            other_ = make();
+            return other_;
+        }
+        quint64 key = 0;
+        std::memcpy(&key, stored.data(), size_t(stored.size()));
+        if (const auto it = texts_.find(key); it != texts_.end())
+            return it->second;
+        if (texts_.size() >= kMost)
+            texts_.clear();
+        return texts_.emplace(key, make()).first->second;
     }
+
+private:
+    static constexpr size_t kMost = 4096;
+    std::unordered_map<quint64, QByteArray> texts_;
+    QByteArray other_; // the text of a wider column
 };
 
-// One column of the export: appends the value of a record's field to a line in Windows-1252, the same
-// bytes FieldValue gives, by short paths for the forms this program stores.
+// Bytes not yet written, filled through a pointer: the fields of a year go in without a call per byte.
+class TBuffer {
+public:
+    explicit TBuffer(qsizetype capacity) : bytes_(capacity, '\0') {}
+
+    // Room for `n` more bytes, valid until the next call; Used() tells where the written bytes end.
+    char* Room(qsizetype n) {
+        if (used_ + n > bytes_.size())
+            bytes_.resize(std::max(bytes_.size() * 2, used_ + n));
+        return bytes_.data() + used_;
+    }
+    void Used(const char* end) { used_ = end - bytes_.constData(); }
+    void Append(QByteArrayView bytes) {
+        char* p = Room(bytes.size());
+        std::memcpy(p, bytes.data(), size_t(bytes.size()));
+        Used(p + bytes.size());
+    }
+    qsizetype size() const { return used_; }
+    void Cut(qsizetype size) { used_ = size; }
+    const char* data() const { return bytes_.constData(); }
+
+private:
+    QByteArray bytes_;
+    qsizetype used_ = 0;
+};
+
+// One column of the export: appends the value of a record's field in Windows-1252, the same bytes
+// FieldValue gives, by short paths for the forms this program stores.
 class TColumn {
 public:
     TColumn(const db::DbfFile& file, int field, const TAsciiOptions& o, const TTextBytes& textBytes)
         : file_(file), def_(file.fields()[size_t(field)]), field_(field), o_(o), textBytes_(textBytes),
-          decimal_(settings::ToCp1252(QString(o.decimal))) {}
+          decimal_(settings::ToCp1252(QString(o.decimal))), wide_(def_.offset + def_.width >= 16) {}
 
-    void Append(const char* record, QByteArray& line) {
+    void Append(const char* record, TBuffer& out) {
         switch (def_.type) {
         case 'C':
-            return AppendText(record, line);
-        case 'D': {
-            const QByteArrayView stored(record + def_.offset, def_.width);
-            if (!last_.Holds(stored))
-                last_.Keep(stored, Slow(record));
-            line += last_.text;
+            return AppendText(record, out);
+        case 'D':
+            out.Append(
+                dates_.Of(QByteArrayView(record + def_.offset, def_.width), [&] { return Slow(record); }));
             return;
-        }
         case 'N':
         case 'F': {
             qint64 scaled = 0;
-            if (db::FixedScaled(record + def_.offset, def_.width, def_.decimals, scaled))
-                return AppendAmount(scaled, line);
+            const char* p = record + def_.offset;
+            // all bytes at once where the record holds 16 up to the field's end
+            if (wide_ ? db::FixedScaled16(p, def_.width, def_.decimals, scaled)
+                      : db::FixedScaled(p, def_.width, def_.decimals, scaled))
+                return AppendAmount(scaled, out);
             if (db::IsBlankField(record + def_.offset, def_.width))
-                return AppendAmount(0, line);
-            line += Slow(record);
+                return AppendAmount(0, out);
+            out.Append(Slow(record));
             return;
         }
         default:
-            line += Slow(record);
+            out.Append(Slow(record));
         }
     }
 
@@ -236,7 +273,7 @@ private:
         return settings::ToCp1252(FieldValue(file_, record, field_, o_));
     }
 
-    void AppendText(const char* record, QByteArray& line) const {
+    void AppendText(const char* record, TBuffer& out) const {
         const char* p = record + def_.offset;
         int end = def_.width;
         while (end > 0 && (p[end - 1] == ' ' || p[end - 1] == '\0'))
@@ -245,40 +282,43 @@ private:
         for (int i = 0; i < end; ++i)
             kinds |= textBytes_.kind[uchar(p[i])];
         if (kinds & TTextBytes::kOther) {
-            line += Slow(record);
+            out.Append(Slow(record));
             return;
         }
         const bool quoted = o_.quoteTexts || (kinds & TTextBytes::kBreaks);
+        char* q = out.Room(2 * end + 2);
         if (quoted)
-            line += '"';
+            *q++ = '"';
         for (int i = 0; i < end; ++i) {
             const uchar b = uchar(p[i]);
             if (textBytes_.kind[b] & TTextBytes::kQuote)
-                line += '"';
-            line += textBytes_.out[b];
+                *q++ = '"';
+            *q++ = textBytes_.out[b];
         }
         if (quoted)
-            line += '"';
+            *q++ = '"';
+        out.Used(q);
     }
 
     // As FormatCurr("##########0.00") gives it, rounded half away from zero; a value that rounds to 0 has
     // no sign. Without decimals the whole part, cut towards zero, as QString::number gives it.
-    void AppendAmount(qint64 scaled, QByteArray& line) const {
-        char digits[32];
+    void AppendAmount(qint64 scaled, TBuffer& out) const {
+        constexpr int kLongest = 24; // sign, 19 digits, the decimal sign and two decimals
+        char* p = out.Room(kLongest + decimal_.size());
         if (def_.decimals == 0) {
-            const auto r = std::to_chars(digits, digits + sizeof digits, scaled / Money::kScale);
-            line.append(digits, r.ptr - digits);
+            out.Used(std::to_chars(p, p + kLongest, scaled / Money::kScale).ptr);
             return;
         }
         const quint64 magnitude = scaled < 0 ? 0 - quint64(scaled) : quint64(scaled);
         const quint64 cents = magnitude / 100 + (magnitude % 100 >= 50 ? 1 : 0);
         if (scaled < 0 && cents != 0)
-            line += '-';
-        const auto r = std::to_chars(digits, digits + sizeof digits, cents / 100);
-        line.append(digits, r.ptr - digits);
-        line += decimal_;
-        line += char('0' + cents % 100 / 10);
-        line += char('0' + cents % 10);
+            *p++ = '-';
+        p = std::to_chars(p, p + kLongest, cents / 100).ptr;
+        std::memcpy(p, decimal_.constData(), size_t(decimal_.size()));
+        p += decimal_.size();
+        *p++ = char('0' + cents % 100 / 10);
+        *p++ = char('0' + cents % 10);
+        out.Used(p);
     }
 
     const db::DbfFile& file_;
@@ -287,7 +327,8 @@ private:
     const TAsciiOptions& o_;
     const TTextBytes& textBytes_;
     QByteArray decimal_; // the decimal sign in Windows-1252
-    TLastText last_;     // dates
+    bool wide_;          // 16 bytes of the record end with the field
+    TTextsByBytes dates_;
 };
 
 // A temporary name reserved in the target's folder; the file and the reservation go with it.
@@ -314,13 +355,12 @@ public:
     explicit TLineFile(const QString& target) : target_(target), built_(target), out_(built_.path) {
         if (!out_.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             Failed();
-        buffer_.reserve(kBlock + 4096);
     }
 
-    // The line being made; EndLine() ends it.
-    QByteArray& line() { return buffer_; }
+    // The lines not yet written; EndLine() ends the one being made.
+    TBuffer& lines() { return buffer_; }
     void EndLine() {
-        buffer_ += "\r\n";
+        buffer_.Append("\r\n");
         if (buffer_.size() >= kBlock)
             Flush();
     }
@@ -336,9 +376,9 @@ private:
     static constexpr qsizetype kBlock = 256 * 1024;
 
     void Flush() {
-        if (out_.write(buffer_) != buffer_.size())
+        if (out_.write(buffer_.data(), buffer_.size()) != buffer_.size())
             Failed();
-        buffer_.resize(0);
+        buffer_.Cut(0);
     }
     [[noreturn]] void Failed() const {
         RaiseError(QStringLiteral("Datei '%1' konnte nicht geschrieben werden").arg(target_));
@@ -347,7 +387,7 @@ private:
     QString target_;
     TBuiltName built_;
     QFile out_;
-    QByteArray buffer_;
+    TBuffer buffer_{kBlock + 64 * 1024};
 };
 
 } // namespace
@@ -406,20 +446,20 @@ int WriteAsciiExport(const TAsciiOptions& o) {
     }
     const QByteArray separator = settings::ToCp1252(QString(o.separator));
     TLineFile out(o.target);
-    out.line() += settings::ToCp1252(header.join(o.separator));
+    out.lines().Append(settings::ToCp1252(header.join(o.separator)));
     out.EndLine();
     int rows = 0;
     const auto writeRow = [&](const char* record) {
-        QByteArray& line = out.line();
-        const qsizetype start = line.size();
+        TBuffer& lines = out.lines();
+        const qsizetype start = lines.size();
         try {
             for (size_t i = 0; i < columns.size(); ++i) {
                 if (i > 0)
-                    line += separator;
-                columns[i].Append(record, line);
+                    lines.Append(separator);
+                columns[i].Append(record, lines);
             }
         } catch (const AppException&) {
-            line.resize(start); // no part of a row
+            lines.Cut(start); // no part of a row
             throw;
         }
         out.EndLine();
@@ -431,19 +471,18 @@ int WriteAsciiExport(const TAsciiOptions& o) {
             const bool byMonth = o.monthRange && bda >= 0;
             const QDate from(o.year, o.fromMonth, 1);
             const QDate to = QDate(o.year, o.toMonth, 1).addMonths(1).addDays(-1);
-            TLastText lastDate; // the stored date, "1" when within the months
+            TTextsByBytes inMonths; // "1" for a stored date within the months
             db::RecordScan scan(*file);
             scan.Start();
             while (scan.Next()) {
                 const char* record = scan.record();
                 if (byMonth) {
                     const db::FieldDef& def = file->fields()[size_t(bda)];
-                    const QByteArrayView stored(record + def.offset, def.width);
-                    if (!lastDate.Holds(stored)) {
+                    const QByteArray& in = inMonths.Of(QByteArrayView(record + def.offset, def.width), [&] {
                         const QDate date = file->Value(record, bda).toDate();
-                        lastDate.Keep(stored, date.isValid() && date >= from && date <= to ? "1" : "");
-                    }
-                    if (lastDate.text.isEmpty())
+                        return QByteArray(date.isValid() && date >= from && date <= to ? "1" : "");
+                    });
+                    if (in.isEmpty())
                         continue;
                 }
                 writeRow(record);
@@ -479,19 +518,18 @@ std::pair<int, int> AsciiMonthBounds(const QString& buchFile) {
     const int bmo = file->FieldIndex(QStringLiteral("BMO"));
     const db::FieldDef& def = file->fields()[size_t(bmo)];
     int lowest = 0, highest = 0;
-    TLastText last; // the stored month with its number, empty when it is none
+    TTextsByBytes months; // the stored month's number, empty when it is none
     db::RecordScan scan(*file);
     scan.Start();
     while (scan.Next()) {
-        const QByteArrayView stored(scan.record() + def.offset, def.width);
-        if (!last.Holds(stored)) {
+        const QByteArray& text = months.Of(QByteArrayView(scan.record() + def.offset, def.width), [&] {
             bool ok = false;
             const int month = file->RawValue(scan.record(), bmo).toInt(&ok);
-            last.Keep(stored, ok ? QByteArray::number(month) : QByteArray());
-        }
-        if (last.text.isEmpty())
+            return ok ? QByteArray::number(month) : QByteArray();
+        });
+        if (text.isEmpty())
             continue;
-        const int month = last.text.toInt();
+        const int month = text.toInt();
         lowest = lowest == 0 ? month : std::min(lowest, month);
         highest = std::max(highest, month);
     }
