@@ -98,52 +98,74 @@ BENCHMARK(AsciiExportAll)->Arg(kSizes[0])->Arg(kSizes[1])->Unit(benchmark::kMill
 BENCHMARK(BookingExport)->Arg(kSizes[0])->Arg(kSizes[1])->Unit(benchmark::kMillisecond);
 
 // The usual table, then each benchmark against the raw read of its size, run by run: the median ratio and
-// its spread over the repetitions (pair i is the i-th run of each).
+// its spread over the repetitions (pair i is the i-th run of each), by wall-clock and by CPU time.
 class ExportReporter : public bench::TimesReporter {
 public:
     using TimesReporter::TimesReporter;
 
     void ReportRuns(const std::vector<Run>& runs) override {
         TimesReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times_[run.benchmark_name()].push_back(run.GetAdjustedRealTime() /
-                                                       benchmark::GetTimeUnitMultiplier(run.time_unit));
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const std::string name = run.benchmark_name();
+            if (!times_.count(name))
+                order_.push_back(name);
+            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            times_[name].push_back({run.GetAdjustedRealTime() / unit, run.GetAdjustedCPUTime() / unit});
+        }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::ostream& out = GetOutputStream();
-        out << "\nbenchmark                      runs    median   x raw read (median, min..max)  target\n";
-        for (const std::string& name : Names()) {
-            const std::string size = name.substr(name.find('/'));
-            const auto raw = times_.find("RawRead" + size);
-            const auto own = times_.find(name);
-            if (raw == times_.end() || own == times_.end() || own->second.empty())
+        out << "\nbenchmark                runs  wall median  x raw (min..max)     cpu median  x raw "
+               "(min..max)"
+               "     target (3x, wall)\n";
+        for (const std::string& name : order_) {
+            const auto raw = times_.find("RawRead" + name.substr(name.find('/')));
+            if (raw == times_.end())
                 continue;
-            std::vector<double> ratios;
-            for (size_t i = 0; i < std::min(raw->second.size(), own->second.size()); ++i)
-                ratios.push_back(own->second[i] / raw->second[i]);
-            std::sort(ratios.begin(), ratios.end());
-            char line[200];
-            std::snprintf(line, sizeof line, "%-30s %4zu %9.2f ms %8.2f  (%.2f..%.2f)          %s\n",
-                          name.c_str(), own->second.size(), Median(own->second) * 1e3, Median(ratios),
-                          ratios.front(), ratios.back(),
+            const std::vector<Time>& own = times_.at(name);
+            std::vector<double> wall, cpu, wallRatio, cpuRatio;
+            for (size_t i = 0; i < own.size(); ++i) {
+                wall.push_back(own[i].wall);
+                cpu.push_back(own[i].cpu);
+                if (i < raw->second.size()) {
+                    wallRatio.push_back(own[i].wall / raw->second[i].wall);
+                    cpuRatio.push_back(own[i].cpu / raw->second[i].cpu);
+                }
+            }
+            const auto [wMin, wMax] = std::minmax_element(wallRatio.begin(), wallRatio.end());
+            const auto [cMin, cMax] = std::minmax_element(cpuRatio.begin(), cpuRatio.end());
+            const double ratio = Median(wallRatio);
+            char line[240];
+            std::snprintf(line, sizeof line,
+                          "%-24s %4zu %9.2f ms %6.2f (%.2f..%.2f) %9.2f ms %6.2f (%.2f..%.2f)  %s\n",
+                          name.c_str(), own.size(), Median(wall) * 1e3, ratio, *wMin, *wMax,
+                          Median(cpu) * 1e3, Median(cpuRatio), *cMin, *cMax,
                           name.rfind("RawRead", 0) == 0 ? ""
-                          : Median(ratios) <= 3         ? "<= 3x: met"
-                                                        : "<= 3x: missed");
+                          : ratio <= 3                  ? "met"
+                                                        : "missed");
             out << line;
         }
     }
 
 private:
+    struct Time {
+        double wall = 0, cpu = 0; // seconds
+    };
+
     static double Median(std::vector<double> v) {
+        if (v.empty())
+            return 0;
         std::sort(v.begin(), v.end());
         const size_t n = v.size();
         return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     }
 
-    std::map<std::string, std::vector<double>> times_; // seconds of each run by full name
+    std::map<std::string, std::vector<Time>> times_; // each run's times by full name
+    std::vector<std::string> order_;                 // the names in the order they first ran
 };
 
 // Child process: one export (or the raw read) and its peak memory in KB on stdout.
