@@ -466,9 +466,9 @@ TYearFiles YearFilesOf(const GeneratedYear& year) {
     return files;
 }
 
-bool GenerateBenchYear(const QString& dataFolder, GeneratedYear& year) {
+bool GenerateBenchYear(const QString& dataFolder, GeneratedYear& year, const YearPlan& plan) {
     try {
-        year = GenerateYear(dataFolder, YearPlan{});
+        year = GenerateYear(dataFolder, plan);
     } catch (const AppException& e) {
         std::fprintf(stderr, "generating the year failed: %s\n", e.what());
         return false;

@@ -41,9 +41,9 @@ struct GeneratedYear {
 // must not exist yet). Throws AppException when a table cannot be created or written.
 GeneratedYear GenerateYear(const QString& dataFolder, const YearPlan& plan);
 
-// For a benchmark's main: generates the standard year below `dataFolder`, tells its size on stderr and lets
-// the files settle. False (told on stderr) when it failed.
-bool GenerateBenchYear(const QString& dataFolder, GeneratedYear& year);
+// For a benchmark's main: generates the standard year (or the one `plan` asks for) below `dataFolder`,
+// tells its size on stderr and lets the files settle. False (told on stderr) when it failed.
+bool GenerateBenchYear(const QString& dataFolder, GeneratedYear& year, const YearPlan& plan = {});
 
 // The tables of a generated year as the booking operations take them (the calendar year as fiscal year).
 TYearFiles YearFilesOf(const GeneratedYear& year);

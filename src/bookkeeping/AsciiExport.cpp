@@ -3,9 +3,9 @@
 #include "core/model/ClientYearTables.h"
 #include "platform/base/AppException.h"
 #include "platform/base/Money.h"
-#include "platform/base/ScopeGuard.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/KeyIndex.h"
+#include "platform/db/RecordScan.h"
 #include "platform/settings/Cp1252.h"
 #include "platform/system/Format.h"
 #include "platform/system/PathLookup.h"
@@ -14,7 +14,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -155,25 +158,237 @@ QString FieldValue(const db::DbfFile& file, const char* raw, int field, const TA
     }
 }
 
-void WriteLines(const QStringList& lines, const QString& target) {
-    const QString folder = sys::FindPathNoCase(QFileInfo(target).absolutePath() + u'/');
-    if (!QFileInfo(folder).isDir())
-        RaiseError(ErrorKind::NotFound, QStringLiteral("Pfad '%1' nicht vorhanden").arg(folder));
-    const QString built = folder + GetTempName(folder);
-    const ScopeGuard cleanup([&built] {
-        QFile::remove(built);
-        QFile::remove(built.chopped(4)); // the name's reservation
-    });
-    QFile out(built);
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += settings::ToCp1252(line) + "\r\n";
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush())
-        RaiseError(QStringLiteral("Datei '%1' konnte nicht geschrieben werden").arg(target));
-    out.close();
-    if (std::rename(QFile::encodeName(built).constData(), QFile::encodeName(target).constData()) != 0)
-        RaiseError(QStringLiteral("Datei '%1' konnte nicht geschrieben werden").arg(target));
-}
+// What each byte of a text column turns into in the export, worked out once from the table's code page:
+// its Windows-1252 byte, and whether it makes the text quoted or is the quote itself.
+struct TTextBytes {
+    enum : unsigned char { kPlain = 0, kBreaks = 1, kQuote = 2, kOther = 4 };
+    char out[256] = {};
+    unsigned char kind[256] = {}; // kBreaks | kQuote, or kOther for a byte not read as one character
+
+    TTextBytes(const db::DbfFile& file, const TAsciiOptions& o) {
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const QString decoded = file.DecodeText(&byte, 1);
+            const QByteArray encoded = settings::ToCp1252(decoded);
+            if (decoded.size() != 1 || encoded.size() != 1) {
+                kind[b] = kOther;
+                continue;
+            }
+            out[b] = encoded[0];
+            const QChar c = decoded[0];
+            if (c == o.separator || c == u'\r' || c == u'\n')
+                kind[b] = kBreaks;
+            else if (c == u'"')
+                kind[b] = kBreaks | kQuote;
+        }
+    }
+};
+
+// What the stored bytes of a short column (a date, a month) gave, by those bytes: a year holds a few hundred
+// of them, so each is decoded and formatted once. Bounded, so that odd data never makes it grow.
+class TTextsByBytes {
+public:
+    template <typename Make> const QByteArray& Of(QByteArrayView stored, Make&& make) {
+        if (stored.size() > 8) {
+            other_ = make();
+            return other_;
+        }
+        quint64 key = 0;
+        std::memcpy(&key, stored.data(), size_t(stored.size()));
+        if (const auto it = texts_.find(key); it != texts_.end())
+            return it->second;
+        if (texts_.size() >= kMost)
+            texts_.clear();
+        return texts_.emplace(key, make()).first->second;
+    }
+
+private:
+    static constexpr size_t kMost = 4096;
+    std::unordered_map<quint64, QByteArray> texts_;
+    QByteArray other_; // the text of a wider column
+};
+
+// Bytes not yet written, filled through a pointer: the fields of a year go in without a call per byte.
+class TBuffer {
+public:
+    explicit TBuffer(qsizetype capacity) : bytes_(capacity, '\0') {}
+
+    // Room for `n` more bytes, valid until the next call; Used() tells where the written bytes end.
+    char* Room(qsizetype n) {
+        if (used_ + n > bytes_.size())
+            bytes_.resize(std::max(bytes_.size() * 2, used_ + n));
+        return bytes_.data() + used_;
+    }
+    void Used(const char* end) { used_ = end - bytes_.constData(); }
+    void Append(QByteArrayView bytes) {
+        char* p = Room(bytes.size());
+        std::memcpy(p, bytes.data(), size_t(bytes.size()));
+        Used(p + bytes.size());
+    }
+    qsizetype size() const { return used_; }
+    void Cut(qsizetype size) { used_ = size; }
+    const char* data() const { return bytes_.constData(); }
+
+private:
+    QByteArray bytes_;
+    qsizetype used_ = 0;
+};
+
+// One column of the export: appends the value of a record's field in Windows-1252, the same bytes
+// FieldValue gives, by short paths for the forms this program stores.
+class TColumn {
+public:
+    TColumn(const db::DbfFile& file, int field, const TAsciiOptions& o, const TTextBytes& textBytes)
+        : file_(file), def_(file.fields()[size_t(field)]), field_(field), o_(o), textBytes_(textBytes),
+          decimal_(settings::ToCp1252(QString(o.decimal))), wide_(def_.offset + def_.width >= 16) {}
+
+    void Append(const char* record, TBuffer& out) {
+        switch (def_.type) {
+        case 'C':
+            return AppendText(record, out);
+        case 'D':
+            out.Append(
+                dates_.Of(QByteArrayView(record + def_.offset, def_.width), [&] { return Slow(record); }));
+            return;
+        case 'N':
+        case 'F': {
+            qint64 scaled = 0;
+            const char* p = record + def_.offset;
+            // all bytes at once where the record holds 16 up to the field's end
+            if (wide_ ? db::FixedScaled16(p, def_.width, def_.decimals, scaled)
+                      : db::FixedScaled(p, def_.width, def_.decimals, scaled))
+                return AppendAmount(scaled, out);
+            if (db::IsBlankField(record + def_.offset, def_.width))
+                return AppendAmount(0, out);
+            out.Append(Slow(record));
+            return;
+        }
+        default:
+            out.Append(Slow(record));
+        }
+    }
+
+private:
+    QByteArray Slow(const char* record) const {
+        return settings::ToCp1252(FieldValue(file_, record, field_, o_));
+    }
+
+    void AppendText(const char* record, TBuffer& out) const {
+        const char* p = record + def_.offset;
+        int end = def_.width;
+        while (end > 0 && (p[end - 1] == ' ' || p[end - 1] == '\0'))
+            --end;
+        unsigned char kinds = 0;
+        for (int i = 0; i < end; ++i)
+            kinds |= textBytes_.kind[uchar(p[i])];
+        if (kinds & TTextBytes::kOther) {
+            out.Append(Slow(record));
+            return;
+        }
+        const bool quoted = o_.quoteTexts || (kinds & TTextBytes::kBreaks);
+        char* q = out.Room(2 * end + 2);
+        if (quoted)
+            *q++ = '"';
+        for (int i = 0; i < end; ++i) {
+            const uchar b = uchar(p[i]);
+            if (textBytes_.kind[b] & TTextBytes::kQuote)
+                *q++ = '"';
+            *q++ = textBytes_.out[b];
+        }
+        if (quoted)
+            *q++ = '"';
+        out.Used(q);
+    }
+
+    // As FormatCurr("##########0.00") gives it, rounded half away from zero; a value that rounds to 0 has
+    // no sign. Without decimals the whole part, cut towards zero, as QString::number gives it.
+    void AppendAmount(qint64 scaled, TBuffer& out) const {
+        constexpr int kLongest = 24; // sign, 19 digits, the decimal sign and two decimals
+        char* p = out.Room(kLongest + decimal_.size());
+        if (def_.decimals == 0) {
+            out.Used(std::to_chars(p, p + kLongest, scaled / Money::kScale).ptr);
+            return;
+        }
+        const quint64 magnitude = scaled < 0 ? 0 - quint64(scaled) : quint64(scaled);
+        const quint64 cents = magnitude / 100 + (magnitude % 100 >= 50 ? 1 : 0);
+        if (scaled < 0 && cents != 0)
+            *p++ = '-';
+        p = std::to_chars(p, p + kLongest, cents / 100).ptr;
+        std::memcpy(p, decimal_.constData(), size_t(decimal_.size()));
+        p += decimal_.size();
+        *p++ = char('0' + cents % 100 / 10);
+        *p++ = char('0' + cents % 10);
+        out.Used(p);
+    }
+
+    const db::DbfFile& file_;
+    const db::FieldDef& def_;
+    int field_;
+    const TAsciiOptions& o_;
+    const TTextBytes& textBytes_;
+    QByteArray decimal_; // the decimal sign in Windows-1252
+    bool wide_;          // 16 bytes of the record end with the field
+    TTextsByBytes dates_;
+};
+
+// A temporary name reserved in the target's folder; the file and the reservation go with it.
+struct TBuiltName {
+    QString path;
+    explicit TBuiltName(const QString& target) {
+        const QString folder = sys::FindPathNoCase(QFileInfo(target).absolutePath() + u'/');
+        if (!QFileInfo(folder).isDir())
+            RaiseError(ErrorKind::NotFound, QStringLiteral("Pfad '%1' nicht vorhanden").arg(folder));
+        path = folder + GetTempName(folder);
+    }
+    ~TBuiltName() {
+        QFile::remove(path);
+        QFile::remove(path.chopped(4)); // the name's reservation
+    }
+    TBuiltName(const TBuiltName&) = delete;
+    TBuiltName& operator=(const TBuiltName&) = delete;
+};
+
+// The export's lines into a new file beside the target, written in blocks as they come (a year's lines are
+// never all held), put in the target's place once complete.
+class TLineFile {
+public:
+    explicit TLineFile(const QString& target) : target_(target), built_(target), out_(built_.path) {
+        if (!out_.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            Failed();
+    }
+
+    // The lines not yet written; EndLine() ends the one being made.
+    TBuffer& lines() { return buffer_; }
+    void EndLine() {
+        buffer_.Append("\r\n");
+        if (buffer_.size() >= kBlock)
+            Flush();
+    }
+    void Complete() {
+        Flush();
+        out_.close();
+        if (std::rename(QFile::encodeName(built_.path).constData(), QFile::encodeName(target_).constData()) !=
+            0)
+            Failed();
+    }
+
+private:
+    static constexpr qsizetype kBlock = 256 * 1024;
+
+    void Flush() {
+        if (out_.write(buffer_.data(), buffer_.size()) != buffer_.size())
+            Failed();
+        buffer_.Cut(0);
+    }
+    [[noreturn]] void Failed() const {
+        RaiseError(QStringLiteral("Datei '%1' konnte nicht geschrieben werden").arg(target_));
+    }
+
+    QString target_;
+    TBuiltName built_;
+    QFile out_;
+    TBuffer buffer_{kBlock + 64 * 1024};
+};
 
 } // namespace
 
@@ -217,54 +432,74 @@ QString AsciiExtension(int index) {
 
 int WriteAsciiExport(const TAsciiOptions& o) {
     auto file = db::DbfFile::Open(o.tableFile, db::OpenMode::Shared, true);
-    std::vector<int> fields;
+    const TTextBytes textBytes(*file, o);
+    std::vector<TColumn> columns;
     QStringList header;
     for (const QString& column : o.columns) {
         const int field = file->FieldIndex(column);
         if (field < 0)
             RaiseError(ErrorKind::NotFound, QStringLiteral("Feld '%1' nicht gefunden").arg(column));
-        fields.push_back(field);
+        columns.emplace_back(*file, field, o, textBytes);
         header << (o.bookings && column.compare(QLatin1String("REC"), Qt::CaseInsensitive) == 0
                        ? QStringLiteral("_REC")
                        : file->fields()[size_t(field)].name);
     }
-    QStringList lines{header.join(o.separator)};
+    const QByteArray separator = settings::ToCp1252(QString(o.separator));
+    TLineFile out(o.target);
+    out.lines().Append(settings::ToCp1252(header.join(o.separator)));
+    out.EndLine();
     int rows = 0;
-    try {
-        const int bda = file->FieldIndex(QStringLiteral("BDA"));
-        const QDate from(o.year, o.fromMonth, 1);
-        const QDate to = QDate(o.year, o.toMonth, 1).addMonths(1).addDays(-1);
-        const auto writeRow = [&](const char* raw) {
-            if (db::DbfFile::IsDeleted(raw))
-                return;
-            if (o.bookings && o.monthRange && bda >= 0) {
-                const QDate date = file->Value(raw, bda).toDate();
-                if (!date.isValid() || date < from || date > to)
-                    return;
+    const auto writeRow = [&](const char* record) {
+        TBuffer& lines = out.lines();
+        const qsizetype start = lines.size();
+        try {
+            for (size_t i = 0; i < columns.size(); ++i) {
+                if (i > 0)
+                    lines.Append(separator);
+                columns[i].Append(record, lines);
             }
-            QStringList values;
-            for (int field : fields)
-                values << FieldValue(*file, raw, field, o);
-            lines << values.join(o.separator);
-            ++rows;
-        };
-        QByteArray raw;
+        } catch (const AppException&) {
+            lines.Cut(start); // no part of a row
+            throw;
+        }
+        out.EndLine();
+        ++rows;
+    };
+    try {
         if (o.bookings) {
-            const uint32_t count = file->RecordCount();
-            for (uint32_t recno = 1; recno <= count; ++recno)
-                if (file->ReadRecord(recno, raw))
-                    writeRow(raw.constData());
+            const int bda = file->FieldIndex(QStringLiteral("BDA"));
+            const bool byMonth = o.monthRange && bda >= 0;
+            const QDate from(o.year, o.fromMonth, 1);
+            const QDate to = QDate(o.year, o.toMonth, 1).addMonths(1).addDays(-1);
+            TTextsByBytes inMonths; // "1" for a stored date within the months
+            db::RecordScan scan(*file);
+            scan.Start();
+            while (scan.Next()) {
+                const char* record = scan.record();
+                if (byMonth) {
+                    const db::FieldDef& def = file->fields()[size_t(bda)];
+                    const QByteArray& in = inMonths.Of(QByteArrayView(record + def.offset, def.width), [&] {
+                        const QDate date = file->Value(record, bda).toDate();
+                        return QByteArray(date.isValid() && date >= from && date <= to ? "1" : "");
+                    });
+                    if (in.isEmpty())
+                        continue;
+                }
+                writeRow(record);
+            }
         } else {
+            QByteArray raw;
             const auto order = db::KeyIndex::Get(*file, file->FieldIndex(QStringLiteral("KNR")), false);
             for (uint32_t recno : order->records())
-                if (file->ReadRecord(recno, raw))
+                if (file->ReadRecord(recno, raw) && !db::DbfFile::IsDeleted(raw.constData()))
                     writeRow(raw.constData());
         }
     } catch (const AppException&) {
-        WriteLines(lines, o.target);
+        // the rows read so far are kept
+        out.Complete();
         throw;
     }
-    WriteLines(lines, o.target);
+    out.Complete();
     return rows;
 }
 
@@ -281,16 +516,20 @@ QString AsciiExportMessage(int rows, const QString& target) {
 std::pair<int, int> AsciiMonthBounds(const QString& buchFile) {
     auto file = db::DbfFile::Open(buchFile, db::OpenMode::Shared, true);
     const int bmo = file->FieldIndex(QStringLiteral("BMO"));
+    const db::FieldDef& def = file->fields()[size_t(bmo)];
     int lowest = 0, highest = 0;
-    QByteArray raw;
-    const uint32_t count = file->RecordCount();
-    for (uint32_t recno = 1; recno <= count; ++recno) {
-        if (!file->ReadRecord(recno, raw) || db::DbfFile::IsDeleted(raw.constData()))
+    TTextsByBytes months; // the stored month's number, empty when it is none
+    db::RecordScan scan(*file);
+    scan.Start();
+    while (scan.Next()) {
+        const QByteArray& text = months.Of(QByteArrayView(scan.record() + def.offset, def.width), [&] {
+            bool ok = false;
+            const int month = file->RawValue(scan.record(), bmo).toInt(&ok);
+            return ok ? QByteArray::number(month) : QByteArray();
+        });
+        if (text.isEmpty())
             continue;
-        bool ok = false;
-        const int month = file->RawValue(raw.constData(), bmo).toInt(&ok);
-        if (!ok)
-            continue;
+        const int month = text.toInt();
         lowest = lowest == 0 ? month : std::min(lowest, month);
         highest = std::max(highest, month);
     }

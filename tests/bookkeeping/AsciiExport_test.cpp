@@ -133,6 +133,99 @@ TEST_F(AsciiExportTest, TheTargetIsReplacedOnlyByACompleteFile) {
     EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files), QStringList{"A001Y24U.TXT"});
 }
 
+// Fields as other tools store them: amounts rounded half away from zero on the way to two decimals, a blank
+// amount as 0, numbers not in the usual layout, NUL padding, impossible or blank dates, a tab in a text.
+TEST_F(AsciiExportTest, FieldsStoredInOtherFormsComeOutAsTheirValues) {
+    ScriptedMessages quiet;
+    PostTexts();
+    const auto right = [](const char* text, int width) { return QByteArray(text).rightJustified(width); };
+    const auto left = [](const QByteArray& text, int width) { return text.leftJustified(width); };
+    const struct {
+        uint32_t recno;
+        const char* field;
+        QByteArray bytes;
+    } stored[] = {
+        {1, "BST", right("0.0050", 15)},
+        {2, "BST", right("-0.0050", 15)},
+        {3, "BST", right("-0.0049", 15)},
+        {1, "BST_1", right("1234567.9950", 15)},
+        {2, "BST_1", right("-0.0051", 15)},
+        {3, "BST_1", right("99.9949", 15)},
+        {2, "BBR", QByteArray(15, ' ')},
+        {3, "BBR", left("1.5", 15)},
+        {2, "REC", QByteArray(5, ' ')},
+        {3, "REC", right("-7", 5)},
+        {1, "BBD", "20240231"},
+        {2, "BBD", "20240315"},
+        {3, "BBD", QByteArray(8, ' ')},
+        {1, "BTE_2", left("Tab\there", 30)},
+        {2, "BTE_2", QByteArray(30, ' ')},
+        {3, "BTE_2", QByteArray("Ende") + QByteArray(26, '\0')},
+        {2, "BTE", QByteArray("B\x81ro") + QByteArray(26, '\0')},
+    };
+    for (const auto& f : stored)
+        StoreFieldBytes(files_.buch, f.recno, f.field, f.bytes);
+    TAsciiOptions o;
+    o.tableFile = files_.buch;
+    o.columns = QStringList{"BTE", "BTE_2", "BBD", "BBR", "BST", "BST_1", "REC"};
+    EXPECT_EQ(Run(o), "BTE;BTE_2;BBD;BBR;BST;BST_1;_REC\r\n"
+                      "\"Müller \"\"Bau\"\"; GmbH\";Tab\there;;1234,56;0,01;1234568,00;1\r\n"
+                      "Büro;;15.03.2024;0,00;-0,01;-0,01;0\r\n"
+                      "Zinsen;Ende;;1,50;0,00;99,99;-7\r\n");
+    // with the tab as separator the text holding one is quoted
+    o.separator = AsciiSeparator(1);
+    o.decimal = AsciiDecimal(1);
+    EXPECT_EQ(Run(o), "BTE\tBTE_2\tBBD\tBBR\tBST\tBST_1\t_REC\r\n"
+                      "\"Müller \"\"Bau\"\"; GmbH\"\t\"Tab\there\"\t\t1234.56\t0.01\t1234568.00\t1\r\n"
+                      "Büro\t\t15.03.2024\t0.00\t-0.01\t-0.01\t0\r\n"
+                      "Zinsen\tEnde\t\t1.50\t0.00\t99.99\t-7\r\n");
+    // an impossible booking date is in no month
+    StoreFieldBytes(files_.buch, 3, "BDA", "20240431");
+    o = TAsciiOptions{};
+    o.tableFile = files_.buch;
+    o.columns = QStringList{"BTE"};
+    o.monthRange = true;
+    o.year = 2024;
+    o.fromMonth = 4;
+    o.toMonth = 5;
+    EXPECT_EQ(Run(o), "BTE\r\nBüro\r\n");
+    // a number no reader takes stops the export, and the rows before it are kept
+    StoreFieldBytes(files_.buch, 3, "BBR", left("1x5", 15));
+    o.monthRange = false;
+    o.columns = QStringList{"BTE", "BBR"};
+    EXPECT_FALSE(testsupport::ErrorOf([&] { Run(o); }).isEmpty());
+    EXPECT_EQ(settings::FromCp1252(ReadFile(out_.file("A001Y24U.TXT"))),
+              "BTE;BBR\r\n\"Müller \"\"Bau\"\"; GmbH\";1234,56\r\nBüro;0,00\r\n");
+}
+
+// A generated year, many blocks of output: one line per booking with every column, and the amounts add up
+// per account to what was generated.
+TEST(AsciiExportYear, EveryBookingComesOutOnceAndTheAmountsAddUp) {
+    testsupport::TempFolder folder;
+    const bench::GeneratedYear year = GenerateYear2024(folder.path(), 3000);
+    TAsciiOptions o;
+    o.tableFile = year.bookings;
+    for (const TAsciiField& f : AsciiFields(u'U'))
+        o.columns << f.name;
+    o.target = folder.file("ALL.TXT");
+    ASSERT_EQ(WriteAsciiExport(o), 3000);
+    const QStringList lines = settings::FromCp1252(ReadFile(o.target)).split("\r\n");
+    ASSERT_EQ(lines.size(), 3002); // the header, the rows, the empty rest after the last line end
+    EXPECT_TRUE(lines.last().isEmpty());
+    const QStringList header = lines[0].split(';');
+    const int knr = int(header.indexOf("KNR")), bbr = int(header.indexOf("BBR")),
+              bda = int(header.indexOf("BDA"));
+    QHash<QString, qint64> gross;
+    for (int i = 1; i <= 3000; ++i) {
+        const QStringList values = lines[i].split(';');
+        ASSERT_EQ(values.size(), 33) << lines[i].toStdString();
+        EXPECT_TRUE(QDate::fromString(values[bda], "dd.MM.yyyy").isValid()) << lines[i].toStdString();
+        QString amount = values[bbr];
+        gross[values[knr]] += amount.remove(u',').toLongLong();
+    }
+    EXPECT_EQ(gross, year.grossPerAccount);
+}
+
 TEST(AsciiFields, TypesItemsAndDescriptionsFollowTheFieldTable) {
     const struct {
         QChar table;

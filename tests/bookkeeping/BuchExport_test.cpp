@@ -17,6 +17,47 @@ using testsupport::ScriptedMessages;
 
 namespace {
 
+// The records of a table as stored (between the header and the end mark).
+QByteArray StoredRecords(const QString& table) {
+    auto file = db::DbfFile::Open(table, db::OpenMode::Shared, true);
+    return ReadFile(table).mid(file->headerLength(), qsizetype(file->RecordCount()) * file->recordLength());
+}
+
+// What an export of `bba` must hold: the active, unmarked rows of the type, each read into a booking record
+// and written from it into a new file of the export layout. Answers their record numbers in the year.
+std::vector<uint32_t> WriteExpectedExport(const QString& buchFile, const QString& bba,
+                                          const QString& target) {
+    std::vector<uint32_t> recnos;
+    if (!CreateTableFmt(target, kCreateBuchungen, false))
+        return recnos;
+    auto out = db::DbfFile::Open(target, db::OpenMode::Exclusive);
+    auto in = db::DbfFile::Open(buchFile, db::OpenMode::Shared, true);
+    QByteArray raw;
+    for (uint32_t r = 1; r <= in->RecordCount(); ++r) {
+        if (!in->ReadRecord(r, raw) || db::DbfFile::IsDeleted(raw.constData()))
+            continue;
+        TBuchRec rec;
+        ReadBuchRecFromRecord(*in, raw.constData(), rec);
+        if (rec.BM1 < kBm1Reversed && rec.BMZ.trimmed().isEmpty() && rec.BBA.trimmed() == bba) {
+            out->Append(BuchRecValues(*out, rec));
+            recnos.push_back(r);
+        }
+    }
+    return recnos;
+}
+
+// The record numbers of the year's rows marked exported.
+std::vector<uint32_t> MarkedRows(const QString& buchFile) {
+    std::vector<uint32_t> marked;
+    auto file = db::DbfFile::Open(buchFile, db::OpenMode::Shared, true);
+    const int bmz = file->FieldIndex("BMZ");
+    QByteArray raw;
+    for (uint32_t r = 1; r <= file->RecordCount(); ++r)
+        if (file->ReadRecord(r, raw) && file->RawView(raw.constData(), bmz) == "E")
+            marked.push_back(r);
+    return marked;
+}
+
 // Year 2024 of client 001 in folder A (the fixture's, with its bookings) and the same client year, with
 // the same booking types and accounts, in a second data folder B.
 class BuchExportTest : public SplitFixture {
@@ -245,6 +286,67 @@ TEST_F(BuchExportTest, AFileThatIsNotAnExportOfThisYearIsRefusedBeforeAnythingIs
         EXPECT_EQ(ReadFile(other_.beleg), typesB);
         EXPECT_EQ(ReadFile(exportFile_), spoilt);
     }
+}
+
+// Rows stored in other forms than this program writes (a blank amount or group number, leading zeros, a
+// negative zero, NUL padding, an impossible invoice date, a blank booking marker or state) go into the
+// export file as the booking record reads and writes them; rows in the usual form are copied as they are.
+TEST_F(BuchExportTest, RowsStoredInOtherFormsAreExportedAsTheBookingRecordWritesThem) {
+    ScriptedMessages quiet;
+    PostMixedYear();
+    for (const char* text : {"zehn", "elf", "zwölf", "dreizehn"})
+        PostOrdinary("1000", "1.00", text); // records 10 to 13
+    const auto right = [](const char* text, int width) { return QByteArray(text).rightJustified(width); };
+    // one field of each row in another form, NUL padding in one more
+    const struct {
+        uint32_t recno;
+        const char* field;
+        QByteArray bytes;
+    } stored[] = {
+        {1, "BST", QByteArray(15, ' ')},
+        {2, "BBR", right("0000300.00", 15)},
+        {3, "BNE", right("-0.00", 15)},
+        {4, "BBD", "20240231"},
+        {7, "BTE", QByteArray("Erl\x94s April") + QByteArray(19, '\0')},
+        {7, "BBD", QByteArray(8, '\0')},
+        {7, "UID", QByteArray("ATU12345678").leftJustified(14, '\0')},
+        {10, "REC", QByteArray(5, ' ')},
+        {11, "PROZ", QByteArray(" 20.0 ")},
+        {12, "BM1", QByteArray(2, ' ')},
+        {13, "BMZ", QByteArray(1, '\0')},
+    };
+    for (const auto& f : stored)
+        StoreFieldBytes(files_.buch, f.recno, f.field, f.bytes);
+    const QString expected = exportFolder_.file("EXPECTED.DBF");
+    const std::vector<uint32_t> rows = WriteExpectedExport(files_.buch, "01", expected);
+    ASSERT_EQ(rows, (std::vector<uint32_t>{1, 2, 3, 4, 7, 10, 11, 12, 13}));
+
+    ASSERT_EQ(ExportBookings(files_.buch, "01", exportFile_), 9);
+    EXPECT_EQ(StoredRecords(exportFile_), StoredRecords(expected));
+    EXPECT_EQ(MarkedRows(files_.buch), rows);
+}
+
+// A generated year, many blocks of rows: the export of the busiest booking type holds exactly its rows as
+// the booking record writes them, exactly those are marked, and nothing is left for a second export.
+TEST(BuchExportYear, TheBusiestTypeOfAYearIsExportedAndMarkedWhole) {
+    ScriptedMessages quiet;
+    testsupport::TempFolder folder;
+    const bench::GeneratedYear year = GenerateYear2024(folder.path(), 4000);
+    QString busiest;
+    for (auto it = year.bookingsPerType.begin(); it != year.bookingsPerType.end(); ++it)
+        if (busiest.isEmpty() || it.value() > year.bookingsPerType.value(busiest))
+            busiest = it.key();
+    const std::vector<uint32_t> rows =
+        WriteExpectedExport(year.bookings, busiest, folder.file("EXPECTED.DBF"));
+    ASSERT_EQ(int(rows.size()), year.bookingsPerType.value(busiest));
+    ASSERT_GT(rows.size(), 1000u); // more than one block of records
+
+    const QString target = folder.file("A001Y24E.DBF");
+    ASSERT_EQ(ExportBookings(year.bookings, busiest, target), int(rows.size()));
+    EXPECT_EQ(StoredRecords(target), StoredRecords(folder.file("EXPECTED.DBF")));
+    EXPECT_EQ(MarkedRows(year.bookings), rows);
+    EXPECT_EQ(ExportBookings(year.bookings, busiest, target), 0);
+    EXPECT_TRUE(StoredRecords(target).isEmpty());
 }
 
 TEST(BuchExportNames, TheFileChoiceMustBeTheYearsExportFileInAnySpelling) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BookGenerator.h"
 #include "BookingFixture.h"
 
 #include "platform/db/DbfFile.h"
@@ -59,4 +60,32 @@ protected:
     }
     quint64 BuchSize() { return quint64(QFileInfo(files_.buch).size()); }
     int BuchRecordLength() { return OpenYearTable(files_.buch)->recordLength(); }
+
+    // Puts `bytes` (the field's width exactly) into a field of a record, as another tool may store it.
+    static void StoreFieldBytes(const QString& table, uint32_t recno, const char* field,
+                                const QByteArray& bytes) {
+        qint64 pos = 0;
+        {
+            auto file = db::DbfFile::Open(table, db::OpenMode::Shared, true);
+            const int index = file->FieldIndex(QLatin1String(field));
+            ASSERT_GE(index, 0) << field;
+            const db::FieldDef& def = file->fields()[size_t(index)];
+            ASSERT_EQ(bytes.size(), def.width) << field;
+            pos = file->headerLength() + qint64(recno - 1) * file->recordLength() + def.offset;
+        }
+        QFile file(table);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(pos));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
 };
+
+// A generated year 2024 of 40 accounts and `bookings` bookings below `folder`: many blocks of rows, made in
+// a moment.
+inline bench::GeneratedYear GenerateYear2024(const QString& folder, int bookings) {
+    bench::YearPlan plan;
+    plan.year = 2024;
+    plan.accounts = 40;
+    plan.bookings = bookings;
+    return bench::GenerateYear(folder, plan);
+}

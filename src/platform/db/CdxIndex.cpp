@@ -1079,6 +1079,14 @@ void Index::Insert(const char* record, uint32_t recno, uint32_t newCount) {
     d_->WriteStamp(newCount);
 }
 
+namespace {
+
+bool SameBytes(const FieldDef& f, const char* a, const char* b) {
+    return std::memcmp(a + f.offset, b + f.offset, size_t(f.width)) == 0;
+}
+
+} // namespace
+
 bool Index::BeginChange(const char* oldRecord, const char* newRecord) {
     if (const QString why = d_->Maintainable(); !why.isEmpty())
         Bad(why);
@@ -1086,6 +1094,8 @@ bool Index::BeginChange(const char* oldRecord, const char* newRecord) {
         return true;
     for (const Tag& t : d_->tags) {
         const FieldDef& f = (*d_->table.fields)[size_t(t.field)];
+        if (SameBytes(f, oldRecord, newRecord))
+            continue; // the key is made of the field's bytes alone
         if (KeyOf(f, oldRecord) != KeyOf(f, newRecord)) {
             Invalidate();
             d_->changing = true;
@@ -1101,6 +1111,8 @@ void Index::Change(const char* oldRecord, const char* newRecord, uint32_t recno)
         return;
     for (Tag& t : d_->tags) {
         const FieldDef& f = (*d_->table.fields)[size_t(t.field)];
+        if (SameBytes(f, oldRecord, newRecord))
+            continue;
         const QByteArray before = KeyOf(f, oldRecord), after = KeyOf(f, newRecord);
         if (before != after) {
             d_->RemoveKey(t, before, recno);

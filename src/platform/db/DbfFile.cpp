@@ -1485,13 +1485,19 @@ uint32_t DbfFile::AppendRecords(const QByteArray& records) {
 }
 
 void DbfFile::Update(uint32_t recno, const std::vector<std::pair<int, QVariant>>& changes) {
+    UpdateRecords({recno}, changes);
+}
+
+void DbfFile::UpdateRecords(std::vector<uint32_t> recnos,
+                            const std::vector<std::pair<int, QVariant>>& changes) {
     Impl& d = *d_;
     d.CheckWritable();
-    if (changes.empty())
+    if (changes.empty() || recnos.empty())
         return;
     const int len = d.layout.recordLength;
+    // Everything encoded before anything is written.
     QByteArray encoded(len, ' ');
-    int lo = len, hi = 0;
+    int lo = len, hi = 0; // the changed bytes of a record lie in [lo, hi)
     for (const auto& [field, value] : changes) {
         if (field < 0 || field >= int(d.layout.fields.size()))
             RaiseError(QStringLiteral("Die Tabelle '%1' hat kein Feld Nr. %2.").arg(d.path).arg(field));
@@ -1500,39 +1506,67 @@ void DbfFile::Update(uint32_t recno, const std::vector<std::pair<int, QVariant>>
         lo = std::min(lo, f.offset);
         hi = std::max(hi, f.offset + f.width);
     }
+    std::sort(recnos.begin(), recnos.end());
+    recnos.erase(std::unique(recnos.begin(), recnos.end()), recnos.end());
+    // Records that lie close together are read and written as one block of at most 256 KB.
+    const uint32_t window = uint32_t(std::max(1, (256 * 1024) / len));
     {
         lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Exclusive, d.path);
         const uint32_t count = d.ReadCount();
-        if (recno == 0 || recno > count)
-            d.NoRecord(recno);
-        const qint64 pos = d.layout.headerLength + qint64(recno - 1) * len;
-        // The record as it is now: the fields between the changed ones go into the one write, and the
-        // index learns the keys before and after.
-        QByteArray before(len, ' ');
-        if (ReadAt(d.fd, before.data(), len, pos, d.path) != len)
-            d.NoRecord(recno);
-        QByteArray after = before;
-        for (const auto& change : changes) {
-            const FieldDef& f = d.layout.fields[size_t(change.first)];
-            std::memcpy(after.data() + f.offset, encoded.constData() + f.offset, size_t(f.width));
+        if (recnos.front() == 0)
+            d.NoRecord(0);
+        if (recnos.back() > count)
+            d.NoRecord(recnos.back());
+        QByteArray before, after;
+        for (size_t i = 0; i < recnos.size();) {
+            const uint32_t first = recnos[i];
+            size_t end = i + 1;
+            while (end < recnos.size() && recnos[end] - first < window)
+                ++end;
+            const qint64 size = qint64(recnos[end - 1] - first + 1) * len;
+            const qint64 pos = d.layout.headerLength + qint64(first - 1) * len;
+            // The records as they are now: the bytes between the changed fields go into the one write, and
+            // the index learns the keys before and after.
+            before.resize(qsizetype(size));
+            if (ReadAt(d.fd, before.data(), size, pos, d.path) != size)
+                d.NoRecord(first);
+            after = before;
+            const auto at = [&](uint32_t recno) { return qsizetype(recno - first) * len; };
+            for (size_t k = i; k < end; ++k)
+                for (const auto& change : changes) {
+                    const FieldDef& f = d.layout.fields[size_t(change.first)];
+                    std::memcpy(after.data() + at(recnos[k]) + f.offset, encoded.constData() + f.offset,
+                                size_t(f.width));
+                }
+            // Keys that move mark the index out of date before the rows change: a writer killed anywhere
+            // between leaves an index that is current or known to be stale, never one that only looks
+            // current.
+            QString why;
+            const Impl::IndexFound found = d.BeginIndexChange(
+                count,
+                [&](cdx::Index& index) {
+                    for (size_t k = i; k < end; ++k)
+                        index.BeginChange(before.constData() + at(recnos[k]),
+                                          after.constData() + at(recnos[k]));
+                },
+                why);
+            // Each record's changed bytes lie within the one write, never split over two.
+            try {
+                WriteAt(d.fd, after.constData() + lo, size - len + hi - lo, pos + lo, d.path);
+            } catch (...) {
+                d.index.reset(); // still marked on disk: rebuilt on its next use
+                throw;
+            }
+            d.TouchDate();
+            if (g_stepHook)
+                g_stepHook(ChangeStep::UpdateRowWritten, d.path);
+            d.EndIndexChange(found, why, count, [&](cdx::Index& index) {
+                for (size_t k = i; k < end; ++k)
+                    index.Change(before.constData() + at(recnos[k]), after.constData() + at(recnos[k]),
+                                 recnos[k]);
+            });
+            i = end;
         }
-        // Keys that move mark the index out of date before the row changes: a writer killed anywhere
-        // between leaves an index that is current or known to be stale, never one that only looks current.
-        QString why;
-        const Impl::IndexFound found = d.BeginIndexChange(
-            count, [&](cdx::Index& index) { index.BeginChange(before.constData(), after.constData()); }, why);
-        try {
-            WriteAt(d.fd, after.constData() + lo, hi - lo, pos + lo, d.path);
-        } catch (...) {
-            d.index.reset(); // still marked on disk: rebuilt on its next use
-            throw;
-        }
-        d.TouchDate();
-        if (g_stepHook)
-            g_stepHook(ChangeStep::UpdateRowWritten, d.path);
-        d.EndIndexChange(found, why, count, [&](cdx::Index& index) {
-            index.Change(before.constData(), after.constData(), recno);
-        });
     }
     d.Changed();
     d.ShowNotices();

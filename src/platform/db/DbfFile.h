@@ -104,6 +104,11 @@ public:
     // one change lock, the index kept as Append keeps it: a rebuild's many rows. Answers the new count.
     uint32_t AppendRecords(const QByteArray& records);
     void Update(uint32_t recno, const std::vector<std::pair<int, QVariant>>& changes);
+    // The same changes in many records under one change lock, records close together read and written as
+    // one block, so a pass that marks thousands of rows costs about one read and write of those blocks.
+    // Every record number is checked before anything is written; each record's changed bytes go in one
+    // write, as Update writes them.
+    void UpdateRecords(std::vector<uint32_t> recnos, const std::vector<std::pair<int, QVariant>>& changes);
     void SetDeleted(uint32_t recno, bool deleted);
     // Removes whatever lies beyond the counted records and their end mark: the row of an append killed
     // before its record count, which the program never saw and nobody was told of, but which other xBase

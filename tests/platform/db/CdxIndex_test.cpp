@@ -139,6 +139,45 @@ TEST_F(CdxIndex, EveryChangeKeepsTheIndexEqualToTheSortedTable) {
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
 }
 
+// Changes of many records at once, spread over several blocks of the file and given out of order with a
+// repeat: the same bytes as changing the records one by one, and the index follows the moved keys.
+TEST_F(CdxIndex, ABatchOfChangesWritesWhatSingleChangesWriteAndKeepsTheIndex) {
+    testsupport::ScriptedMessages messages;
+    const auto fill = [&](const QString& name) {
+        const QString path = MakeTable(name);
+        auto file = DbfFile::Open(path);
+        for (int i = 1; i <= 8000; ++i) // 368 KB of records: more than one block
+            file->Append(RowValues(i));
+        file->SetDeleted(21, true); // a deleted record is changed as well, and stays deleted
+        return path;
+    };
+    const QString batch = fill(QStringLiteral("T5.DBF"));
+    const QString single = fill(QStringLiteral("T6.DBF"));
+    std::vector<uint32_t> recnos{7999, 3};
+    for (uint32_t r = 21; r <= 8000; r += 9)
+        recnos.push_back(r);
+    recnos.push_back(3);
+    const std::vector<std::pair<int, QVariant>> changes = {{0, QStringLiteral("K0042")},
+                                                           {2, QDate(2018, 5, 6)}};
+    {
+        auto file = DbfFile::Open(batch);
+        file->UpdateRecords(recnos, changes);
+        ExpectLookupsMatch(*file, QStringLiteral("KEY"), {QStringLiteral("K0042"), QStringLiteral("K0001")});
+        ExpectLookupsMatch(*file, QStringLiteral("DAT"), {QDate(2018, 5, 6), QDate(2020, 3, 1)});
+        QByteArray raw;
+        ASSERT_TRUE(file->ReadRecord(21, raw));
+        EXPECT_TRUE(DbfFile::IsDeleted(raw.constData()));
+    }
+    {
+        auto file = DbfFile::Open(single);
+        for (uint32_t r : recnos)
+            file->Update(r, changes);
+    }
+    ExpectDumpsMatch(batch);
+    EXPECT_EQ(testsupport::ReadFile(batch), testsupport::ReadFile(single));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
+}
+
 // Each tag header places its expression and its (empty) condition in the expression pool as other tools
 // write and read them: the expression at 0, the condition right after it, lengths with the closing zero.
 TEST_F(CdxIndex, TagHeadersPlaceTheirExpressionsAsOtherToolsDo) {

@@ -317,6 +317,40 @@ TEST(DbfFile, UpdateAndDeleteChangeOnlyTheirBytesAndTheDate) {
     EXPECT_EQ(ReadFile(path), expected);
 }
 
+// A batch of changes is checked whole before the first write: a record number past the count or 0, a field
+// that does not exist or a value that does not fit leaves every record as it was.
+TEST(DbfFile, ABatchOfChangesIsRefusedWholeBeforeAnythingIsWritten) {
+    TempFolder tmp;
+    const QString path = tmp.file("B.DBF");
+    DbfFile::Create(path, LayoutFields());
+    auto f = DbfFile::Open(path);
+    for (int i = 1; i <= 5; ++i)
+        f->Append({QStringLiteral("R%1").arg(i), double(i), QDate(2020, 1, i), true, i});
+    const QByteArray before = ReadFile(path);
+    const int name = f->FieldIndex("NAME"), betrag = f->FieldIndex("BETRAG");
+    const struct {
+        const char* what;
+        std::vector<uint32_t> recnos;
+        std::vector<std::pair<int, QVariant>> changes;
+    } cases[] = {
+        {"past the count", {1, 2, 6}, {{name, QStringLiteral("x")}}},
+        {"record 0", {0, 1}, {{name, QStringLiteral("x")}}},
+        {"no such field", {1, 2}, {{name, QStringLiteral("x")}, {9, 1}}},
+        {"does not fit", {1, 2}, {{name, QStringLiteral("x")}, {betrag, 123456.0}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THROW(f->UpdateRecords(c.recnos, c.changes), AppException) << c.what;
+        EXPECT_EQ(ReadFile(path), before) << c.what;
+    }
+    // nothing to change is no change
+    f->UpdateRecords({}, {{name, QStringLiteral("x")}});
+    f->UpdateRecords({1}, {});
+    EXPECT_EQ(ReadFile(path), before);
+    f->UpdateRecords({4, 2}, {{name, QStringLiteral("neu")}});
+    for (uint32_t r = 1; r <= 5; ++r)
+        EXPECT_EQ(ValueOf(*f, r, "NAME").toString(), r == 2 || r == 4 ? "neu" : QStringLiteral("R%1").arg(r));
+}
+
 TEST(DbfFile, SecondOpenSeesAppendsAtTheNextCount) {
     TempFolder tmp;
     const QString path = tmp.file("C.DBF");
