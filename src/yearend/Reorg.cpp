@@ -4,6 +4,7 @@
 #include "core/model/ClientYearTables.h"
 #include "core/model/CodeSets.h"
 #include "core/model/CountTexts.h"
+#include "core/model/RestoreJournal.h"
 #include "core/model/TextUtils.h"
 #include "core/model/VersionCheck.h"
 #include "platform/base/AppException.h"
@@ -467,9 +468,14 @@ void TReorg::DeleteTempFiles(const QString& clientFolder, const QString& fnr) {
         QDir dir(sys::FindPathNoCase(folder));
         if (!dir.exists())
             return;
+        // Restores cut short are completed first; the files of one still running stay.
+        RollForwardRestores(dir.path());
+        const QSet<QString> journalled = FilesOfRestoreJournals(dir.path());
         const QFileInfoList files = dir.entryInfoList(masks, QDir::Files | QDir::Hidden | QDir::System);
         for (const QFileInfo& file : files) {
             const QString path = file.absoluteFilePath();
+            if (journalled.contains(file.fileName()))
+                continue;
             // A file just made may be another workstation's, between taking its name and opening it.
             if (file.lastModified().secsTo(QDateTime::currentDateTime()) < kYoungSeconds)
                 continue;
@@ -492,6 +498,8 @@ void TReorg::DeleteTempFiles(const QString& clientFolder, const QString& fnr) {
 
 bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int year, bool killReversals) {
     const QString folder = IncludeSlash(sys::FindPathNoCase(clientFolder));
+    // a restore of the year cut short is completed before the year is worked on
+    RollForwardRestores(folder, BuildClientYearFileName(fnr, year, u'U').left(7));
     const auto path = [&](QChar letter) {
         return sys::FindPathNoCase(folder + BuildClientYearFileName(fnr, year, letter));
     };

@@ -179,7 +179,7 @@ TEST_F(ClientRestoreTest, AHeldYearStaysOldAndRestoredTablesAreWritableWithTheir
         EXPECT_TRUE(messages.texts()[0].contains("A001Y05O.DBF")) << messages.texts()[0].toStdString();
         for (const auto& [letter, kind] : kKinds)
             EXPECT_EQ(ReadFile(Year(2005, letter)), old[letter]) << letter.toLatin1();
-        EXPECT_TRUE(QDir(ClientDir()).entryList({".*~"}, QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_EQ(QDir(ClientDir()).entryList({".*~", "$$*"}, QDir::Files | QDir::Hidden), QStringList{});
     }
     // The table there is marked with code page 1252 (0x03), the backup with 850 (0x02) and read-only.
     {
