@@ -11,6 +11,7 @@
 #include "platform/db/TableReplace.h"
 #include "platform/system/PathLookup.h"
 #include "platform/ui/MessageService.h"
+#include "yearend/Reorg.h"
 
 #include <QDir>
 #include <QFile>
@@ -309,7 +310,11 @@ void RestoreUnit(const QString& source, const QString& target, const QString& un
             if (IsTable(name)) {
                 DetachStaged(s, CodePageMarkOf(QFileInfo::exists(existing) ? existing : source + name));
                 // held open, so that no workstation's cleanup takes it for a leftover
-                held.push_back(db::DbfFile::Open(s, db::OpenMode::Shared));
+                try {
+                    held.push_back(db::DbfFile::Open(s, db::OpenMode::Shared));
+                } catch (const AppException&) {
+                    // one the table layer cannot open is restored all the same
+                }
             }
             renames.append({RestoreStagedName(name), QFileInfo(existing).fileName()});
         }
@@ -386,6 +391,23 @@ void RecomputeYears(const QString& clientFolder, const QString& fnr, const QList
                                ErrorKind::InUse);
         MarkSumsOpen(files.buch);
         RepairMarkedSums(files, *buch);
+    }
+}
+
+void ReorganiseRestoredYears(const QString& clientFolder, const QString& fnr, const QList<int>& years) {
+    const QString folder = TrimSlash(clientFolder);
+    TReorg reorg({}, {});
+    reorg.SpareOldCopies(true);
+    for (int year : years) {
+        bool complete = true;
+        for (QChar letter : {u'P', u'O', u'R', u'U'})
+            complete =
+                complete &&
+                QFileInfo::exists(sys::FindPathNoCase(folder + BuildClientYearFileName(fnr, year, letter)));
+        if (complete)
+            reorg.ReorganiseYear(fnr, folder, year, false);
+        else
+            RecomputeYears(folder, fnr, {year});
     }
 }
 

@@ -95,5 +95,10 @@ ui::Button AskOverwrite(const QString& target, const QString& source);
 // under the writers' lock of its bookings table.
 void RecomputeYears(const QString& clientFolder, const QString& fnr, const QList<int>& years);
 
+// The reorganisation of the years a restore put back, each of the years whose four tables are there (the
+// others recomputed as above). The ".OLD" the restore left of each table it replaced stays: the
+// reorganisation makes none of its own over it.
+void ReorganiseRestoredYears(const QString& clientFolder, const QString& fnr, const QList<int>& years);
+
 // Syncs a folder's entries to the disk.
 void SyncFolder(const QString& folder);

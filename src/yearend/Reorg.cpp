@@ -521,15 +521,15 @@ bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int
     MarkSumsOpen(buch);
 
     Step(TReorgStep::Groups, TReorgMarker::Running, QFileInfo(glied).fileName());
-    RepairAccountGroupsFile(glied);
+    RepairAccountGroupsFile(glied, spareOld_);
     Step(TReorgStep::Groups, TReorgMarker::Done, QFileInfo(glied).fileName());
 
     Step(TReorgStep::Types, TReorgMarker::Running, QFileInfo(beleg).fileName());
-    RepairBookingTypesFile(beleg);
+    RepairBookingTypesFile(beleg, spareOld_);
     Step(TReorgStep::Types, TReorgMarker::Done, QFileInfo(beleg).fileName());
 
     Step(TReorgStep::Accounts, TReorgMarker::Running, QFileInfo(konto).fileName());
-    RepairAccountsFile(konto, glied);
+    RepairAccountsFile(konto, glied, spareOld_);
     Step(TReorgStep::Accounts, TReorgMarker::Done, QFileInfo(konto).fileName());
 
     Step(TReorgStep::Bookings, TReorgMarker::Running, QFileInfo(buch).fileName());
@@ -549,7 +549,7 @@ void TReorg::BookingsPass(const QString& fnr, int year, const QString& buch, con
     db::CodePage codePage = db::CodePage::Cp850;
     InstallIndexTags();
     const QByteArray currency = YearCurrency(year).toLatin1();
-    db::ReplaceTable(buch, CurrentFields(TTableKind::Buchungen), [&](db::DbfFile& old, db::DbfFile& built) {
+    const db::TableBuilder build = [&](db::DbfFile& old, db::DbfFile& built) {
         codePage = old.codePage();
         removed.clear();
         removedCount = 0;
@@ -779,7 +779,10 @@ void TReorg::BookingsPass(const QString& fnr, int year, const QString& buch, con
         }
         built.AppendRecords(out);
         return written;
-    });
+    };
+    db::ReplaceOptions options;
+    options.keepOld = !(spareOld_ && QFileInfo::exists(sys::FindPathNoCase(db::OldCopyPath(buch))));
+    db::ReplaceTable(buch, CurrentFields(TTableKind::Buchungen), build, options);
     keys.WriteSums(codePage);
     if (removedCount > 0) {
         QString text = CountBuchText(removedCount, QStringLiteral("entfernt (unvollständig)"));

@@ -204,10 +204,10 @@ void DropEmpty(std::vector<TTableRow>& rows, int field) {
 
 } // namespace
 
-void RepairAccountGroupsFile(const QString& file) {
+void RepairAccountGroupsFile(const QString& file, bool spareOldCopy) {
     const std::vector<TTableRow> system =
         SystemRows(FolderOf(file), TTableKind::Gliederung, InsertSystemGliederung);
-    RewriteTableRows(file, TTableKind::Gliederung, [&](std::vector<TTableRow>& rows, const TRowCopy& copy) {
+    const TRowsRewrite repair = [&](std::vector<TTableRow>& rows, const TRowCopy& copy) {
         const size_t gnr = size_t(copy.Field("GNR"));
         DropEmpty(rows, int(gnr));
         // One row per number (written "007" or "  7" alike), the first in file order; 3 to 9 are never kept.
@@ -235,14 +235,15 @@ void RepairAccountGroupsFile(const QString& file) {
                 row[gart] = QStringLiteral("A");
             row[size_t(copy.Field("SDEL"))] = n < 10;
         }
-    });
+    };
+    RewriteTableRows(file, TTableKind::Gliederung, repair, spareOldCopy);
 }
 
-void RepairBookingTypesFile(const QString& file) {
+void RepairBookingTypesFile(const QString& file, bool spareOldCopy) {
     const QString currency = YearOfYearFile(file) < 2002 ? QStringLiteral("ATS") : QStringLiteral("EUR");
     const QString folder = FolderOf(file);
     ResettingSums(file, [&] {
-        RewriteTableRows(file, TTableKind::Belegart, [&](std::vector<TTableRow>& rows, const TRowCopy& copy) {
+        const TRowsRewrite repair = [&](std::vector<TTableRow>& rows, const TRowCopy& copy) {
             DropEmpty(rows, copy.Field("BBA"));
             const auto at = [&copy](TTableRow& row, const char* name) -> QVariant& {
                 return row[size_t(copy.Field(name))];
@@ -268,11 +269,12 @@ void RepairBookingTypesFile(const QString& file) {
                          InsertSystemBelegart(scratch, systemCurrency);
                      }))
                     rows.push_back(row);
-        });
+        };
+        RewriteTableRows(file, TTableKind::Belegart, repair, spareOldCopy);
     });
 }
 
-void RepairAccountsFile(const QString& accountsFile, const QString& groupsFile) {
+void RepairAccountsFile(const QString& accountsFile, const QString& groupsFile, bool spareOldCopy) {
     std::unique_ptr<db::DbfFile> groups;
     try {
         groups = db::DbfFile::Open(groupsFile, db::OpenMode::Exclusive);
@@ -309,7 +311,8 @@ void RepairAccountsFile(const QString& accountsFile, const QString& groupsFile) 
         for (TTableRow& row : rows)
             rules.Apply(row);
     };
-    ResettingSums(accountsFile, [&] { RewriteTableRows(accountsFile, TTableKind::Konten, repair); });
+    ResettingSums(accountsFile,
+                  [&] { RewriteTableRows(accountsFile, TTableKind::Konten, repair, spareOldCopy); });
     for (const uint32_t recno : groupRecords)
         groups->Update(recno, {{srec, counts.value(recno, 0)}});
 }

@@ -186,13 +186,14 @@ TTableRow TRowCopy::Row(const char* record, uint32_t recno) const {
     return row;
 }
 
-void RewriteTableRows(const QString& file, TTableKind kind, const TRowsRewrite& rewrite) {
+void RewriteTableRows(const QString& file, TTableKind kind, const TRowsRewrite& rewrite, bool spareOldCopy) {
     InstallIndexTags();
     const QString path = sys::FindPathNoCase(file);
     db::ReplaceOptions options;
     // Whatever the new file leaves out of another layout stays in the old copy.
     options.keepOld =
         QFileInfo::exists(path) &&
+        !(spareOldCopy && QFileInfo::exists(sys::FindPathNoCase(db::OldCopyPath(path)))) &&
         !SameLayout(db::DbfFile::Open(path, db::OpenMode::Shared, true)->fields(), CurrentFields(kind));
     db::ReplaceTable(
         path, CurrentFields(kind),

@@ -64,8 +64,10 @@ private:
 using TRowsRewrite = std::function<void(std::vector<TTableRow>& rows, const TRowCopy& copy)>;
 
 // Replaces the table by its live rows in the current layout as `rewrite` leaves them: all rows or none. An
-// old file of another layout stays beside the new one as ".OLD"; the index is built with the new file.
-void RewriteTableRows(const QString& file, TTableKind kind, const TRowsRewrite& rewrite);
+// old file of another layout stays beside the new one as ".OLD", unless `spareOldCopy` and a ".OLD" is
+// there already (a restore's); the index is built with the new file.
+void RewriteTableRows(const QString& file, TTableKind kind, const TRowsRewrite& rewrite,
+                      bool spareOldCopy = false);
 
 // The rows `insert` (one of the core's default-row helpers) puts into a new table of the kind, in the
 // current layout: the system rows the repairs restore. Made in a scratch table in `folder`.

@@ -3,6 +3,7 @@
 #include "core/model/ClientYearTables.h"
 #include "core/model/OlderUtils.h"
 #include "platform/base/AppException.h"
+#include "platform/base/ScopeGuard.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/DbfLock.h"
 #include "platform/db/TableReplace.h"
@@ -172,10 +173,6 @@ QString RestoreJournalName(const QString& unit) {
     return kPrefix + unit + kJournalExt;
 }
 
-bool IsRestorePrivateName(const QString& name) {
-    return name.startsWith(kPrefix, Qt::CaseInsensitive);
-}
-
 TRestoreJournal::TRestoreJournal(const QString& folder, const QString& unit, const TRenameList& renames)
     : folder_(Folder(folder)), path_(folder_ + RestoreJournalName(unit)), renames_(renames) {
     for (const auto& [staged, target] : renames)
@@ -237,10 +234,7 @@ QStringList RollForwardRestores(const QString& folder, const QString& unitPrefix
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
         if (fd < 0)
             continue;
-        const auto closer = std::unique_ptr<int, void (*)(int*)>(new int(fd), [](int* f) {
-            ::close(*f);
-            delete f;
-        });
+        const ScopeGuard closer([fd] { ::close(fd); });
         try {
             if (!db::lock::TryLock(fd, db::lock::kOpenByte, db::lock::Kind::Exclusive, path))
                 continue; // its restore is running

@@ -23,8 +23,6 @@ using TRenameList = QList<QPair<QString, QString>>; // staged name -> target nam
 QString RestoreStagedName(const QString& name);
 // The journal's name for a unit ("A001Y05" gives "$$REST_A001Y05.JNL").
 QString RestoreJournalName(const QString& unit);
-// Whether the bare name is one of the restore's private names (staged file, journal, journal being written).
-bool IsRestorePrivateName(const QString& name);
 
 // The writer's journal of one unit in `folder`. Construction writes, syncs and puts the journal in place
 // and keeps it locked; the staged files must all be there, complete and synced (else it raises and writes
