@@ -1420,9 +1420,9 @@ void TFmMainAZU::RestClick(int tag) {
         job.mask = frMAND_->GetMaskAll();
         job.filter = QStringLiteral("  Alle Jahre |%1").arg(job.mask);
     }
-    // The years put back are recomputed at once.
+    // The years put back are reorganised at once.
     const QString folder = job.targetFolder;
-    job.reorganise = [folder, fnr](const QList<int>& years) { RecomputeYears(folder, fnr, years); };
+    job.reorganise = [folder, fnr](const QList<int>& years) { ReorganiseRestoredYears(folder, fnr, years); };
     const int result = ShowRest(this, job);
     if (result != 0)
         FillYearList(result == 9999 ? 0 : result);

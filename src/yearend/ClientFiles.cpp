@@ -6,10 +6,12 @@
 #include "core/model/OlderUtils.h"
 #include "core/model/PathRec.h"
 #include "core/model/RegIni.h"
+#include "core/model/RestoreJournal.h"
 #include "platform/base/AppException.h"
 #include "platform/db/TableReplace.h"
 #include "platform/system/PathLookup.h"
 #include "platform/ui/MessageService.h"
+#include "yearend/Reorg.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,6 +133,7 @@ bool SameFileTime(const QDateTime& a, const QDateTime& b) {
 }
 
 TSetHold::TSetHold(const QString& folder, const std::vector<TListedFile>& files, int waitMs) {
+    RollForwardRestores(folder);         // a year is copied whole, never half restored
     std::map<QString, TYearFiles> years; // by client and year, of the bookings tables in the set
     for (const TListedFile& f : files) {
         const bool master = f.name.compare(QLatin1String("EAFSTAXY.DBF"), Qt::CaseInsensitive) == 0;
@@ -178,7 +181,8 @@ bool SameContent(const QString& source, const QString& target) {
 
 void CopyFileChecked(const QString& source, const QString& target) {
     const QFileInfo t(target);
-    const QString temp = t.absolutePath() + QStringLiteral("/.") + t.fileName() + QStringLiteral(".copy~");
+    // "$$": a name the reorganisation's cleanup takes for a leftover once it is old
+    const QString temp = t.absolutePath() + QStringLiteral("/$$") + t.fileName() + QStringLiteral(".copy~");
     QFile::remove(temp);
     try {
         {
@@ -228,6 +232,10 @@ void SetCopyStepHook(void (*hook)(int step)) {
     copyStepHook = hook;
 }
 
+void FileStepDone(int step) {
+    Step(step);
+}
+
 namespace {
 
 constexpr int kFlagsByte = 28; // index flag; byte 29 is the code-page mark
@@ -256,10 +264,6 @@ void MakeWritable(const QString& path) {
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
 }
 
-QString StagedName(const QString& folder, const QString& name) {
-    return folder + QStringLiteral(".") + name + QStringLiteral(".rest~");
-}
-
 bool IsTable(const QString& name) {
     return IsClientYearFile(name) || IsAssetYearFile(name) ||
            name.compare(QLatin1String("EAFSTAXY.DBF"), Qt::CaseInsensitive) == 0;
@@ -277,7 +281,9 @@ QString UnitOf(const QString& name) {
     return upper;
 }
 
-void RestoreUnit(const QString& source, const QString& target, const QStringList& names) {
+void RestoreUnit(const QString& source, const QString& target, const QString& unit,
+                 const QStringList& names) {
+    RollForwardRestores(target, unit); // one killed before finishing goes first
     // Every table of the unit that is there already is held until its new file is in place.
     std::vector<std::unique_ptr<db::DbfFile>> held;
     for (const QString& name : names) {
@@ -288,62 +294,48 @@ void RestoreUnit(const QString& source, const QString& target, const QStringList
             held.push_back(db::DbfFile::Open(existing, db::OpenMode::Exclusive));
     }
     QStringList staged;
+    TRenameList renames;
     const auto removeStaged = [&] {
         for (const QString& s : staged)
             QFile::remove(s);
     };
+    std::unique_ptr<TRestoreJournal> journal;
     try {
         for (const QString& name : names) {
-            const QString s = StagedName(target, name);
+            const QString s = target + RestoreStagedName(name);
             staged << s;
             CopyFileChecked(source + name, s);
             MakeWritable(s);
+            const QString existing = sys::FindPathNoCase(target + name);
             if (IsTable(name)) {
-                const QString existing = sys::FindPathNoCase(target + name);
                 DetachStaged(s, CodePageMarkOf(QFileInfo::exists(existing) ? existing : source + name));
+                // held open, so that no workstation's cleanup takes it for a leftover
+                try {
+                    held.push_back(db::DbfFile::Open(s, db::OpenMode::Shared));
+                } catch (const AppException&) {
+                    // one the table layer cannot open is restored all the same
+                }
             }
+            renames.append({RestoreStagedName(name), QFileInfo(existing).fileName()});
         }
+        journal = std::make_unique<TRestoreJournal>(target, unit, renames);
     } catch (...) {
+        held.clear();
         removeStaged();
         throw;
     }
-    // Put in place; a rename that fails takes back those done before it.
-    QStringList done;
+    // From here the unit goes in whole: what a failure or a kill leaves undone, the next opening of the
+    // year completes from the journal.
     try {
-        for (int i = 0; i < names.size(); ++i) {
-            const QString existing = sys::FindPathNoCase(target + names[i]);
-            const QString path = QFileInfo::exists(existing) ? existing : target + names[i];
-            if (QFileInfo::exists(existing) && IsTable(names[i])) {
-                const QString old = db::OldCopyPath(existing);
-                QFile::remove(old);
-                if (::link(QFile::encodeName(existing).constData(), QFile::encodeName(old).constData()) !=
-                        0 &&
-                    !QFile::copy(existing, old))
-                    CopyFailed(source + names[i], db::SystemErrorText(errno));
-            }
-            if (::rename(QFile::encodeName(staged[i]).constData(), QFile::encodeName(path).constData()) != 0)
-                CopyFailed(source + names[i], db::SystemErrorText(errno));
-            done << path;
-        }
-        SyncPath(target, true);
-    } catch (...) {
-        for (const QString& path : done) {
-            const QString old = db::OldCopyPath(path);
-            if (QFileInfo::exists(old))
-                ::rename(QFile::encodeName(old).constData(), QFile::encodeName(path).constData());
-            else
-                QFile::remove(path);
-        }
-        removeStaged();
-        throw;
+        journal->Apply();
+    } catch (const AppException& e) {
+        throw AppException(QStringLiteral("%1\r\nDie Rücksicherung wird beim nächsten Öffnen des Jahres "
+                                          "vervollständigt")
+                               .arg(e.message()),
+                           e.kind());
     }
     held.clear();
-    for (const QString& path : done) {
-        if (IsClientYearFile(QFileInfo(path).fileName()) || IsAssetYearFile(QFileInfo(path).fileName())) {
-            DeleteIndexFiles(path);
-            RebuildIndexFile(path);
-        }
-    }
+    journal->Finish();
 }
 
 } // namespace
@@ -357,7 +349,7 @@ QStringList RestoreFiles(const QString& source, const QString& target, const QSt
     QStringList restored;
     for (const auto& [unit, files] : units) {
         try {
-            RestoreUnit(TrimSlash(source), TrimSlash(target), files);
+            RestoreUnit(TrimSlash(source), TrimSlash(target), unit, files);
             restored << files;
         } catch (const AppException& e) {
             if (errors)
@@ -399,6 +391,23 @@ void RecomputeYears(const QString& clientFolder, const QString& fnr, const QList
                                ErrorKind::InUse);
         MarkSumsOpen(files.buch);
         RepairMarkedSums(files, *buch);
+    }
+}
+
+void ReorganiseRestoredYears(const QString& clientFolder, const QString& fnr, const QList<int>& years) {
+    const QString folder = TrimSlash(clientFolder);
+    TReorg reorg({}, {});
+    reorg.SpareOldCopies(true);
+    for (int year : years) {
+        bool complete = true;
+        for (QChar letter : {u'P', u'O', u'R', u'U'})
+            complete =
+                complete &&
+                QFileInfo::exists(sys::FindPathNoCase(folder + BuildClientYearFileName(fnr, year, letter)));
+        if (complete)
+            reorg.ReorganiseYear(fnr, folder, year, false);
+        else
+            RecomputeYears(folder, fnr, {year});
     }
 }
 

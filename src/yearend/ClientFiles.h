@@ -46,7 +46,8 @@ bool SameFileTime(const QDateTime& a, const QDateTime& b);
 // The tables of a set held against change while they are copied: every client-year table is opened
 // shared (a table another workstation holds exclusively refuses the whole set with its name, before
 // anything is copied), and every year's bookings table is held under its writers' lock, a year a killed
-// writer left marked being repaired first. The client master table is held shared as well.
+// writer left marked being repaired first. The client master table is held shared as well. A year a
+// restore left half put back is completed first.
 class TSetHold {
 public:
     TSetHold(const QString& folder, const std::vector<TListedFile>& files, int waitMs = 10000);
@@ -69,16 +70,21 @@ void CopyFileChecked(const QString& source, const QString& target);
 bool SameContent(const QString& source, const QString& target);
 
 // For tests: called after each step of CopyFileChecked with the step's number (1 private file written,
-// 2 synced and compared, 3 renamed); what it throws stops the copy there. Null removes it.
+// 2 synced and compared, 3 renamed) and of the client move (11 a file linked into the new folder, 12 the
+// folder in place, 13 the client row changed, 14 an old file gone); what it throws stops the work there.
+// Null removes it.
 void SetCopyStepHook(void (*hook)(int step));
+// Tells the hook above that a step is done.
+void FileStepDone(int step);
 
-// Puts the files `names` of `source` into `target`, each year of a client as one unit: every existing
-// table of the year is held exclusively (another workstation holding one refuses the year with the
-// table's name), every file is copied to a private name beside its target and checked, made writable
-// for its owner and detached from its index, keeping the code-page mark of the table it replaces; only
-// then is each replaced table kept as ".OLD" and the new file renamed into its place. A year that cannot
-// be completed is put back as it was. Answers the names put in place; `errors` gets the message of each
-// year refused.
+// Puts the files `names` of `source` into `target`, each year of a client as one unit, all or nothing
+// (core/model/RestoreJournal.h): every existing table of the year is held exclusively (another
+// workstation holding one refuses the year with the table's name), every file is staged beside its target
+// and checked, made writable for its owner and detached from its index, keeping the code-page mark of the
+// table it replaces; only then is the unit's journal written and each new file renamed into place, the
+// replaced table kept as ".OLD". A year refused before its journal stays as it was; one that fails or is
+// killed after it is completed at its next opening. Answers the names put in place; `errors` gets the
+// message of each year refused.
 QStringList RestoreFiles(const QString& source, const QString& target, const QStringList& names,
                          QStringList* errors = nullptr);
 
@@ -88,6 +94,11 @@ ui::Button AskOverwrite(const QString& target, const QString& source);
 // Recomputes every sum and balance of the client's years in `clientFolder` from their bookings, each
 // under the writers' lock of its bookings table.
 void RecomputeYears(const QString& clientFolder, const QString& fnr, const QList<int>& years);
+
+// The reorganisation of the years a restore put back, each of the years whose four tables are there (the
+// others recomputed as above). The ".OLD" the restore left of each table it replaced stays: the
+// reorganisation makes none of its own over it.
+void ReorganiseRestoredYears(const QString& clientFolder, const QString& fnr, const QList<int>& years);
 
 // Syncs a folder's entries to the disk.
 void SyncFolder(const QString& folder);

@@ -139,7 +139,7 @@ int RestoreForAppend(const QString& source, const QString& target, const QString
     job.filter = QStringLiteral("Alle Jahre |") + job.mask;
     job.sourceFolder = source;
     job.automatic = true;
-    job.reorganise = [target, fnr](const QList<int>& years) { RecomputeYears(target, fnr, years); };
+    job.reorganise = [target, fnr](const QList<int>& years) { ReorganiseRestoredYears(target, fnr, years); };
     TFmRest form(job);
     form.exec();
     return form.Result();

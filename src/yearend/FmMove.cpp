@@ -2,6 +2,7 @@
 
 #include "core/model/ClientYearTables.h"
 #include "core/model/OlderUtils.h"
+#include "core/model/RestoreJournal.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
@@ -76,6 +77,7 @@ void MoveClientFiles(const QString& dataFolder, const QString& oldFnr, const QSt
         throw AppException(QStringLiteral("Im Verzeichnis %1 liegen schon Dateien des Mandanten %2")
                                .arg(QDir::toNativeSeparators(to), newFnr),
                            ErrorKind::InUse);
+    RollForwardRestores(from); // a year half restored moves whole
     const QStringList names = ClientFilesToMove(from, oldFnr);
     // Nobody may have a table open while it moves.
     std::vector<std::unique_ptr<db::DbfFile>> held;
@@ -96,8 +98,10 @@ void MoveClientFiles(const QString& dataFolder, const QString& oldFnr, const QSt
                                .arg(QDir::toNativeSeparators(to)));
     bool placed = false;
     try {
-        for (const QString& name : names)
+        for (const QString& name : names) {
             LinkOrCopy(from + name, stage + NewName(name, oldFnr, newFnr));
+            FileStepDone(11);
+        }
         SyncFolder(stage);
         QDir().rmdir(to);
         if (::rename(QFile::encodeName(stage).constData(), QFile::encodeName(to).constData()) != 0)
@@ -105,19 +109,23 @@ void MoveClientFiles(const QString& dataFolder, const QString& oldFnr, const QSt
                                    .arg(QDir::toNativeSeparators(to), db::SystemErrorText(errno)));
         placed = true;
         SyncFolder(data);
+        FileStepDone(12);
         const QString master = sys::FindPathNoCase(data + QLatin1String(kMaster));
         if (SqlUpdateFile(master, QStringLiteral("fnr = %1").arg(SqlQuote(newFnr)),
                           QStringLiteral("(fnr = %1)").arg(SqlQuote(oldFnr))) < 1)
             throw AppException(
                 QStringLiteral("Der Mandant %1 ist im Mandantenstamm nicht vorhanden").arg(oldFnr));
+        FileStepDone(13);
     } catch (const AppException& e) {
         QDir(placed ? to : stage).removeRecursively();
         throw AppException(QStringLiteral("Der Mandant wurde nicht verschoben\r\n%1").arg(e.message()),
                            e.kind());
     }
     // The row names the new number: the old files go.
-    for (const QString& name : names)
+    for (const QString& name : names) {
         QFile::remove(from + name);
+        FileStepDone(14);
+    }
     SyncFolder(from);
     held.clear();
     for (const QString& name : names)

@@ -27,7 +27,7 @@ struct TRestJob {
     int preselectYear = 0;
     QString sourceFolder;   // where the listing starts in automatic mode
     bool automatic = false; // list at once, keep no settings
-    // Recomputes the years whose tables were put back.
+    // Reorganises the years whose tables were put back (ReorganiseRestoredYears).
     std::function<void(const QList<int>& years)> reorganise;
 };
 

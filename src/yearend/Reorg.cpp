@@ -4,6 +4,7 @@
 #include "core/model/ClientYearTables.h"
 #include "core/model/CodeSets.h"
 #include "core/model/CountTexts.h"
+#include "core/model/RestoreJournal.h"
 #include "core/model/TextUtils.h"
 #include "core/model/VersionCheck.h"
 #include "platform/base/AppException.h"
@@ -768,9 +769,14 @@ void TReorg::DeleteTempFiles(const QString& clientFolder, const QString& fnr) {
         QDir dir(sys::FindPathNoCase(folder));
         if (!dir.exists())
             return;
+        // Restores cut short are completed first; the files of one still running stay.
+        RollForwardRestores(dir.path());
+        const QSet<QString> journalled = FilesOfRestoreJournals(dir.path());
         const QFileInfoList files = dir.entryInfoList(masks, QDir::Files | QDir::Hidden | QDir::System);
         for (const QFileInfo& file : files) {
             const QString path = file.absoluteFilePath();
+            if (journalled.contains(file.fileName()))
+                continue;
             // A file just made may be another workstation's, between taking its name and opening it.
             if (file.lastModified().secsTo(QDateTime::currentDateTime()) < kYoungSeconds)
                 continue;
@@ -793,6 +799,8 @@ void TReorg::DeleteTempFiles(const QString& clientFolder, const QString& fnr) {
 
 bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int year, bool killReversals) {
     const QString folder = IncludeSlash(sys::FindPathNoCase(clientFolder));
+    // a restore of the year cut short is completed before the year is worked on
+    RollForwardRestores(folder, BuildClientYearFileName(fnr, year, u'U').left(7));
     const std::array<TTableKind, 4> kinds{TTableKind::Gliederung, TTableKind::Belegart, TTableKind::Konten,
                                           TTableKind::Buchungen};
     std::array<QString, 4> paths;
@@ -823,7 +831,7 @@ bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int
     InstallIndexTags();
     for (size_t i = 0; i < kinds.size(); ++i)
         if (!InCurrentLayout(*tables[i], kinds[i])) {
-            tables[i] = BringIntoCurrentLayout(std::move(tables[i]), kinds[i]);
+            tables[i] = BringIntoCurrentLayout(std::move(tables[i]), kinds[i], spareOld_);
             bookingsKept = bookingsKept || kinds[i] == TTableKind::Buchungen;
         }
     db::DbfFile &glied = *tables[0], &beleg = *tables[1], &konto = *tables[2], &buch = *tables[3];
@@ -884,7 +892,10 @@ bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int
         }
         db::ReplaceOptions options;
         if (kinds[i] == TTableKind::Buchungen) {
-            options.keepOld = !bookingsKept; // the file before the run, whatever happens to it now
+            // the file before the run, whatever happens to it now; a restore's ".OLD" stays when spared
+            options.keepOld =
+                !bookingsKept &&
+                !(spareOld_ && QFileInfo::exists(sys::FindPathNoCase(db::OldCopyPath(buchPath))));
             db::ReplaceTable(
                 std::move(tables[i]), CurrentFields(kinds[i]),
                 [&pass](db::DbfFile&, db::DbfFile& built) {

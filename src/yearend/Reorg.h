@@ -78,6 +78,10 @@ public:
     // when no running process holds it.
     void DeleteTempFiles(const QString& clientFolder, const QString& fnr);
 
+    // On: a ".OLD" a table has already stays as it is (a restore's, of the tables the restore replaced);
+    // the tables of the run get none of their own then.
+    void SpareOldCopies(bool on) { spareOld_ = on; }
+
     // The missing accounts and booking types the user declined to create in this run.
     const QStringList& refusals() const { return refusals_; }
 
@@ -94,4 +98,5 @@ private:
     TReorgSelector selector_;
     TReorgHooks hooks_;
     QStringList refusals_;
+    bool spareOld_ = false;
 };

@@ -305,24 +305,24 @@ void RepairAccountRows(std::vector<TTableRow>& rows, const TRowCopy& copy, const
         rules.Apply(row);
 }
 
-void RepairAccountGroupsFile(const QString& file) {
+void RepairAccountGroupsFile(const QString& file, bool spareOldCopy) {
     const QString folder = FolderOf(file);
-    RewriteTableRows(file, TTableKind::Gliederung, [&](std::vector<TTableRow>& rows, const TRowCopy& copy) {
+    const TRowsRewrite repair = [&](std::vector<TTableRow>& rows, const TRowCopy& copy) {
         RepairAccountGroupRows(rows, copy, folder);
-    });
+    };
+    RewriteTableRows(file, TTableKind::Gliederung, repair, spareOldCopy);
 }
 
-void RepairBookingTypesFile(const QString& file) {
+void RepairBookingTypesFile(const QString& file, bool spareOldCopy) {
     const int year = YearOfYearFile(file);
     const QString folder = FolderOf(file);
-    ResettingSums(file, [&] {
-        RewriteTableRows(file, TTableKind::Belegart, [&](std::vector<TTableRow>& rows, const TRowCopy& copy) {
-            RepairBookingTypeRows(rows, copy, folder, year);
-        });
-    });
+    const TRowsRewrite repair = [&](std::vector<TTableRow>& rows, const TRowCopy& copy) {
+        RepairBookingTypeRows(rows, copy, folder, year);
+    };
+    ResettingSums(file, [&] { RewriteTableRows(file, TTableKind::Belegart, repair, spareOldCopy); });
 }
 
-void RepairAccountsFile(const QString& accountsFile, const QString& groupsFile) {
+void RepairAccountsFile(const QString& accountsFile, const QString& groupsFile, bool spareOldCopy) {
     std::unique_ptr<db::DbfFile> groups;
     try {
         groups = db::DbfFile::Open(groupsFile, db::OpenMode::Exclusive);
@@ -346,7 +346,8 @@ void RepairAccountsFile(const QString& accountsFile, const QString& groupsFile) 
     const TRowsRewrite repair = [&](std::vector<TTableRow>& rows, const TRowCopy& copy) {
         RepairAccountRows(rows, copy, folder, groupOf, counts);
     };
-    ResettingSums(accountsFile, [&] { RewriteTableRows(accountsFile, TTableKind::Konten, repair); });
+    ResettingSums(accountsFile,
+                  [&] { RewriteTableRows(accountsFile, TTableKind::Konten, repair, spareOldCopy); });
     for (const uint32_t recno : groupRecords)
         groups->Update(recno, {{srec, counts.value(recno, 0)}});
 }

@@ -25,13 +25,15 @@ class Table;
 // go; the system groups 0, 1 and 2 come back where missing. Then every number is written right-aligned in
 // three characters, sums and counter are 0, a kind "1" or "2" becomes "E" or "A", and the groups below 10
 // are system rows.
-void RepairAccountGroupsFile(const QString& file);
+// With `spareOldCopy` an existing ".OLD" of the table stays (here and in the two below), see
+// RewriteTableRows.
+void RepairAccountGroupsFile(const QString& file, bool spareOldCopy = false);
 
 // Booking types: rows without code go. Every balance starts again from the opening balance, empty flags are
 // False and empty amounts 0, the currency is the year's ("ATS" before 2002, "EUR" from then), the counter
 // 0. The system booking type "AA" comes back when missing, with the currency of the last row (empty in an
 // empty table).
-void RepairBookingTypesFile(const QString& file);
+void RepairBookingTypesFile(const QString& file, bool spareOldCopy = false);
 
 // Accounts, with the account groups of the same year: rows without number go; the system accounts 9991,
 // 9997, 9998 and 9999 that are missing come back (no other account is ever deleted). Every row then gets
@@ -40,7 +42,7 @@ void RepairBookingTypesFile(const QString& file);
 // rules of its kind; an account whose group does not exist goes to group 0, 1 or 2 by its kind letter.
 // A kind digit other than 0 to 7 refuses the repair before anything is written ("Ungültige Kurz-Kontoart",
 // naming the account). The counter of each group becomes the number of its accounts.
-void RepairAccountsFile(const QString& accountsFile, const QString& groupsFile);
+void RepairAccountsFile(const QString& accountsFile, const QString& groupsFile, bool spareOldCopy = false);
 
 // The rules of the three repairs on rows in memory, read in the current layout by `copy` (TRowCopy), for a
 // caller that reads and writes the table itself; `folder` is the year's folder. The accounts' rules take

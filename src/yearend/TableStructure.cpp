@@ -207,28 +207,35 @@ bool InCurrentLayout(const db::DbfFile& file, TTableKind kind) {
     return SameLayout(file.fields(), CurrentFields(kind));
 }
 
-std::unique_ptr<db::DbfFile> BringIntoCurrentLayout(std::unique_ptr<db::DbfFile> file, TTableKind kind) {
+std::unique_ptr<db::DbfFile> BringIntoCurrentLayout(std::unique_ptr<db::DbfFile> file, TTableKind kind,
+                                                    bool spareOldCopy) {
     if (InCurrentLayout(*file, kind))
         return file;
     const QString path = file->path();
-    db::ReplaceTable(std::move(file), CurrentFields(kind), [&](db::DbfFile& old, db::DbfFile& built) {
-        const TRowCopy copy(old, kind);
-        uint32_t copied = 0;
-        db::RecordScan scan(old);
-        for (scan.Start(); scan.Next(); ++copied)
-            built.Append(copy.Row(scan.record(), scan.recno()));
-        return copied;
-    });
+    db::ReplaceOptions options;
+    options.keepOld = !(spareOldCopy && QFileInfo::exists(sys::FindPathNoCase(db::OldCopyPath(path))));
+    db::ReplaceTable(
+        std::move(file), CurrentFields(kind),
+        [&](db::DbfFile& old, db::DbfFile& built) {
+            const TRowCopy copy(old, kind);
+            uint32_t copied = 0;
+            db::RecordScan scan(old);
+            for (scan.Start(); scan.Next(); ++copied)
+                built.Append(copy.Row(scan.record(), scan.recno()));
+            return copied;
+        },
+        options);
     return db::DbfFile::Open(path, db::OpenMode::Exclusive);
 }
 
-void RewriteTableRows(const QString& file, TTableKind kind, const TRowsRewrite& rewrite) {
+void RewriteTableRows(const QString& file, TTableKind kind, const TRowsRewrite& rewrite, bool spareOldCopy) {
     InstallIndexTags();
     const QString path = sys::FindPathNoCase(file);
     db::ReplaceOptions options;
     // Whatever the new file leaves out of another layout stays in the old copy.
     options.keepOld =
         QFileInfo::exists(path) &&
+        !(spareOldCopy && QFileInfo::exists(sys::FindPathNoCase(db::OldCopyPath(path)))) &&
         !SameLayout(db::DbfFile::Open(path, db::OpenMode::Shared, true)->fields(), CurrentFields(kind));
     db::ReplaceTable(
         path, CurrentFields(kind),

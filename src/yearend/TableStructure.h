@@ -73,11 +73,14 @@ bool InCurrentLayout(const db::DbfFile& file, TTableKind kind);
 // Puts a table open exclusively as `file` into the current layout of its kind when its fields are any
 // others: the rows copied by TRowCopy, the old file kept as ".OLD". Answers the table open exclusively
 // again (the same object when it was current already).
-std::unique_ptr<db::DbfFile> BringIntoCurrentLayout(std::unique_ptr<db::DbfFile> file, TTableKind kind);
+std::unique_ptr<db::DbfFile> BringIntoCurrentLayout(std::unique_ptr<db::DbfFile> file, TTableKind kind,
+                                                    bool spareOldCopy = false);
 
 // Replaces the table by its live rows in the current layout as `rewrite` leaves them: all rows or none. An
-// old file of another layout stays beside the new one as ".OLD"; the index is built with the new file.
-void RewriteTableRows(const QString& file, TTableKind kind, const TRowsRewrite& rewrite);
+// old file of another layout stays beside the new one as ".OLD", unless `spareOldCopy` and a ".OLD" is
+// there already (a restore's); the index is built with the new file.
+void RewriteTableRows(const QString& file, TTableKind kind, const TRowsRewrite& rewrite,
+                      bool spareOldCopy = false);
 
 // The rows `insert` (one of the core's default-row helpers) puts into a new table of the kind, in the
 // current layout: the system rows the repairs restore. Made in a scratch table in `folder`.

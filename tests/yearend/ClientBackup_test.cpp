@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <random>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using testsupport::ErrorOf;
@@ -23,6 +25,29 @@ using testsupport::ReadFile;
 using testsupport::ScriptedMessages;
 
 namespace {
+
+void WriteId(const char* file, const QByteArray& text) {
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(text);
+}
+
+// In a child process: a mount namespace of its own (a user namespace too when not root) with an empty
+// file system mounted read-only on `folder`. False when the system allows neither.
+bool MountReadOnly(const QString& folder) {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const QByteArray uid = QByteArray::number(::getuid()), gid = QByteArray::number(::getgid());
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        WriteId("/proc/self/setgroups", "deny");
+        WriteId("/proc/self/uid_map", "0 " + uid + " 1");
+        WriteId("/proc/self/gid_map", "0 " + gid + " 1");
+    }
+    // Private first, so that the mount stays in this namespace.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    return ::mount("none", QFile::encodeName(folder).constData(), "tmpfs", MS_RDONLY, nullptr) == 0;
+}
 
 class ClientBackupTest : public YearEndFixture {
 protected:
@@ -304,4 +329,55 @@ TEST_F(ClientBackupTest, TheDisketteIsTheRemovableMediaFolder) {
     EXPECT_EQ(ReadFile(diskette + "A001Y05U.DBF"), ReadFile(Year(2005, 'U')));
     EXPECT_FALSE(QFileInfo::exists(diskette + "_Tmp.Txt"));
     EXPECT_EQ(messages.texts().size(), 1);
+}
+
+// A folder on a file system mounted read-only takes the place of the optical drive: the backup refuses it
+// as its folder, and the diskette there is write-protected. The mount is made in a mount namespace of a
+// child process of its own, so nothing outside the child sees it.
+TEST_F(ClientBackupTest, AReadOnlyFileSystemIsRefused) {
+    MakeYear(2005);
+    const QString readOnly = Root() + "cdrom/";
+    const QString writable = Root() + "stick/";
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_TRUE(QDir().mkpath(writable));
+    enum : int { Unmountable = -1, Probe = 1, NotOnWritable = 2, Refused = 4, Protected = 8, Taken = 16 };
+    testsupport::Child child([&](int fd) {
+        if (!MountReadOnly(readOnly)) {
+            testsupport::Report(fd, Unmountable);
+            return;
+        }
+        int seen = 0;
+        seen |= IsOnReadOnlyMedium(readOnly) ? Probe : 0;
+        seen |= IsOnReadOnlyMedium(writable) ? 0 : NotOnWritable;
+        {
+            TFmSafe form(Job("A001Y05?.DBF"));
+            const QString before = form.SafeFolder();
+            ScriptedMessages messages;
+            chosen_ = readOnly;
+            form.BnSearchClick();
+            if (messages.texts() == QStringList{"Auf CD-Laufwerk kann nicht kopiert werden"} &&
+                form.SafeFolder() == before)
+                seen |= Refused;
+            chosen_ = writable;
+            form.BnSearchClick();
+            if (form.SafeFolder() == writable)
+                seen |= Taken;
+        }
+        {
+            WriteParamIni("Diskette_Path", readOnly, "ZARN.INI");
+            TFmSafe form(Job("A001Y05?.DBF"));
+            form.show();
+            ScriptedMessages messages;
+            form.AcSafeA->trigger();
+            if (messages.texts() == QStringList{"Diskette ist schreibgeschützt"})
+                seen |= Protected;
+        }
+        testsupport::Report(fd, seen);
+    });
+    int seen = 0;
+    ASSERT_TRUE(child.Read(seen));
+    if (seen == Unmountable)
+        GTEST_SKIP() << "no mount namespace can be made here, so no read-only file system to test on";
+    EXPECT_EQ(seen, Probe | NotOnWritable | Refused | Protected | Taken);
+    EXPECT_EQ(child.Wait(), 0);
 }

@@ -179,7 +179,7 @@ TEST_F(ClientRestoreTest, AHeldYearStaysOldAndRestoredTablesAreWritableWithTheir
         EXPECT_TRUE(messages.texts()[0].contains("A001Y05O.DBF")) << messages.texts()[0].toStdString();
         for (const auto& [letter, kind] : kKinds)
             EXPECT_EQ(ReadFile(Year(2005, letter)), old[letter]) << letter.toLatin1();
-        EXPECT_TRUE(QDir(ClientDir()).entryList({".*~"}, QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_EQ(QDir(ClientDir()).entryList({".*~", "$$*"}, QDir::Files | QDir::Hidden), QStringList{});
     }
     // The table there is marked with code page 1252 (0x03), the backup with 850 (0x02) and read-only.
     {
@@ -264,4 +264,29 @@ TEST_F(ClientRestoreTest, AChosenSourceIsListedAndRemembered) {
     EXPECT_EQ(ReadIniValue(File("DAT001.INI"), "FmRest_safe_Path", QString()).toString(),
               QDir::toNativeSeparators(Backup()));
     EXPECT_TRUE(ReadIniValue(File("DAT001.INI"), "FmRest_ckbUeber", false).toBool());
+}
+
+// The reorganisation runs over the years put back and keeps the ".OLD" of every table the restore
+// replaced: the tables as they were before the restore, not the restored files it rewrote (the bookings,
+// and the account groups brought from an older layout into the current one).
+TEST_F(ClientRestoreTest, TheReorganisationKeepsTheOldCopiesOfTheRestore) {
+    MakeYear(Backup(), 2005, 3, 1);
+    QFile::remove(Backup() + Name(2005, 'P'));
+    MakeTable(Backup() + Name(2005, 'P'), OldLayout(TTableKind::Gliederung, {"SREC"}, {}),
+              {{"GNR=  1", "GART=E"}});
+    MakeYear(ClientDir(), 2005, 1, 1);
+    QMap<QChar, QStringList> before;
+    for (const auto& [letter, kind] : kKinds)
+        before[letter] = Rows(Year(2005, letter), letter);
+    TRestJob job = Job("A001Y05?.DBF");
+    job.reorganise = [this](const QList<int>& years) { ReorganiseRestoredYears(ClientDir(), "001", years); };
+    ScriptedMessages messages;
+    EXPECT_EQ(RunRestore(job), 2005);
+    for (const auto& [letter, kind] : kKinds)
+        EXPECT_EQ(Rows(db::OldCopyPath(Year(2005, letter)), letter), before[letter]) << letter.toLatin1();
+    EXPECT_EQ(db::DbfFile::Open(Year(2005, 'P'), db::OpenMode::Shared, true)->signature(),
+              kSignatureGliederung);
+    EXPECT_EQ(RowsOf(Year(2005, 'U'), {"BBN", "REC_NO"}), (QStringList{"0001|1", "0002|2", "0003|3"}));
+    EXPECT_EQ(RowsOf(Year(2005, 'O'), {"KNR", "KBR"}).filter("4000|"), QStringList{"4000|300.00"});
+    EXPECT_EQ(RowsOf(Year(2005, 'R'), {"BBA", "ABR"}).filter("01|"), QStringList{"01|1300.00"});
 }

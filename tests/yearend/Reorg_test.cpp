@@ -8,6 +8,7 @@
 #include "core/model/DateUtils.h"
 #include "core/model/PathRec.h"
 #include "core/model/RegIni.h"
+#include "core/model/RestoreJournal.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
 #include "platform/base/Money.h"
@@ -704,6 +705,39 @@ TEST_F(ReorgTest, OnlyTheProgramsTemporaryFilesThatNobodyHoldsGo) {
     for (const auto& f : files)
         EXPECT_EQ(QFile::exists(f.path), f.stays) << f.path.toStdString();
     EXPECT_TRUE(QFile::exists(young));
+}
+
+// The cleanup knows the restore's private files: a stale staged file goes, a restore cut short is completed
+// first, and the files of a restore still running stay, however old.
+TEST_F(ReorgTest, TheCleanupCompletesCutRestoresAndLeavesRunningOnes) {
+    const auto makeOld = [](const QString& path, const QByteArray& bytes) {
+        testsupport::WriteFile(path, bytes);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    };
+    const QString stale = ClientDir() + RestoreStagedName("A001Y22U.DBF");
+    makeOld(stale, "staged, never journalled");
+    // cut short: its journal is there and nobody holds it
+    makeOld(ClientDir() + "DAT001.INI", "old settings");
+    makeOld(ClientDir() + RestoreStagedName("DAT001.INI"), "restored settings");
+    { TRestoreJournal cut(ClientDir(), "DAT001.INI", {{RestoreStagedName("DAT001.INI"), "DAT001.INI"}}); }
+    makeOld(ClientDir() + RestoreJournalName("DAT001.INI"),
+            testsupport::ReadFile(ClientDir() + RestoreJournalName("DAT001.INI")));
+    // running: this journal is held by its writer
+    const QString running = ClientDir() + RestoreStagedName("A001Y23U.DBF");
+    makeOld(running, "being restored");
+    TRestoreJournal live(ClientDir(), "A001Y23", {{RestoreStagedName("A001Y23U.DBF"), "A001Y23U.DBF"}});
+    makeOld(ClientDir() + RestoreJournalName("A001Y23"),
+            testsupport::ReadFile(ClientDir() + RestoreJournalName("A001Y23")));
+    Engine()->DeleteTempFiles(ClientDir(), "001");
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_EQ(testsupport::ReadFile(ClientDir() + "DAT001.INI"), "restored settings");
+    EXPECT_FALSE(QFileInfo::exists(ClientDir() + RestoreJournalName("DAT001.INI")));
+    EXPECT_FALSE(QFileInfo::exists(ClientDir() + RestoreStagedName("DAT001.INI")));
+    EXPECT_EQ(testsupport::ReadFile(running), "being restored");
+    EXPECT_TRUE(QFileInfo::exists(ClientDir() + RestoreJournalName("A001Y23")));
 }
 
 TEST_F(ReorgTest, BookingsOfAnOlderLayoutAreBroughtIntoTheCurrentOne) {

@@ -26,6 +26,18 @@ inline QStringList AllColumns(TTableKind kind) {
     return names;
 }
 
+// The kind of a client-year table by its letter: P account groups, O accounts, R booking types, U bookings.
+inline TTableKind KindOfLetter(QChar letter) {
+    return letter == u'P'   ? TTableKind::Gliederung
+           : letter == u'O' ? TTableKind::Konten
+           : letter == u'R' ? TTableKind::Belegart
+                            : TTableKind::Buchungen;
+}
+// A text column of the table of that letter, for tests that tag a table's rows.
+inline QString TextColumnOf(QChar letter) {
+    return letter == u'P' ? "GBE" : letter == u'O' ? "KBE" : letter == u'R' ? "ABE_LANG" : "BTE";
+}
+
 // A data folder with the folder of client 001; today is 15 June 2024.
 class YearEndFixture : public DataFolderFixture {
 protected:

@@ -3,6 +3,7 @@
 #include "core/controls/ClrComboBox.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/DateUtils.h"
+#include "core/model/RestoreJournal.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/base/AppException.h"
 #include "platform/base/Money.h"
@@ -46,11 +47,13 @@ bool YearTablesExist(const QString& pathMand, const QString& fnr, int year, QCha
 }
 
 QList<int> FindClientYears(const QString& pathMand, const QString& fnr, QChar art) {
+    // Without a folder the names would be looked up wherever the program runs.
+    if (fnr.trimmed().isEmpty() || pathMand.isEmpty())
+        RaiseError("Kein Mandant gewählt");
+    // A year whose restore was cut short is completed before it is seen.
+    RollForwardRestores(sys::FindPathNoCase(pathMand));
     QList<int> years;
     for (int year = sys::Today().year(); year >= kFirstYear; --year) {
-        // Without a folder the names would be looked up wherever the program runs.
-        if (fnr.trimmed().isEmpty() || pathMand.isEmpty())
-            RaiseError("Kein Mandant gewählt");
         if (YearTablesExist(pathMand, fnr, year, art))
             years << year;
     }

@@ -23,7 +23,8 @@ QString YearTableName(QChar art, const QString& fnr, int year, QChar letter);
 bool YearTablesExist(const QString& pathMand, const QString& fnr, int year, QChar art = 'A');
 
 // The complete years of a client, newest first: each year from the current calendar year down to 1980
-// whose four tables exist. Raises "Kein Mandant gewählt" without a client number or client folder.
+// whose four tables exist. A year a restore left half put back is completed first (RestoreJournal.h).
+// Raises "Kein Mandant gewählt" without a client number or client folder.
 QList<int> FindClientYears(const QString& pathMand, const QString& fnr, QChar art = 'A');
 
 // " 2024  EUR" with the currency of the year, else " 2024".

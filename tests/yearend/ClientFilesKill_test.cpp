@@ -1,0 +1,298 @@
+#include "core/frames/FrameYEAR.h"
+#include "core/model/MandRec.h"
+#include "core/model/RestoreJournal.h"
+#include "core/model/SqlHelpers.h"
+#include "platform/db/TableReplace.h"
+#include "support/ChildProcess.h"
+#include "yearend/ClientFiles.h"
+#include "yearend/FmMove.h"
+#include "yearend/YearEndFixture.h"
+
+#include <QFile>
+#include <csignal>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <vector>
+
+using testsupport::ReadFile;
+
+// Whole runs of a backup, a restore and a move, each in a child process killed at a step chosen at random
+// among all the steps the run takes (file copies, renames, the restore's journal, record writes).
+
+namespace {
+
+int g_killAt = 0;                // the step that kills the process; 0 never
+int g_steps = 0;                 // steps taken so far
+std::vector<int> g_journalSteps; // the steps of a restore's journal, counted when not killing
+
+void CountStep() {
+    if (++g_steps == g_killAt)
+        ::raise(SIGKILL);
+}
+void OnFileStep(int) {
+    CountStep();
+}
+void OnJournalStep(int) {
+    CountStep();
+    if (g_killAt == 0)
+        g_journalSteps.push_back(g_steps);
+}
+void OnChange(db::ChangeStep, const QString&) {
+    CountStep();
+}
+
+void CountSteps(int killAt) {
+    g_killAt = killAt;
+    g_steps = 0;
+    g_journalSteps.clear();
+    SetCopyStepHook(OnFileStep);
+    SetRestoreJournalHook(OnJournalStep);
+    db::SetChangeStepHook(OnChange);
+}
+void StopCounting() {
+    SetCopyStepHook(nullptr);
+    SetRestoreJournalHook(nullptr);
+    db::SetChangeStepHook(nullptr);
+}
+
+const QChar kLetters[] = {u'O', u'P', u'R', u'U'};
+
+class ClientFilesKillTest : public YearEndFixture {
+protected:
+    void SetUp() override {
+        YearEndFixture::SetUp();
+        ASSERT_TRUE(QDir().mkpath(Backup()));
+        seed_ = std::random_device{}();
+        rng_.seed(seed_);
+        std::cout << "seed " << seed_ << std::endl;
+    }
+    void TearDown() override {
+        StopCounting();
+        YearEndFixture::TearDown();
+    }
+
+    QString Backup() const { return Root() + "sicherung/"; }
+
+    // "alt" years have one booking of 100.00, "neu" years two.
+    static int Bookings(const QString& tag) { return tag == "alt" ? 1 : 2; }
+
+    // A year of a client in `folder` whose every row carries `tag` in its text column.
+    static void MakeYear(const QString& folder, const QString& fnr, int year, const QString& tag) {
+        const QString jahr = QString::number(year);
+        const auto path = [&](QChar letter) { return folder + BuildClientYearFileName(fnr, year, letter); };
+        MakeTable(path('P'), CurrentFields(TTableKind::Gliederung), {{"GNR=  1", "GART=E", "GBE=" + tag}});
+        MakeTable(path('O'), CurrentFields(TTableKind::Konten),
+                  {{"KNR=4000", "GNR=  1", "KEA=1", "KBE=" + tag}});
+        MakeTable(path('R'), CurrentFields(TTableKind::Belegart),
+                  {{"BBA=01", "AART=T", "ASALDO=T", "ASA_A=1000.00", "AFWC=EUR", "ABE_LANG=" + tag}});
+        std::vector<QStringList> rows;
+        for (int i = 1; i <= Bookings(tag); ++i)
+            rows.push_back({"JAHR=" + jahr, "KNR=4000", "BBA=01", QString("BBN=%1").arg(i, 4, 10, QChar('0')),
+                            "BDA=" + jahr + "0301", "BBR=100.00", "BBR_H1=100.00", "BBR_SPL=100.00",
+                            QString("REC_NO=%1").arg(i), "BTE=" + tag,
+                            QString("CHRON=%1030100%2").arg(jahr).arg(i, 2, 10, QChar('0'))});
+        MakeTable(path('U'), CurrentFields(TTableKind::Buchungen), rows);
+    }
+
+    // The tag of a table when every row carries it and the rows are all there; "cut" otherwise.
+    static QString Tag(const QString& path, QChar letter) {
+        if (!QFileInfo::exists(path))
+            return "missing";
+        QStringList rows;
+        try {
+            rows = RowsOf(path, {TextColumnOf(letter)});
+        } catch (const AppException&) {
+            return "cut";
+        }
+        if (rows.isEmpty() || rows.count(rows.first()) != rows.size())
+            return "cut";
+        const QString tag = rows.first();
+        const int expected = letter == u'U' ? Bookings(tag) : 1;
+        return rows.size() == expected ? tag : "cut";
+    }
+    // The tags of a year's four tables, "O P R U".
+    static QString Tags(const QString& folder, const QString& fnr, int year) {
+        QStringList tags;
+        for (QChar letter : kLetters)
+            tags << Tag(folder + BuildClientYearFileName(fnr, year, letter), letter);
+        return tags.join(' ');
+    }
+    static QString Same(const QString& tag) { return QStringList(4, tag).join(' '); }
+
+    static void Empty(const QString& folder) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+    }
+
+    static std::map<QString, QByteArray> Snapshot(const QString& folder) {
+        std::map<QString, QByteArray> files;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            files[name] = ReadFile(folder + name);
+        return files;
+    }
+
+    // Runs `work` once to count its steps, then `rounds` times in a child killed at a random one of them
+    // (every second time one of the journal's steps, where there are any), `reset` before each run and
+    // `check` after each kill.
+    void KillRuns(int rounds, const std::function<void()>& reset, const std::function<void()>& work,
+                  const std::function<void(int step)>& check) {
+        reset();
+        CountSteps(0);
+        work();
+        const int total = g_steps;
+        const std::vector<int> journalSteps = g_journalSteps;
+        StopCounting();
+        ASSERT_GT(total, 3);
+        for (int round = 0; round < rounds; ++round) {
+            int step = std::uniform_int_distribution<int>(1, total)(rng_);
+            if (round % 2 == 1 && !journalSteps.empty())
+                step = journalSteps[std::uniform_int_distribution<size_t>(0, journalSteps.size() - 1)(rng_)];
+            SCOPED_TRACE(testing::Message()
+                         << "seed " << seed_ << ", killed at step " << step << " of " << total);
+            reset();
+            int status = 0;
+            {
+                testsupport::Child child([&](int) {
+                    CountSteps(step);
+                    work();
+                });
+                status = child.Wait();
+            }
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+            check(step);
+        }
+    }
+
+    unsigned seed_ = 0;
+    std::mt19937 rng_;
+};
+
+} // namespace
+
+// A backup over an earlier one: every file of the backup folder is the earlier backup's or the client's,
+// never cut; the client's files are not touched.
+TEST_F(ClientFilesKillTest, AKilledBackupLeavesEveryFileOldOrNew) {
+    std::map<QString, QByteArray> earlier, client;
+    const auto reset = [&] {
+        Empty(ClientDir());
+        Empty(Backup());
+        for (int year : {2005, 2006})
+            MakeYear(Backup(), "001", year, "alt");
+        testsupport::WriteFile(Backup() + "DAT001.INI", "[AZU]\r\nsafe_Path=alt\r\n");
+        earlier = Snapshot(Backup());
+        for (int year : {2005, 2006})
+            MakeYear(ClientDir(), "001", year, "neu");
+        testsupport::WriteFile(ClientDir() + "DAT001.INI", "[AZU]\r\nsafe_Path=neu\r\n");
+        client = Snapshot(ClientDir());
+    };
+    const auto backup = [&] {
+        const std::vector<TListedFile> files = ListSetFiles(ClientDir(), "A001????.DBF");
+        TSetHold hold(ClientDir(), files);
+        for (const TListedFile& f : files)
+            CopyFileChecked(ClientDir() + f.name, Backup() + f.name);
+    };
+    KillRuns(8, reset, backup, [&](int) {
+        EXPECT_EQ(Snapshot(ClientDir()), client);
+        const auto now = Snapshot(Backup());
+        for (const auto& [name, bytes] : now) {
+            if (name.startsWith("$$")) // a copy's private file, replaced by the next backup
+                continue;
+            const bool old = earlier.count(name) && earlier.at(name) == bytes;
+            const bool fresh = client.count(name) && client.at(name) == bytes;
+            EXPECT_TRUE(old || fresh) << name.toStdString();
+        }
+        for (const auto& [name, bytes] : earlier)
+            EXPECT_TRUE(now.count(name)) << name.toStdString();
+    });
+    // And run whole, the backup equals the client.
+    backup();
+    for (const auto& [name, bytes] : client)
+        EXPECT_EQ(ReadFile(Backup() + name), bytes) << name.toStdString();
+}
+
+// A restore of two years and their recomputation: every table old or new, never cut; after the next
+// opening of the client's years each year is wholly old or wholly new, a new one with its old tables as
+// ".OLD"; run again, the restore completes with its sums.
+TEST_F(ClientFilesKillTest, AKilledRestoreLeavesEachYearOldOrNewAfterTheNextOpening) {
+    for (int year : {2005, 2006})
+        MakeYear(Backup(), "001", year, "neu");
+    testsupport::WriteFile(Backup() + "DAT001.INI", "[AZU]\r\nx=neu\r\n");
+    QStringList names{"DAT001.INI"};
+    for (int year : {2005, 2006})
+        for (QChar letter : kLetters)
+            names << BuildClientYearFileName("001", year, letter);
+    const auto reset = [&] {
+        Empty(ClientDir());
+        for (int year : {2005, 2006})
+            MakeYear(ClientDir(), "001", year, "alt");
+        testsupport::WriteFile(ClientDir() + "DAT001.INI", "[AZU]\r\nx=alt\r\n");
+    };
+    const auto restore = [&] {
+        RestoreFiles(Backup(), ClientDir(), names);
+        RecomputeYears(ClientDir(), "001", {2005, 2006});
+    };
+    int mixedSeen = 0;
+    KillRuns(8, reset, restore, [&](int) {
+        for (int year : {2005, 2006}) {
+            SCOPED_TRACE(year);
+            const QString tags = Tags(ClientDir(), "001", year);
+            EXPECT_FALSE(tags.contains("cut") || tags.contains("missing")) << tags.toStdString();
+            mixedSeen += tags != Same("alt") && tags != Same("neu");
+        }
+        EXPECT_EQ(FindClientYears(ClientDir(), "001"), (QList<int>{2006, 2005}));
+        for (int year : {2005, 2006}) {
+            SCOPED_TRACE(year);
+            const QString tags = Tags(ClientDir(), "001", year);
+            EXPECT_TRUE(tags == Same("alt") || tags == Same("neu")) << tags.toStdString();
+            if (tags == Same("neu"))
+                for (QChar letter : kLetters) {
+                    const QString table = File(BuildClientYearFileName("001", year, letter));
+                    EXPECT_EQ(Tag(db::OldCopyPath(table), letter), "alt") << letter.toLatin1();
+                }
+        }
+        EXPECT_EQ(QDir(ClientDir()).entryList({"*.JNL"}, QDir::Files | QDir::Hidden), QStringList{});
+        EXPECT_EQ(RestoreFiles(Backup(), ClientDir(), names).size(), names.size());
+        RecomputeYears(ClientDir(), "001", {2005, 2006});
+        for (int year : {2005, 2006}) {
+            EXPECT_EQ(Tags(ClientDir(), "001", year), Same("neu"));
+            EXPECT_EQ(RowsOf(File(BuildClientYearFileName("001", year, 'O')), {"KBR"}),
+                      QStringList{"200.00"});
+            EXPECT_EQ(RowsOf(File(BuildClientYearFileName("001", year, 'R')), {"ABR"}),
+                      QStringList{"1200.00"});
+        }
+        EXPECT_EQ(ReadFile(File("DAT001.INI")), "[AZU]\r\nx=neu\r\n");
+    });
+    std::cout << mixedSeen << " kills left a year mixed until its next opening" << std::endl;
+}
+
+// A move of client 007 to 012: the client stays reachable under exactly one number, the number of its
+// row, with its year whole under it; the other client's row stays.
+TEST_F(ClientFilesKillTest, AKilledMoveLeavesTheClientUnderOneNumber) {
+    const QString master = DataDir() + "EAFSTAXY.DBF";
+    const QString from = DataDir() + "007/";
+    const auto reset = [&] {
+        for (const QString& folder : {QString("007"), QString("012"), QString(".012.move~")})
+            QDir(DataDir() + folder).removeRecursively();
+        QFile::remove(master);
+        ASSERT_TRUE(CreateTableFmt(master, kCreateMandant, false));
+        AddMasterRow(master, "003");
+        AddMasterRow(master, "007");
+        Empty(from);
+        MakeYear(from, "007", 2005, "alt");
+        testsupport::WriteFile(from + "DAT007.INI", "[AZU]\r\n");
+    };
+    KillRuns(
+        12, reset, [&] { MoveClientFiles(DataDir(), "007", "012"); },
+        [&](int) {
+            const bool moved = SqlExistsFile(master, "FNR", "012");
+            EXPECT_NE(moved, SqlExistsFile(master, "FNR", "007"));
+            EXPECT_TRUE(SqlExistsFile(master, "FNR", "003"));
+            const QString fnr = moved ? "012" : "007";
+            const QString folder = DataDir() + fnr + "/";
+            EXPECT_EQ(FindClientYears(folder, fnr), QList<int>{2005});
+            EXPECT_EQ(Tags(folder, fnr, 2005), Same("alt"));
+            EXPECT_TRUE(QFileInfo::exists(folder + "DAT" + fnr + ".INI"));
+        });
+}
