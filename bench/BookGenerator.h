@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bookkeeping/BelegRec.h"
+#include "bookkeeping/ledger/BelegRec.h"
 
 #include <QHash>
 #include <QString>

@@ -14,8 +14,8 @@
 
 #include "BenchReport.h"
 #include "BookGenerator.h"
-#include "bookkeeping/BelegRec.h"
-#include "bookkeeping/FmBuch.h"
+#include "bookkeeping/ledger/BelegRec.h"
+#include "bookkeeping/booking/FmBuch.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/MandRec.h"
 #include "core/model/SqlHelpers.h"

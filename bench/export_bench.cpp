@@ -4,8 +4,8 @@
 // child process per size, so that one size's allocations never count for the other.
 #include "BenchReport.h"
 #include "BookGenerator.h"
-#include "bookkeeping/AsciiExport.h"
-#include "bookkeeping/BuchExport.h"
+#include "bookkeeping/exchange/AsciiExport.h"
+#include "bookkeeping/exchange/BuchExport.h"
 #include "core/model/ClientYearTables.h"
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"

@@ -10,7 +10,7 @@
 
 #include "BenchReport.h"
 #include "BookGenerator.h"
-#include "bookkeeping/BuchFilter.h"
+#include "bookkeeping/booking/BuchFilter.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/base/AppException.h"
 #include "platform/base/Money.h"

@@ -14,9 +14,9 @@
 
 #include "BenchReport.h"
 #include "BookGenerator.h"
-#include "bookkeeping/BuchEntry.h"
-#include "bookkeeping/BuchPost.h"
-#include "bookkeeping/KontoChoice.h"
+#include "bookkeeping/booking/BuchEntry.h"
+#include "bookkeeping/booking/BuchPost.h"
+#include "bookkeeping/booking/KontoChoice.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/DateUtils.h"
 #include "core/model/YContext.h"

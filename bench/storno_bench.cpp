@@ -10,9 +10,9 @@
 
 #include "BenchReport.h"
 #include "BookGenerator.h"
-#include "bookkeeping/BelegRec.h"
-#include "bookkeeping/BuchRec.h"
-#include "bookkeeping/BuchStorno.h"
+#include "bookkeeping/ledger/BelegRec.h"
+#include "bookkeeping/ledger/BuchRec.h"
+#include "bookkeeping/booking/BuchStorno.h"
 #include "core/model/ClientYearTables.h"
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"

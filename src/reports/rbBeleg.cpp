@@ -1,8 +1,8 @@
 #include "reports/rbBeleg.h"
 
-#include "bookkeeping/BelegRec.h"
-#include "bookkeeping/BuchScan.h"
-#include "bookkeeping/BuchStorno.h"
+#include "bookkeeping/ledger/BelegRec.h"
+#include "bookkeeping/ledger/BuchScan.h"
+#include "bookkeeping/booking/BuchStorno.h"
 #include "core/frames/FrameYEAR.h"
 #include "platform/base/AppException.h"
 #include "platform/db/Connection.h"

@@ -1,6 +1,6 @@
 #include "reports/rbEinAu.h"
 
-#include "bookkeeping/BuchScan.h"
+#include "bookkeeping/ledger/BuchScan.h"
 #include "core/frames/FrameYEAR.h"
 #include "core/model/DmAZU.h"
 #include "core/model/YContext.h"

@@ -1,6 +1,6 @@
 #include "reports/rbFeldBez.h"
 
-#include "bookkeeping/AsciiExport.h"
+#include "bookkeeping/exchange/AsciiExport.h"
 #include "core/model/RegIni.h"
 #include "platform/db/DbfFile.h"
 #include "reports/rbPageParts.h"

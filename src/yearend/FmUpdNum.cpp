@@ -1,9 +1,9 @@
 #include "yearend/FmUpdNum.h"
 
-#include "bookkeeping/BuchRec.h"
-#include "bookkeeping/BuchScan.h"
-#include "bookkeeping/BuchStorno.h"
-#include "bookkeeping/SumsMark.h"
+#include "bookkeeping/ledger/BuchRec.h"
+#include "bookkeeping/ledger/BuchScan.h"
+#include "bookkeeping/booking/BuchStorno.h"
+#include "bookkeeping/ledger/SumsMark.h"
 #include "core/controls/ClrComboBox.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "core/frames/FrameBELEG.h"

@@ -1,6 +1,6 @@
 #include "yearend/Reorg.h"
 
-#include "bookkeeping/SumsMark.h"
+#include "bookkeeping/ledger/SumsMark.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/CodeSets.h"
 #include "core/model/CountTexts.h"

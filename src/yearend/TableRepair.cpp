@@ -1,7 +1,7 @@
 #include "yearend/TableRepair.h"
 
-#include "bookkeeping/BelegRec.h"
-#include "bookkeeping/SumsMark.h"
+#include "bookkeeping/ledger/BelegRec.h"
+#include "bookkeeping/ledger/SumsMark.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/CodeSets.h"
 #include "core/model/TextUtils.h"

@@ -1,4 +1,4 @@
-#include "bookkeeping/FmManSt.h"
+#include "bookkeeping/masterdata/FmManSt.h"
 #include "core/controls/ClrComboBox.h"
 #include "core/controls/ClrDBEdit.h"
 #include "core/frames/FrameMAND.h"

@@ -1,6 +1,6 @@
 #include "support/DataFolderFixture.h"
 
-#include "bookkeeping/FmManSt.h"
+#include "bookkeeping/masterdata/FmManSt.h"
 #include "core/controls/ClrDBEdit.h"
 #include "core/controls/DBBtnEdit.h"
 #include "core/dialogs/FmSearchFileY.h"

@@ -1,4 +1,4 @@
-#include "bookkeeping/GliedRules.h"
+#include "bookkeeping/masterdata/GliedRules.h"
 #include "core/dialogs/AboutSplash.h"
 #include "core/dialogs/FmExtra.h"
 #include "core/dialogs/Help.h"

@@ -1,4 +1,4 @@
-#include "bookkeeping/FmBuch.h"
+#include "bookkeeping/booking/FmBuch.h"
 #include "core/controls/ClrComboBox.h"
 #include "core/frames/FrameMAND.h"
 #include "core/frames/FrameYEAR.h"

@@ -1,4 +1,4 @@
-#include "bookkeeping/FmListEditor.h"
+#include "bookkeeping/masterdata/FmListEditor.h"
 #include "core/frames/FrameYEAR.h"
 #include "core/model/PathRec.h"
 #include "core/model/SqlHelpers.h"

@@ -19,10 +19,10 @@
 // where it is to be), its text goes to the standard output as one line: a booking reported so is there.
 
 #include "support/TestWorker.h"
-#include "bookkeeping/BelegRec.h"
-#include "bookkeeping/BuchEntry.h"
-#include "bookkeeping/BuchPost.h"
-#include "bookkeeping/BuchRec.h"
+#include "bookkeeping/ledger/BelegRec.h"
+#include "bookkeeping/booking/BuchEntry.h"
+#include "bookkeeping/booking/BuchPost.h"
+#include "bookkeeping/ledger/BuchRec.h"
 #include "core/dialogs/FormPosition.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/DateUtils.h"

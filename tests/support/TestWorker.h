@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bookkeeping/BelegRec.h"
+#include "bookkeeping/ledger/BelegRec.h"
 #include "core/model/ClientYearTables.h"
 #include "platform/base/Money.h"
 

@@ -1,4 +1,4 @@
-#include "bookkeeping/SumsMark.h"
+#include "bookkeeping/ledger/SumsMark.h"
 #include "core/model/MandRec.h"
 #include "core/model/SqlHelpers.h"
 #include "yearend/FmMove.h"

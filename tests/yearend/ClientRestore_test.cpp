@@ -1,4 +1,4 @@
-#include "bookkeeping/SumsMark.h"
+#include "bookkeeping/ledger/SumsMark.h"
 #include "core/model/RegIni.h"
 #include "platform/db/TableReplace.h"
 #include "support/ChildProcess.h"

@@ -1,5 +1,5 @@
-#include "bookkeeping/BelegRec.h"
-#include "bookkeeping/SumsMark.h"
+#include "bookkeeping/ledger/BelegRec.h"
+#include "bookkeeping/ledger/SumsMark.h"
 #include "core/frames/FrameYEAR.h"
 #include "platform/db/TableReplace.h"
 #include "support/ChildProcess.h"

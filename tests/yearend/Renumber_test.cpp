@@ -1,4 +1,4 @@
-#include "bookkeeping/SumsMark.h"
+#include "bookkeeping/ledger/SumsMark.h"
 #include "core/controls/ClrComboBox.h"
 #include "core/frames/FrameBELEG.h"
 #include "yearend/FmUpdNum.h"

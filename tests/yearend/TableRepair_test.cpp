@@ -1,4 +1,4 @@
-#include "bookkeeping/SumsMark.h"
+#include "bookkeeping/ledger/SumsMark.h"
 #include "core/model/ClientYearTables.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableReplace.h"

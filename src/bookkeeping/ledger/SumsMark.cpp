@@ -1,0 +1,134 @@
+#include "bookkeeping/ledger/SumsMark.h"
+
+#include "bookkeeping/ledger/BuchScan.h"
+#include "core/model/ClientYearTables.h"
+#include "core/model/YContext.h"
+#include "platform/base/AppException.h"
+#include "platform/db/DbfFile.h"
+#include "platform/db/RecordScan.h"
+#include "platform/system/PathLookup.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The key column's values of every live record of a table, as stored.
+QStringList KeysOf(const QString& file, const char* column) {
+    const auto table = db::DbfFile::Open(file, db::OpenMode::Shared, true);
+    db::RecordScan scan(*table);
+    const int field = scan.Field(column);
+    QStringList keys;
+    for (scan.Start(); scan.Next();) {
+        const QByteArrayView text = scan.Text(field);
+        const QString key = table->DecodeText(text.data(), text.size());
+        if (!key.isEmpty() && !keys.contains(key))
+            keys << key;
+    }
+    return keys;
+}
+
+std::function<void()>& Interruption() {
+    static std::function<void()> interruption;
+    return interruption;
+}
+
+} // namespace
+
+QString SumsMarkPath(const QString& buchFile) {
+    const QString path = sys::FindPathNoCase(buchFile);
+    const QFileInfo info(path);
+    return info.path() + '/' + info.completeBaseName() + QStringLiteral(".SUM");
+}
+
+bool SumsMarked(const QString& buchFile) {
+    return QFileInfo::exists(sys::FindPathNoCase(SumsMarkPath(buchFile)));
+}
+
+void MarkSumsOpen(const QString& buchFile) {
+    const QString mark = SumsMarkPath(buchFile);
+    const int fd = ::open(QFile::encodeName(mark).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        RaiseError(QStringLiteral("Die Markierung '%1' kann nicht angelegt werden: %2")
+                       .arg(mark, QString::fromLocal8Bit(std::strerror(errno))));
+    // No sync to disk: the mark stands for a writer killed between rows and sums, and the system keeps
+    // a dead process's files; the rows themselves are not synced either.
+    ::close(fd);
+}
+
+void MarkSumsWritten(const QString& buchFile) {
+    const QString mark = sys::FindPathNoCase(SumsMarkPath(buchFile));
+    if (::unlink(QFile::encodeName(mark).constData()) != 0 && errno != ENOENT)
+        RaiseError(QStringLiteral("Die Markierung '%1' kann nicht entfernt werden: %2")
+                       .arg(mark, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+bool RepairMarkedSums(const TYearFiles& files, db::DbfFile& buch) {
+    if (!SumsMarked(files.buch))
+        return false;
+    // What the killed writer may have left: a row beyond the counted ones, which other programs would
+    // read, and an index behind its rows. Every sum is taken only once the index is sound again: a sum
+    // read through a stale entry before the stale one is met would stay wrong.
+    InstallIndexTags(); // the tags of the rebuilt index, also in a process that has not used SQL yet
+    buch.TrimToRecordCount();
+    buch.RebuildIndex();
+    const QStringList types = KeysOf(files.beleg, "BBA");
+    RecomputeSums(files, buch, KeysOf(files.konto, "KNR"), types);
+    std::vector<TRecordChange> balances;
+    for (const QString& bba : types) {
+        TBelegRec type;
+        LoadBelegRec(files.beleg, bba, type);
+        if (!type.AART)
+            continue;
+        std::vector<TRecordChange> changes = BelegRunningBalanceChanges(buch, bba, false, type.ASA_A);
+        balances.insert(balances.end(), changes.begin(), changes.end());
+    }
+    WriteAllOrNothing(balances);
+    MarkSumsWritten(files.buch);
+    return true;
+}
+
+bool RepairMarkedYear(const TYearFiles& files, int waitMs) {
+    if (!SumsMarked(files.buch))
+        return false;
+    auto file = OpenYearTable(files.buch);
+    db::WritersLock lock(*file, waitMs);
+    if (!lock.held())
+        RaiseError(
+            ErrorKind::InUse,
+            QStringLiteral("Die Summen des Jahres können nicht nachgerechnet werden: an der Tabelle '%1' "
+                           "schreibt gerade ein anderer Arbeitsplatz.")
+                .arg(file->path()));
+    return RepairMarkedSums(files, *file);
+}
+
+TSumsWriter::TSumsWriter(const TYearFiles& files, db::DbfFile& buch, int waitMs)
+    : buchFile_(files.buch), lock_(buch, waitMs) {
+    if (!lock_.held())
+        RaiseNotOpened(buch.path(), ErrorKind::InUse, WritersBusyCause());
+    RepairMarkedSums(files, buch); // a writer killed before its sums
+}
+
+void TSumsWriter::Rows() {
+    MarkSumsOpen(buchFile_);
+}
+
+void TSumsWriter::Sums() {
+    if (Interruption())
+        Interruption()();
+}
+
+void TSumsWriter::Done() {
+    MarkSumsWritten(buchFile_);
+}
+
+void SetSumsWriterInterruption(std::function<void()> interruption) {
+    Interruption() = std::move(interruption);
+}
