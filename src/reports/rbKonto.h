@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace db {
@@ -87,7 +88,14 @@ private:
     void GroupHeaderBeforePrint(rpt::Band& band);
     void DetailBeforePrint(rpt::Band& band);
 
+    // The detail hook's columns and elements, found at the first booking.
+    struct TDetail {
+        int knr, bsz, bte2, bst, bst1, kms, uid, bda, bmo;
+        rpt::Element *bte2Element, *diffText, *diff, *bbrSpl, *bbr, *proz;
+    };
+
     TAswOptions options_;
+    std::optional<TDetail> detail_;
     TKontoRecords* records_ = nullptr; // owned by the report's section
     std::vector<rpt::Element*> bold_;
     rpt::Report rbKonto_;

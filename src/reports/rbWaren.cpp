@@ -104,6 +104,7 @@ void TPWaren::BuildDesign() {
         q.SetSql(txt::Format(QStringLiteral("SELECT * FROM \"%s\" ORDER BY bbd, rowid"),
                              {QFileInfo(tmpFile_).fileName()}));
     };
+    source->forwardOnly = true;
     s.SetDataSource(std::move(source));
 
     rpt::Band& h = s.pageHeader;
