@@ -139,7 +139,8 @@ void TKontoRecords::Open() {
     const auto [bdaAt, bdaWidth] = at(bda);
     const auto [chronAt, chronWidth] = at(chron);
     const int beaAt = bea < 0 ? -1 : at(bea).first;
-    rows_.reserve(file_->RecordCount());
+    std::vector<Row> rows;
+    rows.reserve(file_->RecordCount());
     bool numericChron = true;
     ReadLive(*file_, [&](uint32_t recno, const char* rec) {
         const int number = KnrNumber(QByteArrayView(rec + knrAt, knrWidth));
@@ -156,28 +157,35 @@ void TKontoRecords::Open() {
         const auto n = ChronNumber(QByteArrayView(row.chron, sizeof row.chron));
         numericChron = numericChron && n.has_value();
         row.key = (quint64(number) << 40) | n.value_or(0);
-        rows_.push_back(row);
+        rows.push_back(row);
     });
     // By account and booking order; equal keys keep the order of the file. A booking order of digits
     // (the rule) compares as one number with the account.
     if (numericChron)
-        std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
             return a.key != b.key ? a.key < b.key : a.recno < b.recno;
         });
     else
-        std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
             if (a.knr != b.knr)
                 return a.knr < b.knr;
             const int c = std::memcmp(a.chron, b.chron, sizeof a.chron);
             return c != 0 ? c < 0 : a.recno < b.recno;
         });
+    // An account's bookings are spread over the year: blocks of many rows let their records be read in
+    // runs rather than one by one.
+    records_.blockRows = 16384;
+    recnos_.reserve(rows.size());
+    for (const Row& row : rows)
+        recnos_.push_back(row.recno);
 }
 
 void TKontoRecords::Close() {
-    rows_.clear();
+    recnos_.clear();
+    recnos_.shrink_to_fit();
     accounts_.clear();
+    records_.Clear();
     file_.reset();
-    recordRow_ = -1;
 }
 
 int TKontoRecords::FieldIndex(const QString& field) const {
@@ -187,19 +195,10 @@ int TKontoRecords::FieldIndex(const QString& field) const {
     return -1;
 }
 
-const char* TKontoRecords::Record(int row) const {
-    if (recordRow_ != row) {
-        if (!file_->ReadRecord(rows_[size_t(row)].recno, record_))
-            RaiseError(QStringLiteral("Datensatz %1 nicht lesbar").arg(rows_[size_t(row)].recno));
-        recordRow_ = row;
-    }
-    return record_.constData();
-}
-
 QVariant TKontoRecords::Value(int row, int column) const {
     if (row < 0 || row >= RecordCount() || column < 0 || column >= kFieldCount)
         return {};
-    const char* rec = Record(row);
+    const char* rec = records_.Record(*file_, recnos_, row);
     if (column < kBookingFields)
         return columns_[size_t(column)] < 0 ? QVariant() : file_->Value(rec, columns_[size_t(column)]);
     auto text = [&](int field) { return field < 0 ? QString() : file_->Value(rec, field).toString(); };

@@ -199,7 +199,7 @@ TEST_F(ReportScanTest, ScanSourceEqualsTheOrderedStatement) {
 
         rpt::ScanDataSource source(dir_ + o.BuchTable().toLower(), fields);
         source.orderBy = c.order;
-        source.blockRows = c.blockRows;
+        source.SetBlockRows(c.blockRows);
         if (c.dates)
             source.KeepDatesBetween("BDA", o.PeriodFirstDay(), o.PeriodLastDay());
         if (c.bookType)

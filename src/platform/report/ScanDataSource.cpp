@@ -18,6 +18,8 @@ namespace {
 
 // Records closer together than this many bytes are fetched in one read, the gap read along.
 constexpr qint64 kJoinGapBytes = 4096;
+// Bytes read at most in one call.
+constexpr qint64 kRunBytes = 256 * 1024;
 // Key bytes compared as one number.
 constexpr int kHeadBytes = 16;
 
@@ -248,19 +250,23 @@ void ScanDataSource::Close() {
     key_.clear();
     recnos_.clear();
     recnos_.shrink_to_fit();
-    blockFirst_ = -1;
+    blocks_.Clear();
+}
+
+void RecordBlocks::Clear() {
+    first_ = -1;
     at_.clear();
     records_.clear();
     run_.clear();
     wanted_.clear();
 }
 
-void ScanDataSource::LoadBlock(int first) const {
-    const int last = std::min(RecordCount(), first + std::max(1, blockRows));
-    wanted_.assign(recnos_.begin() + first, recnos_.begin() + last);
+void RecordBlocks::Load(db::DbfFile& file, const std::vector<uint32_t>& recnos, int first) {
+    const int last = std::min(int(recnos.size()), first + std::max(1, blockRows));
+    wanted_.assign(recnos.begin() + first, recnos.begin() + last);
     std::sort(wanted_.begin(), wanted_.end());
     wanted_.erase(std::unique(wanted_.begin(), wanted_.end()), wanted_.end());
-    const int length = file_->recordLength();
+    const int length = file.recordLength();
     records_.resize(qsizetype(wanted_.size()) * length);
     const uint32_t gap = uint32_t(std::max<qint64>(1, kJoinGapBytes / length));
     for (size_t i = 0; i < wanted_.size();) {
@@ -268,27 +274,26 @@ void ScanDataSource::LoadBlock(int first) const {
         size_t j = i;
         while (j + 1 < wanted_.size() && wanted_[j + 1] - wanted_[j] <= gap)
             ++j;
-        const uint32_t from = wanted_[i], count = wanted_[j] - from + 1;
-        if (file_->ReadRecords(from, count, run_) != count)
-            RaiseError(
-                QStringLiteral("Die Tabelle '%1' enthält den Satz %2 nicht mehr.").arg(path_).arg(from));
-        for (size_t k = i; k <= j; ++k)
-            std::memcpy(records_.data() + qsizetype(k) * length,
-                        run_.constData() + qsizetype(wanted_[k] - from) * length, size_t(length));
+        // read in pieces of at most kRunBytes, each record wanted of a piece kept
+        const uint32_t piece = uint32_t(std::max<qint64>(1, kRunBytes / length));
+        for (size_t k = i; k <= j;) {
+            const uint32_t from = wanted_[k], count = std::min(piece, wanted_[j] - from + 1);
+            if (file.ReadRecords(from, count, run_) != count)
+                RaiseError(QStringLiteral("Die Tabelle '%1' enthält den Satz %2 nicht mehr.")
+                               .arg(file.path())
+                               .arg(from));
+            for (; k <= j && wanted_[k] < from + count; ++k)
+                std::memcpy(records_.data() + qsizetype(k) * length,
+                            run_.constData() + qsizetype(wanted_[k] - from) * length, size_t(length));
+        }
         i = j + 1;
     }
     at_.resize(size_t(last - first));
     for (int row = first; row < last; ++row) {
-        const auto it = std::lower_bound(wanted_.begin(), wanted_.end(), recnos_[size_t(row)]);
+        const auto it = std::lower_bound(wanted_.begin(), wanted_.end(), recnos[size_t(row)]);
         at_[size_t(row - first)] = uint32_t(it - wanted_.begin()) * uint32_t(length);
     }
-    blockFirst_ = first;
-}
-
-const char* ScanDataSource::Record(int row) const {
-    if (blockFirst_ < 0 || row < blockFirst_ || row >= blockFirst_ + int(at_.size()))
-        LoadBlock(row - row % std::max(1, blockRows));
-    return records_.constData() + at_[size_t(row - blockFirst_)];
+    first_ = first;
 }
 
 void ScanDataSource::NotANumber(uint32_t recno, int field) const {
@@ -304,7 +309,7 @@ QVariant ScanDataSource::Value(int row, int column) const {
         return {};
     const int field = columns_[size_t(column)];
     const db::FieldDef& f = file_->fields()[size_t(field)];
-    const char* p = Record(row) + f.offset;
+    const char* p = blocks_.Record(*file_, recnos_, row) + f.offset;
     switch (f.type) {
     case 'C': {
         int len = f.width;

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,34 @@ class RecordScan;
 } // namespace db
 
 namespace rpt {
+
+// The records of a list of record numbers in report order, held a block of rows at a time: each block's
+// records are fetched in ascending order, records close together in one read of at most 256 KB. Rows in
+// file order want small blocks; rows spread over the file (an account's bookings) large ones, so that
+// their records lie close enough to be read together.
+class RecordBlocks {
+public:
+    // The record of `row`; `recnos` holds the record number of every row. Throws when the file no longer
+    // holds a record.
+    const char* Record(db::DbfFile& file, const std::vector<uint32_t>& recnos, int row) {
+        if (first_ < 0 || row < first_ || row >= first_ + int(at_.size()))
+            Load(file, recnos, row - row % std::max(1, blockRows));
+        return records_.constData() + at_[size_t(row - first_)];
+    }
+    // Forgets the block held.
+    void Clear();
+
+    int blockRows = 1024; // rows whose records are held at a time
+
+private:
+    void Load(db::DbfFile& file, const std::vector<uint32_t>& recnos, int first);
+
+    int first_ = -1;               // the block's first row; -1 none
+    std::vector<uint32_t> at_;     // per row of the block: offset of its record in records_
+    QByteArray records_;           // the block's records
+    QByteArray run_;               // one read's records
+    std::vector<uint32_t> wanted_; // the block's record numbers, ascending
+};
 
 // The records of one table a report runs over, picked by one pass of the record scan and put in the order
 // of key fields; only the record numbers are kept, and the records are read back a block of rows at a
@@ -44,8 +73,8 @@ public:
     std::function<bool(const db::RecordScan& scan)> keep;
     // The order: these fields ascending (C, D, N or F), then the record number.
     QStringList orderBy;
-    // Rows whose records are held at a time.
-    int blockRows = 1024;
+    // Rows whose records are held at a time (1024 unless set).
+    void SetBlockRows(int rows) { blocks_.blockRows = rows; }
 
     void Open() override;
     void Close() override;
@@ -70,8 +99,6 @@ private:
     };
     void Pick();
     void Sort(const QByteArray& keys, int keyWidth, bool plainBytes);
-    const char* Record(int row) const;
-    void LoadBlock(int first) const;
     [[noreturn]] void NotANumber(uint32_t recno, int field) const;
 
     QString path_;
@@ -83,12 +110,7 @@ private:
     std::vector<int> columns_; // field of the table per column
     std::vector<KeyPart> key_;
     std::vector<uint32_t> recnos_; // the rows' records, in report order
-    // the block of rows held
-    mutable int blockFirst_ = -1;          // its first row; -1 none
-    mutable std::vector<uint32_t> at_;     // per row of the block: offset of its record in records_
-    mutable QByteArray records_;           // the block's records
-    mutable QByteArray run_;               // one read's records
-    mutable std::vector<uint32_t> wanted_; // the block's record numbers, ascending
+    mutable RecordBlocks blocks_;  // the rows' records as they are read
 };
 
 } // namespace rpt
