@@ -11,6 +11,7 @@
 #include "platform/system/Clock.h"
 #include "reports/JournalFixture.h"
 #include "reports/rbSalden.h"
+#include "reports/rbWaren.h"
 #include "support/ProgramFixture.h"
 
 #include <QDir>
@@ -45,6 +46,7 @@ protected:
             r.bbrSpl = spl;
             r.h1 = bbr > 0 ? bbr : 0;
             r.h2 = bbr < 0 ? -bbr : 0;
+            r.bbd = bda.addDays(-40); // the invoice dates of January's bookings lie in the year before
             return r;
         };
         AppendBookings(dir_, "001", 2024,
@@ -262,4 +264,36 @@ TEST_F(ReportScanTest, ScanSourceRefusesMissingFieldsAndNumbersThatAreNone) {
         EXPECT_TRUE(e.message().contains("Satz 1")) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains("BBR_SPL")) << e.message().toStdString();
     }
+}
+
+TEST_F(ReportScanTest, GoodsBookGathersWhatTheStatementGathered) {
+    // Invoice dates of the period (those of January's bookings lie in the year before), accounts "  10" to
+    // "7600" as text: 7600, 4000 and 12, but not 9, 77, 8888 or Ü1 by their text, nor 10 (no invoice date).
+    TAswOptions o = Options();
+    o.minWKnr = 10;
+    o.maxWKnr = 7600;
+    db::Connection co(dir_);
+    db::Query q(co);
+    q.SetSql(QStringLiteral("SELECT * FROM \"%1\" WHERE (bbd >= :von) AND (bbd <= :bis) AND (knr BETWEEN "
+                            ":kvon AND :kbis) ORDER BY bbd, rowid")
+                 .arg(o.BuchTable()));
+    q.SetParam("von", o.PeriodFirstDay());
+    q.SetParam("bis", o.PeriodLastDay());
+    q.SetParam("kvon", QStringLiteral("%1").arg(o.minWKnr, 4));
+    q.SetParam("kbis", QStringLiteral("%1").arg(o.maxWKnr, 4));
+    q.Open();
+    ASSERT_GE(q.RecordCount(), 3);
+
+    TPWaren form(o);
+    rpt::DataSource& data = *form.GetReport().main().dataSource();
+    data.Open();
+    ASSERT_EQ(data.RecordCount(), q.RecordCount());
+    for (int i = 0; i < q.RecordCount(); ++i)
+        for (int col = 0; col < q.FieldCount(); ++col) {
+            const QString name = q.FieldName(col);
+            const int own = data.FieldIndex(name);
+            ASSERT_GE(own, 0) << name.toStdString();
+            EXPECT_EQ(data.Value(i, own), q.Value(i, col)) << "row " << i << " " << name.toStdString();
+        }
+    data.Close();
 }
