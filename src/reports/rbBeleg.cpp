@@ -7,7 +7,9 @@
 #include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/db/RecordScan.h"
 #include "platform/report/ReportFormat.h"
+#include "platform/report/ScanDataSource.h"
 #include "platform/system/Format.h"
 #include "platform/ui/WaitCursor.h"
 #include "reports/rbDesign.h"
@@ -53,6 +55,11 @@ void ZeroWhenEmpty(QString& text) {
 }
 
 // The year's tables of the options' client.
+// The condition the booking-type frame gives for one type.
+QString BookTypeCondition(const QString& code) {
+    return QStringLiteral("(bba = '%1')").arg(QString(code).replace(QChar('\''), QStringLiteral("''")));
+}
+
 QString TableOf(const TAswOptions& o, QChar letter) {
     return YearTableName(QChar('A'), o.fnr, o.selYear, letter);
 }
@@ -215,16 +222,33 @@ void BookingDetail(rpt::Band& d) {
 void TPBeleg::BuildBookings(rpt::Section& s, bool withSaldo) {
     s.name = withSaldo ? QStringLiteral("ppSub1") : QStringLiteral("ppSub2");
     const QString closing = QStringLiteral("Summen zum ") + LongDate(options_.GetDateTo().date());
-    auto source = std::make_unique<rpt::QueryDataSource>(*qu_);
-    source->beforeOpen = [this](db::Query& q) {
-        q.SetSql(txt::Format(QStringLiteral("SELECT knr, bda, bbn, bte, bte_2, bbr_h1, bbr_h2, bbr_spl, bsa "
-                                            "FROM \"%s\" WHERE (bda >= :von) AND (bda <= :bis) AND "
-                                            "(bbr_spl <> 0) AND %s ORDER BY chron, rowid"),
-                             {options_.BuchTable(), options_.bookTypeSQL}));
-        q.SetParam(QStringLiteral("von"), options_.PeriodFirstDay());
-        q.SetParam(QStringLiteral("bis"), options_.PeriodLastDay());
-    };
-    s.SetDataSource(std::move(source));
+    if (options_.bookTypeSQL == BookTypeCondition(options_.bookTypeArt)) {
+        // One pass over the year picks the type's bookings; they are read back in booking order as the
+        // pages need them.
+        auto source = std::make_unique<rpt::ScanDataSource>(
+            options_.pathMand + options_.BuchTable(),
+            QStringList{"KNR", "BDA", "BBN", "BTE", "BTE_2", "BBR_H1", "BBR_H2", "BBR_SPL", "BSA"});
+        source->orderBy = {QStringLiteral("CHRON")};
+        source->KeepDatesBetween(QStringLiteral("BDA"), options_.PeriodFirstDay(), options_.PeriodLastDay());
+        source->where = [code = options_.bookTypeArt](db::RecordScan& scan) {
+            scan.WhereAmount(scan.Field("BBR_SPL"), db::RecordScan::Op::Ne, Money());
+            scan.WhereText(scan.Field("BBA"), db::RecordScan::Op::Eq, code);
+        };
+        s.SetDataSource(std::move(source));
+    } else {
+        auto source = std::make_unique<rpt::QueryDataSource>(*qu_);
+        source->beforeOpen = [this](db::Query& q) {
+            q.SetSql(
+                txt::Format(QStringLiteral("SELECT knr, bda, bbn, bte, bte_2, bbr_h1, bbr_h2, bbr_spl, bsa "
+                                           "FROM \"%s\" WHERE (bda >= :von) AND (bda <= :bis) AND "
+                                           "(bbr_spl <> 0) AND %s ORDER BY chron, rowid"),
+                            {options_.BuchTable(), options_.bookTypeSQL}));
+            q.SetParam(QStringLiteral("von"), options_.PeriodFirstDay());
+            q.SetParam(QStringLiteral("bis"), options_.PeriodLastDay());
+        };
+        source->forwardOnly = true;
+        s.SetDataSource(std::move(source));
+    }
 
     // With a balance the opening balance stands above the heads, on the first page only.
     const int headTop = withSaldo ? 18000 : 13000;
@@ -398,6 +422,7 @@ void TPBeleg::BuildAllTypes(rpt::Section& s) {
         q.SetParam(QStringLiteral("von"), options_.PeriodFirstDay());
         q.SetParam(QStringLiteral("bis"), options_.PeriodLastDay());
     };
+    source->forwardOnly = true;
     s.SetDataSource(std::move(source));
     PageHeader(s, 13000);
 

@@ -5,6 +5,7 @@
 #include "platform/db/Query.h"
 #include "platform/report/ReportFormat.h"
 #include "platform/report/ReportUnits.h"
+#include "platform/report/ScanDataSource.h"
 #include "platform/system/Format.h"
 #include "reports/rbDesign.h"
 
@@ -113,15 +114,26 @@ void TPJourn::BuildDesign() {
 
     rpt::Section& s = r.main();
     s.name = QStringLiteral("ppJourn");
-    auto source = std::make_unique<rpt::QueryDataSource>(*tbU_);
-    source->beforeOpen = [this](db::Query& q) {
-        q.SetSql(JournalSql());
-        q.SetParam(QStringLiteral("von"), FromDate());
-        q.SetParam(QStringLiteral("bis"), ToDate());
-    };
-    // A year's bookings are read one after another, never all at once.
-    source->forwardOnly = true;
-    s.SetDataSource(std::move(source));
+    if (belegCondition_.isEmpty()) {
+        // The whole period: one pass over the year picks its bookings, which are read back in the
+        // journal's order as the pages need them.
+        auto source =
+            std::make_unique<rpt::ScanDataSource>(options_.pathMand + options_.BuchTable(), QStringList{});
+        if (!options_.eingJour)
+            source->orderBy = {QStringLiteral("CHRON")};
+        source->KeepDatesBetween(QStringLiteral("BDA"), FromDate(), ToDate());
+        s.SetDataSource(std::move(source));
+    } else {
+        auto source = std::make_unique<rpt::QueryDataSource>(*tbU_);
+        source->beforeOpen = [this](db::Query& q) {
+            q.SetSql(JournalSql());
+            q.SetParam(QStringLiteral("von"), FromDate());
+            q.SetParam(QStringLiteral("bis"), ToDate());
+        };
+        // A year's bookings are read one after another, never all at once.
+        source->forwardOnly = true;
+        s.SetDataSource(std::move(source));
+    }
 
     // --- page header ---
     rpt::Band& h = s.pageHeader;

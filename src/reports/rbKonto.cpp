@@ -139,7 +139,8 @@ void TKontoRecords::Open() {
     const auto [bdaAt, bdaWidth] = at(bda);
     const auto [chronAt, chronWidth] = at(chron);
     const int beaAt = bea < 0 ? -1 : at(bea).first;
-    rows_.reserve(file_->RecordCount());
+    std::vector<Row> rows;
+    rows.reserve(file_->RecordCount());
     bool numericChron = true;
     ReadLive(*file_, [&](uint32_t recno, const char* rec) {
         const int number = KnrNumber(QByteArrayView(rec + knrAt, knrWidth));
@@ -156,28 +157,35 @@ void TKontoRecords::Open() {
         const auto n = ChronNumber(QByteArrayView(row.chron, sizeof row.chron));
         numericChron = numericChron && n.has_value();
         row.key = (quint64(number) << 40) | n.value_or(0);
-        rows_.push_back(row);
+        rows.push_back(row);
     });
     // By account and booking order; equal keys keep the order of the file. A booking order of digits
     // (the rule) compares as one number with the account.
     if (numericChron)
-        std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
             return a.key != b.key ? a.key < b.key : a.recno < b.recno;
         });
     else
-        std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
             if (a.knr != b.knr)
                 return a.knr < b.knr;
             const int c = std::memcmp(a.chron, b.chron, sizeof a.chron);
             return c != 0 ? c < 0 : a.recno < b.recno;
         });
+    // An account's bookings are spread over the year: blocks of many rows let their records be read in
+    // runs rather than one by one.
+    records_.blockRows = 16384;
+    recnos_.reserve(rows.size());
+    for (const Row& row : rows)
+        recnos_.push_back(row.recno);
 }
 
 void TKontoRecords::Close() {
-    rows_.clear();
+    recnos_.clear();
+    recnos_.shrink_to_fit();
     accounts_.clear();
+    records_.Clear();
     file_.reset();
-    recordRow_ = -1;
 }
 
 int TKontoRecords::FieldIndex(const QString& field) const {
@@ -187,19 +195,10 @@ int TKontoRecords::FieldIndex(const QString& field) const {
     return -1;
 }
 
-const char* TKontoRecords::Record(int row) const {
-    if (recordRow_ != row) {
-        if (!file_->ReadRecord(rows_[size_t(row)].recno, record_))
-            RaiseError(QStringLiteral("Datensatz %1 nicht lesbar").arg(rows_[size_t(row)].recno));
-        recordRow_ = row;
-    }
-    return record_.constData();
-}
-
 QVariant TKontoRecords::Value(int row, int column) const {
     if (row < 0 || row >= RecordCount() || column < 0 || column >= kFieldCount)
         return {};
-    const char* rec = Record(row);
+    const char* rec = records_.Record(*file_, recnos_, row);
     if (column < kBookingFields)
         return columns_[size_t(column)] < 0 ? QVariant() : file_->Value(rec, columns_[size_t(column)]);
     auto text = [&](int field) { return field < 0 ? QString() : file_->Value(rec, field).toString(); };
@@ -395,9 +394,28 @@ void TPKonto::GroupHeaderBeforePrint(rpt::Band& band) {
 
 void TPKonto::DetailBeforePrint(rpt::Band& d) {
     const rpt::Section& s = rbKonto_.main();
-    rpt::Element& bte2 = d.Get(QStringLiteral("dbBTE_2"));
-    rpt::Element& diffText = d.Get(QStringLiteral("lbDiffTXT"));
-    rpt::Element& diff = d.Get(QStringLiteral("vrUStDiff"));
+    if (!detail_) {
+        // Columns and elements looked up once: the hook runs for every booking of the year.
+        auto col = [&](const char* name) { return records_->FieldIndex(QString::fromLatin1(name)); };
+        auto el = [&](const char* name) { return &d.Get(QString::fromLatin1(name)); };
+        detail_ = {col("KNR"),      col("BSZ"),      col("BTE_2"),    col("BST"),  col("BST_1"),
+                   col("KMS"),      col("UID"),      col("BDA"),      col("BMO"),  el("dbBTE_2"),
+                   el("lbDiffTXT"), el("vrUStDiff"), el("dbBBR_SPL"), el("dbBBR"), el("dbPROZ")};
+    }
+    const TDetail& c = *detail_;
+    const int row = s.RecNo();
+    auto value = [&](int column) {
+        return row >= 0 && row < records_->RecordCount() ? records_->Value(row, column) : QVariant();
+    };
+    auto text = [&](int column) { return db::ValueAsString(value(column)); };
+    auto amount = [&](int column) {
+        bool ok = false;
+        const double v = value(column).toDouble(&ok);
+        return Money::FromDouble(ok ? v : 0);
+    };
+    rpt::Element& bte2 = *c.bte2Element;
+    rpt::Element& diffText = *c.diffText;
+    rpt::Element& diff = *c.diff;
 
     // 1: back to the design.
     d.height = kDetailHeight;
@@ -406,30 +424,30 @@ void TPKonto::DetailBeforePrint(rpt::Band& d) {
     diffText.visible = diff.visible = false;
 
     // 2, 3: the gross column of a split head; the rate.
-    const bool splitHead = s.AsString(QStringLiteral("KNR")).trimmed() == QLatin1String("9991");
-    d.Get(QStringLiteral("dbBBR_SPL")).visible = splitHead;
-    d.Get(QStringLiteral("dbBBR")).visible = !splitHead;
-    const QString bsz = s.AsString(QStringLiteral("BSZ")).trimmed();
-    d.Get(QStringLiteral("dbPROZ")).visible = !bsz.isEmpty();
+    const bool splitHead = text(c.knr).trimmed() == QLatin1String("9991");
+    c.bbrSpl->visible = splitHead;
+    c.bbr->visible = !splitHead;
+    const QString bsz = text(c.bsz).trimmed();
+    c.proz->visible = !bsz.isEmpty();
 
     // 4: no second line.
-    if (s.AsString(QStringLiteral("BTE_2")).trimmed().isEmpty()) {
+    if (text(c.bte2).trimmed().isEmpty()) {
         bte2.visible = false;
         diffText.top = diff.top = kLine;
         d.height -= kLine;
     }
 
     // 5, 6: the difference of an intra-community acquisition; the UID of code "B".
-    const Money bst = Money::FromDouble(s.AsFloat(QStringLiteral("BST")));
-    const Money bst1 = Money::FromDouble(s.AsFloat(QStringLiteral("BST_1")));
+    const Money bst = amount(c.bst);
+    const Money bst1 = amount(c.bst1);
     const Money difference = bsz == QLatin1String("W") ? bst1 - bst : Money();
     diff.text = difference.IsZero() ? QString() : txt::FormatCurr(kAmount, difference);
     if (!difference.IsZero()) {
         diffText.text = QStringLiteral("Erwerbsteuer Umsatz- Vorsteuer-Differenz");
         diffText.visible = diff.visible = true;
     }
-    if (s.AsString(QStringLiteral("KMS")).trimmed() == QLatin1String("B")) {
-        diffText.text = QStringLiteral("UID-Nr : ") + s.AsString(QStringLiteral("UID"));
+    if (text(c.kms).trimmed() == QLatin1String("B")) {
+        diffText.text = QStringLiteral("UID-Nr : ") + text(c.uid);
         diffText.visible = true;
         diff.visible = !difference.IsZero();
     }
@@ -438,9 +456,8 @@ void TPKonto::DetailBeforePrint(rpt::Band& d) {
         d.height -= kLine;
 
     // 8: tax of another VAT month prints bold.
-    const QDate bda = s.Value(QStringLiteral("BDA")).toDate();
-    const bool otherMonth =
-        bda.isValid() && bda.month() != s.AsString(QStringLiteral("BMO")).trimmed().toInt();
+    const QDate bda = value(c.bda).toDate();
+    const bool otherMonth = bda.isValid() && bda.month() != text(c.bmo).trimmed().toInt();
     if (otherMonth && (!bst.IsZero() || !bst1.IsZero()))
         for (rpt::Element* e : bold_)
             e->SetBold(true);

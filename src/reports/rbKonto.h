@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/Money.h"
+#include "platform/report/ScanDataSource.h"
 #include "reports/AswOptions.h"
 #include "reports/rbReportForm.h"
 
@@ -9,6 +10,7 @@
 #include <QHash>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace db {
@@ -32,7 +34,7 @@ public:
 
     void Open() override;
     void Close() override;
-    int RecordCount() const override { return int(rows_.size()); }
+    int RecordCount() const override { return int(recnos_.size()); }
     // The bookings' fields KNR BDA BBN BMO PROZ BM1 BTE BTE_2 BST_1 BBR BST BNE UID BBR_SPL BSZ, the
     // account's KMS KBE KEA and the computed BELEG (BBA+BZZ+BBN) and CALC_DATUM (date "/" VAT month).
     int FieldIndex(const QString& field) const override;
@@ -48,17 +50,15 @@ private:
     struct Account {
         QString kms, kbe, kea;
     };
-    const char* Record(int row) const;
 
     QString buchFile_, kontoFile_;
     Selection sel_;
     std::unique_ptr<db::DbfFile> file_;
     std::vector<int> columns_; // field of the bookings file per own field; -1 for the computed ones
     int bba_ = -1, bzz_ = -1;
-    std::vector<Row> rows_;
+    std::vector<uint32_t> recnos_; // the selected bookings in report order
     QHash<QString, Account> accounts_;
-    mutable QByteArray record_;
-    mutable int recordRow_ = -1;
+    mutable rpt::RecordBlocks records_; // their records as the report reads them
 };
 
 // The account statements: per account the bookings of the period with amounts and tax, closed by the
@@ -87,7 +87,14 @@ private:
     void GroupHeaderBeforePrint(rpt::Band& band);
     void DetailBeforePrint(rpt::Band& band);
 
+    // The detail hook's columns and elements, found at the first booking.
+    struct TDetail {
+        int knr, bsz, bte2, bst, bst1, kms, uid, bda, bmo;
+        rpt::Element *bte2Element, *diffText, *diff, *bbrSpl, *bbr, *proz;
+    };
+
     TAswOptions options_;
+    std::optional<TDetail> detail_;
     TKontoRecords* records_ = nullptr; // owned by the report's section
     std::vector<rpt::Element*> bold_;
     rpt::Report rbKonto_;

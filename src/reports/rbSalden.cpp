@@ -2,11 +2,19 @@
 
 #include "core/frames/FrameYEAR.h"
 #include "core/model/CodeSets.h"
-#include "platform/db/Connection.h"
-#include "platform/db/Query.h"
+#include "platform/db/DbfFile.h"
+#include "platform/db/RecordScan.h"
 #include "platform/report/ReportFormat.h"
+#include "platform/report/ScanDataSource.h"
 #include "platform/system/Format.h"
+#include "platform/system/PathLookup.h"
 #include "reports/rbDesign.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -64,7 +72,6 @@ QString Amount(Money m) {
 
 TPSalde::TPSalde(const TAswOptions& options, QObject* owner) : TrbReportForm(owner), options_(options) {
     setObjectName(QStringLiteral("PSalde"));
-    adsCo_ = std::make_unique<db::Connection>(options_.pathMand);
     BuildDesign();
     ApplyReportAppearance(rbSalde_, options_.appearance);
 }
@@ -79,33 +86,160 @@ double TPSalde::Divisor() const {
     return options_.euroSal ? kSchillingPerEuro : 1.0;
 }
 
+namespace {
+
+// The sums of one account over the period; a sum counts as NULL until a booking has a value for it.
+struct TAccountSums {
+    int count = 0;
+    Money brutto, netto, bst, bst1;
+    bool hasBrutto = false, hasNetto = false, hasBst = false, hasBst1 = false;
+};
+
+// Adds one amount; a blank field leaves the sum as it is, as SUM skips NULL.
+void AddAmount(const db::RecordScan& scan, int field, Money& sum, bool& has) {
+    const Money m = scan.Amount(field);
+    sum += m;
+    if (!has)
+        has = !m.IsZero() || scan.FirstChar(field) != 0;
+}
+
+// A chart row of an account: KBE, KART and KEA.
+struct TChartRow {
+    QString kbe, kart, kea;
+    auto operator<=>(const TChartRow&) const = default;
+};
+
+// Texts in SQL's order: by their UTF-8 bytes; NULL first.
+bool Before(const std::optional<QString>& a, const std::optional<QString>& b) {
+    if (!a || !b)
+        return !a && b;
+    return a->toUtf8() < b->toUtf8();
+}
+
+} // namespace
+
+std::vector<TSaldoRow> ReadSaldoRows(const TAswOptions& options, bool byKind) {
+    const QString kontoPath =
+        options.pathMand + YearTableName(QChar('A'), options.fnr, options.selYear, QChar('O'));
+    // The chart: its rows by account number, in file order.
+    QHash<QString, std::vector<TChartRow>> chart;
+    {
+        const auto konto = db::DbfFile::Open(sys::FindPathNoCase(kontoPath), db::OpenMode::Shared, true);
+        db::RecordScan scan(*konto);
+        const int knr = scan.Field("KNR"), kbe = scan.Field("KBE"), kart = scan.Field("KART"),
+                  kea = scan.Field("KEA");
+        auto text = [&](int field) { return scan.Value(field).toString(); };
+        scan.Start();
+        while (scan.Next())
+            chart[text(knr)].push_back({text(kbe), text(kart), text(kea)});
+    }
+
+    // One pass over the bookings: the sums by the account's stored bytes.
+    const auto buch = db::DbfFile::Open(sys::FindPathNoCase(options.pathMand + options.BuchTable()),
+                                        db::OpenMode::Shared, true);
+    db::RecordScan scan(*buch);
+    const int knr = scan.Field("KNR"), bda = scan.Field("BDA"), bbr = scan.Field("BBR"),
+              bne = scan.Field("BNE"), bst = scan.Field("BST"), bst1 = scan.Field("BST_1");
+    const db::FieldDef& bdaDef = buch->fields()[size_t(bda)];
+    if (bdaDef.type != 'D' || bdaDef.width != 8)
+        RaiseError(QStringLiteral("Das Feld BDA der Tabelle '%1' ist kein Datumsfeld.").arg(buch->path()));
+    const QByteArray from = options.PeriodFirstDay().toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    const QByteArray to = options.GetDateTo().date().toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    // The sums by KNR without trailing blanks, as stored: a key of up to 8 bytes as one number.
+    std::vector<std::pair<QByteArray, TAccountSums>> sums;
+    std::unordered_map<quint64, size_t> narrow;
+    std::map<QByteArray, size_t> wide;
+    auto slot = [&](QByteArrayView key) -> TAccountSums& {
+        size_t& at = [&]() -> size_t& {
+            if (key.size() <= 8) {
+                quint64 word = 0; // no trailing NUL: the bytes and their count give one number
+                std::memcpy(&word, key.data(), size_t(key.size()));
+                return narrow.try_emplace(word, sums.size()).first->second;
+            }
+            return wide.try_emplace(key.toByteArray(), sums.size()).first->second;
+        }();
+        if (at == sums.size())
+            sums.emplace_back(key.toByteArray(), TAccountSums{});
+        return sums[at].second;
+    };
+    if (from.size() == 8 && to.size() == 8) {
+        scan.Start();
+        while (scan.Next()) {
+            const char* date = scan.record() + bdaDef.offset;
+            if (std::memcmp(date, from.constData(), 8) < 0 || std::memcmp(date, to.constData(), 8) > 0 ||
+                !rpt::ScanDataSource::StoredDate(date, 8))
+                continue;
+            TAccountSums& s = slot(scan.Text(knr));
+            ++s.count;
+            AddAmount(scan, bbr, s.brutto, s.hasBrutto);
+            AddAmount(scan, bne, s.netto, s.hasNetto);
+            AddAmount(scan, bst, s.bst, s.hasBst);
+            AddAmount(scan, bst1, s.bst1, s.hasBst1);
+        }
+    }
+
+    // Joined with the chart: a line per distinct chart row, each booking counted once per equal chart row.
+    std::vector<TSaldoRow> rows;
+    for (const auto& [stored, s] : sums) {
+        TSaldoRow row;
+        row.knr = buch->DecodeText(stored.constData(), stored.size());
+        row.anzahl = s.count;
+        const auto opt = [](bool has, Money m) { return has ? std::optional<Money>(m) : std::nullopt; };
+        const auto it = chart.constFind(row.knr);
+        if (it == chart.constEnd()) {
+            row.brutto = opt(s.hasBrutto, s.brutto);
+            row.netto = opt(s.hasNetto, s.netto);
+            if (s.hasBst && s.hasBst1)
+                row.steuer = s.bst - s.bst1;
+            rows.push_back(row);
+            continue;
+        }
+        std::vector<TChartRow> matches = *it;
+        std::sort(matches.begin(), matches.end(), [](const TChartRow& a, const TChartRow& b) {
+            for (auto [x, y] : {std::pair{&a.kart, &b.kart}, {&a.kbe, &b.kbe}, {&a.kea, &b.kea}})
+                if (*x != *y)
+                    return x->toUtf8() < y->toUtf8();
+            return false;
+        });
+        for (size_t i = 0; i < matches.size();) {
+            size_t j = i;
+            while (j < matches.size() && matches[j] == matches[i])
+                ++j;
+            const int times = int(j - i);
+            TSaldoRow line = row;
+            line.kbe = matches[i].kbe;
+            line.kart = matches[i].kart;
+            line.kea = matches[i].kea;
+            line.anzahl = s.count * times;
+            line.brutto = opt(s.hasBrutto, s.brutto * times);
+            line.netto = opt(s.hasNetto, s.netto * times);
+            if (s.hasBst && s.hasBst1)
+                line.steuer = (s.bst - s.bst1) * times;
+            rows.push_back(line);
+            i = j;
+        }
+    }
+    // Account numbers in SQL's order (UTF-8 bytes); the kind digit first when grouped.
+    std::stable_sort(rows.begin(), rows.end(), [byKind](const TSaldoRow& a, const TSaldoRow& b) {
+        if (byKind && a.kea != b.kea)
+            return Before(a.kea, b.kea);
+        return a.knr.toUtf8() < b.knr.toUtf8();
+    });
+    return rows;
+}
+
 void TPSalde::ReadBalances() {
     rows_->Clear();
-    // Summed exactly by the engine; the euro conversion divides each total once, to the nearest 1/10000.
-    const QString kontoTable = YearTableName(QChar('A'), options_.fnr, options_.selYear, QChar('O'));
-    const QString order = options_.grupSal ? QStringLiteral("o.kea, u.knr") : QStringLiteral("u.knr");
-    db::Query q(*adsCo_);
-    q.SetSql(txt::Format(
-        QStringLiteral("SELECT u.knr, o.kbe, o.kart, o.kea, COUNT(u.knr) AS anzahl, SUM(u.bbr) AS "
-                       "brutto, SUM(u.bne) AS netto, SUM(u.bst)-SUM(u.bst_1) AS steuer FROM \"%s\" u "
-                       "LEFT OUTER JOIN \"%s\" o ON (u.knr = o.knr) WHERE (u.bda >= :MinDate) AND "
-                       "(u.bda <= :MaxDate) GROUP BY u.knr, o.kart, o.kbe, o.kea ORDER BY %s"),
-        {options_.BuchTable(), kontoTable, order}));
-    q.SetParam(QStringLiteral("MinDate"), options_.PeriodFirstDay());
-    q.SetParam(QStringLiteral("MaxDate"), options_.GetDateTo().date());
-    q.Open();
+    // Summed exactly; the euro conversion divides each total once, to the nearest 1/10000.
     const double divisor = Divisor();
-    auto amount = [&](int row, const char* field) {
-        const Money sum = Money::FromDouble(q.Value(row, q.FieldIndex(QLatin1String(field))).toDouble());
-        return (divisor == 1.0 ? sum : sum / divisor).ToDouble();
+    auto amount = [&](const std::optional<Money>& sum) {
+        const Money m = sum.value_or(Money());
+        return (divisor == 1.0 ? m : m / divisor).ToDouble();
     };
-    auto text = [&](int row, const char* field) {
-        return q.Value(row, q.FieldIndex(QLatin1String(field))).toString();
-    };
-    for (int row = 0; row < q.RecordCount(); ++row)
-        rows_->AddRow({text(row, "KNR"), text(row, "KBE"), text(row, "KART"), text(row, "KEA"),
-                       q.Value(row, q.FieldIndex(QStringLiteral("ANZAHL"))).toInt(), amount(row, "BRUTTO"),
-                       amount(row, "NETTO"), amount(row, "STEUER")});
+    auto text = [](const std::optional<QString>& t) { return t.value_or(QString()); };
+    for (const TSaldoRow& row : ReadSaldoRows(options_, options_.grupSal))
+        rows_->AddRow({row.knr, text(row.kbe), text(row.kart), text(row.kea), row.anzahl, amount(row.brutto),
+                       amount(row.netto), amount(row.steuer)});
 }
 
 void TPSalde::Header(rpt::Band& h) {

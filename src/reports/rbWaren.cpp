@@ -3,9 +3,12 @@
 #include "core/model/ClientYearTables.h"
 #include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
+#include "platform/db/RecordScan.h"
 #include "platform/db/Table.h"
 #include "platform/report/ReportFormat.h"
+#include "platform/report/ScanDataSource.h"
 #include "platform/system/Format.h"
 #include "platform/system/PathLookup.h"
 #include "reports/rbDesign.h"
@@ -14,6 +17,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -68,6 +72,8 @@ TPWaren::TPWaren(const TAswOptions& options, QObject* owner) : TrbReportForm(own
                     sys::FindPathNoCase(options_.pathMand + BuildClientYearFileName(options_.fnr, year, 'U'));
                 if (!QFileInfo::exists(file))
                     continue;
+                if (CopyByScan(file))
+                    continue;
                 adsCo_->Execute(
                     txt::Format(QStringLiteral("INSERT INTO \"%s\" SELECT * FROM \"%s\" WHERE (bbd >= :von) "
                                                "AND (bbd <= :bis) AND (knr BETWEEN :kvon AND :kbis)"),
@@ -86,6 +92,47 @@ TPWaren::TPWaren(const TAswOptions& options, QObject* owner) : TrbReportForm(own
     ApplyReportAppearance(rbWaren_, options_.appearance);
 }
 
+bool TPWaren::CopyByScan(const QString& file) {
+    const auto from = db::DbfFile::Open(file, db::OpenMode::Shared, true);
+    const auto to = db::DbfFile::Open(tmpFile_);
+    const std::vector<db::FieldDef>& a = from->fields();
+    const std::vector<db::FieldDef>& b = to->fields();
+    const bool sameLayout = a.size() == b.size() && from->recordLength() == to->recordLength() &&
+                            std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+                                return x.name == y.name && x.type == y.type && x.width == y.width &&
+                                       x.decimals == y.decimals && x.offset == y.offset;
+                            });
+    const int bbd = from->FieldIndex(QStringLiteral("BBD"));
+    if (!sameLayout || bbd < 0 || a[size_t(bbd)].type != 'D' || a[size_t(bbd)].width != 8)
+        return false; // SQL converts what it copies
+    const QByteArray low = options_.PeriodFirstDay().toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    const QByteArray high = options_.PeriodLastDay().toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    if (low.size() != 8 || high.size() != 8)
+        return true; // no date lies between blank bounds
+    db::RecordScan scan(*from);
+    scan.WhereTextBetween(scan.Field("KNR"), QStringLiteral("%1").arg(options_.minWKnr, 4),
+                          QStringLiteral("%1").arg(options_.maxWKnr, 4));
+    const int at = a[size_t(bbd)].offset;
+    QByteArray rows;
+    auto flush = [&] {
+        if (!rows.isEmpty())
+            to->AppendRecords(rows);
+        rows.clear();
+    };
+    scan.Start();
+    while (scan.Next()) {
+        const char* date = scan.record() + at;
+        if (std::memcmp(date, low.constData(), 8) < 0 || std::memcmp(date, high.constData(), 8) > 0 ||
+            !rpt::ScanDataSource::StoredDate(date, 8))
+            continue;
+        rows.append(scan.record(), from->recordLength());
+        if (rows.size() >= 256 * 1024)
+            flush();
+    }
+    flush();
+    return true;
+}
+
 TPWaren::~TPWaren() {
     // The connection lets go of the table before it is deleted.
     qu_.reset();
@@ -99,12 +146,20 @@ void TPWaren::BuildDesign() {
     rbWaren_.title = QStringLiteral("Wareneingangsbuch");
     rpt::Section& s = rbWaren_.main();
     s.name = QStringLiteral("ppWaren");
-    auto source = std::make_unique<rpt::QueryDataSource>(*qu_);
-    source->beforeOpen = [this](db::Query& q) {
-        q.SetSql(txt::Format(QStringLiteral("SELECT * FROM \"%s\" ORDER BY bbd, rowid"),
-                             {QFileInfo(tmpFile_).fileName()}));
-    };
-    s.SetDataSource(std::move(source));
+    if (!tmpFile_.isEmpty()) {
+        // The gathered bookings by invoice date, read back as the pages need them.
+        auto source = std::make_unique<rpt::ScanDataSource>(tmpFile_, QStringList{});
+        source->orderBy = {QStringLiteral("BBD")};
+        s.SetDataSource(std::move(source));
+    } else {
+        auto source = std::make_unique<rpt::QueryDataSource>(*qu_);
+        source->beforeOpen = [this](db::Query& q) {
+            q.SetSql(txt::Format(QStringLiteral("SELECT * FROM \"%s\" ORDER BY bbd, rowid"),
+                                 {QFileInfo(tmpFile_).fileName()}));
+        };
+        source->forwardOnly = true;
+        s.SetDataSource(std::move(source));
+    }
 
     rpt::Band& h = s.pageHeader;
     h.height = 13000 + 2 * kLine + 1000;

@@ -27,6 +27,9 @@ public:
     static int FirstNumber(const TAswOptions& options);
 
 private:
+    // Appends the bookings of one year's file that the book takes to the temporary table by the record
+    // scan; false (nothing appended) where the file's layout differs from the table's.
+    bool CopyByScan(const QString& file);
     void BuildDesign();
 
     TAswOptions options_;

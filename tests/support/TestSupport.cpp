@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "support/ProcIo.h"
 
 #include "platform/base/AppException.h"
 #include "platform/settings/RegistryStore.h"
@@ -15,6 +16,17 @@
 #include <sys/resource.h>
 
 namespace testsupport {
+
+qint64 ProcIo(const char* field) {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().toLongLong();
+    return -1;
+}
 
 TempFolder::TempFolder() : dir_(QDir::tempPath() + "/azu-test-XXXXXX") {
     if (!dir_.isValid())

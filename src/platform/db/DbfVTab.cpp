@@ -125,6 +125,18 @@ struct DbfVTab : sqlite3_vtab {
     std::shared_ptr<DbfFile> file;           // the open file while statements run; opened on demand otherwise
     std::shared_ptr<const TableImage> image; // the records in memory for the running statement, if read whole
     double lastCount = kUnknownRows;         // record count at the last scan, for the cost estimates
+    // What the running statements learnt of the file once, so that a join's inner lookups read neither
+    // the header nor the file's status again; forgotten with the file and after every change through SQL.
+    const DbfFile* checkedFile = nullptr;                     // `file`, its layout found as declared
+    std::optional<uint32_t> count;                            // the record count at the first scan
+    std::map<int, std::shared_ptr<const KeyIndex>> keyOrders; // key orders by field
+    bool imageDecided = false;                                // whether `image` is to be taken
+    void Forget() {
+        checkedFile = nullptr;
+        count.reset();
+        keyOrders.clear();
+        imageDecided = false;
+    }
 };
 
 // One scan over a table.
@@ -144,6 +156,7 @@ void DbfModule::Provide(const QString& table, std::shared_ptr<DbfFile> file) {
     if (DbfVTab* vt = tables_.value(key)) {
         vt->file = std::move(file);
         vt->image.reset();
+        vt->Forget();
     } else {
         provided_.insert(key, std::move(file));
     }
@@ -153,6 +166,7 @@ void DbfModule::ReleaseFiles() {
     for (DbfVTab* vt : std::as_const(tables_)) {
         vt->file.reset();
         vt->image.reset();
+        vt->Forget();
     }
     provided_.clear();
 }
@@ -204,8 +218,12 @@ DbfFile& FileOf(DbfVTab* vt) {
         else
             vt->file = DbfFile::Open(vt->path, OpenMode::Shared, !QFileInfo(vt->path).isWritable());
     }
-    if (!SameLayout(vt->file->fields(), vt->fields))
-        RaiseError(QStringLiteral("Der Aufbau der Tabelle '%1' hat sich geändert.").arg(vt->path));
+    if (vt->checkedFile != vt->file.get()) {
+        vt->Forget();
+        if (!SameLayout(vt->file->fields(), vt->fields))
+            RaiseError(QStringLiteral("Der Aufbau der Tabelle '%1' hat sich geändert.").arg(vt->path));
+        vt->checkedFile = vt->file.get();
+    }
     return *vt->file;
 }
 
@@ -581,6 +599,15 @@ void Advance(DbfCursor* c) {
     c->record = nullptr;
 }
 
+// The cursor's scan over `file` as the running statement reads it: the one of its last filter where the
+// file and the image are the same (a join's inner lookups), else a new one.
+void ScanOf(DbfCursor* c, DbfFile& file, uint32_t count) {
+    DbfVTab* vt = c->table;
+    if (!c->scan || &c->scan->file() != &file || c->scan->image() != vt->image)
+        c->scan.emplace(file, vt->image, &VTabStats().rowsRead);
+    c->scan->UseCount(count);
+}
+
 int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_value** argv) {
     auto* c = static_cast<DbfCursor*>(cur);
     DbfVTab* vt = c->table;
@@ -589,14 +616,16 @@ int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
         c->eof = true;
         c->record = nullptr;
         c->recno = 0;
-        c->scan.reset();
-        const uint32_t count = file.RecordCount(); // other writers may have appended since the last statement
+        // other writers may have appended since the last statement; within one, the count of its first scan
+        if (!vt->count)
+            vt->count = file.RecordCount();
+        const uint32_t count = *vt->count;
         vt->lastCount = std::max<double>(1, count);
         ++VTabStats().scans;
         c->file = vt->file;
         if (idxNum == kRowidEq && argc == 1 && sqlite3_value_numeric_type(argv[0]) == SQLITE_INTEGER) {
             const sqlite3_int64 recno = sqlite3_value_int64(argv[0]);
-            c->scan.emplace(file, vt->image, &VTabStats().rowsRead);
+            ScanOf(c, file, count);
             std::vector<uint32_t> wanted;
             if (recno >= 1 && recno <= sqlite3_int64(count))
                 wanted.push_back(uint32_t(recno));
@@ -604,15 +633,16 @@ int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
             Advance(c);
             return SQLITE_OK;
         }
-        if (!vt->image) {
+        if (!vt->image && !vt->imageDecided) {
             // a settled table is taken into memory to be kept; a small one for this statement at least,
             // so that joins over it do not read it again for every outer row
             const qint64 bytes = qint64(count) * file.recordLength();
             if (bytes <= kStatementImageBytes ||
                 (vt->module->TableImages() && bytes <= kImageMaxBytes && file.CurrentStamp().Settled()))
                 vt->image = TableImages::Get(file);
+            vt->imageDecided = true;
         }
-        c->scan.emplace(file, vt->image, &VTabStats().rowsRead);
+        ScanOf(c, file, count);
 
         const int field = (idxNum >> 8) - 1;
         const int flags = idxNum & 0xff;
@@ -644,7 +674,9 @@ int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
             if (empty)
                 return SQLITE_OK;
             if (usable) {
-                auto index = KeyIndex::Get(file, field, false);
+                std::shared_ptr<const KeyIndex>& index = vt->keyOrders[field];
+                if (!index)
+                    index = KeyIndex::Get(file, field, false);
                 size_t first = 0, last = index->size();
                 if (eq) {
                     std::tie(first, last) = index->EqualRange(*eq);
@@ -719,6 +751,7 @@ int Update(sqlite3_vtab* pVtab, int argc, sqlite3_value** argv, sqlite3_int64* p
     try {
         DbfFile& file = FileOf(vt);
         vt->image.reset(); // no longer the table as it is
+        vt->Forget();
         if (argc == 1) {
             file.SetDeleted(uint32_t(sqlite3_value_int64(argv[0])), true);
             return SQLITE_OK;

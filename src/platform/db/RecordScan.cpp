@@ -199,7 +199,8 @@ void RecordScan::Start() {
     next_ = 0;
     record_ = nullptr;
     batchFirst_ = batchCount_ = 0;
-    count_ = std::min(file_.RecordCount(), limitLast_); // other writers may have appended since
+    count_ =
+        std::min(knownCount_ ? *knownCount_ : file_.RecordCount(), limitLast_); // others may have appended
     recno_ = std::min(limitFirst_, count_ + 1) - 1;
 }
 

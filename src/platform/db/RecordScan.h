@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The one way of reading the records of a table: in batches, in file order or by a list of record numbers,
@@ -59,6 +60,9 @@ public:
     }
     // Starts over: every record up to the count the header says now (within the limit), in file order.
     void Start();
+    // Makes Start() take this record count instead of reading the header again: the lookups of one
+    // statement see the table as its first one did.
+    void UseCount(uint32_t count) { knownCount_ = count; }
     // Starts over with these records (ascending record numbers, as a key order found them); numbers past
     // the count are left out.
     void StartRecords(std::vector<uint32_t> recnos);
@@ -80,6 +84,7 @@ public:
     uint32_t recno() const { return recno_; }
     const char* record() const { return record_; }
     DbfFile& file() const { return file_; }
+    const std::shared_ptr<const TableImage>& image() const { return image_; }
 
     // Values of the current record.
     // The stored bytes, trailing blanks removed (leading ones too for N, F, D and L).
@@ -218,7 +223,8 @@ private:
     std::vector<uint32_t> wanted_; // keyed: the records to read
     size_t next_ = 0;              // keyed: the next of them
     uint32_t count_ = 0;           // file order: the last record to read (the count when the scan began)
-    uint32_t limitFirst_ = 1;      // file order: the records LimitTo set
+    std::optional<uint32_t> knownCount_; // UseCount's
+    uint32_t limitFirst_ = 1;            // file order: the records LimitTo set
     uint32_t limitLast_ = UINT32_MAX;
     uint32_t recno_ = 0;           // the current record
     const char* record_ = nullptr; // its bytes

@@ -242,14 +242,19 @@ void ExportSpreadsheet(Report& report, const QString& path) {
 
     // The columns: the places of all texts, close ones of one edge taken together. A right-aligned amount
     // and a left-aligned text just beside it keep two columns.
+    // Each place is kept once: a year's pages repeat a few dozen places.
     std::array<std::vector<int>, 3> anchors;
-    for (int p = 0; p < pages.count(); ++p)
+    for (int p = 0; p < pages.count(); ++p) {
         for (const Cell& cell : CellsOf(pages.pages[size_t(p)], p == 0))
             anchors[size_t(cell.side)].push_back(cell.anchor);
+        for (std::vector<int>& places : anchors) {
+            std::sort(places.begin(), places.end());
+            places.erase(std::unique(places.begin(), places.end()), places.end());
+        }
+    }
     std::array<std::vector<int>, 3> starts;   // per edge: the smallest place of each of its columns
     std::vector<std::pair<int, int>> columns; // (place, edge) of every column, left to right
     for (size_t side = 0; side < anchors.size(); ++side) {
-        std::sort(anchors[side].begin(), anchors[side].end());
         for (int a : anchors[side])
             if (starts[side].empty() || a - starts[side].back() > kColumnTolerance) {
                 starts[side].push_back(a);

@@ -8,6 +8,7 @@
 #include "core/model/SqlHelpers.h"
 #include "core/model/YContext.h"
 #include "platform/db/DbfFile.h"
+#include "support/ProcIo.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -20,13 +21,7 @@ namespace {
 
 // Bytes this process has asked of read calls so far (page cache included).
 qint64 BytesRead() {
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
+    return testsupport::ProcIo("rchar");
 }
 
 class FmBuchOpening : public ::testing::Test {

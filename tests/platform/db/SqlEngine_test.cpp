@@ -3,6 +3,7 @@
 #include "platform/db/DbfFile.h"
 #include "platform/db/DbfVTab.h"
 #include "platform/db/Query.h"
+#include "support/ProcIo.h"
 #include "support/TestSupport.h"
 
 #include <QDate>
@@ -296,6 +297,32 @@ TEST_F(SqlEngine, KeyLookupReadsOnlyTheMatchingRows) {
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM \"A001Y24U.DBF\" u WHERE (u.knr = '5008')"), QStringList{"0"});
     // numbers compared with the text key still match as SQLite compares them
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM \"A001Y24U.DBF\" u WHERE u.knr = 5007"), QStringList{"8"});
+}
+
+TEST_F(SqlEngine, JoinLooksUpItsInnerRowsWithoutReadingTheFileAgain) {
+    for (int i = 0; i < 300; ++i)
+        con->Execute(QStringLiteral("INSERT INTO \"A001Y24U.DBF\" (KNR, BBN, BBR) VALUES ('%1', '%2', 1)")
+                         .arg(i % 3 == 0   ? "1000"
+                              : i % 3 == 1 ? "2000"
+                                           : "4711")
+                         .arg(i, 4, 10, QChar('0')));
+    const QString join = "SELECT o.kbe, COUNT(*) AS n FROM \"A001Y24U.DBF\" u LEFT OUTER JOIN "
+                         "\"A001Y24O.DBF\" o ON (u.knr = o.knr) GROUP BY o.kbe ORDER BY o.kbe";
+    const QStringList want{"NULL|101", "Erlöse|102", "Miete|102"};
+    EXPECT_EQ(Rows(join), want); // the key orders are made
+    const qint64 before = testsupport::ProcIo("syscr");
+    if (before < 0)
+        GTEST_SKIP() << "no /proc/self/io";
+    VTabStats().Reset();
+    EXPECT_EQ(Rows(join), want);
+    // 305 lookups of the chart by its key: the header and the file's status are read once per statement,
+    // not once per lookup
+    EXPECT_GE(VTabStats().scans.load(), 305u);
+    EXPECT_LT(testsupport::ProcIo("syscr") - before, 40);
+
+    // a change through SQL in between is seen by the next statement
+    con->Execute("UPDATE \"A001Y24O.DBF\" SET knr = '4711' WHERE knr = '4000'");
+    EXPECT_EQ(Rows(join), (QStringList{"NULL|1", "Erlöse|102", "Miete|102", "Unbebucht|100"}));
 }
 
 TEST_F(SqlEngine, DeletedRecordsAreInvisible) {

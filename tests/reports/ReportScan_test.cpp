@@ -1,0 +1,299 @@
+// The reports that read a year by the record scan against the SQL statements they replaced: the same rows,
+// values and order on a year full of edge cases.
+#include "core/model/SqlHelpers.h"
+#include "platform/base/AppException.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbfFile.h"
+#include "platform/db/Query.h"
+#include "platform/db/RecordScan.h"
+#include "platform/db/Table.h"
+#include "platform/report/ScanDataSource.h"
+#include "platform/system/Clock.h"
+#include "reports/JournalFixture.h"
+#include "reports/rbSalden.h"
+#include "reports/rbWaren.h"
+#include "support/ProgramFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Client 001, year 2024, today 15 June 2024.
+class ReportScanTest : public ProgramFixture {
+protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        sys::SetToday(QDate(2024, 6, 15));
+        dir_ = tmp_.path() + "daten/001/";
+        ASSERT_TRUE(QDir().mkpath(dir_));
+        ASSERT_TRUE(CreateYearTables(dir_, "001", 2024));
+        // 4000 twice alike (a join doubles its bookings), 7600 in two rows, account numbers whose text order
+        // is not their numeric one, one with an umlaut, and a deleted row.
+        for (const char* values :
+             {"('4000','Erlöse','1','E')", "('4000','Erlöse','1','E')", "('7600','Büro neu','2','A')",
+              "('7600','Büro alt','2','A')", "('10','Zehn','0','E')", "('9','Neun','3','I')",
+              "('Ü1','Umlaut','5','P')", "('5000','Gelöscht','2','A')"})
+            SqlInsertFile(Table('O'),
+                          QStringLiteral("(knr,kbe,kea,kart) VALUES %1").arg(QString::fromUtf8(values)));
+        ASSERT_EQ(SqlDeleteFile(Table('O'), "knr = '5000'"), 1);
+
+        auto row = [](const char* knr, const char* bba, const char* bbn, QDate bda, double bbr, double bst,
+                      double bst1, double spl) {
+            JournalRow r{knr, bba, bbn, bda, "01", "Text", bbr, "V", bst, bst1};
+            r.bne = bbr - bst;
+            r.bbrSpl = spl;
+            r.h1 = bbr > 0 ? bbr : 0;
+            r.h2 = bbr < 0 ? -bbr : 0;
+            r.bbd = bda.addDays(-40); // the invoice dates of January's bookings lie in the year before
+            return r;
+        };
+        AppendBookings(dir_, "001", 2024,
+                       {
+                           row("4000", "01", "0002", QDate(2024, 1, 15), 120.00, 20.00, 0, 120),
+                           row("4000", "01", "0001", QDate(2024, 1, 15), 240.10, 40.02, 0, 240.1),
+                           row("7600", "Ä1", "0003", QDate(2024, 3, 20), -60.00, -10.00, 0, -60),
+                           row("12", "é1", "0004", QDate(2024, 2, 1), 50.00, 0, 0, 50),
+                           row("77", "Z1", "0005", QDate(2024, 2, 2), 0.0001, 0, 0, 0),
+                           row("Ü1", "a1", "0006", QDate(2024, 2, 3), 33.33, 3.03, 1.01, 33.33),
+                           row("8888", "01", "0007", QDate(2024, 4, 4), 10.00, 1.00, 0, 10),
+                           row("4000", "01", "0008", QDate(2024, 7, 1), 99.00, 9.00, 0, 99), // after today
+                           row("5000", "01", "0009", QDate(2024, 5, 5), 70.00, 0, 0, 70),
+                           row("7600", "01", "0010", QDate(2024, 5, 6), 80.00, 0, 0, 80), // deleted below
+                       });
+        ASSERT_EQ(SqlDeleteFile(Table('U'), "bbn = '0010'"), 1);
+        // Blank fields: 9 without BST_1 (its tax is NULL), 10 without amounts, one without a date.
+        db::Table t(Table('U'));
+        t.Open();
+        auto blank = [&](const char* knr, const char* bbn, QDate bda, std::optional<double> bbr) {
+            t.Append();
+            t.SetFieldValue("KNR", QString::fromLatin1(knr));
+            t.SetFieldValue("BBA", "01");
+            t.SetFieldValue("BBN", QString::fromLatin1(bbn));
+            if (bda.isValid())
+                t.SetFieldValue("BDA", bda);
+            t.SetFieldValue("CHRON", (bda.isValid() ? bda.toString("yyyyMMdd") : QString("        ")) + bbn);
+            if (bbr) {
+                t.SetFieldValue("BBR", *bbr);
+                t.SetFieldValue("BST", 1.5);
+                t.SetFieldValue("BBR_SPL", *bbr);
+            }
+            t.Post();
+        };
+        blank("9", "0011", QDate(2024, 2, 9), 12.5);
+        blank("10", "0012", QDate(2024, 2, 10), std::nullopt);
+        blank("4000", "0013", {}, 5.0);
+        blank("9", "0014", QDate(2024, 1, 15), -7.25);
+        t.Close();
+    }
+    void TearDown() override {
+        sys::SetToday(std::nullopt);
+        ProgramFixture::TearDown();
+    }
+
+    QString Table(char letter) const { return dir_ + BuildClientYearFileName("001", 2024, letter); }
+
+    TAswOptions Options() const {
+        TAswOptions o;
+        o.pathMand = dir_;
+        o.fnr = "001";
+        o.selYear = 2024;
+        return o;
+    }
+
+    QString dir_;
+};
+
+// SQL's NULL as an empty optional.
+std::optional<Money> MoneyOf(const QVariant& v) {
+    return v.isNull() ? std::nullopt : std::optional<Money>(Money::FromDouble(v.toDouble()));
+}
+std::optional<QString> TextOf(const QVariant& v) {
+    return v.isNull() ? std::nullopt : std::optional<QString>(v.toString());
+}
+
+} // namespace
+
+TEST_F(ReportScanTest, BalanceListEqualsTheGroupedJoin) {
+    const TAswOptions o = Options();
+    for (const bool byKind : {false, true}) {
+        SCOPED_TRACE(byKind ? "by kind" : "by account");
+        db::Connection co(dir_);
+        db::Query q(co);
+        q.SetSql(txt::Format(
+            QStringLiteral("SELECT u.knr, o.kbe, o.kart, o.kea, COUNT(u.knr) AS anzahl, SUM(u.bbr) AS "
+                           "brutto, SUM(u.bne) AS netto, SUM(u.bst)-SUM(u.bst_1) AS steuer FROM \"%s\" u "
+                           "LEFT OUTER JOIN \"%s\" o ON (u.knr = o.knr) WHERE (u.bda >= :MinDate) AND "
+                           "(u.bda <= :MaxDate) GROUP BY u.knr, o.kart, o.kbe, o.kea ORDER BY %s"),
+            {o.BuchTable(), BuildClientYearFileName("001", 2024, 'O'),
+             byKind ? QStringLiteral("o.kea, u.knr") : QStringLiteral("u.knr")}));
+        q.SetParam("MinDate", o.PeriodFirstDay());
+        q.SetParam("MaxDate", o.GetDateTo().date());
+        q.Open();
+        const std::vector<TSaldoRow> rows = ReadSaldoRows(o, byKind);
+        ASSERT_EQ(int(rows.size()), q.RecordCount());
+        // 4000 counted twice (two equal chart rows), 7600 in two lines, 8888 without chart row.
+        ASSERT_GE(rows.size(), 8u);
+        for (int i = 0; i < q.RecordCount(); ++i) {
+            const TSaldoRow& r = rows[size_t(i)];
+            SCOPED_TRACE(r.knr.toStdString());
+            EXPECT_EQ(r.knr, q.Value(i, 0).toString());
+            EXPECT_EQ(r.kbe, TextOf(q.Value(i, 1)));
+            EXPECT_EQ(r.kart, TextOf(q.Value(i, 2)));
+            EXPECT_EQ(r.kea, TextOf(q.Value(i, 3)));
+            EXPECT_EQ(r.anzahl, q.Value(i, 4).toInt());
+            EXPECT_EQ(r.brutto, MoneyOf(q.Value(i, 5)));
+            EXPECT_EQ(r.netto, MoneyOf(q.Value(i, 6)));
+            EXPECT_EQ(r.steuer, MoneyOf(q.Value(i, 7)));
+        }
+    }
+    // The hand arithmetic of three lines: 4000 (120.00 + 240.10) twice, 9 without BST_1 has no tax, 10
+    // without amounts has no sums.
+    const std::vector<TSaldoRow> rows = ReadSaldoRows(o, false);
+    auto find = [&](const QString& knr) {
+        return std::find_if(rows.begin(), rows.end(), [&](const TSaldoRow& r) { return r.knr == knr; });
+    };
+    ASSERT_NE(find("4000"), rows.end());
+    EXPECT_EQ(find("4000")->anzahl, 4);
+    EXPECT_EQ(find("4000")->brutto, Money::FromScaled(2 * 3'601'000));
+    EXPECT_EQ(find("9")->steuer, std::nullopt);
+    EXPECT_EQ(find("10")->brutto, std::nullopt);
+    EXPECT_EQ(find("Ü1")->steuer, Money::FromScaled(20'200));
+}
+
+TEST_F(ReportScanTest, ScanSourceEqualsTheOrderedStatement) {
+    struct Case {
+        const char* name;
+        QStringList order;    // ORDER BY ..., rowid
+        const char* bookType; // a booking type's rows, else all
+        bool dates;           // the period of the options
+        int blockRows;
+    };
+    const QStringList fields{"KNR",     "BDA", "BBN", "BTE", "BTE_2", "BBR_H1", "BBR_H2",
+                             "BBR_SPL", "BSA", "BBA", "REC", "BM1",   "BBD"};
+    const Case cases[] = {
+        {"booking order, one type", {"CHRON"}, "01", true, 1024},
+        {"booking order, small blocks", {"CHRON"}, "01", true, 2},
+        {"types with umlauts, amounts with blanks", {"BBA", "BBR_SPL", "BDA"}, nullptr, false, 3},
+        {"date with blanks, then account", {"BDA", "KNR"}, nullptr, false, 1},
+        {"file order", {}, nullptr, true, 4},
+    };
+    const TAswOptions o = Options();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList where;
+        if (c.dates)
+            where << "(bda >= :von) AND (bda <= :bis)";
+        if (c.bookType)
+            where << QStringLiteral("(bbr_spl <> 0) AND (bba = '%1')").arg(c.bookType);
+        db::Connection co(dir_);
+        db::Query q(co);
+        q.SetSql(QStringLiteral("SELECT %1 FROM \"%2\" %3 ORDER BY %4")
+                     .arg(fields.join(", "), o.BuchTable(),
+                          where.isEmpty() ? QString() : "WHERE " + where.join(" AND "),
+                          (c.order + QStringList{"rowid"}).join(", ")));
+        if (c.dates) {
+            q.SetParam("von", o.PeriodFirstDay());
+            q.SetParam("bis", o.PeriodLastDay());
+        }
+        q.Open();
+
+        rpt::ScanDataSource source(dir_ + o.BuchTable().toLower(), fields);
+        source.orderBy = c.order;
+        source.SetBlockRows(c.blockRows);
+        if (c.dates)
+            source.KeepDatesBetween("BDA", o.PeriodFirstDay(), o.PeriodLastDay());
+        if (c.bookType)
+            source.where = [code = QString::fromUtf8(c.bookType)](db::RecordScan& scan) {
+                scan.WhereAmount(scan.Field("BBR_SPL"), db::RecordScan::Op::Ne, Money());
+                scan.WhereText(scan.Field("BBA"), db::RecordScan::Op::Eq, code);
+            };
+        source.Open();
+        ASSERT_EQ(source.RecordCount(), q.RecordCount());
+        ASSERT_GT(source.RecordCount(), 2);
+        // Forward, then backward: the blocks are read again as the rows are asked for.
+        for (int pass = 0; pass < 2; ++pass)
+            for (int n = 0; n < q.RecordCount(); ++n) {
+                const int i = pass == 0 ? n : q.RecordCount() - 1 - n;
+                for (int col = 0; col < int(fields.size()); ++col) {
+                    const QVariant want = q.Value(i, col), got = source.Value(i, col);
+                    EXPECT_EQ(got.typeId(), want.typeId()) << "row " << i << " " << fields[col].toStdString();
+                    EXPECT_EQ(got, want) << "row " << i << " " << fields[col].toStdString();
+                }
+            }
+        EXPECT_EQ(source.FieldIndex("bte_2"), fields.indexOf("BTE_2"));
+        EXPECT_EQ(source.FieldIndex("NONE"), -1);
+        source.Close();
+        EXPECT_EQ(source.RecordCount(), 0);
+    }
+}
+
+TEST_F(ReportScanTest, ScanSourceRefusesMissingFieldsAndNumbersThatAreNone) {
+    rpt::ScanDataSource missing(dir_ + Options().BuchTable(), {"KNR", "NOPE"});
+    EXPECT_THROW(missing.Open(), AppException);
+
+    // A damaged amount in a sort field stops the pick, naming the record.
+    {
+        db::Table t(Table('U'));
+        t.Open();
+        t.First();
+        t.Edit();
+        t.SetFieldValue("BBR_SPL", 1.0);
+        t.Post();
+        t.Close();
+    }
+    db::FieldDef f;
+    {
+        auto file = db::DbfFile::Open(Table('U'));
+        f = file->fields()[size_t(file->FieldIndex("BBR_SPL"))];
+    }
+    QFile raw(Table('U'));
+    ASSERT_TRUE(raw.open(QIODevice::ReadWrite));
+    const QByteArray head = raw.read(12);
+    const int headerLength = uchar(head[8]) | uchar(head[9]) << 8;
+    ASSERT_TRUE(raw.seek(headerLength + f.offset)); // record 1
+    raw.write(QByteArray(f.width - 3, ' ') + "x.x");
+    raw.close();
+    rpt::ScanDataSource source(dir_ + Options().BuchTable(), {"KNR", "BBR_SPL"});
+    source.orderBy = {"BBR_SPL"};
+    try {
+        source.Open();
+        FAIL() << "no error";
+    } catch (const AppException& e) {
+        EXPECT_TRUE(e.message().contains("Satz 1")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("BBR_SPL")) << e.message().toStdString();
+    }
+}
+
+TEST_F(ReportScanTest, GoodsBookGathersWhatTheStatementGathered) {
+    // Invoice dates of the period (those of January's bookings lie in the year before), accounts "  10" to
+    // "7600" as text: 7600, 4000 and 12, but not 9, 77, 8888 or Ü1 by their text, nor 10 (no invoice date).
+    TAswOptions o = Options();
+    o.minWKnr = 10;
+    o.maxWKnr = 7600;
+    db::Connection co(dir_);
+    db::Query q(co);
+    q.SetSql(QStringLiteral("SELECT * FROM \"%1\" WHERE (bbd >= :von) AND (bbd <= :bis) AND (knr BETWEEN "
+                            ":kvon AND :kbis) ORDER BY bbd, rowid")
+                 .arg(o.BuchTable()));
+    q.SetParam("von", o.PeriodFirstDay());
+    q.SetParam("bis", o.PeriodLastDay());
+    q.SetParam("kvon", QStringLiteral("%1").arg(o.minWKnr, 4));
+    q.SetParam("kbis", QStringLiteral("%1").arg(o.maxWKnr, 4));
+    q.Open();
+    ASSERT_GE(q.RecordCount(), 3);
+
+    TPWaren form(o);
+    rpt::DataSource& data = *form.GetReport().main().dataSource();
+    data.Open();
+    ASSERT_EQ(data.RecordCount(), q.RecordCount());
+    for (int i = 0; i < q.RecordCount(); ++i)
+        for (int col = 0; col < q.FieldCount(); ++col) {
+            const QString name = q.FieldName(col);
+            const int own = data.FieldIndex(name);
+            ASSERT_GE(own, 0) << name.toStdString();
+            EXPECT_EQ(data.Value(i, own), q.Value(i, col)) << "row " << i << " " << name.toStdString();
+        }
+    data.Close();
+}
