@@ -10,6 +10,7 @@
 #include "reports/JournalFixture.h"
 #include "shell/FmMainAZU.h"
 #include "shell/MainWindowFixture.h"
+#include "support/PdfWords.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -6,6 +6,7 @@
 #include "reports/JournalFixture.h"
 #include "shell/FmMainAZU.h"
 #include "shell/MainWindowFixture.h"
+#include "support/PdfWords.h"
 #include "support/WhenShown.h"
 
 #include <QAction>

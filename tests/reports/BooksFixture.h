@@ -7,6 +7,8 @@
 #include "platform/report/ReportPreview.h"
 #include "platform/system/Clock.h"
 #include "reports/JournalFixture.h"
+#include "support/PdfWords.h"
+#include "support/PictureChecks.h"
 #include "support/ProgramFixture.h"
 
 #include <QApplication>
@@ -37,14 +39,9 @@ inline QString PdfOf(rpt::Report& report, const QString& path) {
     return testsupport::PdfText(path);
 }
 
-// The preview of the report's first page as a picture for a person to look at.
-inline QString PreviewPicture(rpt::Report& report, const QString& name) {
-    rpt::TReportPreview preview(report);
-    preview.resize(1000, 1300);
-    preview.SetZoom(rpt::ZoomMode::PageWidth);
-    preview.show();
-    QApplication::processEvents();
-    return testsupport::SavePicture(preview, name);
+// The preview of the report's first page as a picture for a person to look at; what it shows wrong.
+inline QStringList PreviewPicture(rpt::Report& report, const QString& name) {
+    return testsupport::PreviewPictureFaults(report, name, QSize(1000, 1300), rpt::ZoomMode::PageWidth);
 }
 
 // The texts printed at a left edge (units from the paper's edge), in print order.

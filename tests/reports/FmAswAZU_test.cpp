@@ -14,6 +14,8 @@
 #include "reports/JournalFixture.h"
 #include "shell/FmMainAZU.h"
 #include "shell/MainWindowFixture.h"
+#include "support/PdfWords.h"
+#include "support/PictureChecks.h"
 #include "vat/B_UStSum.h"
 #include <QComboBox>
 
@@ -683,30 +685,63 @@ TEST_F(AswDialogTest, ExportShowsProgressAndStopsWithoutAFile) {
     }
 }
 
+// The pictures of three pages and of the preview: each page under its tab with every control whole, and the
+// preview's page showing every word of the PDF the dialog exports of the same report at its place.
 TEST_F(AswDialogTest, Pictures) {
     AddKassa(872.08);
     auto d = Open(201);
     d->show();
-    QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SavePicture(*d, "evaluation-journal").isEmpty());
+    const auto expectPage = [&](const char* picture, const char* sheet, const char* caption) {
+        QApplication::processEvents();
+        ASSERT_NE(d->PageControl->currentWidget(), nullptr);
+        EXPECT_EQ(d->PageControl->currentWidget()->objectName(), sheet);
+        EXPECT_EQ(d->PageControl->tabText(d->PageControl->currentIndex()), QString::fromUtf8(caption));
+        const QStringList cut = testsupport::CutWidgets(*d);
+        EXPECT_TRUE(cut.isEmpty()) << picture << ": " << cut.join(", ").toStdString();
+        EXPECT_FALSE(testsupport::SavePicture(*d, picture).isEmpty());
+    };
+    expectPage("evaluation-journal", "tsJourn", "Journal ");
+    // the period choices one below the other, the buttons below the pages side by side
+    const QStringList periods =
+        testsupport::OutOfOrder(*d, {"RbAllYear", "RbMinMax", "RbSinMon", "RbSinQua", "RbDatum"}, false);
+    EXPECT_TRUE(periods.isEmpty()) << periods.join(", ").toStdString();
+    const QStringList buttons = testsupport::OutOfOrder(*d, {"BnPrev", "BnPrnt", "ckbPDF", "BnCls"}, true);
+    EXPECT_TRUE(buttons.isEmpty()) << buttons.join(", ").toStdString();
+    EXPECT_TRUE(testsupport::OutOfOrder(*d, {"PageControl", "BnPrev"}, false).isEmpty());
     d->PageControl->setCurrentIndex(7);
     d->FrBELEG0->cbxBBA->setCurrentIndex(0);
-    QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SavePicture(*d, "evaluation-booking-type").isEmpty());
+    expectPage("evaluation-booking-type", "tsBeleg", "Belegkreis");
     EXPECT_EQ(d->edtASA_H->text(), "872,08");
     d->PageControl->setCurrentIndex(1);
     d->FrBELEG2->cbxBBA->setCurrentIndex(0);
-    QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SavePicture(*d, "evaluation-statement").isEmpty());
-    QString preview;
+    expectPage("evaluation-statement", "tsEinAu", "Überschuss-Rechnung");
+
+    QImage previewPage;
+    QStringList previewCut;
     SetPreviewRunner([&](rpt::TReportPreview& p) {
         p.show();
         QApplication::processEvents();
-        preview = testsupport::SavePicture(p, "evaluation-preview");
+        previewCut = testsupport::CutWidgets(p);
+        previewPage = p.pagesWidget()->PageImage(p.CurrentPage());
+        EXPECT_EQ(p.CurrentPage(), 0);
+        EXPECT_FALSE(testsupport::SavePicture(p, "evaluation-preview").isEmpty());
     });
     d->PageControl->setCurrentIndex(0);
     d->FrBTN5->BnPrev()->click();
-    EXPECT_FALSE(preview.isEmpty());
+    ASSERT_FALSE(previewPage.isNull()) << "the preview was shown";
+    EXPECT_TRUE(previewCut.isEmpty()) << previewCut.join(", ").toStdString();
+
+    const QString exportDir = tmp_.path() + "pictures/";
+    ASSERT_TRUE(QDir().mkpath(exportDir));
+    d->FrBTN5->EdPathFile()->setText(exportDir + "x.PDF");
+    d->FrBTN5->CkbPDF()->click();
+    d->FrBTN5->BnExport()->click();
+    const QString pdf = exportDir + "Journ-001-2024.PDF";
+    const std::vector<testsupport::PdfWord> words = testsupport::PdfWords(pdf, 1);
+    ASSERT_FALSE(words.empty());
+    const QStringList missing =
+        testsupport::WordsWithoutInk(previewPage, testsupport::PdfPageSize(pdf), words);
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
 }
 
 TEST_F(AswDialogTest, ThePrepaymentPickerFillsThePrepaymentBox) {

@@ -2,11 +2,11 @@
 
 #include "core/model/ClientYearTables.h"
 #include "platform/db/Table.h"
+#include "support/PdfWords.h"
 #include "support/TestSupport.h"
 
 #include <QDate>
 #include <QDir>
-#include <QProcess>
 #include <QString>
 #include <QVariant>
 #include <vector>

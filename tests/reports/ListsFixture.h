@@ -9,6 +9,8 @@
 #include "reports/AswOptions.h"
 #include "reports/rbReportForm.h"
 #include "support/DataFolderFixture.h"
+#include "support/PdfWords.h"
+#include "support/PictureChecks.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -153,14 +155,12 @@ protected:
         return testsupport::PdfText(path);
     }
 
-    // The preview of the report's first page at 100 %, as a picture for a person to look at.
+    // The preview of the report's first page at 100 %, as a picture for a person to look at, showing every
+    // word of the report's first printed page whole at its place.
     static void SavePreview(TrbReportForm& form, const QString& name) {
-        rpt::TReportPreview preview(form.GetReport());
-        preview.resize(900, 1100);
-        preview.SetZoom(rpt::ZoomMode::Percent100);
-        preview.show();
-        QApplication::processEvents();
-        EXPECT_FALSE(testsupport::SavePicture(preview, name).isEmpty());
+        const QStringList faults = testsupport::PreviewPictureFaults(form.GetReport(), name, QSize(900, 1100),
+                                                                     rpt::ZoomMode::Percent100);
+        EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << "\n" << faults.join('\n').toStdString();
     }
 };
 

@@ -10,6 +10,8 @@
 #include "reports/AswOptions.h"
 #include "reports/rbReportForm.h"
 #include "support/DataFolderFixture.h"
+#include "support/PdfWords.h"
+#include "support/PictureChecks.h"
 #include "support/TestSupport.h"
 
 #include <QDate>
@@ -176,11 +178,17 @@ protected:
         return testsupport::PdfText(path);
     }
 
-    // Every page of the laid-out report as the preview draws it, into the tests' picture folder.
+    // Every page of the laid-out report as the preview draws it, into the tests' picture folder; each must
+    // show every word of the same page of the report's PDF at its place.
     static void SavePages(rpt::Report& report, const QString& name) {
+        testsupport::TempFolder folder;
+        const QString pdf = folder.file("pages.pdf");
+        rpt::ExportPdf(report, pdf);
         const rpt::PageList& pages = report.Prepare();
+        ASSERT_EQ(testsupport::ReadPdfInfo(pdf).pages, pages.count()) << name.toStdString();
         for (int i = 0; i < pages.count(); ++i) {
-            QImage image(1240, 1754, QImage::Format_RGB32); // A4 at 150 dpi
+            const QSizeF paper = testsupport::PdfPageSize(pdf, i + 1); // A4: 1240 x 1754 pixels at 150 dpi
+            QImage image((paper * 150.0 / 72.0).toSize(), QImage::Format_RGB32);
             image.fill(Qt::white);
             {
                 QPainter painter(&image);
@@ -188,6 +196,10 @@ protected:
                 rpt::SetUnitTransform(painter, 150);
                 rpt::RenderPage(painter, pages.pages.at(size_t(i)));
             }
+            const QStringList missing =
+                testsupport::WordsWithoutInk(image, paper, testsupport::PdfWords(pdf, i + 1));
+            EXPECT_TRUE(missing.isEmpty())
+                << name.toStdString() << " page " << i + 1 << ": " << missing.join(' ').toStdString();
             QLabel label;
             label.setPixmap(QPixmap::fromImage(image));
             label.resize(image.size());

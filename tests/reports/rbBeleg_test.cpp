@@ -6,6 +6,8 @@
 #include "platform/system/Clock.h"
 #include "reports/JournalFixture.h"
 #include "reports/rbBeleg.h"
+#include "support/PdfWords.h"
+#include "support/PictureChecks.h"
 #include "support/ProgramFixture.h"
 
 #include <QDir>
@@ -297,9 +299,8 @@ TEST_F(BelegBookTest, PreviewPictures) {
         {cash, "rbBeleg-Kassa"}, {Months(Options(), 3, 4), "rbBeleg-Alle"}, {sums, "rbBeleg-Jahressummen"}};
     for (const auto& [options, name] : reports) {
         TPBeleg form(options);
-        rpt::TReportPreview preview(form.GetReport());
-        preview.resize(900, 1200);
-        preview.SetZoom(rpt::ZoomMode::PageWidth);
-        EXPECT_FALSE(testsupport::SavePicture(preview, name).isEmpty());
+        const QStringList faults = testsupport::PreviewPictureFaults(form.GetReport(), name, QSize(900, 1200),
+                                                                     rpt::ZoomMode::PageWidth);
+        EXPECT_TRUE(faults.isEmpty()) << name << "\n" << faults.join('\n').toStdString();
     }
 }

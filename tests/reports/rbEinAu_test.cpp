@@ -3,6 +3,7 @@
 #include "reports/rbKammU.h"
 #include "reports/rbKennz.h"
 #include "reports/rbUmsat.h"
+#include "support/PdfWords.h"
 
 #include <QFile>
 #include <functional>

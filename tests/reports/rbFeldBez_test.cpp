@@ -1,12 +1,11 @@
 #include "core/model/ClientYearTables.h"
 #include "platform/report/ReportOutput.h"
 #include "reports/rbFeldBez.h"
+#include "support/PdfWords.h"
 #include "support/ProgramFixture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QProcess>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,11 +38,7 @@ TEST_F(FeldBezTest, PrintsTheFieldsOfTheBookingsAndTheAccounts) {
     EXPECT_TRUE(all.contains("Felder Kontendatei [A999Y99O.DBF]"));
     EXPECT_TRUE(all.contains(words("[SDEL]   [BOOL]        Konto-Löschbar  .F. = Ja"))) << all.toStdString();
     // The file is titled by the report, not by its design's document name (the VAT return's).
-    QProcess info;
-    info.start("pdfinfo", {pdf});
-    info.waitForFinished(-1);
-    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput())
-                    .contains(QRegularExpression("Title:\\s+Feldbeschreibungen\\n")));
+    EXPECT_EQ(testsupport::ReadPdfInfo(pdf).title, "Feldbeschreibungen");
 }
 
 } // namespace

@@ -60,7 +60,8 @@ TEST_F(FilterReportTest, WithoutConditionEveryBookingInTheTablesOrder) {
     EXPECT_TRUE(sums.contains("115,50")) << sums.toStdString();
     EXPECT_TRUE(text.contains("Seite 1"));
 
-    EXPECT_FALSE(books::PreviewPicture(form.GetReport(), "rbFilter").isEmpty());
+    const QStringList pictureFaults = books::PreviewPicture(form.GetReport(), "rbFilter");
+    EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.join('\n').toStdString();
 }
 
 TEST_F(FilterReportTest, ConditionAndOrderOfTheBookingForm) {

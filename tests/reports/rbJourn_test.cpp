@@ -4,6 +4,7 @@
 #include "platform/system/Clock.h"
 #include "reports/JournalFixture.h"
 #include "reports/rbJourn.h"
+#include "support/PdfWords.h"
 #include "support/ProgramFixture.h"
 
 #include <QDir>

@@ -218,7 +218,8 @@ TEST_F(KontoTest, WholeYearReadBack) {
     EXPECT_FALSE(text.contains("Bauleistungen"));
 
     TPKonto form(Options());
-    EXPECT_FALSE(books::PreviewPicture(form.GetReport(), "rbKonto").isEmpty());
+    const QStringList pictureFaults = books::PreviewPicture(form.GetReport(), "rbKonto");
+    EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.join('\n').toStdString();
 }
 
 TEST_F(KontoTest, AccountsInOrderAndBookingsInBookingOrder) {

@@ -3,11 +3,11 @@
 #include "platform/report/ReportPreview.h"
 #include "reports/rbKtoPlan.h"
 #include "reports/rbReportForm.h"
+#include "support/PdfWords.h"
 #include "support/ProgramFixture.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QToolButton>
@@ -16,14 +16,6 @@
 namespace {
 
 using testsupport::PdfText;
-
-int PdfPages(const QString& pdf) {
-    QProcess p;
-    p.start("pdfinfo", {pdf});
-    p.waitForFinished(-1);
-    const auto m = QRegularExpression("Pages:\\s+(\\d+)").match(QString::fromUtf8(p.readAllStandardOutput()));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
 
 // Runs the preview without waiting for a user: records what it shows and closes it.
 struct PreviewProbe {
@@ -60,7 +52,7 @@ TEST_F(KtoPlanTest, PrintsEveryAccountWithKindAndCode) {
     EXPECT_EQ(report.documentName, "Umsatzsteuervoranmeldung");
     const QString pdf = tmp_.file("ktoplan.pdf");
     rpt::ExportPdf(report, pdf);
-    const int pages = PdfPages(pdf);
+    const int pages = testsupport::ReadPdfInfo(pdf).pages;
     EXPECT_EQ(pages, report.Prepare().count());
     EXPECT_GE(pages, 2);
     const QString text = PdfText(pdf);

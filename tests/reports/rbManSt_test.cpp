@@ -1,7 +1,7 @@
 #include "reports/ListsFixture.h"
 #include "reports/rbManSt.h"
+#include "support/PdfWords.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -40,15 +40,6 @@ protected:
                 out << m.captured(1);
         }
         return out;
-    }
-
-    static int PdfPages(const QString& pdf) {
-        QProcess p;
-        p.start("pdfinfo", {pdf});
-        p.waitForFinished(-1);
-        const auto m =
-            QRegularExpression("Pages:\\s+(\\d+)").match(QString::fromUtf8(p.readAllStandardOutput()));
-        return m.hasMatch() ? m.captured(1).toInt() : -1;
     }
 };
 
@@ -135,7 +126,7 @@ TEST_F(ManStTest, OrderAndListForms) {
         rpt::ExportPdf(form.GetReport(), pdf);
         const QString text = testsupport::PdfText(pdf);
         EXPECT_EQ(Numbers(text), c.order);
-        EXPECT_EQ(PdfPages(pdf), c.pages);
+        EXPECT_EQ(testsupport::ReadPdfInfo(pdf).pages, c.pages);
         EXPECT_EQ(text.contains("Dienststelle"), c.large);
         EXPECT_TRUE(text.contains("Zeta Bau"));
         EXPECT_TRUE(text.contains("1010 Wien"));

@@ -5,6 +5,8 @@
 #include "platform/system/Clock.h"
 #include "reports/JournalFixture.h"
 #include "reports/rbSalden.h"
+#include "support/PdfWords.h"
+#include "support/PictureChecks.h"
 #include "support/ProgramFixture.h"
 
 #include <QDir>
@@ -221,8 +223,7 @@ TEST_F(BalanceListTest, PreviewPicture) {
     TAswOptions o = Options();
     o.ktoArt = 2;
     TPSalde form(o);
-    rpt::TReportPreview preview(form.GetReport());
-    preview.resize(900, 1200);
-    preview.SetZoom(rpt::ZoomMode::PageWidth);
-    EXPECT_FALSE(testsupport::SavePicture(preview, "rbSalden").isEmpty());
+    const QStringList faults = testsupport::PreviewPictureFaults(form.GetReport(), "rbSalden",
+                                                                 QSize(900, 1200), rpt::ZoomMode::PageWidth);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
 }

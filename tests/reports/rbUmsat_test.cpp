@@ -1,6 +1,7 @@
 #include "reports/StatementFixture.h"
 #include "reports/rbKammU.h"
 #include "reports/rbUmsat.h"
+#include "support/PdfWords.h"
 
 #include <gtest/gtest.h>
 

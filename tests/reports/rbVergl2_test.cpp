@@ -132,7 +132,8 @@ TEST_F(ComparisonTest, ExactDatesReadBack) {
     EXPECT_FALSE(text.contains("33,33")) << "before the chosen dates";
     EXPECT_FALSE(text.contains("44,44")) << "after the chosen dates";
 
-    EXPECT_FALSE(books::PreviewPicture(form.GetReport(), "rbVergl2").isEmpty());
+    const QStringList pictureFaults = books::PreviewPicture(form.GetReport(), "rbVergl2");
+    EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.join('\n').toStdString();
 }
 
 TEST_F(ComparisonTest, WholeYearAndGrossWithPaidVatAndInvestmentTax) {

@@ -3,6 +3,8 @@
 #include "platform/system/Clock.h"
 #include "reports/JournalFixture.h"
 #include "reports/rbWaren.h"
+#include "support/PdfWords.h"
+#include "support/PictureChecks.h"
 #include "support/ProgramFixture.h"
 
 #include <QDir>
@@ -171,8 +173,7 @@ TEST_F(GoodsBookTest, ASchillingYearAndADamagedYear) {
 
 TEST_F(GoodsBookTest, PreviewPicture) {
     TPWaren form(Options());
-    rpt::TReportPreview preview(form.GetReport());
-    preview.resize(900, 1200);
-    preview.SetZoom(rpt::ZoomMode::PageWidth);
-    EXPECT_FALSE(testsupport::SavePicture(preview, "rbWaren").isEmpty());
+    const QStringList faults = testsupport::PreviewPictureFaults(form.GetReport(), "rbWaren",
+                                                                 QSize(900, 1200), rpt::ZoomMode::PageWidth);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
 }

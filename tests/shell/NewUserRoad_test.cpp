@@ -1,7 +1,7 @@
 #include "support/DataFolderFixture.h"
 
-#include "bookkeeping/masterdata/FmBeleg.h"
 #include "bookkeeping/booking/FmBuch.h"
+#include "bookkeeping/masterdata/FmBeleg.h"
 #include "bookkeeping/masterdata/FmGlied.h"
 #include "bookkeeping/masterdata/FmKonto.h"
 #include "bookkeeping/masterdata/FmManSt.h"
@@ -15,6 +15,7 @@
 #include "reports/FmAswAZU.h"
 #include "reports/JournalFixture.h"
 #include "shell/FmMainAZU.h"
+#include "support/PdfWords.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,15 +3,18 @@
 
 #include "platform/base/AppException.h"
 #include "platform/settings/RegistryStore.h"
+#include "support/PictureChecks.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPixmap>
 #include <QProcess>
 #include <QThread>
 #include <QWidget>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/resource.h>
 
@@ -216,20 +219,11 @@ QString SavePicture(QWidget& widget, const QString& name) {
     const QString folder = QStringLiteral(AZU_PICTURE_DIR);
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-    return widget.grab().save(path) ? path : QString();
-}
-
-QString PdfText(const QString& pdf, int page) {
-    QStringList args{QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8")};
-    if (page > 0)
-        args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
-             << QString::number(page);
-    args << pdf << QStringLiteral("-");
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
+    // grabbing lays out a form not yet shown: the check sees what the picture shows
+    const QPixmap picture = widget.grab();
+    const QStringList cut = CutWidgets(widget);
+    EXPECT_TRUE(cut.isEmpty()) << name.toStdString() << " shows cut: " << cut.join(", ").toStdString();
+    return picture.save(path) ? path : QString();
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {

@@ -134,10 +134,6 @@ private:
 // pictures a person looks at, and returns the file's path (empty when it could not be written).
 QString SavePicture(QWidget& widget, const QString& name);
 
-// The text of a PDF file as `pdftotext -layout` gives it (UTF-8), of one page when `page` > 0; empty when the
-// tool fails.
-QString PdfText(const QString& pdf, int page = 0);
-
 // Writes bytes to a file, making its folder.
 void WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadFile(const QString& path);

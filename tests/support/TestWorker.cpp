@@ -10,6 +10,10 @@
 //   TestWorker correct <client folder> <REC_NO> <KNR or date> corrects the booking of that running number
 //                                                             of 2024 to another account or date (ISO)
 //
+// With AZU_TEST_POST_STEPS set, "post" posts one booking per line on its standard input: it first tries the
+// bookings table's writers' lock without waiting and prints "asked <text> busy" when another workstation
+// holds it ("free" otherwise), then posts, waiting for the lock as the program does, and reports as below.
+//
 // With AZU_TEST_KILL_AT set to "append-row" or "update-row" the worker kills itself at that moment of its
 // first append or update of the bookings table (see db::ChangeStep), as a workstation switched off there.
 //
@@ -19,9 +23,9 @@
 // where it is to be), its text goes to the standard output as one line: a booking reported so is there.
 
 #include "support/TestWorker.h"
-#include "bookkeeping/ledger/BelegRec.h"
 #include "bookkeeping/booking/BuchEntry.h"
 #include "bookkeeping/booking/BuchPost.h"
+#include "bookkeeping/ledger/BelegRec.h"
 #include "bookkeeping/ledger/BuchRec.h"
 #include "core/dialogs/FormPosition.h"
 #include "core/model/ClientYearTables.h"
@@ -59,7 +63,16 @@ void Post(const QString& folder, int worker, int count) {
     const Money maxRate = Money::FromDouble(tax.MaxRate);
     const auto rateOf = [&tax](const QString& code) { return Money::FromDouble(tax.GetUStRate(code)); };
     TBuchPoster poster(files, maxRate);
+    const bool stepped = qEnvironmentVariableIsSet("AZU_TEST_POST_STEPS");
     for (int i = 0; i < count; ++i) {
+        if (stepped) {
+            std::string next;
+            std::getline(std::cin, next);
+            auto table = db::DbfFile::Open(files.buch);
+            const bool busy = !db::WritersLock(*table, 0).held();
+            std::printf("asked %s %s\n", WorkerText(worker, i).toUtf8().constData(), busy ? "busy" : "free");
+            std::fflush(stdout);
+        }
         // as the booking form starts a new row: from the defaults the table gives now
         TEntryDefaults defaults;
         GetEntryDefaults(files, false, defaults);
@@ -187,7 +200,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 5)
-        return Fail("usage: TestWorker windows <count> | post|create|newclient|correct <folder> <number> <number or text>");
+        return Fail("usage: TestWorker windows <count> | post|create|newclient|correct <folder> <number> "
+                    "<number or text>");
     const QByteArray killAt = qgetenv("AZU_TEST_KILL_AT");
     if (!killAt.isEmpty()) {
         if (killAt != "append-row" && killAt != "update-row")

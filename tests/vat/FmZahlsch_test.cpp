@@ -1,3 +1,4 @@
+#include "support/PdfWords.h"
 #include "support/ProgramFixture.h"
 #include "vat/VatFilesSupport.h"
 

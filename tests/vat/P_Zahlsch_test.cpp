@@ -1,3 +1,4 @@
+#include "support/PdfWords.h"
 #include "support/TestSupport.h"
 #include "vat/VatFilesSupport.h"
 
@@ -8,8 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
@@ -18,39 +17,20 @@ using vattest::M;
 
 namespace {
 
-// A word of `pdftotext -bbox`: its box in points and its text.
-struct Word {
-    double xMin, yMin, xMax, yMax;
-    QString text;
-};
-
-std::vector<Word> PdfWords(const QString& pdf) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    p.waitForFinished(-1);
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    static const QRegularExpression re(QStringLiteral(
-        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
-    std::vector<Word> words;
-    for (auto it = re.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-                         m.captured(4).toDouble(), m.captured(5)});
-    }
-    return words;
-}
+using testsupport::PdfWord;
+using testsupport::PdfWords;
 
 constexpr double kPointsPerUnit = 72.0 / 25400.0;
 
 // What the PDF shows inside a box of the design: its characters, each placed by its share of its word's
 // width, so boxes read alike whether the reader made them one word or several.
-QString TextIn(const std::vector<Word>& words, const rpt::Report& report, const rpt::Element& e) {
+QString TextIn(const std::vector<PdfWord>& words, const rpt::Report& report, const rpt::Element& e) {
     const double left = (report.margins.left + e.left) * kPointsPerUnit;
     const double top = (report.margins.top + e.top) * kPointsPerUnit;
     const double right = left + e.width * kPointsPerUnit;
     const double bottom = top + e.height * kPointsPerUnit;
     QString text;
-    for (const Word& w : words) {
+    for (const PdfWord& w : words) {
         const double y = (w.yMin + w.yMax) / 2;
         if (y < top || y > bottom)
             continue;
@@ -65,7 +45,7 @@ QString TextIn(const std::vector<Word>& words, const rpt::Report& report, const 
 }
 
 // The boxes of a row (elements "<prefix>1", "<prefix>2", ...) read back, a blank for an empty box.
-QString Boxes(const std::vector<Word>& words, rpt::Report& report, const QString& prefix) {
+QString Boxes(const std::vector<PdfWord>& words, rpt::Report& report, const QString& prefix) {
     QString text;
     for (int i = 1;; ++i) {
         rpt::Element* e = report.main().detail.Find(prefix + QString::number(i));
@@ -194,7 +174,7 @@ TEST(ZahlschReport, TheBoxesReadBackFromThePdf) {
         QDir().mkpath(QStringLiteral(AZU_PICTURE_DIR));
         QFile::remove(QStringLiteral(AZU_PICTURE_DIR "/Zahlschein.pdf"));
         QFile::copy(pdf, QStringLiteral(AZU_PICTURE_DIR "/Zahlschein.pdf"));
-        const std::vector<Word> words = PdfWords(pdf);
+        const std::vector<PdfWord> words = PdfWords(pdf);
         for (const auto& [row, expected] : c.boxes)
             EXPECT_EQ(Boxes(words, report, row), expected) << c.ust << " " << row.toStdString();
         EXPECT_EQ(TextIn(words, report, report.main().detail.Get("StNr")), "071234567");
@@ -205,18 +185,6 @@ TEST(ZahlschReport, TheBoxesReadBackFromThePdf) {
 }
 
 namespace {
-
-// The first page of a PDF as a grey picture at `dpi`.
-QImage PdfPicture(const QString& pdf, int dpi) {
-    const QString base = pdf + QStringLiteral("-page");
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-png"), QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi),
-             QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-             QStringLiteral("-singlefile"), pdf, base});
-    p.waitForFinished(-1);
-    return QImage(base + QStringLiteral(".png"));
-}
 
 // Whether the picture has a dark pixel within a few pixels of a point of the page (units from its corner).
 bool InkAt(const QImage& page, int dpi, double x, double y) {
@@ -260,14 +228,14 @@ TEST(ZahlschReport, WithTheTemplateTheFormIsDrawn) {
             EXPECT_EQ(text.contains(QString::fromUtf8(caption)), view) << caption << "\n"
                                                                        << text.toStdString();
         // The figures stay in their boxes.
-        const std::vector<Word> words = PdfWords(pdf);
+        const std::vector<PdfWord> words = PdfWords(pdf);
         EXPECT_EQ(Boxes(words, report, "Betrag"), "  123456");
         EXPECT_EQ(Boxes(words, report, "Ust"), "  120556");
         EXPECT_EQ(Boxes(words, report, "Ku"), "  2900");
         EXPECT_EQ(Boxes(words, report, "IBAN"), "AT830100000005504374");
         EXPECT_EQ(TextIn(words, report, report.main().detail.Get("EIban")), "AT611904300234573201");
         // Each box has its lines: the left edge of every box of the rows, halfway down.
-        const QImage page = PdfPicture(pdf, kDpi);
+        const QImage page = testsupport::PdfPagePicture(pdf, 1, kDpi);
         ASSERT_FALSE(page.isNull());
         if (view) {
             QFile::remove(QStringLiteral(AZU_PICTURE_DIR "/Zahlschein-A4.png"));

@@ -1,15 +1,19 @@
 #include "../SplitFixture.h"
 
-#include "bookkeeping/exchange/BuchExport.h"
 #include "bookkeeping/booking/BuchSplit.h"
 #include "bookkeeping/booking/BuchStorno.h"
+#include "bookkeeping/exchange/BuchExport.h"
+#include "platform/base/ScopeGuard.h"
+#include "platform/db/DbfFile.h"
 #include "support/TinyDbfReader.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
 #include <QSet>
+#include <functional>
 #include <map>
+#include <utility>
 
 using testsupport::ErrorOf;
 using testsupport::ReadFile;
@@ -364,34 +368,108 @@ TEST(BuchExportNames, TheFileChoiceMustBeTheYearsExportFileInAnySpelling) {
 }
 
 #ifdef AZU_TEST_WORKER
-// Another workstation posts into the year while this one exports again and again: every row ends up in
-// exactly one export file, and a row is marked exactly when it was written into one.
+// What a test does while an export of it stands halfway: its rows are in the new file, the marks not yet
+// written, the year's writers' lock held. Called once, at the first write into a file other than `year`.
+struct ExportPause {
+    QString year;
+    std::function<void()> action;
+};
+ExportPause* g_exportPause = nullptr;
+
+void PauseExport(db::ChangeStep step, const QString& path) {
+    if (step != db::ChangeStep::AppendRowWritten || !g_exportPause || path == g_exportPause->year)
+        return;
+    ExportPause* pause = std::exchange(g_exportPause, nullptr);
+    pause->action();
+}
+
+// Another workstation posts into the year during each export: the export stops halfway, the workstation is
+// asked for one booking, finds the year's writers' lock taken and waits; its booking lands after the
+// export, unmarked, and goes into the next export. Every row is in exactly one export file, and is marked
+// exactly when written into one.
 TEST_F(BuchExportTest, RowsPostedDuringAnExportStayUnmarkedUntilTheyAreExported) {
     ScriptedMessages quiet;
+    constexpr int kBookings = 60;
     QProcess worker;
-    worker.start(QStringLiteral(AZU_TEST_WORKER), {"post", QFileInfo(files_.buch).path(), "1", "60"});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("AZU_TEST_POST_STEPS"), QStringLiteral("1"));
+    worker.setProcessEnvironment(env);
+    worker.start(QStringLiteral(AZU_TEST_WORKER),
+                 {"post", QFileInfo(files_.buch).path(), "1", QString::number(kBookings)});
     ASSERT_TRUE(worker.waitForStarted(-1));
     worker.write("\n");
-    std::map<qint32, int> exportedRecNos;
-    int round = 0;
-    const auto exportOnce = [&] {
-        const QString target = exportFolder_.file(QStringLiteral("run%1.DBF").arg(++round));
-        ExportBookings(files_.buch, "01", target);
-        for (const auto& r : tinydbf::Read(target)["records"].toArray())
-            ++exportedRecNos[r.toObject()["REC_NO"].toString().toInt()];
+    const auto nextLine = [&worker] {
+        while (!worker.canReadLine())
+            if (!worker.waitForReadyRead(30000))
+                return QString();
+        return QString::fromUtf8(worker.readLine()).trimmed();
     };
-    while (!worker.waitForFinished(5))
-        exportOnce();
+    const auto askToPost = [&] {
+        worker.write("\n");
+        return nextLine();
+    };
+    const auto storedMark = [this](const QString& text) {
+        for (const TBuchRec& r : StoredRows())
+            if (r.BTE == text)
+                return r.BMZ;
+        return QStringLiteral("missing");
+    };
+    db::SetChangeStepHook(PauseExport);
+    const ScopeGuard unhook([] {
+        db::SetChangeStepHook(nullptr);
+        g_exportPause = nullptr;
+    });
+
+    // The first booking with no export running: the lock is free.
+    ASSERT_EQ(askToPost().toStdString(), "asked W1-0 free");
+    ASSERT_EQ(nextLine().toStdString(), "W1-0");
+    std::map<qint32, int> exportedRecNos;
+    for (int i = 1; i <= kBookings; ++i) {
+        // moments on one counter: the export's start and end, the posting's request and its report
+        int clock = 0;
+        int exportStart = 0, asked = 0, exportEnd = 0;
+        QString answer;
+        ExportPause pause{files_.buch, [&] {
+                              asked = ++clock;
+                              answer = askToPost();
+                          }};
+        if (i < kBookings)
+            g_exportPause = &pause;
+        const QString target = exportFolder_.file(QStringLiteral("run%1.DBF").arg(i));
+        exportStart = ++clock;
+        const int exported = ExportBookings(files_.buch, "01", target);
+        exportEnd = ++clock;
+        g_exportPause = nullptr;
+
+        // exactly the booking posted during the export before
+        const QJsonArray records = tinydbf::Read(target)["records"].toArray();
+        ASSERT_EQ(exported, 1) << "export " << i;
+        ASSERT_EQ(records.size(), 1) << "export " << i;
+        EXPECT_EQ(records[0].toObject()["BTE"].toString(), WorkerText(1, i - 1));
+        ++exportedRecNos[records[0].toObject()["REC_NO"].toString().toInt()];
+        if (i == kBookings)
+            break;
+        const QString text = WorkerText(1, i);
+        EXPECT_EQ(answer.toStdString(), ("asked " + text + " busy").toStdString())
+            << "the posting began while the export held the year";
+        EXPECT_LT(exportStart, asked);
+        EXPECT_LT(asked, exportEnd);
+        ASSERT_EQ(nextLine().toStdString(), text.toStdString())
+            << worker.readAllStandardError().toStdString();
+        EXPECT_LT(exportEnd, ++clock);
+        EXPECT_EQ(storedMark(text), "") << "posted after the export chose its rows";
+        EXPECT_EQ(storedMark(WorkerText(1, i - 1)), "E");
+    }
+    ASSERT_TRUE(worker.waitForFinished(-1));
     ASSERT_EQ(worker.exitCode(), 0) << worker.readAllStandardError().toStdString();
-    exportOnce();
 
     const auto rows = StoredRows();
-    ASSERT_EQ(rows.size(), 60u);
+    ASSERT_EQ(rows.size(), size_t(kBookings));
     for (const TBuchRec& r : rows) {
         EXPECT_EQ(r.BMZ, "E") << r.REC_NO;
         EXPECT_EQ(exportedRecNos[r.REC_NO], 1) << r.REC_NO;
     }
-    EXPECT_EQ(exportedRecNos.size(), 60u);
+    EXPECT_EQ(exportedRecNos.size(), size_t(kBookings));
 }
 #endif
 

@@ -3,6 +3,7 @@
 #include "platform/report/ReportOutput.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/report/ReportSheet.h"
+#include "support/PdfWords.h"
 #include "support/TestSupport.h"
 
 #include <QJsonArray>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/report/Report.h"
+#include "support/PdfWords.h"
 #include "support/TestSupport.h"
 
 #include <QJsonArray>

@@ -3,6 +3,7 @@
 #include "platform/report/ReportOutput.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/report/ReportRender.h"
+#include "support/PdfWords.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -30,12 +31,11 @@ TEST(ReportPdf, ThreePagesWithGroupsReadBack) {
     const QString pdf = tmp.file("konten.pdf");
     ExportPdf(r, pdf);
 
-    const QString info = RunTool("pdfinfo", {pdf});
-    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\\n"))) << info.toStdString();
-    EXPECT_TRUE(
-        info.contains(QRegularExpression("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)")))
-        << info.toStdString();
-    EXPECT_TRUE(info.contains("Kontodruck")) << info.toStdString(); // the document name as title
+    const testsupport::PdfInfo info = testsupport::ReadPdfInfo(pdf);
+    EXPECT_EQ(info.pages, 3) << info.text.toStdString();
+    EXPECT_TRUE(info.pageSize.contains(QRegularExpression("^595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)")))
+        << info.text.toStdString();
+    EXPECT_EQ(info.title, "Kontodruck") << info.text.toStdString(); // the document name as title
 
     const QString all = PdfText(pdf);
     EXPECT_EQ(all.count("Kontendruck Testmandant"), 1); // the title band prints once
@@ -86,7 +86,7 @@ TEST(ReportPdf, ProgressStepsOverThePages) {
     const std::vector<std::pair<int, int>> expected{{0, 3}, {1, 3}, {2, 3}, {3, 3}};
     EXPECT_EQ(steps, expected);
     EXPECT_EQ(FilesIn(tmp.path()), QStringList{"konten.pdf"});
-    EXPECT_TRUE(RunTool("pdfinfo", {tmp.file("konten.pdf")}).contains(QRegularExpression("Pages:\\s+3\\n")));
+    EXPECT_EQ(testsupport::ReadPdfInfo(tmp.file("konten.pdf")).pages, 3);
 }
 
 TEST(ReportPdf, StoppedExportLeavesNoFile) {
@@ -452,9 +452,9 @@ TEST(ReportPrinter, PrinterGetsThePagesOfThePreview) {
     PrintIntoPdf(printer, tmp.file("drucker.pdf"));
     PrintToPrinter(r, printer);
     EXPECT_EQ(printer.docName(), "Kontodruck");
-    const QString info = RunTool("pdfinfo", {tmp.file("drucker.pdf")});
-    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\\n"))) << info.toStdString();
-    EXPECT_TRUE(info.contains("(A4)")) << info.toStdString();
+    const testsupport::PdfInfo info = testsupport::ReadPdfInfo(tmp.file("drucker.pdf"));
+    EXPECT_EQ(info.pages, 3) << info.text.toStdString();
+    EXPECT_TRUE(info.pageSize.contains("(A4)")) << info.text.toStdString();
     for (int page = 1; page <= 3; ++page)
         EXPECT_TRUE(
             PdfText(tmp.file("drucker.pdf"), page).contains(QStringLiteral("Seite %1 von 3").arg(page)));
