@@ -33,9 +33,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <strings.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -426,6 +428,25 @@ bool OwnerRuns(const QString& name) {
     return ::kill(pid_t(m.captured(2).toLongLong()), 0) == 0 || errno == EPERM;
 }
 
+// Whether `folder` holds a restore journal of a unit starting with `unitPrefix`: one read of the folder
+// without a pattern, so that a year with none costs no more.
+bool HasRestoreJournal(const QString& folder, const QString& unitPrefix) {
+    const QByteArray head = QFile::encodeName(RestoreJournalName(unitPrefix).chopped(4));
+    const QByteArray ext = QFile::encodeName(RestoreJournalName(QString()).right(4));
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr)
+        return true; // let the roll-forward find out
+    const ScopeGuard closer([dir] { ::closedir(dir); });
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (name.size() >= head.size() + ext.size() &&
+            ::strncasecmp(entry->d_name, head.constData(), size_t(head.size())) == 0 &&
+            ::strcasecmp(entry->d_name + name.size() - ext.size(), ext.constData()) == 0)
+            return true;
+    }
+    return false;
+}
+
 // The letter of a year table's kind in its file name.
 QChar LetterOf(TTableKind kind) {
     switch (kind) {
@@ -800,7 +821,9 @@ void TReorg::DeleteTempFiles(const QString& clientFolder, const QString& fnr) {
 bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int year, bool killReversals) {
     const QString folder = IncludeSlash(sys::FindPathNoCase(clientFolder));
     // a restore of the year cut short is completed before the year is worked on
-    RollForwardRestores(folder, BuildClientYearFileName(fnr, year, u'U').left(7));
+    if (const QString unit = BuildClientYearFileName(fnr, year, u'U').left(7);
+        HasRestoreJournal(folder, unit))
+        RollForwardRestores(folder, unit);
     const std::array<TTableKind, 4> kinds{TTableKind::Gliederung, TTableKind::Belegart, TTableKind::Konten,
                                           TTableKind::Buchungen};
     std::array<QString, 4> paths;
