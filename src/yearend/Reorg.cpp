@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -480,10 +481,12 @@ private:
     bool listed_ = false;
 };
 
-// Whether the year's sums are marked as not to be trusted.
-bool SumsMarkedNow(const QString& buchPath) {
+// Whether the year's sums are marked as not to be trusted: the mark under the name the program gives it, or
+// one in other case among the folder's names.
+bool SumsMarkedNow(const QString& buchPath, const TFolderNames& names) {
     const QFileInfo mark(SumsMarkPath(buchPath));
-    return TFolderNames(mark.path()).Has(mark.fileName());
+    struct stat st {};
+    return ::stat(QFile::encodeName(mark.filePath()).constData(), &st) == 0 || names.Has(mark.fileName());
 }
 
 // The letter of a year table's kind in its file name.
@@ -946,7 +949,7 @@ bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int
     const std::array<bool, 4> right{HoldsRows(glied, groups), HoldsRows(beleg, types),
                                     HoldsRows(konto, accounts), !pass.changed && PlainFile(buch)};
     const bool rewrite = std::find(right.begin(), right.end(), false) != right.end();
-    const bool markedBefore = SumsMarkedNow(buchPath);
+    const bool markedBefore = SumsMarkedNow(buchPath, names);
     // From the first write until the last sum is written the year's sums are not to be trusted.
     if (rewrite && !markedBefore)
         MarkSumsOpen(buchPath);
