@@ -985,4 +985,40 @@ TEST_F(ReorgTest, AGeneratedYearIsAsTheProgramKeepsIt) {
         EXPECT_FALSE(QFile::exists(db::OldCopyPath(path))) << path.toStdString();
 }
 
+// A year whose files are named in lower case, its sums mark too, is found and put right as any other: its
+// tables are only read and the mark goes.
+TEST_F(ReorgTest, AYearNamedInLowerCaseIsFoundWithItsMark) {
+    bench::YearPlan plan;
+    plan.year = 2024;
+    plan.accounts = 20;
+    plan.bookingTypes = 3;
+    plan.bookings = 50;
+    const bench::GeneratedYear g = bench::GenerateYear(DataDir(), plan);
+    QStringList tables;
+    for (const QString& t : {g.groups, g.types, g.accounts, g.bookings}) {
+        const QFileInfo dbf(t), cdx(db::cdx::PathFor(t));
+        for (const QFileInfo& f : {dbf, cdx})
+            ASSERT_TRUE(QFile::rename(f.filePath(), f.path() + "/" + f.fileName().toLower()));
+        tables << dbf.path() + "/" + dbf.fileName().toLower();
+    }
+    const QString mark = ClientDir() + QFileInfo(g.bookings).completeBaseName().toLower() + ".sum";
+    {
+        QFile f(mark);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(SumsMarked(tables[3]));
+    QStringList before;
+    for (const QString& t : tables)
+        before << Identity(t);
+    QThread::msleep(20);
+    EXPECT_TRUE(Engine()->Run(ReorgYear, false, false));
+    EXPECT_TRUE(told_.isEmpty()) << told_.join("\n").toStdString();
+    QStringList after;
+    for (const QString& t : tables)
+        after << Identity(t);
+    EXPECT_EQ(after, before) << "the tables are only read";
+    EXPECT_FALSE(QFile::exists(mark));
+    EXPECT_FALSE(SumsMarked(tables[3]));
+}
+
 } // namespace
