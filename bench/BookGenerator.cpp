@@ -1,6 +1,7 @@
 #include "BookGenerator.h"
 
 #include "core/model/ClientYearTables.h"
+#include "core/model/CodeSets.h"
 #include "core/model/DateUtils.h"
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 #include <QVariant>
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 #include <utility>
@@ -255,12 +258,16 @@ void WriteAccounts(const QString& path, const std::vector<Account>& accounts) {
         row.Set("KNR", a.knr);
         row.Set("KBE", a.text);
         row.Set("KART", QString(QChar(a.kind->kart)));
-        row.Set("KMS", QString(QChar(a.kms)));
-        row.Set("KSZ", a.kind->kea == '0' || a.kind->kea == '1' ? QStringLiteral("U") : QStringLiteral("V"));
+        // income without turnover and private accounts have no VAT code or tax kind; investments and
+        // private accounts no form code
+        const char kea = a.kind->kea;
+        const bool untaxed = kea == '0' || kea == '5';
+        row.Set("KMS", untaxed ? QString() : QString(QChar(a.kms)));
+        row.Set("KSZ", untaxed ? QString() : kea == '1' ? QStringLiteral("U") : QStringLiteral("V"));
         row.Set("KVS", QString(QChar(a.kvs)));
-        row.Set("KEA", QString(QChar(a.kind->kea)));
+        row.Set("KEA", QString(QChar(kea)));
         row.Set("GNR", QString::fromLatin1(a.kind->gnr));
-        row.Set("KKZ", QStringLiteral("9100"));
+        row.Set("KKZ", kea == '3' || kea == '5' ? QString() : QStringLiteral("9100"));
         for (const char* sum : {"KBR", "KNE", "KST", "KBR_H", "KNE_H", "KST_H", "KBR_VOR"})
             row.Set(sum, 0.0);
         row.Set("KM1", QStringLiteral("0"));
@@ -353,9 +360,11 @@ void WriteBookings(const QString& path, int year, int count, const std::vector<A
         set(fBbrH2, Money(h2));
         set(fBbrSpl, Money(gross));
         set(fBsa, 0.0);
-        set(fKms, QString(QChar(account.kms)));
+        // income without turnover and private rows carry no VAT code or tax kind, as a posting leaves them
+        const bool untaxed = kea == '0' || privat;
+        set(fKms, untaxed ? QString() : QString(QChar(account.kms)));
         set(fProz, account.rate);
-        set(fBsz, privat ? QString() : (expense ? QStringLiteral("V") : QStringLiteral("U")));
+        set(fBsz, untaxed ? QString() : (expense ? QStringLiteral("V") : QStringLiteral("U")));
         set(fBmz, QString());
         set(fBea, QString(QChar(kea)));
         set(fBart, QString(QChar(account.kind->kart)));
@@ -371,11 +380,85 @@ void WriteBookings(const QString& path, int year, int count, const std::vector<A
 
         ++out.bookingsPerAccount[account.knr];
         out.grossPerAccount[account.knr] += gross;
+        out.netPerAccount[account.knr] += net;
+        out.taxPerAccount[account.knr] += tax;
+        out.lastTextOfAccount[account.knr] = account.text;
         ++out.bookingsPerType[bba];
         out.incomePerType[bba] += h1;
         out.expensePerType[bba] += h2;
     }
     out.bookingCount = count;
+}
+
+// Each record of `path` with the changes `change` answers for it, written where there are any.
+void UpdateEach(
+    const QString& path,
+    const std::function<std::vector<std::pair<int, QVariant>>(const db::DbfFile&, const char*)>& change) {
+    const auto file = db::DbfFile::Open(path);
+    QByteArray record;
+    const uint32_t count = file->RecordCount();
+    for (uint32_t r = 1; r <= count; ++r)
+        if (file->ReadRecord(r, record) && !db::DbfFile::IsDeleted(record.constData()))
+            if (const auto changes = change(*file, record.constData()); !changes.empty())
+                file->Update(r, changes);
+}
+
+int FieldOf(const db::DbfFile& file, const char* name) {
+    const int i = file.FieldIndex(QString::fromLatin1(name));
+    if (i < 0)
+        RaiseError(QStringLiteral("Die Tabelle '%1' hat kein Feld %2.").arg(file.path(), name));
+    return i;
+}
+
+// The master rows as postings and the program's repairs keep them, once the bookings are written: every
+// account's sums, count and last text, every booking type's balance and count, every group's count of
+// accounts and deletion lock; the flags and codes the program's own new rows leave blank filled as the
+// program keeps them.
+void SettleMasterRows(const GeneratedYear& out) {
+    QHash<int, int> accountsPerGroup;
+    UpdateEach(out.accounts, [&](const db::DbfFile& f, const char* rec) {
+        const QString knr = QString::fromLatin1(f.RawValue(rec, FieldOf(f, "KNR")));
+        const int number = knr.trimmed().toInt();
+        const int count = out.bookingsPerAccount.value(knr);
+        std::vector<std::pair<int, QVariant>> c;
+        const auto set = [&](const char* name, const QVariant& v) { c.emplace_back(FieldOf(f, name), v); };
+        for (const char* name : {"KBR", "KBR_H"})
+            set(name, Money(out.grossPerAccount.value(knr)));
+        for (const char* name : {"KNE", "KNE_H"})
+            set(name, Money(out.netPerAccount.value(knr)));
+        for (const char* name : {"KST", "KST_H"})
+            set(name, Money(out.taxPerAccount.value(knr)));
+        set("SREC", count);
+        if (count > 0)
+            set("KTE", out.lastTextOfAccount.value(knr));
+        for (const char* flag : {"KL1", "KL2", "KL3"})
+            if (f.IsBlank(rec, FieldOf(f, flag)))
+                set(flag, false);
+        if (f.RawValue(rec, FieldOf(f, "KEA")) == "5") {
+            if (f.IsBlank(rec, FieldOf(f, "KM2")))
+                set("KM2", QStringLiteral("A"));
+            if (number != kKtoSplit && number != kKtoVStInvest && number != kKtoUStPaid)
+                set("KKZ", QString());
+        }
+        ++accountsPerGroup[QString::fromLatin1(f.RawValue(rec, FieldOf(f, "GNR"))).trimmed().toInt()];
+        return c;
+    });
+    UpdateEach(out.types, [&](const db::DbfFile& f, const char* rec) {
+        const QString bba = QString::fromLatin1(f.RawValue(rec, FieldOf(f, "BBA")));
+        const qint64 opening = Cents(f.Number(rec, FieldOf(f, "ASA_A")).value_or(0));
+        return std::vector<std::pair<int, QVariant>>{
+            {FieldOf(f, "ABR"),
+             Money(opening + out.incomePerType.value(bba) - out.expensePerType.value(bba))},
+            {FieldOf(f, "SREC"), out.bookingsPerType.value(bba)}};
+    });
+    QSet<int> counted; // a group's accounts count on its first row
+    UpdateEach(out.groups, [&](const db::DbfFile& f, const char* rec) {
+        const int gnr = QString::fromLatin1(f.RawValue(rec, FieldOf(f, "GNR"))).trimmed().toInt();
+        const bool first = !counted.contains(gnr);
+        counted.insert(gnr);
+        return std::vector<std::pair<int, QVariant>>{
+            {FieldOf(f, "SDEL"), gnr < 10}, {FieldOf(f, "SREC"), first ? accountsPerGroup.value(gnr) : 0}};
+    });
 }
 
 } // namespace
@@ -427,6 +510,7 @@ GeneratedYear GenerateYear(const QString& dataFolder, const YearPlan& plan) {
     WriteGroups(out.groups);
     WriteAccounts(out.accounts, accounts);
     WriteBookings(out.bookings, out.year, plan.bookings, accounts, out.typeCodes, rng, out);
+    SettleMasterRows(out);
     return out;
 }
 

@@ -30,11 +30,14 @@ struct GeneratedYear {
     QStringList accountNumbers;                // KNR of the user accounts, as stored
     QStringList typeCodes;                     // BBA of every booking type, 'AA' first
     int bookingCount = 0;
-    QHash<QString, int> bookingsPerAccount; // KNR -> rows
-    QHash<QString, qint64> grossPerAccount; // KNR -> sum of BBR in cents
-    QHash<QString, int> bookingsPerType;    // BBA -> rows
-    QHash<QString, qint64> incomePerType;   // BBA -> sum of BBR_H1 in cents
-    QHash<QString, qint64> expensePerType;  // BBA -> sum of BBR_H2 in cents
+    QHash<QString, int> bookingsPerAccount;    // KNR -> rows
+    QHash<QString, qint64> grossPerAccount;    // KNR -> sum of BBR in cents
+    QHash<QString, qint64> netPerAccount;      // KNR -> sum of BNE in cents
+    QHash<QString, qint64> taxPerAccount;      // KNR -> sum of BST in cents
+    QHash<QString, QString> lastTextOfAccount; // KNR -> BTE of its last booking
+    QHash<QString, int> bookingsPerType;       // BBA -> rows
+    QHash<QString, qint64> incomePerType;      // BBA -> sum of BBR_H1 in cents
+    QHash<QString, qint64> expensePerType;     // BBA -> sum of BBR_H2 in cents
 };
 
 // Creates the client folder below `dataFolder` when missing and writes the year's four tables into it (they

@@ -33,9 +33,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -426,6 +428,67 @@ bool OwnerRuns(const QString& name) {
     return ::kill(pid_t(m.captured(2).toLongLong()), 0) == 0 || errno == EPERM;
 }
 
+// The names in a folder, read once: looked up ignoring case as FindPathNoCase looks them up (the exact name,
+// else the smallest that matches), without a look at the disk each. A folder that cannot be read is looked
+// at name by name.
+class TFolderNames {
+public:
+    explicit TFolderNames(const QString& folder) : folder_(IncludeSlash(folder)) {
+        DIR* dir = ::opendir(QFile::encodeName(folder_).constData());
+        if (dir == nullptr)
+            return;
+        const ScopeGuard closer([dir] { ::closedir(dir); });
+        while (const dirent* entry = ::readdir(dir))
+            names_ << QFile::decodeName(entry->d_name);
+        listed_ = true;
+    }
+
+    // The path of `name` in the folder; the folder and `name` as given when there is none.
+    QString Path(const QString& name) const {
+        if (!listed_)
+            return sys::FindPathNoCase(folder_ + name);
+        QString best;
+        for (const QString& entry : names_) {
+            if (entry == name)
+                return folder_ + entry;
+            if (entry.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || entry < best))
+                best = entry;
+        }
+        return folder_ + (best.isEmpty() ? name : best);
+    }
+    bool Has(const QString& name) const {
+        if (!listed_)
+            return QFileInfo::exists(Path(name));
+        return std::any_of(names_.begin(), names_.end(), [&](const QString& entry) {
+            return entry.compare(name, Qt::CaseInsensitive) == 0;
+        });
+    }
+    // Whether a restore journal of a unit starting with `unitPrefix` is there.
+    bool HasJournal(const QString& unitPrefix) const {
+        if (!listed_)
+            return true; // let the roll-forward look
+        const QString head = RestoreJournalName(unitPrefix).chopped(4);
+        const QString ext = RestoreJournalName(QString()).right(4);
+        return std::any_of(names_.begin(), names_.end(), [&](const QString& entry) {
+            return entry.size() >= head.size() + ext.size() && entry.startsWith(head, Qt::CaseInsensitive) &&
+                   entry.endsWith(ext, Qt::CaseInsensitive);
+        });
+    }
+
+private:
+    QString folder_;
+    QStringList names_;
+    bool listed_ = false;
+};
+
+// Whether the year's sums are marked as not to be trusted: the mark under the name the program gives it, or
+// one in other case among the folder's names.
+bool SumsMarkedNow(const QString& buchPath, const TFolderNames& names) {
+    const QFileInfo mark(SumsMarkPath(buchPath));
+    struct stat st {};
+    return ::stat(QFile::encodeName(mark.filePath()).constData(), &st) == 0 || names.Has(mark.fileName());
+}
+
 // The letter of a year table's kind in its file name.
 QChar LetterOf(TTableKind kind) {
     switch (kind) {
@@ -770,8 +833,10 @@ void TReorg::DeleteTempFiles(const QString& clientFolder, const QString& fnr) {
         if (!dir.exists())
             return;
         // Restores cut short are completed first; the files of one still running stay.
-        RollForwardRestores(dir.path());
-        const QSet<QString> journalled = FilesOfRestoreJournals(dir.path());
+        const bool journals = TFolderNames(dir.path()).HasJournal(QString());
+        if (journals)
+            RollForwardRestores(dir.path());
+        const QSet<QString> journalled = journals ? FilesOfRestoreJournals(dir.path()) : QSet<QString>();
         const QFileInfoList files = dir.entryInfoList(masks, QDir::Files | QDir::Hidden | QDir::System);
         for (const QFileInfo& file : files) {
             const QString path = file.absoluteFilePath();
@@ -800,13 +865,18 @@ void TReorg::DeleteTempFiles(const QString& clientFolder, const QString& fnr) {
 bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int year, bool killReversals) {
     const QString folder = IncludeSlash(sys::FindPathNoCase(clientFolder));
     // a restore of the year cut short is completed before the year is worked on
-    RollForwardRestores(folder, BuildClientYearFileName(fnr, year, u'U').left(7));
+    TFolderNames names(folder);
+    if (const QString unit = BuildClientYearFileName(fnr, year, u'U').left(7); names.HasJournal(unit)) {
+        RollForwardRestores(folder, unit);
+        names = TFolderNames(folder);
+    }
     const std::array<TTableKind, 4> kinds{TTableKind::Gliederung, TTableKind::Belegart, TTableKind::Konten,
                                           TTableKind::Buchungen};
     std::array<QString, 4> paths;
     for (size_t i = 0; i < kinds.size(); ++i) {
-        paths[i] = sys::FindPathNoCase(folder + BuildClientYearFileName(fnr, year, LetterOf(kinds[i])));
-        if (!QFileInfo::exists(paths[i]))
+        const QString name = BuildClientYearFileName(fnr, year, LetterOf(kinds[i]));
+        paths[i] = names.Path(name);
+        if (!names.Has(name))
             RaiseError(ErrorKind::NotFound, QStringLiteral("Datei (%1) konnte nicht geöffnet werden")
                                                 .arg(QFileInfo(paths[i]).fileName()));
     }
@@ -879,7 +949,7 @@ bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int
     const std::array<bool, 4> right{HoldsRows(glied, groups), HoldsRows(beleg, types),
                                     HoldsRows(konto, accounts), !pass.changed && PlainFile(buch)};
     const bool rewrite = std::find(right.begin(), right.end(), false) != right.end();
-    const bool markedBefore = SumsMarked(buchPath);
+    const bool markedBefore = SumsMarkedNow(buchPath, names);
     // From the first write until the last sum is written the year's sums are not to be trusted.
     if (rewrite && !markedBefore)
         MarkSumsOpen(buchPath);

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -155,9 +156,16 @@ TRowCopy::TRowCopy(const db::DbfFile& old, TTableKind kind)
 }
 
 int TRowCopy::Field(const char* name) const {
+    for (const TNamed& known : named_)
+        if (std::strcmp(known.name, name) == 0)
+            return known.index;
     const int i = IndexOf(fields_, QLatin1String(name));
     if (i < 0)
         RaiseError(QStringLiteral("Das Feld %1 fehlt im Aufbau der Tabelle.").arg(QLatin1String(name)));
+    if (TNamed known{{}, i}; std::strlen(name) < sizeof known.name) {
+        std::strcpy(known.name, name);
+        named_.push_back(known);
+    }
     return i;
 }
 

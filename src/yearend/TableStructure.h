@@ -58,6 +58,12 @@ private:
     std::vector<db::FieldDef> fields_;       // the current layout
     std::vector<std::pair<int, int>> pairs_; // old field -> new field, in the order they are copied
     int recNo_ = -1;                         // REC_NO of a bookings row
+    // The fields Field() found, by name: the repairs ask for the same few names for every row.
+    struct TNamed {
+        char name[12];
+        int index;
+    };
+    mutable std::vector<TNamed> named_;
 };
 
 // A rewrite of the rows of a table in the current layout: it may change, drop and add rows; what it throws

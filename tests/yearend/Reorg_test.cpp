@@ -23,6 +23,8 @@
 #include "yearend/YearEndFixture.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -942,6 +944,81 @@ TEST_F(ReorgKeptYearTest, AWrongIndexIsRebuiltWithoutReplacingItsTable) {
         ASSERT_TRUE(file->TagEqual("CHRON", bda + "9876", found));
         EXPECT_EQ(found, std::vector<uint32_t>{5});
     }
+}
+
+// The book generator writes a year as postings and the program's repairs leave it (sums, counts, codes of
+// every kind of account): the first reorganisation of a generated folder writes nothing.
+TEST_F(ReorgTest, AGeneratedYearIsAsTheProgramKeepsIt) {
+    bench::FolderPlan plan;
+    plan.clients = 2;
+    plan.years = 2;
+    plan.accounts = 40; // every kind of account
+    plan.bookings = 300;
+    bench::GenerateDataFolder(DataDir(), plan);
+    std::map<QString, QString> before; // file -> identity
+    for (const QString& fnr : {QStringLiteral("001"), QStringLiteral("002")})
+        for (const QFileInfo& file : QDir(DataDir() + fnr).entryInfoList(QDir::Files))
+            before[file.absoluteFilePath()] = Identity(file.absoluteFilePath());
+    ASSERT_EQ(before.size(), 2u * 2u * 8u) << "four tables and their index files a year";
+    QThread::msleep(20); // a rewrite within the same tick of the file clock would still show in the inode
+    for (const QString& fnr : {QStringLiteral("001"), QStringLiteral("002")}) {
+        const QList<int> years = FindClientYears(DataDir() + fnr + "/", fnr);
+        ASSERT_EQ(years.size(), 2);
+        TReorgSelector s;
+        s.tempFolder = PathRec.TempDir;
+        s.current = [&] { return TReorgClient{fnr, DataDir() + fnr + "/", years, years.first()}; };
+        TReorgHooks h;
+        h.ask = [this](const QString& q) {
+            asked_ << q;
+            return false;
+        };
+        h.tell = [this](const QString& t) { told_ << t; };
+        EXPECT_TRUE(TReorg(s, h).Run(ReorgAllYears, true, false));
+    }
+    EXPECT_TRUE(asked_.isEmpty()) << asked_.join("\n").toStdString();
+    EXPECT_TRUE(told_.isEmpty()) << told_.join("\n").toStdString();
+    std::map<QString, QString> after;
+    for (const auto& [path, identity] : before)
+        after[path] = Identity(path);
+    EXPECT_EQ(after, before) << "no table and no index file written";
+    for (const auto& [path, identity] : before)
+        EXPECT_FALSE(QFile::exists(db::OldCopyPath(path))) << path.toStdString();
+}
+
+// A year whose files are named in lower case, its sums mark too, is found and put right as any other: its
+// tables are only read and the mark goes.
+TEST_F(ReorgTest, AYearNamedInLowerCaseIsFoundWithItsMark) {
+    bench::YearPlan plan;
+    plan.year = 2024;
+    plan.accounts = 20;
+    plan.bookingTypes = 3;
+    plan.bookings = 50;
+    const bench::GeneratedYear g = bench::GenerateYear(DataDir(), plan);
+    QStringList tables;
+    for (const QString& t : {g.groups, g.types, g.accounts, g.bookings}) {
+        const QFileInfo dbf(t), cdx(db::cdx::PathFor(t));
+        for (const QFileInfo& f : {dbf, cdx})
+            ASSERT_TRUE(QFile::rename(f.filePath(), f.path() + "/" + f.fileName().toLower()));
+        tables << dbf.path() + "/" + dbf.fileName().toLower();
+    }
+    const QString mark = ClientDir() + QFileInfo(g.bookings).completeBaseName().toLower() + ".sum";
+    {
+        QFile f(mark);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(SumsMarked(tables[3]));
+    QStringList before;
+    for (const QString& t : tables)
+        before << Identity(t);
+    QThread::msleep(20);
+    EXPECT_TRUE(Engine()->Run(ReorgYear, false, false));
+    EXPECT_TRUE(told_.isEmpty()) << told_.join("\n").toStdString();
+    QStringList after;
+    for (const QString& t : tables)
+        after << Identity(t);
+    EXPECT_EQ(after, before) << "the tables are only read";
+    EXPECT_FALSE(QFile::exists(mark));
+    EXPECT_FALSE(SumsMarked(tables[3]));
 }
 
 } // namespace

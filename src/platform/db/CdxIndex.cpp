@@ -454,14 +454,18 @@ int KeyLength(const FieldDef& field) {
 }
 
 namespace {
-QByteArray NumberKey(double v) {
+void NumberKeyInto(double v, char* out) {
     if (v == 0)
         v = 0; // no negative zero
     uint64_t bits = std::bit_cast<uint64_t>(v);
     bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
-    QByteArray key(8, '\0');
     for (int i = 0; i < 8; ++i)
-        key[i] = char((bits >> (56 - 8 * i)) & 0xFF);
+        out[i] = char((bits >> (56 - 8 * i)) & 0xFF);
+}
+
+QByteArray NumberKey(double v) {
+    QByteArray key(8, '\0');
+    NumberKeyInto(v, key.data());
     return key;
 }
 
@@ -475,6 +479,23 @@ double DateNumber(const char* p) {
     const QDate d(v / 10000, v / 100 % 100, v % 100);
     return d.isValid() ? double(d.toJulianDay()) : 0;
 }
+
+// The key of a record, written into `out` (KeyLength(field) bytes).
+void KeyInto(const FieldDef& field, const char* record, char* out) {
+    const char* p = record + field.offset;
+    switch (field.type) {
+    case 'C':
+    case 'L':
+        std::memcpy(out, p, size_t(field.width));
+        return;
+    case 'D':
+        NumberKeyInto(DateNumber(p), out);
+        return;
+    default:
+        NumberKeyInto(DecodeNumber(p, field.width).value_or(0), out);
+    }
+}
+
 } // namespace
 
 QByteArray KeyOf(const FieldDef& field, const char* record) {
@@ -1234,14 +1255,81 @@ bool Index::Holds(const QStringList& tags) {
         const FieldDef& f = (*d.table.fields)[size_t(t.field)];
         if (f.name.compare(t.name, Qt::CaseInsensitive) != 0 || t.keyLength != KeyLength(f))
             return false;
-        const std::vector<Entry> expected = TableEntries(d.table, f);
-        size_t k = 0;
-        bool same = true;
-        d.Walk(t, true, [&](const Entry& e) {
-            same = same && k < expected.size() && expected[k].recno == e.recno && expected[k].key == e.key;
-            ++k;
+    }
+    // Every tag's keys of the table in one read of it, side by side in one buffer per tag.
+    const uint32_t count = d.table.count;
+    std::vector<QByteArray> keys(d.tags.size());
+    for (size_t i = 0; i < d.tags.size(); ++i)
+        keys[i].resize(qsizetype(count) * d.tags[i].keyLength);
+    {
+        QByteArray buffer;
+        const uint32_t batch = uint32_t(std::max(1, (256 * 1024) / d.table.recordLength));
+        for (uint32_t first = 1; first <= count;) {
+            const uint32_t got = d.table.read(first, std::min(batch, count - first + 1), buffer);
+            if (got == 0)
+                RaiseError(
+                    QStringLiteral("Die Tabelle '%1' ist kürzer als ihre Satzanzahl.").arg(d.table.path));
+            for (size_t i = 0; i < d.tags.size(); ++i) {
+                const Tag& t = d.tags[i];
+                const FieldDef& f = (*d.table.fields)[size_t(t.field)];
+                for (uint32_t r = 0; r < got; ++r)
+                    KeyInto(f, buffer.constData() + qsizetype(r) * d.table.recordLength,
+                            keys[i].data() + qsizetype(first - 1 + r) * t.keyLength);
+            }
+            first += got;
+        }
+    }
+    // The file in one read; the leaves compared with the keys in place.
+    const QByteArray file = d.ReadPage(0, int(d.size));
+    const char* bytes = file.constData();
+    const auto page = [&](uint32_t offset) {
+        if (offset % kPage != 0 || offset < uint32_t(kHeader) || qint64(offset) + kPage > d.size)
+            Bad(QStringLiteral("ein Verweis zeigt aus der Datei hinaus"));
+        return bytes + offset;
+    };
+    std::vector<uint32_t> order(count);
+    QByteArray current;
+    for (size_t i = 0; i < d.tags.size(); ++i) {
+        const Tag& t = d.tags[i];
+        const int length = t.keyLength;
+        const char* tagKeys = keys[i].constData();
+        for (uint32_t r = 0; r < count; ++r)
+            order[r] = r;
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return std::memcmp(tagKeys + qsizetype(a) * length, tagKeys + qsizetype(b) * length,
+                               size_t(length)) < 0;
         });
-        if (!same || k != expected.size())
+        const char* p = page(t.root);
+        for (int depth = 0; !DecodeHead(p, d.size).leaf(); ++depth) {
+            const int n = DecodeHead(p, d.size).count;
+            if (depth > kMaxDepth || n == 0 || kInteriorHead + n * (length + 8) > kPage)
+                Bad(QStringLiteral("ein innerer Knoten ist beschädigt"));
+            p = page(GetBE32(p + kInteriorHead + length + 4));
+        }
+        current.fill(t.pad, length);
+        uint32_t k = 0;
+        bool same = true;
+        for (qint64 leaves = 1;; ++leaves) {
+            const NodeHead head = DecodeHead(p, d.size);
+            if (!head.leaf())
+                Bad(QStringLiteral("ein Blatt zeigt auf einen inneren Knoten"));
+            ForEachLeafEntry(p, head.count, length,
+                             [&](int, uint32_t recno, int dup, const char* stored, int n, int trail) {
+                                 std::memcpy(current.data() + dup, stored, size_t(n));
+                                 std::memset(current.data() + dup + n, t.pad, size_t(trail));
+                                 same =
+                                     same && k < count && recno == order[k] + 1 &&
+                                     std::memcmp(current.constData(), tagKeys + qsizetype(order[k]) * length,
+                                                 size_t(length)) == 0;
+                                 ++k;
+                             });
+            if (!same || head.right == kNone)
+                break;
+            if (leaves > d.size / kPage)
+                Bad(QStringLiteral("die Blätter bilden einen Kreis"));
+            p = page(head.right);
+        }
+        if (!same || k != count)
             return false;
     }
     return true;

@@ -451,4 +451,86 @@ TEST_F(CdxIndex, AnIndexWithoutOurStampIsCheckedAndUsed) {
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
 }
 
+// The check of an index against its table: an index kept by appends and updates matches; one whose table
+// changed behind it, or that is damaged, does not, and the check only reads.
+TEST_F(CdxIndex, AnIndexMatchesOnlyWhenItHoldsExactlyTheTablesKeys) {
+    const QString path = MakeTable(QStringLiteral("T9.DBF"));
+    {
+        auto file = DbfFile::Open(path);
+        for (int i = 1; i <= 1500; ++i)
+            file->Append(RowValues(i));
+        // changes through the program keep the index
+        file->Update(7, {{0, QStringLiteral("K0001")}, {1, 12.5}});
+        file->Update(1400, {{2, QDate(2031, 5, 6)}});
+        file->SetDeleted(9, true);
+    }
+    const QString cdx = db::cdx::PathFor(path);
+    const auto bytesOf = [](const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray good = bytesOf(cdx);
+    const QByteArray table = bytesOf(path);
+    ASSERT_TRUE(DbfFile::Open(path)->IndexMatches());
+    int headerLength = 0, recordLength = 0;
+    std::vector<FieldDef> fields;
+    {
+        auto file = DbfFile::Open(path);
+        headerLength = file->headerLength();
+        recordLength = file->recordLength();
+        fields = file->fields();
+    }
+    // Bytes of a field of a record written straight into the table file, past the index.
+    const auto behind = [&](QByteArray& bytes, uint32_t recno, int field, const QByteArray& value) {
+        const qsizetype at =
+            headerLength + qsizetype(recno - 1) * recordLength + fields[size_t(field)].offset;
+        bytes.replace(at, value.size(), value);
+    };
+    const auto fieldOf = [&](QByteArray bytes, uint32_t recno, int field) {
+        return bytes.mid(headerLength + qsizetype(recno - 1) * recordLength + fields[size_t(field)].offset,
+                         fields[size_t(field)].width);
+    };
+    QByteArray keyChanged = table, numberChanged = table, dateChanged = table, swapped = table;
+    behind(keyChanged, 700, 0, "K9999   ");
+    behind(numberChanged, 3, 1, "  1234.00");
+    behind(dateChanged, 1500, 2, "19991231");
+    // two rows of different keys trade them: the same keys, at other record numbers
+    ASSERT_NE(fieldOf(table, 10, 0), fieldOf(table, 11, 0));
+    behind(swapped, 10, 0, fieldOf(table, 11, 0));
+    behind(swapped, 11, 0, fieldOf(table, 10, 0));
+    QByteArray nodesOverwritten = good;
+    std::fill(nodesOverwritten.begin() + 2048, nodesOverwritten.end(), '\xff');
+
+    const struct {
+        const char* name;
+        QByteArray table, index;
+        bool matches;
+    } cases[] = {
+        {"as the program kept it", table, good, true},
+        {"a text key changed behind it", keyChanged, good, false},
+        {"a number changed behind it", numberChanged, good, false},
+        {"a date changed behind it", dateChanged, good, false},
+        {"two keys swapped behind it", swapped, good, false},
+        {"cut at a node", table, good.left(good.size() - 512), false},
+        {"nodes overwritten", table, nodesOverwritten, false},
+        {"missing", table, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto put = [](const QString& p, const QByteArray& bytes) {
+            QFile::remove(p);
+            if (bytes.isEmpty())
+                return;
+            QFile f(p);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        put(path, c.table);
+        put(cdx, c.index);
+        EXPECT_EQ(DbfFile::Open(path, db::OpenMode::Exclusive)->IndexMatches(), c.matches);
+        EXPECT_EQ(bytesOf(cdx), c.index) << "the check only reads";
+        EXPECT_EQ(bytesOf(path), c.table);
+    }
+}
+
 } // namespace
