@@ -93,7 +93,7 @@ void StoreAswOpeningBalance(const QString& belegFile, const QString& bba, Money 
     t.Open();
     if (t.Locate(QStringLiteral("BBA"), bba)) {
         t.Edit();
-        t.SetFieldValue(QStringLiteral("ASA_A"), balance.ToDouble());
+        t.SetFieldValue(QStringLiteral("ASA_A"), balance.ToDecimalText()); // exact, rounded to the field
         t.Post();
     }
     t.Close();

@@ -425,8 +425,8 @@ void TPEinAu::BuildDesign() {
     auto source = std::make_unique<rpt::MemoryDataSource>(
         QStringList{"GNR", "KNR", "GBE", "KBE", "KART", "GART", "BETR_EIN", "BETR_AUS"});
     for (const Row& row : data_)
-        source->AddRow(
-            {row.gnr, row.knr, row.gbe, row.kbe, row.kart, row.gart, row.ein.ToDouble(), row.aus.ToDouble()});
+        source->AddRow({row.gnr, row.knr, row.gbe, row.kbe, row.kart, row.gart, row.ein.ToVariant(),
+                        row.aus.ToVariant()});
     s.SetDataSource(std::move(source));
 
     // --- page header ---

@@ -73,6 +73,8 @@ void TPFilter::BuildDesign() {
     s.name = QStringLiteral("ppFilter");
     auto source = std::make_unique<rpt::QueryDataSource>(*qx_);
     source->beforeOpen = [this](db::Query& q) { q.SetSql(FilterSql()); };
+    source->moneyFields = {QStringLiteral("BBR"), QStringLiteral("BBR_SPL"), QStringLiteral("BNE"),
+                           QStringLiteral("BST")};
     s.SetDataSource(std::move(source));
     const auto right = rpt::TextAlign::Right;
 
@@ -131,7 +133,7 @@ void TPFilter::BuildDesign() {
     // A split head adds its split sum; its parts add their gross amounts.
     gross.value = [this] {
         const rpt::Section& sec = rbFilter_.main();
-        return sec.AsFloat(IsSplitHead(sec) ? QStringLiteral("BBR_SPL") : QStringLiteral("BBR"));
+        return sec.AsMoney(IsSplitHead(sec) ? QStringLiteral("BBR_SPL") : QStringLiteral("BBR"));
     };
     s.AddSum(QStringLiteral("vSumBNE"), QStringLiteral("BNE"));
     s.AddSum(QStringLiteral("vSumBST"), QStringLiteral("BST"));

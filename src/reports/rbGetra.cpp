@@ -59,7 +59,7 @@ public:
             const bool kku = query_.AsBool(QStringLiteral("kku"));
             const Money netto = query_.AsMoney(QStringLiteral("netto"));
             const TGetraFigures f = GetraFigures(netto, bedProz_, kku, km1);
-            AddRow({km1, kku, netto.ToDouble(), f.rate, f.base.ToDouble(), f.tax.ToDouble()});
+            AddRow({km1, kku, netto.ToVariant(), f.rate, f.base.ToVariant(), f.tax.ToVariant()});
         }
     }
     void Close() override { query_.Close(); }

@@ -16,7 +16,7 @@ struct TChamberLevy {
     Money inputTax; // input tax of tax kinds V, E, G
     Money selfTax;  // input tax of the self-assessed kinds
     Money Base() const { return inputTax + selfTax; }
-    Money Levy(double percent) const { return Base() * (percent / 100.0); }
+    Money Levy(double percent) const { return Base().Times(percent / 100.0, Money::Rounding::HalfEven); }
 };
 
 // The levy's months: 1 to 12 for a whole year that is over, else the quarter that ends with the period's

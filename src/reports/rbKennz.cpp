@@ -259,7 +259,7 @@ void TPKennz::BuildDesign() {
     auto source =
         std::make_unique<rpt::MemoryDataSource>(QStringList{"KKZ", "KNR", "KBE", "KART", "ANZAHL", "BETRAG"});
     for (const Row& row : data_)
-        source->AddRow({row.kkz, row.knr, row.kbe, row.kart, row.anzahl, row.betrag.ToDouble()});
+        source->AddRow({row.kkz, row.knr, row.kbe, row.kart, row.anzahl, row.betrag.ToVariant()});
     s.SetDataSource(std::move(source));
     const auto right = rpt::TextAlign::Right;
     const auto center = rpt::TextAlign::Center;

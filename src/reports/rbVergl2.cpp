@@ -225,7 +225,7 @@ void TPVergl2::BuildDesign() {
         QStringList{QStringLiteral("KNR"), QStringLiteral("KBE"), QStringLiteral("KART"),
                     QStringLiteral("V_JAHR"), QStringLiteral("L_JAHR")});
     for (const Line& l : lines_)
-        data->AddRow({l.knr, AccountText(l.kbe), l.kart, l.previous.ToDouble(), l.current.ToDouble()});
+        data->AddRow({l.knr, AccountText(l.kbe), l.kart, l.previous.ToVariant(), l.current.ToVariant()});
     data_ = data.get();
     s.SetDataSource(std::move(data));
     const auto right = rpt::TextAlign::Right;

@@ -4,10 +4,8 @@
 #include "core/dialogs/MessageBoxes.h"
 #include "core/frames/FrameBTN0.h"
 #include "core/frames/FrameMONTH.h"
-#include "core/model/DateUtils.h"
 #include "core/model/ListFiles.h"
 #include "core/model/RegIni.h"
-#include "core/model/SqlHelpers.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
 #include "platform/report/Report.h"
@@ -168,12 +166,19 @@ void DrawForm(rpt::Band& band, bool visible) {
 } // namespace
 
 Money ZahlschKU(Money base, double percent, int year) {
-    const Money ku = base * (percent / 100.0);
+    const Money ku = base.Times(percent / 100.0, Money::Rounding::HalfEven);
     if (year > kLastSchillingYear)
         return ku;
     // Whole schilling: the integer part of (amount + 0.49).
     const qint64 scaled = (ku + Money::FromDecimalText(QStringLiteral("0.49"))).Scaled();
     return Money::FromScaled(scaled / 10000 * 10000);
+}
+
+Money ZahlschLevyBase(const QString& buchFile, int lastMonth, bool withBea6) {
+    TKZArray kz{};
+    ComputeUVA(buchFile, quint16(std::max(lastMonth - 2, 1)), quint16(lastMonth), false, withBea6, false,
+               false, true, kz);
+    return kz[104] - kz[106];
 }
 
 QString ZahlschRefusal(const TZahlschAmounts& amounts) {
@@ -506,14 +511,20 @@ void TFmZahlsch::Recompute() {
     if (!folder.endsWith(u'/') && !folder.endsWith(u'\\'))
         folder += u'/';
     const QString file = folder + choice_.buchTable;
-    ComputeUVA(file, quint16(first), quint16(last), true, ckbWithBEA6->isChecked(), false, false, levy, kz_);
+    const bool withBea6 = ckbWithBEA6->isChecked();
+    ComputeUVA(file, quint16(first), quint16(last), true, withBea6, false, false, levy, kz_);
+    // The levy is the quarter's: a period of other months takes its base from the quarter's return.
+    Money levyBase;
+    if (levy)
+        levyBase =
+            first == std::max(last - 2, 1) ? kz_[104] - kz_[106] : ZahlschLevyBase(file, last, withBea6);
     const Money ust = kz_[101];
     const bool payable = ust > Money();
     FrBTN0->BnPrev()->setEnabled(payable);
     FrBTN0->BnPrnt()->setEnabled(payable);
     if (payable) {
-        EdKU->setToolTip(txt::Format(QStringLiteral(" %1.2f%%  von %12.2n "),
-                                     {choice_.kumProz, (kz_[104] - kz_[106]).ToVariant()}));
+        EdKU->setToolTip(
+            txt::Format(QStringLiteral(" %1.2f%%  von %12.2n "), {choice_.kumProz, levyBase.ToVariant()}));
         LbUST1->setText(QStringLiteral("USt-Zahllast"));
     } else {
         LbKU->setEnabled(false);
@@ -522,18 +533,9 @@ void TFmZahlsch::Recompute() {
     }
     PnUST2->setText(txt::Format(QStringLiteral("%10.2n "), {ust.Abs().ToVariant()}));
     if (EdKU->isEnabled()) {
-        const QString from = MakeBmo(std::max(last - 2, 1));
-        const QString to = MakeBmo(last);
-        const QString months = QStringLiteral("(bmo BETWEEN '%1' AND '%2')").arg(from, to);
-        kz_[104] =
-            SqlSum(file, QStringLiteral("bst"), QStringLiteral("(bsz IN ('V','E','G')) AND ") + months) +
-            SqlSum(file, QStringLiteral("bst_1"), QStringLiteral("(bsz = 'W') AND ") + months);
-        kz_[106] =
-            SqlSum(file, QStringLiteral("bst"), QStringLiteral("(bsz = 'U') AND (bea = '7') AND ") + months);
-        const Money base = kz_[104] - kz_[106];
-        EdKU->SetValue(ZahlschKU(base, choice_.kumProz, choice_.year).ToDouble());
+        EdKU->SetValue(ZahlschKU(levyBase, choice_.kumProz, choice_.year).ToDouble());
         LbKU->setText(
-            txt::Format(QStringLiteral("&KU  (%10.2n x %3.2n%%)"), {base.ToVariant(), choice_.kumProz}));
+            txt::Format(QStringLiteral("&KU  (%10.2n x %3.2n%%)"), {levyBase.ToVariant(), choice_.kumProz}));
     } else {
         EdKU->SetValue(0);
         LbKU->setText(QStringLiteral("KU"));

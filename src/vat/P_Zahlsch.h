@@ -26,6 +26,11 @@ struct TZahlschAmounts {
 // units after adding 0.49.
 Money ZahlschKU(Money base, double percent, int year);
 
+// The base of the chamber levy of the quarter that ends with `lastMonth` (from max(lastMonth - 2, 1)), from
+// the return of those months: its input tax (slot 104, every self-assessed kind W to Z included) less its
+// tax on own consumption (slot 106). `withBea6` as for the return.
+Money ZahlschLevyBase(const QString& buchFile, int lastMonth, bool withBea6);
+
 // Empty when the amounts fit the slip's boxes (8 boxes for the payment and the VAT, 6 for the levy) and
 // the payment is not negative; else the message that refuses the slip.
 QString ZahlschRefusal(const TZahlschAmounts& amounts);

@@ -113,6 +113,29 @@ TEST_F(GetraTest, WholeYearByRate) {
     SavePreview(form, "rbGetra");
 }
 
+// An ice-cream turnover of 1,27 (10 % service, 10 % rate): base 1,27 × 100/110 × 100/110 = 1,0495, tax
+// 0,10495 to 0,1050. The tax and the sums it enters (200,105 and 260,105) lie on the half cent and print
+// from their exact value, rounded up, where their doubles lie below it and would print a cent less.
+TEST_F(GetraTest, FourDecimalTaxesPrintFromTheirExactValue) {
+    AddAccounts({{"4600", "Erlöse Eis", "1", " 10", "2", "U", "", "6"}});
+    AddBookings({{"4600", QDate(2024, 5, 2), 1.52, 1.27}});
+    TPGetra form(Options());
+    const QString text = Pdf(form, "getra-eis.pdf");
+    struct Line {
+        const char* needle;
+        QStringList words;
+    };
+    const Line lines[] = {
+        {"Speiseeis", {"Speiseeis", "10,00%", "1,27", "1,05", "0,11"}},
+        {"SUMME 10,00", {"SUMME", "10,00", "Getränkesteuer", "2.001,05", "200,11"}},
+        {"Gesamtsummen", {"Gesamtsummen", "3.701,05", "260,11"}},
+    };
+    for (const Line& l : lines) {
+        const QString line = ListLine(text, QString::fromUtf8(l.needle));
+        EXPECT_EQ(Words(line), l.words) << l.needle << ": " << line.toStdString();
+    }
+}
+
 TEST_F(GetraTest, OneMonthAndAFinishedYear) {
     TAswOptions january = Options();
     january.period = TPeriodKind::SinMon;

@@ -111,6 +111,40 @@ TEST_F(FmZahlschTest, TheQuarterWithItsLevyAndACredit) {
     EXPECT_TRUE(outputs_[1].first);
 }
 
+// The levy's base is the quarter's input tax less its tax on own consumption, as the return computes them:
+// the owed tax of every self-assessed kind (W, X, Y, Z) counts, an incomplete booking does not, and a
+// month's slip takes the whole quarter. Hand arithmetic: 10,000.00 (V) + 200.00 (W) + 150.00 (X) +
+// 50.00 (Y) + 25.00 (Z) - 300.00 (own consumption in February) = 10,125.00; the incomplete own
+// consumption of 40.00 in March stays out. Levy 0.29 %: 29.3625.
+TEST_F(FmZahlschTest, TheLevyBaseIsTheReturnsInputTaxOfTheQuarter) {
+    const auto with = [](QVariantHash row, const char* field, const QVariant& value) {
+        row.insert(QString::fromLatin1(field), value);
+        return row;
+    };
+    const auto owed = [&](const char* bsz, const char* bmo, double bst1) {
+        return with(Booking(bsz, bmo, 0, 0), "bst_1", bst1);
+    };
+    const QVariantHash ownUse = with(Booking("U", " 2", 1800, 300), "bea", "7");
+    const QVariantHash incomplete = with(with(Booking("U", " 3", 240, 40), "bea", "7"), "bm1", 21);
+    ASSERT_TRUE(vattest::WriteBookings(data_.file("A001Y24U.DBF"),
+                                       {Booking("U", " 3", 120000, 20000), Booking("V", " 3", 60000, 10000),
+                                        owed("W", " 3", 200), owed("X", " 2", 150), owed("Y", " 1", 50),
+                                        owed("Z", " 3", 25), ownUse, incomplete}));
+    EXPECT_EQ(ZahlschLevyBase(data_.file("A001Y24U.DBF"), 3, false), M("10125.00"));
+    for (const char* sollIst : {"1", "0"}) { // by quarter, by month
+        SCOPED_TRACE(sollIst);
+        choice_.sollIst = sollIst;
+        TFmZahlsch fm(choice_);
+        ASSERT_EQ(fm.FrMONTH->MaxMonth(), 3);
+        EXPECT_EQ(fm.FrMONTH->MinMonth(), sollIst[0] == '1' ? 1 : 3);
+        ASSERT_TRUE(fm.EdKU->isEnabled());
+        EXPECT_EQ(fm.LbKU->text(), "&KU  ( 10.125,00 x 0,29%)");
+        EXPECT_EQ(fm.EdKU->toolTip(), " 0,29%  von    10.125,00 ");
+        EXPECT_EQ(ZahlschKU(M("10125.00"), 0.29, 2024), M("29.3625"));
+        EXPECT_NEAR(fm.EdKU->Value(), 29.36, 0.005);
+    }
+}
+
 TEST_F(FmZahlschTest, AnAmountThatDoesNotFitIsRefusedWithAMessage) {
     TFmZahlsch fm(choice_);
     fm.EdGS->SetValue(20000);

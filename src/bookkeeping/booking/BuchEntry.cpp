@@ -453,11 +453,11 @@ void TBuchEntry::CheckTax() {
     if (tax > Money()) {
         r = kHundred;
         if (!(net < tax) && net != tax)
-            r = RoundCurr(tax * 100 / (gross - tax).ToDouble());
+            r = RoundCurr(Money::Percentage(tax, gross - tax));
     } else if (tax < Money()) {
         r = kHundred;
         if (!(net > tax) && net != tax)
-            r = RoundCurr(tax * 100 / (gross - tax).ToDouble());
+            r = RoundCurr(Money::Percentage(tax, gross - tax));
     }
     SetProz(r);
 }
@@ -568,7 +568,7 @@ void TBuchEntry::TakeOverTotals(const TKto& negated) {
     row.BNE = Net.value = negated.BNE;
     row.BST = Tax.value = negated.BST;
     row.BST_1 = InputVat.value = negated.BST_1;
-    SetProz(Money::FromDouble(negated.PROZ));
+    SetProz(negated.PROZ);
     AmountsTakenOver = true;
 }
 

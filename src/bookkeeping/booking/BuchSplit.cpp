@@ -195,5 +195,5 @@ void EndSplitState(TBuchEntry& entry) {
 QString SplitPanelText(const TBuchEntry& entry) {
     return (entry.SplitHeadIsExpense ? QStringLiteral("SPLITTBUCHUNG AUSGABEN")
                                      : QStringLiteral("SPLITTBUCHUNG EINNAHMEN")) +
-           u'\n' + txt::Format(QStringLiteral("%10.2n "), {entry.SplitRemainder.ToDouble()});
+           u'\n' + txt::Format(QStringLiteral("%10.2n "), {entry.SplitRemainder.ToVariant()});
 }

@@ -925,7 +925,7 @@ void TFmBuch::ShowBelegType() {
     AcSaldo->setVisible(rec.AART);
     AcSaldo->setToolTip(
         QStringLiteral(" Saldo Berechnung aufrufen \n") +
-        txt::Format(" Saldo zum %s  -  %10.2n ", {DayText(setup_.files.firstDay), rec.ASA_A.ToDouble()}));
+        txt::Format(" Saldo zum %s  -  %10.2n ", {DayText(setup_.files.firstDay), rec.ASA_A.ToVariant()}));
     const QSignalBlocker block2(CkbACO);
     CkbACO->setChecked(rec.ACO);
     CkbACO->setToolTip(rec.ACO ? QStringLiteral(" mit Mausklick Belegzähler aus ")

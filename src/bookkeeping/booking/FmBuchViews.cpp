@@ -359,7 +359,7 @@ void TFmBuch::BelegView() {
         GrJournal->setColumnWidth(JcBSA, std::max(GrJournal->columnWidth(JcBSA), headWidth));
         GrJournal->horizontalHeader()->setFixedHeight(kBalanceHeadingHeight + 4);
         journalModel_->SetHeading(JcBSA, QStringLiteral("Saldo zum 1.1.\n") +
-                                             txt::Format("%10.2n", {beleg.ASA_A.ToDouble()}));
+                                             txt::Format("%10.2n", {beleg.ASA_A.ToVariant()}));
     }
     GrJournal->show();
     GrJournal->setEnabled(true);

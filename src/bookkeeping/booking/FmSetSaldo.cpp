@@ -21,7 +21,7 @@
 namespace {
 
 QString Amount(Money m) {
-    return txt::Format("%10.2n", {m.ToDouble()});
+    return txt::Format("%10.2n", {m.ToVariant()});
 }
 
 } // namespace

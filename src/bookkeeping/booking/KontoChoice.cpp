@@ -87,13 +87,13 @@ bool NegateKontoTotals(TKto& kto, const QString& buchFile, Money maxRate) {
     const Money net = kto.BBR - kto.BST;
     // Gross equal to tax (only tax booked, as on the split account) leaves no net to divide by.
     if (!kto.BST.IsZero() && !net.IsZero()) {
-        rate = RoundCurr(kto.BST * 100 / net.ToDouble());
+        rate = RoundCurr(Money::Percentage(kto.BST, net));
         if (rate > maxRate)
             rate = maxRate;
     }
     if (kto.KNR.trimmed().toInt() > 9990)
         rate = Money();
-    kto.PROZ = rate.ToDouble();
+    kto.PROZ = rate;
     kto.BBR = -kto.BBR;
     kto.BNE = -kto.BNE;
     kto.BST = -kto.BST;

@@ -56,7 +56,7 @@ TAfaSums ReadAfaSums(const TAfaFiles& files) {
     if (!q.Eof()) {
         s.afa = q.AsMoney(QStringLiteral("afa_sum"));
         s.rest = q.AsMoney(QStringLiteral("rest_sum"));
-        s.total = q.AsMoney(QStringLiteral("total"));
+        s.total = s.afa + s.rest;
     }
     return s;
 }

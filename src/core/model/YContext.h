@@ -24,7 +24,7 @@ struct TYearSource {
 struct TKto {
     QString KNR;
     Money BBR, BNE, BST, BST_1, BBR_H1, BBR_H2, BBR_SPL;
-    double PROZ = 0; // not set by the sums
+    Money PROZ; // the rate in percent; not set by the sums
     int RECS = 0;
 };
 

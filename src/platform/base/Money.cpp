@@ -108,10 +108,19 @@ QVariant Money::ToVariant() const {
     return QVariant::fromValue(*this);
 }
 
-Money operator*(Money a, double factor) {
+Money Money::Times(double factor, Rounding rounding) const {
+    (void)rounding; // HalfEven, the one rule: rintl under round-to-nearest
     NearestRounding nearest;
-    const long double value = static_cast<long double>(a.scaled_) / Money::kScale;
-    return Money(ToScaled(value * factor * Money::kScale));
+    const long double value = static_cast<long double>(scaled_) / kScale;
+    return Money(ToScaled(value * factor * kScale));
+}
+
+Money Money::Percentage(Money part, Money whole) {
+    return part * 100 / whole.ToDouble();
+}
+
+Money operator*(Money a, double factor) {
+    return a.Times(factor, Money::Rounding::HalfEven);
 }
 
 Money operator/(Money a, double divisor) {

@@ -68,6 +68,17 @@ public:
     friend constexpr Money operator*(int n, Money a) { return Money(a.scaled_ * n); }
     friend constexpr Money operator*(Money a, qint64 n) { return Money(a.scaled_ * n); }
     friend constexpr Money operator*(qint64 n, Money a) { return Money(a.scaled_ * n); }
+    // How a product or quotient of an amount comes to whole 1/10000; the call names it.
+    enum class Rounding {
+        HalfEven, // to the nearest, ties to even
+    };
+    // The amount times a float (a rate, a percentage / 100) in extended precision, rounded by `rounding`.
+    Money Times(double factor, Rounding rounding) const;
+    // `part` as a percentage of `whole`: part × 100 divided by the nearest double to `whole` in extended
+    // precision, to the nearest 1/10000 with ties to even (the rate of a tax in its net amount). A zero
+    // whole throws "Gleitkommadivision durch Null".
+    static Money Percentage(Money part, Money whole);
+
     // Amount times or divided by a float: in extended precision, the result
     // to the nearest 1/10000 with ties to even. Division by zero throws "Gleitkommadivision durch Null".
     friend Money operator*(Money a, double factor);

@@ -2,6 +2,7 @@
 
 #include "platform/base/AppException.h"
 #include "platform/db/Query.h"
+#include "platform/report/ReportFormat.h"
 
 namespace rpt {
 
@@ -72,16 +73,32 @@ QVariant Section::Value(const QString& field) const {
 }
 
 QString Section::AsString(const QString& field) const {
-    return db::ValueAsString(Value(field));
+    const QVariant v = Value(field);
+    if (v.typeId() == qMetaTypeId<Money>())
+        return FormatValue(v);
+    return db::ValueAsString(v);
 }
 
 double Section::AsFloat(const QString& field) const {
     const QVariant v = Value(field);
     if (v.isNull())
         return 0;
+    if (v.typeId() == qMetaTypeId<Money>())
+        RaiseError(QStringLiteral("Feld '%1' ist ein Betrag").arg(field));
     bool ok = false;
     const double d = v.toDouble(&ok);
     return ok ? d : 0;
+}
+
+Money Section::AsMoney(const QString& field) const {
+    const QVariant v = Value(field);
+    if (v.isNull())
+        return {};
+    if (v.typeId() == qMetaTypeId<Money>())
+        return v.value<Money>();
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? Money::FromDouble(d) : Money();
 }
 
 Report::Report() {

@@ -30,7 +30,7 @@
 //   g.header.AddDataText("dbKNR", 0, 0, 20000, 4000, "KNR");
 //   s.detail.height = 5000;
 //   s.detail.AddDataText("dbBBR", 120000, 0, 30000, 4000, "BBR", "##,###,##0.00");
-//   s.detail.beforePrint = [&](rpt::Band& b) { b.Get("dbBBR").SetBold(s.AsFloat("BST") != 0); };
+//   s.detail.beforePrint = [&](rpt::Band& b) { b.Get("dbBBR").SetBold(!s.AsMoney("BST").IsZero()); };
 //   rpt::Variable& sum = s.AddSum("ppSum", "BBR"); // AddCount, AddCalc; condition; reset
 //   sum.reset = rpt::Variable::Reset::Group;
 //   sum.resetGroup = &g;
@@ -107,7 +107,11 @@ public:
     int RecordCount() const;
     QVariant Value(const QString& field) const; // throws AppException for an unknown field
     QString AsString(const QString& field) const;
+    // A number field; an amount field (a Money value) throws, as its double would not be exact: read it
+    // with AsMoney.
     double AsFloat(const QString& field) const;
+    // An amount: a Money value as it is, a number to the nearest 1/10000, NULL as 0.
+    Money AsMoney(const QString& field) const;
     bool HasField(const QString& field) const;
 
     void SetRecNo(int recNo) { recNo_ = recNo; }

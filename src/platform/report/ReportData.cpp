@@ -1,10 +1,13 @@
 #include "platform/report/ReportData.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/Money.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace rpt {
 
@@ -40,6 +43,7 @@ QueryDataSource::QueryDataSource(db::Query& query) : query_(&query) {}
 QueryDataSource::~QueryDataSource() = default;
 
 void QueryDataSource::Open() {
+    moneyColumns_.clear();
     if (cursor_) {
         // A report laid out again reads its records again.
         if (cursor_->row >= 0)
@@ -81,6 +85,7 @@ void QueryDataSource::Run() {
 }
 
 void QueryDataSource::Close() {
+    moneyColumns_.clear();
     if (cursor_) {
         cursor_.reset();
         query_->connection().SetTableImages(true);
@@ -125,17 +130,42 @@ void QueryDataSource::MoveTo(int row) {
     }
 }
 
+bool QueryDataSource::IsMoneyColumn(int column) const {
+    if (moneyFields.isEmpty() || column < 0)
+        return false;
+    if (moneyColumns_.empty()) {
+        int columns = 0;
+        for (const QString& field : moneyFields)
+            columns = std::max(columns, FieldIndex(field) + 1);
+        moneyColumns_.assign(size_t(columns) + 1, false); // never empty once found
+        for (const QString& field : moneyFields)
+            if (const int at = FieldIndex(field); at >= 0)
+                moneyColumns_[size_t(at)] = true;
+    }
+    return size_t(column) < moneyColumns_.size() && moneyColumns_[size_t(column)];
+}
+
 QVariant QueryDataSource::Value(int row, int column) const {
+    QVariant value;
     if (const Cursor* c = cursor_.get()) {
         if (row == c->row)
-            return c->current.at(size_t(column));
-        if (row == c->row - 1 && !c->previous.empty())
-            return c->previous.at(size_t(column));
-        RaiseError(
-            QStringLiteral("Datensatz %1 ist nicht mehr verfügbar: die Abfrage wird nur vorwärts gelesen")
-                .arg(row + 1));
+            value = c->current.at(size_t(column));
+        else if (row == c->row - 1 && !c->previous.empty())
+            value = c->previous.at(size_t(column));
+        else
+            RaiseError(
+                QStringLiteral("Datensatz %1 ist nicht mehr verfügbar: die Abfrage wird nur vorwärts gelesen")
+                    .arg(row + 1));
+    } else {
+        value = query_->Value(row, column);
     }
-    return query_->Value(row, column);
+    if (value.isNull() || !IsMoneyColumn(column))
+        return value;
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok)
+        return value;
+    return Money::FromDouble(number).ToVariant();
 }
 
 void MemoryDataSource::AddRow(QVariantList values) {

@@ -41,6 +41,9 @@ public:
     ~QueryDataSource() override;
     std::function<void(db::Query& query)> beforeOpen;
     bool forwardOnly = false;
+    // The columns that hold amounts: their numbers come as Money, each to the nearest 1/10000 (exact for
+    // the four decimals of a DBF amount), so the report formats and adds them without a double.
+    QStringList moneyFields;
 
     void Open() override;
     void Close() override;
@@ -53,8 +56,10 @@ public:
 private:
     struct Cursor;
     void Run();
+    bool IsMoneyColumn(int column) const;
     db::Query* query_;
-    std::unique_ptr<Cursor> cursor_; // forward only, while open
+    std::unique_ptr<Cursor> cursor_;         // forward only, while open
+    mutable std::vector<bool> moneyColumns_; // by column, found on the first value after opening
 };
 
 // Rows held in memory, for reports built from computed values.

@@ -35,10 +35,15 @@ QString FormatValue(const QVariant& value, const QString& displayFormat) {
     }
     default:
         if (value.typeId() == qMetaTypeId<Money>())
-            return txt::FormatCurr(displayFormat.isEmpty() ? QStringLiteral("0.00") : displayFormat,
-                                   value.value<Money>());
+            return FormatValue(value.value<Money>(), displayFormat);
         return value.toString();
     }
+}
+
+QString FormatValue(Money value, const QString& displayFormat) {
+    if (displayFormat.isEmpty())
+        return txt::CurrToStr(value);
+    return txt::FormatCurr(displayFormat, value);
 }
 
 QString SystemVarText(SystemVarKind kind, int pageNo, int pageCount, const QDateTime& printTime,

@@ -69,7 +69,7 @@ private:
         if (source)
             source->Open();
         for (const auto& v : s.variables())
-            v->SetValue(0);
+            v->Restart();
         detailCount_ = 0;
         if (s.beforePrint)
             s.beforePrint();
@@ -110,7 +110,7 @@ private:
                 Group& group = *groups[g];
                 for (const auto& v : s.variables())
                     if (v->reset == Variable::Reset::Group && v->resetGroup == &group)
-                        v->SetValue(0);
+                        v->Restart();
                 if (group.newPage && i > 0 && !AtPageTop())
                     NewPage();
                 else if (group.keepTogether > 0 && Remaining() < group.keepTogether && !AtPageTop())
@@ -164,7 +164,7 @@ private:
             if (v->kind() == Variable::Kind::Count)
                 v->SetValue(v->Value() + 1);
             else
-                v->Add(v->value ? v->value() : s.AsFloat(v->field));
+                v->Add(v->value ? v->value() : s.AsMoney(v->field));
         }
     }
 
@@ -193,7 +193,7 @@ private:
             throw ReportStopped();
         for (const auto& v : section_->variables())
             if (v->reset == Variable::Reset::Page)
-                v->SetValue(0);
+                v->Restart();
         y_ = report_.margins.top;
         Band& footer = section_->pageFooter;
         footerHeight_ = footer.visible ? footer.height : 0;
@@ -350,7 +350,7 @@ private:
             text = FormatValue(section_->Value(e.field), e.displayFormat);
             break;
         case ElementKind::VarText:
-            text = FormatValue(section_->GetVariable(e.variable).Value(),
+            text = FormatValue(section_->GetVariable(e.variable).Result(),
                                e.displayFormat.isEmpty() ? QStringLiteral("0.##") : e.displayFormat);
             break;
         case ElementKind::SystemVar:

@@ -720,6 +720,10 @@ QString FloatToStr(double value, const FormatSettings& fs) {
     return GeneralText(DecimalOfDouble(value), kGeneralDigits, 0, fs);
 }
 
+QString CurrToStr(Money value, const FormatSettings& fs) {
+    return GeneralText(DecimalOfScaled(value.Scaled()), kGeneralDigits, 0, fs);
+}
+
 std::optional<double> TryStrToFloat(const QString& text, const FormatSettings& fs) {
     return dec::ParseDouble(text, fs.decimalSeparator, true);
 }

@@ -63,6 +63,8 @@ QString FormatDateTime(const QString& pattern, const QDateTime& value,
 
 // Shortest text of a double with at most 15 significant digits ("1234.5", "0.1", "1E20").
 QString FloatToStr(double value, const FormatSettings& fs = UserSettings());
+// The same for an amount, from its exact value ("12,5", "0,0001").
+QString CurrToStr(Money value, const FormatSettings& fs = UserSettings());
 std::optional<double> TryStrToFloat(const QString& text, const FormatSettings& fs = UserSettings());
 // Throws AppException "'%s' ist kein gültiger Gleitkommawert".
 double StrToFloat(const QString& text, const FormatSettings& fs = UserSettings());

@@ -181,7 +181,7 @@ TEST_F(BuchEntryTest, TakenOverTotalsStayUntilAnAmountIsTyped) {
     kto.BBR = M("-1100.00");
     kto.BNE = M("-1000.00");
     kto.BST = M("-100.00");
-    kto.PROZ = 10;
+    kto.PROZ = M("10");
     e.TakeOverTotals(kto);
     EXPECT_TRUE(e.AmountsTakenOver);
     e.SetGross(M("-1100.00"), false); // the field shows it: no split

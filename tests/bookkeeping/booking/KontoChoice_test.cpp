@@ -37,25 +37,25 @@ TEST_F(KontoChoiceTest, TotalsAreNegatedWithTheirRate) {
     EXPECT_EQ(kto.BBR, M("-1100.00"));
     EXPECT_EQ(kto.BNE, M("-1000.00"));
     EXPECT_EQ(kto.BST, M("-100.00"));
-    EXPECT_DOUBLE_EQ(kto.PROZ, 10.0);
+    EXPECT_EQ(kto.PROZ, M("10"));
 }
 
 TEST_F(KontoChoiceTest, TheRateIsCappedAndZeroWithoutTaxOrNet) {
     Add("4000", "100.00", "50.00", "V"); // 100 %
     TKto high = Sums("4000");
     ASSERT_TRUE(NegateKontoTotals(high, files_.buch, M("20")));
-    EXPECT_DOUBLE_EQ(high.PROZ, 20.0);
+    EXPECT_EQ(high.PROZ, M("20"));
     // only tax booked: gross equals tax, no net to divide by
     Add("4300", "30.00", "30.00", "V");
     TKto onlyTax = Sums("4300");
     ASSERT_TRUE(NegateKontoTotals(onlyTax, files_.buch, M("20")));
-    EXPECT_DOUBLE_EQ(onlyTax.PROZ, 0.0);
+    EXPECT_EQ(onlyTax.PROZ, M("0"));
     EXPECT_EQ(onlyTax.BBR, M("-30.00"));
     // the split account's sums, gross equal to tax as well
     Add("9991", "50.00", "50.00", "V");
     TKto split = Sums("9991");
     ASSERT_TRUE(NegateKontoTotals(split, files_.buch, M("20")));
-    EXPECT_DOUBLE_EQ(split.PROZ, 0.0);
+    EXPECT_EQ(split.PROZ, M("0"));
 }
 
 TEST_F(KontoChoiceTest, NothingWithoutBookingsAndRefusedForMixedTaxKinds) {

@@ -448,7 +448,7 @@ TEST_F(YContextTest, AccountSumsKeepTheAccountNumberAndCountEveryColumn) {
     kto.KNR = "4040";
     kto.BBR = Money::FromScaled(123);
     kto.RECS = 77;
-    kto.PROZ = 20;
+    kto.PROZ = Money::FromScaled(20 * Money::kScale);
     TY::SumKontoBuchungen(folder + "A001Y24U.DBF", kto);
     EXPECT_EQ(kto.KNR, "4040");
     EXPECT_EQ(kto.BBR, Money::FromScaled(200000));
@@ -457,7 +457,7 @@ TEST_F(YContextTest, AccountSumsKeepTheAccountNumberAndCountEveryColumn) {
     EXPECT_EQ(kto.BBR_H1, Money::FromScaled(200000));
     EXPECT_EQ(kto.BBR_H2, Money());
     EXPECT_EQ(kto.RECS, 2);
-    EXPECT_EQ(kto.PROZ, 0); // cleared with the sums
+    EXPECT_EQ(kto.PROZ, Money()); // cleared with the sums
 
     kto.KNR = "9000"; // no bookings
     TY::SumKontoBuchungen(folder + "A001Y24U.DBF", kto);

@@ -170,6 +170,47 @@ TEST(Money, MultipliesAndDividesByFloatsToTheNearestTenThousandth) {
     EXPECT_THROW(M("1") / 0.0, AppException);
 }
 
+TEST(Money, TimesARateRoundsByTheNamedRule) {
+    struct Case {
+        const char* amount;
+        double factor;
+        const char* product;
+    };
+    // 12345.67 × 0.0029 = 35.802443; 0.0625 × 0.5 = 0.03125 is an exact binary tie that goes to the even
+    // 0.0312, 0.1875 × 0.5 = 0.09375 one that goes up to the even 0.0938
+    const Case cases[] = {
+        {"12345.67", 0.29 / 100.0, "35.8024"},
+        {"10000.00", 0.29 / 100.0, "29.00"},
+        {"0.0625", 0.5, "0.0312"},
+        {"0.1875", 0.5, "0.0938"},
+        {"-0.1875", 0.5, "-0.0938"},
+        {"-100.00", 0.2, "-20.00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(M(c.amount).Times(c.factor, Money::Rounding::HalfEven), M(c.product)) << c.amount;
+        EXPECT_EQ(M(c.amount) * c.factor, M(c.product)) << c.amount; // the operator rounds the same
+    }
+}
+
+TEST(Money, PercentageOfAWhole) {
+    struct Case {
+        const char* part;
+        const char* whole;
+        const char* percent;
+    };
+    const Case cases[] = {
+        {"100.00", "1000.00", "10"},     // a tax of 10 %
+        {"1.00", "3.00", "33.3333"},     // 33.33333...
+        {"2.00", "3.00", "66.6667"},     // 66.66666...
+        {"-16.67", "-83.33", "20.0048"}, // 20.004800... from a cent-rounded tax
+        {"0.01", "0.03", "33.3333"},     // small amounts
+        {"1234567.89", "0.01", "12345678900"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Money::Percentage(M(c.part), M(c.whole)), M(c.percent)) << c.part << " / " << c.whole;
+    EXPECT_THROW(Money::Percentage(M("1"), Money()), AppException);
+}
+
 TEST(Money, FormatsExactlyAsFormatArgument) {
     txt::FormatSettings fs;
     EXPECT_EQ(txt::Format("%n", {M("1234.5").ToVariant()}, fs), "1.234,50");

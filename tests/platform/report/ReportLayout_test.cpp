@@ -193,12 +193,12 @@ TEST(ReportLayout, SumsOfMoneyAddUpExactly) {
     // 0.10 added ten times and 1.005 + 2.0049 as doubles miss 1.00 and 3.0099 by a rounding error
     struct Case {
         std::vector<double> amounts;
-        double sum;
+        const char* sum;
     };
     const std::vector<Case> cases = {
-        {{0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, 1.0},
-        {{1.005, 2.0049}, 3.0099},
-        {{100000000.01, -0.02, 0.01}, 100000000.0},
+        {{0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, "1"},
+        {{1.005, 2.0049}, "3.0099"},
+        {{100000000.01, -0.02, 0.01}, "100000000"},
     };
     for (const Case& c : cases) {
         Report r;
@@ -210,7 +210,121 @@ TEST(ReportLayout, SumsOfMoneyAddUpExactly) {
         s.detail.height = 5000;
         Variable& sum = s.AddSum("Summe", "BETRAG");
         r.Prepare();
-        EXPECT_EQ(sum.Value(), c.sum) << c.amounts.size();
+        EXPECT_EQ(sum.Total(), Money::FromDecimalText(c.sum)) << c.amounts.size();
+    }
+}
+
+// Amounts held as Money, summed from a field or through the value hook: the total is exact and prints from
+// its exact value, where the double nearest a total of 2.675 would print "2,67".
+TEST(ReportLayout, MoneyFieldsSumAndPrintExactly) {
+    struct Case {
+        std::vector<const char*> amounts; // the rows' amounts, exact decimal text
+        const char* total;                // their exact sum
+        const char* printed;              // the sum with "##,###,##0.00"
+    };
+    // 0.1 + 0.2 + 2.375 = 2.675: a tie at the cent, up as the decimal says
+    // four-decimal taxes: 0.0125 × 3 + 1.0375 = 1.075, a tie again
+    // 0.1 + 0.2 - 0.3: zero, where doubles leave 5.55e-17
+    // -1234.5678 - 0.0022 = -1234.57
+    const std::vector<Case> cases = {
+        {{"0.1", "0.2", "2.375"}, "2.675", "2,68"},
+        {{"0.0125", "0.0125", "0.0125", "1.0375"}, "1.075", "1,08"},
+        {{"0.1", "0.2", "-0.3"}, "0", "0,00"},
+        {{"-1234.5678", "-0.0022"}, "-1234.57", "-1.234,57"},
+    };
+    for (const bool viaHook : {false, true}) {
+        for (const Case& c : cases) {
+            Report r;
+            Section& s = r.main();
+            auto data = std::make_unique<MemoryDataSource>(QStringList{"BETRAG"});
+            for (const char* a : c.amounts)
+                data->AddRow({Money::FromDecimalText(a).ToVariant()});
+            s.SetDataSource(std::move(data));
+            s.detail.height = 5000;
+            Variable& sum = s.AddSum("Summe", viaHook ? QString() : QStringLiteral("BETRAG"));
+            if (viaHook)
+                sum.value = [&s] { return s.AsMoney("BETRAG"); };
+            s.summary.height = 5000;
+            s.summary.AddVarText("vSumme", 0, 0, 50000, 5000, "Summe", "##,###,##0.00");
+            const PageList& pages = r.Prepare();
+            EXPECT_EQ(sum.Total(), Money::FromDecimalText(c.total)) << c.total << viaHook;
+            EXPECT_NE(Text(pages, c.printed), nullptr) << c.total << viaHook;
+        }
+    }
+}
+
+// A Money field prints from its exact value, with a pattern or as its shortest text, and refuses to be read
+// as a double.
+TEST(ReportLayout, MoneyFieldFormatsFromItsExactValue) {
+    struct Case {
+        const char* amount;
+        const char* format;
+        const char* printed;
+    };
+    const std::vector<Case> cases = {
+        {"2.675", "##,###,##0.00", "2,68"},
+        {"-2.675", "##,###,##0.00", "-2,68"},
+        {"1234567.125", "##,###,##0.00", "1.234.567,13"},
+        {"0.0001", "", "0,0001"},
+        {"12.5", "", "12,5"},
+        {"-0.004", "#,##0.00", "0,00"},
+        {"1.0049", "0.000", "1,005"},
+    };
+    for (const Case& c : cases) {
+        const Money amount = Money::FromDecimalText(c.amount);
+        EXPECT_EQ(FormatValue(amount.ToVariant(), c.format), c.printed) << c.amount;
+        Report r;
+        Section& s = r.main();
+        auto data = std::make_unique<MemoryDataSource>(QStringList{"BETRAG"});
+        data->AddRow({amount.ToVariant()});
+        s.SetDataSource(std::move(data));
+        s.detail.height = 5000;
+        s.detail.AddDataText("dbBETRAG", 0, 0, 50000, 5000, "BETRAG", c.format);
+        EXPECT_NE(Text(r.Prepare(), c.printed), nullptr) << c.amount;
+        s.SetRecNo(0);
+        EXPECT_EQ(s.AsMoney("BETRAG"), amount);
+        EXPECT_EQ(testsupport::ErrorOf([&] { s.AsFloat("BETRAG"); }), "Feld 'BETRAG' ist ein Betrag");
+    }
+}
+
+// The columns named as amounts come out of a query as Money, read whole or forward only; the others stay
+// numbers.
+TEST(ReportLayout, QueryDataSourceGivesMoneyColumns) {
+    testsupport::TempFolder tmp;
+    db::Connection conn(tmp.path());
+    conn.Execute("CREATE TABLE \"BUCH.DBF\" (KNR char(4), BST numeric(15,4), PROZ numeric(6,2))");
+    for (const auto& [knr, bst] : std::vector<std::pair<QString, QString>>{
+             {"4000", "1.3375"}, {"4000", "1.3375"}, {"5000", "0.0125"}, {"5000", ""}})
+        conn.Execute("INSERT INTO \"BUCH.DBF\" (knr, bst, proz) VALUES (:k, :b, 20)",
+                     {{"k", knr}, {"b", bst.isEmpty() ? QVariant() : QVariant(bst.toDouble())}});
+    for (const bool forwardOnly : {false, true}) {
+        db::Query query(conn, "SELECT knr, bst, proz FROM \"BUCH.DBF\" ORDER BY knr");
+        auto source = std::make_unique<QueryDataSource>(query);
+        source->forwardOnly = forwardOnly;
+        source->moneyFields = {"Bst"};
+        Report r;
+        Section& s = r.main();
+        s.SetDataSource(std::move(source));
+        std::vector<int> moneyRows;
+        s.detail.height = 5000;
+        s.detail.beforePrint = [&](Band&) {
+            if (s.Value("BST").typeId() == qMetaTypeId<Money>())
+                moneyRows.push_back(s.RecNo());
+            EXPECT_EQ(s.AsFloat("PROZ"), 20.0); // not an amount
+        };
+        s.detail.AddDataText("dbBST", 0, 0, 30000, 5000, "BST", "0.00");
+        Group& g = s.AddGroup("KNR");
+        Variable& sum = s.AddSum("Summe", "BST");
+        sum.reset = Variable::Reset::Group;
+        sum.resetGroup = &g;
+        g.footer.height = 5000;
+        g.footer.AddVarText("vSumme", 50000, 0, 30000, 5000, "Summe", "0.00");
+        const PageList& pages = r.Prepare();
+        EXPECT_EQ(moneyRows, (std::vector<int>{0, 1, 2})) << forwardOnly; // the blank one stays NULL
+        EXPECT_NE(Text(pages, "2,68"), nullptr) << forwardOnly;           // 1.3375 × 2 = 2.675
+        EXPECT_NE(Text(pages, "1,34"), nullptr) << forwardOnly;
+        EXPECT_NE(Text(pages, "0,01"), nullptr) << forwardOnly;
+        EXPECT_EQ(sum.Total(), Money::FromDecimalText("0.0125")) << forwardOnly;
     }
 }
 
