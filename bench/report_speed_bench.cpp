@@ -131,8 +131,6 @@ void Query(benchmark::State& state, const ReportKind* kind) {
             data->MoveTo(row);
             benchmark::DoNotOptimize(data->Value(row, 0));
         }
-        if (const auto* konto = dynamic_cast<const TKontoRecords*>(data))
-            state.counters["passes"] = konto->passes();
         data->Close();
     }
     state.counters["rows"] = rows;

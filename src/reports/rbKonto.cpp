@@ -40,8 +40,6 @@ int KnrNumber(QByteArrayView raw) {
     return n;
 }
 
-const char kBlanks[] = "        "; // eight
-
 const QString kAmount = QStringLiteral("##,###,##0.00");
 constexpr int kTextWidth = 190000;
 
@@ -125,38 +123,14 @@ void TKontoRecords::Open() {
         columns_[size_t(i)] = file_->FieldIndex(QString::fromLatin1(kFields[i]));
     bba_ = file_->FieldIndex(QStringLiteral("BBA"));
     bzz_ = file_->FieldIndex(QStringLiteral("BZZ"));
-    std::vector<int> fields(columns_.begin(), columns_.begin() + kBookingFields);
-    fields.push_back(bba_);
-    fields.push_back(bzz_);
-    keptAt_.assign(file_->fields().size(), -1);
-    for (int field : fields)
-        if (field >= 0 && keptAt_[size_t(field)] < 0) {
-            const db::FieldDef& f = file_->fields()[size_t(field)];
-            keptAt_[size_t(field)] = int(kept_.size());
-            kept_.push_back({f.offset, f.width, f.type == 'N' || f.type == 'F'}); // a width fits a byte
-        }
-    record_ = QByteArray(file_->recordLength(), ' ');
-    perKnr_.assign(10000, 0);
-    Pass(sel_.minKnr);
-}
-
-// Reads the file once: counts the rows of every account (the first pass) and keeps those of the accounts
-// from `fromKnr` on, as many whole accounts as the budget holds, in report order.
-void TKontoRecords::Pass(int fromKnr) {
-    const bool counting = passes_++ == 0;
-    held_.clear();
-    held_.resize(10000);
-    order_.clear();
-    expanded_ = -1;
     const int knr = columns_[0], bda = columns_[1];
     const int chron = file_->FieldIndex(QStringLiteral("CHRON"));
     const int bea = file_->FieldIndex(QStringLiteral("BEA"));
     const QByteArray from = sel_.from.toString(QStringLiteral("yyyyMMdd")).toLatin1();
     const QByteArray to = sel_.to.toString(QStringLiteral("yyyyMMdd")).toLatin1();
     const QByteArray kinds = sel_.kinds.toLatin1();
-    const bool plainPeriod = from.size() == 8 && to.size() == 8;
 
-    // On the stored bytes: dates compare as their text "yyyymmdd".
+    // One pass over the file, on the stored bytes: dates compare as their text "yyyymmdd".
     auto at = [&](int field) {
         const db::FieldDef& f = file_->fields()[size_t(field)];
         return std::pair<int, int>(f.offset, f.width);
@@ -165,164 +139,52 @@ void TKontoRecords::Pass(int fromKnr) {
     const auto [bdaAt, bdaWidth] = at(bda);
     const auto [chronAt, chronWidth] = at(chron);
     const int beaAt = bea < 0 ? -1 : at(bea).first;
-    int lastKnr = std::min(sel_.maxKnr, 9999);
-    int accounts = 0; // held
-    qint64 bytes = 0;
-    size_t widest = kept_.size(); // a row's kept fields at most
-    for (const Kept& k : kept_)
-        widest += size_t(k.width);
-    std::vector<char> packed(widest);
+    std::vector<Row> rows;
+    rows.reserve(file_->RecordCount());
+    bool numericChron = true;
     ReadLive(*file_, [&](uint32_t recno, const char* rec) {
         const int number = KnrNumber(QByteArrayView(rec + knrAt, knrWidth));
-        if (number < sel_.minKnr || number > sel_.maxKnr || number > 9999)
+        if (number < sel_.minKnr || number > sel_.maxKnr)
             return;
-        if (bdaWidth != 8)
-            return;
-        if (plainPeriod ? std::memcmp(rec + bdaAt, from.constData(), 8) < 0 ||
-                              std::memcmp(rec + bdaAt, to.constData(), 8) > 0
-                        : QByteArrayView(rec + bdaAt, 8) < QByteArrayView(from) ||
-                              QByteArrayView(rec + bdaAt, 8) > QByteArrayView(to))
+        const QByteArrayView date(rec + bdaAt, bdaWidth);
+        if (bdaWidth != 8 || date < QByteArrayView(from) || date > QByteArrayView(to))
             return;
         if (!kinds.isEmpty() && (beaAt < 0 || !kinds.contains(rec[beaAt])))
             return;
-        const bool keep = number >= fromKnr && number <= lastKnr;
-        if (!counting && !keep)
-            return;
-        Row row{0, {}, recno, 0};
+        Row row{quint16(number), 0, {}, recno};
         std::memset(row.chron, ' ', sizeof row.chron);
         std::memcpy(row.chron, rec + chronAt, size_t(std::min<int>(chronWidth, sizeof row.chron)));
         const auto n = ChronNumber(QByteArrayView(row.chron, sizeof row.chron));
-        if (counting) {
-            ++perKnr_[size_t(number)];
-            ++total_;
-            numericChron_ = numericChron_ && n.has_value();
-            if (!keep)
-                return;
-        }
-        row.key = n.value_or(0);
-        std::unique_ptr<Held>& slot = held_[size_t(number)];
-        if (!slot) {
-            slot = std::make_unique<Held>();
-            ++accounts;
-        }
-        // the kept fields, each trimmed: a length byte and the bytes
-        char* o = packed.data();
-        for (const Kept& k : kept_) {
-            const char* p = rec + k.offset;
-            int begin = 0, end = k.width;
-            if (k.leading) {
-                while (end - begin >= 8 && std::memcmp(p + begin, kBlanks, 8) == 0)
-                    begin += 8;
-                while (begin < end && p[begin] == ' ')
-                    ++begin;
-            } else {
-                while (end - begin >= 8 && std::memcmp(p + end - 8, kBlanks, 8) == 0)
-                    end -= 8;
-                while (end > begin && p[end - 1] == ' ')
-                    --end;
-            }
-            *o++ = char(end - begin);
-            std::memcpy(o, p + begin, size_t(end - begin));
-            o += end - begin;
-        }
-        Held& held = *slot;
-        const size_t before = held.bytes.capacity() + held.rows.capacity() * sizeof(Row);
-        row.at = uint32_t(held.bytes.size());
-        held.bytes.insert(held.bytes.end(), packed.data(), o);
-        held.rows.push_back(row);
-        bytes += qint64(held.bytes.capacity() + held.rows.capacity() * sizeof(Row) - before);
-        // Over the budget: the last accounts wait for a later pass.
-        while (bytes > budgetBytes && accounts > 1) {
-            while (!held_[size_t(lastKnr)])
-                --lastKnr;
-            const Held& last = *held_[size_t(lastKnr)];
-            bytes -= qint64(last.bytes.capacity() + last.rows.capacity() * sizeof(Row));
-            held_[size_t(lastKnr)].reset();
-            --accounts;
-            --lastKnr;
-        }
+        numericChron = numericChron && n.has_value();
+        row.key = (quint64(number) << 40) | n.value_or(0);
+        rows.push_back(row);
     });
-    first_ = 0;
-    for (int k = 0; k < fromKnr && k < int(perKnr_.size()); ++k)
-        first_ += perKnr_[size_t(k)];
-    lastKnr_ = lastKnr;
-    // By booking order within the account; equal keys keep the order of the file. A booking order of
-    // digits (the rule) compares as one number.
-    for (const std::unique_ptr<Held>& held : held_) {
-        if (!held)
-            continue;
-        std::vector<Row>& rows = held->rows;
-        if (numericChron_)
-            std::stable_sort(rows.begin(), rows.end(),
-                             [](const Row& a, const Row& b) { return a.key < b.key; });
-        else
-            std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-                return std::memcmp(a.chron, b.chron, sizeof a.chron) < 0;
-            });
-        for (const Row& row : rows)
-            order_.push_back(held->bytes.data() + row.at);
-        rows.clear();
-        rows.shrink_to_fit();
-    }
-}
-
-// The kept fields of a row; a later row than the pass holds takes the next passes, an earlier one (other
-// than the one just before) the passes from the start.
-const char* TKontoRecords::Record(int row) const {
-    auto* self = const_cast<TKontoRecords*>(this);
-    if (row == first_ - 1 && !previous_.isEmpty())
-        return previous_.constData();
-    if (row < first_)
-        self->Pass(sel_.minKnr);
-    while (row >= first_ + int(order_.size()) && lastKnr_ < std::min(sel_.maxKnr, 9999)) {
-        if (!order_.empty()) {
-            // the row's length: its fields one after another
-            const char* p = order_.back();
-            const char* end = p;
-            for (size_t i = 0; i < kept_.size(); ++i)
-                end += 1 + static_cast<unsigned char>(*end);
-            self->previous_ = QByteArray(p, end - p);
-        }
-        self->Pass(lastKnr_ + 1);
-    }
-    if (row < first_ || row >= first_ + int(order_.size()))
-        RaiseError(
-            QStringLiteral("Die Tabelle '%1' hat sich während des Kontendrucks geändert.").arg(buchFile_));
-    return order_[size_t(row - first_)];
-}
-
-const char* TKontoRecords::Expand(int row, int field) const {
-    if (row != expanded_) {
-        fields_ = Record(row);
-        expanded_ = row;
-    }
-    const int index = keptAt_[size_t(field)];
-    const char* p = fields_;
-    for (int i = 0; i < index; ++i)
-        p += 1 + static_cast<unsigned char>(*p);
-    const Kept& k = kept_[size_t(index)];
-    const int length = static_cast<unsigned char>(*p++);
-    char* rec = record_.data();
-    std::memset(rec + k.offset, ' ', size_t(k.width));
-    std::memcpy(rec + k.offset + (k.leading ? k.width - length : 0), p, size_t(length));
-    return rec;
+    // By account and booking order; equal keys keep the order of the file. A booking order of digits
+    // (the rule) compares as one number with the account.
+    if (numericChron)
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+        });
+    else
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            if (a.knr != b.knr)
+                return a.knr < b.knr;
+            const int c = std::memcmp(a.chron, b.chron, sizeof a.chron);
+            return c != 0 ? c < 0 : a.recno < b.recno;
+        });
+    // An account's bookings are spread over the year: blocks of many rows let their records be read in
+    // runs rather than one by one.
+    records_.blockRows = 16384;
+    recnos_.reserve(rows.size());
+    for (const Row& row : rows)
+        recnos_.push_back(row.recno);
 }
 
 void TKontoRecords::Close() {
-    total_ = 0;
-    passes_ = 0;
-    numericChron_ = true;
-    perKnr_.clear();
-    kept_.clear();
-    keptAt_.clear();
-    held_.clear();
-    order_.clear();
-    order_.shrink_to_fit();
-    previous_.clear();
-    expanded_ = -1;
-    fields_ = nullptr;
-    first_ = lastKnr_ = 0;
+    recnos_.clear();
+    recnos_.shrink_to_fit();
     accounts_.clear();
+    records_.Clear();
     file_.reset();
 }
 
@@ -336,16 +198,15 @@ int TKontoRecords::FieldIndex(const QString& field) const {
 QVariant TKontoRecords::Value(int row, int column) const {
     if (row < 0 || row >= RecordCount() || column < 0 || column >= kFieldCount)
         return {};
-    // a field put back as stored, read as the file reads it
-    auto value = [&](int field) { return field < 0 ? QVariant() : file_->Value(Expand(row, field), field); };
+    const char* rec = records_.Record(*file_, recnos_, row);
     if (column < kBookingFields)
-        return value(columns_[size_t(column)]);
-    auto text = [&](int field) { return value(field).toString(); };
+        return columns_[size_t(column)] < 0 ? QVariant() : file_->Value(rec, columns_[size_t(column)]);
+    auto text = [&](int field) { return field < 0 ? QString() : file_->Value(rec, field).toString(); };
     switch (column) {
     case fBELEG:
         return text(bba_) + text(bzz_) + text(columns_[2]);
     case fCALC_DATUM:
-        return db::ValueAsString(value(columns_[1])) + QChar('/') + text(columns_[3]);
+        return db::ValueAsString(file_->Value(rec, columns_[1])) + QChar('/') + text(columns_[3]);
     default: {
         const auto it = accounts_.constFind(text(columns_[0]));
         if (it == accounts_.constEnd())

@@ -299,7 +299,7 @@ TEST_F(ReportScanTest, GoodsBookGathersWhatTheStatementGathered) {
     data.Close();
 }
 
-TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatementInAnyNumberOfPasses) {
+TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
     // More bookings, spread over the file: texts with inner and trailing blanks and umlauts, a second line,
     // negative and tiny amounts, equal booking orders (the file's order decides).
     std::vector<JournalRow> more;
@@ -341,29 +341,24 @@ TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatementInAnyNumberOfPas
     TKontoRecords::Selection selection;
     selection.from = o.PeriodFirstDay();
     selection.to = o.PeriodLastDay();
-    // Budgets: every account in one pass; a few accounts a pass; each account alone, over the budget.
-    for (const qint64 budget : {qint64(1) << 30, qint64(2000), qint64(1)}) {
-        SCOPED_TRACE(budget);
-        TKontoRecords records(dir_ + o.BuchTable(), Table('O'), selection);
-        records.budgetBytes = budget;
-        records.Open();
-        ASSERT_EQ(records.RecordCount(), q.RecordCount());
-        // Forward, the row before each row again (a group's footer), then backward.
-        for (int pass = 0; pass < 2; ++pass)
-            for (int n = 0; n < q.RecordCount(); ++n) {
-                const int i = pass == 0 ? n : q.RecordCount() - 1 - n;
-                for (const int row : {i, std::max(0, i - 1)})
-                    for (int col = 0; col <= int(fields.size()); ++col) {
-                        const QVariant want = q.Value(row, col);
-                        const QVariant got =
-                            records.Value(row, col < int(fields.size()) ? records.FieldIndex(fields[col])
-                                                                        : records.FieldIndex("BELEG"));
-                        EXPECT_EQ(got.isNull(), want.isNull()) << "row " << row << " column " << col;
-                        EXPECT_EQ(got.toString(), want.toString()) << "row " << row << " column " << col;
-                    }
-            }
-        EXPECT_EQ(records.passes() > 2, budget < 10000) << "passes: " << records.passes();
-        records.Close();
-        EXPECT_EQ(records.RecordCount(), 0);
-    }
+    TKontoRecords records(dir_ + o.BuchTable(), Table('O'), selection);
+    records.Open();
+    ASSERT_EQ(records.RecordCount(), q.RecordCount());
+    // Forward, the row before each row again (a group's footer), then backward: the blocks of records are
+    // read again as the rows are asked for.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int n = 0; n < q.RecordCount(); ++n) {
+            const int i = pass == 0 ? n : q.RecordCount() - 1 - n;
+            for (const int row : {i, std::max(0, i - 1)})
+                for (int col = 0; col <= int(fields.size()); ++col) {
+                    const QVariant want = q.Value(row, col);
+                    const QVariant got =
+                        records.Value(row, col < int(fields.size()) ? records.FieldIndex(fields[col])
+                                                                    : records.FieldIndex("BELEG"));
+                    EXPECT_EQ(got.isNull(), want.isNull()) << "row " << row << " column " << col;
+                    EXPECT_EQ(got.toString(), want.toString()) << "row " << row << " column " << col;
+                }
+        }
+    records.Close();
+    EXPECT_EQ(records.RecordCount(), 0);
 }
