@@ -8,6 +8,7 @@
 #include "bookkeeping/exchange/BuchExport.h"
 #include "core/model/ClientYearTables.h"
 #include "platform/base/AppException.h"
+#include "platform/base/Money.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/RecordScan.h"
 
@@ -93,7 +94,47 @@ void BookingExport(benchmark::State& state) {
     state.counters["rows"] = rows;
 }
 
+// The query phase of each export alone: the record scan picking its rows with the tests the export applies
+// to every record, and nothing written. The text export of a whole year takes every live row; the booking
+// export the active rows of the type that are not exported yet (BBA, an empty BMZ, BM1 below 98).
+void AsciiSelect(benchmark::State& state) {
+    const Year& year = YearOf(state);
+    int rows = 0;
+    for (auto _ : state) {
+        auto file = db::DbfFile::Open(year.generated.bookings, db::OpenMode::Shared, true);
+        db::RecordScan scan(*file);
+        rows = 0;
+        scan.Start();
+        while (scan.Next())
+            ++rows;
+        benchmark::DoNotOptimize(rows);
+    }
+    if (rows != year.generated.bookingCount)
+        state.SkipWithError("the selection took the wrong number of rows");
+}
+
+void BookingSelect(benchmark::State& state) {
+    const Year& year = YearOf(state);
+    std::vector<uint32_t> recnos;
+    for (auto _ : state) {
+        auto file = db::DbfFile::Open(year.generated.bookings, db::OpenMode::Shared, true);
+        db::RecordScan scan(*file);
+        scan.WhereText(scan.Field("BBA"), db::RecordScan::Op::Eq, year.busiestType);
+        scan.WhereText(scan.Field("BMZ"), db::RecordScan::Op::Eq, QString());
+        scan.WhereAmount(scan.Field("BM1"), db::RecordScan::Op::Lt, Money::FromScaled(98 * Money::kScale));
+        recnos.clear();
+        scan.Start();
+        while (scan.Next())
+            recnos.push_back(scan.recno());
+        benchmark::DoNotOptimize(recnos.data());
+    }
+    if (recnos != year.ofType)
+        state.SkipWithError("the selection took other rows than the export");
+}
+
 BENCHMARK(RawRead)->Arg(kSizes[0])->Arg(kSizes[1])->Unit(benchmark::kMillisecond);
+BENCHMARK(AsciiSelect)->Arg(kSizes[0])->Arg(kSizes[1])->Unit(benchmark::kMillisecond);
+BENCHMARK(BookingSelect)->Arg(kSizes[0])->Arg(kSizes[1])->Unit(benchmark::kMillisecond);
 BENCHMARK(AsciiExportAll)->Arg(kSizes[0])->Arg(kSizes[1])->Unit(benchmark::kMillisecond);
 BENCHMARK(BookingExport)->Arg(kSizes[0])->Arg(kSizes[1])->Unit(benchmark::kMillisecond);
 

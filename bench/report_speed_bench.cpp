@@ -3,7 +3,7 @@
 // xlsx and text), each against the raw read of its bookings file and against painting its laid-out pages
 // straight onto the PDF writer; then the peak memory of each export in a child process per size.
 //
-//   report_speed_bench [--benchmark_filter=...] [--no_rss | --rss_only]
+//   report_speed_bench [--benchmark_filter=...] [--no_rss | --rss_only] [--rss_exports=Konto,Beleg]
 //
 // The two years are generated into a temporary folder at start (about 15 s).
 
@@ -271,7 +271,7 @@ long ChildPeakKb(const char* self, const std::string& what, int size, const Year
     return peak.readAll().trimmed().toLong();
 }
 
-void PrintPeaks(const char* self) {
+void PrintPeaks(const char* self, const std::string& only) {
     std::printf("\npeak memory (max RSS of a child process doing the export alone)\n");
     std::printf("%-10s %12s %12s %8s\n", "export", "10 000", "99 999", "ratio");
     std::vector<std::string> what;
@@ -280,6 +280,8 @@ void PrintPeaks(const char* self) {
     what.push_back("Xlsx");
     what.push_back("Text");
     for (const std::string& w : what) {
+        if (!only.empty() && only.find(w) == std::string::npos)
+            continue;
         const long small = ChildPeakKb(self, w, 0, g_years[0]);
         const long large = ChildPeakKb(self, w, 1, g_years[1]);
         std::printf("%-10s %9.1f MB %9.1f MB %8.2f %s\n", w.c_str(), small / 1024.0, large / 1024.0,
@@ -350,12 +352,15 @@ int main(int argc, char** argv) {
     }
 
     bool rss = true, benchmarks = true;
+    std::string rssOnly = ArgValue(argc, argv, "--rss_exports"); // e.g. "Konto,Beleg"; all when empty
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no_rss") == 0)
             rss = false;
         else if (std::strcmp(argv[i], "--rss_only") == 0)
             benchmarks = false;
+        else if (std::strncmp(argv[i], "--rss_exports=", 14) == 0)
+            continue;
         else
             args.push_back(argv[i]);
     }
@@ -394,6 +399,6 @@ int main(int argc, char** argv) {
     }
     benchmark::Shutdown();
     if (rss)
-        PrintPeaks("/proc/self/exe");
+        PrintPeaks("/proc/self/exe", rssOnly);
     return 0;
 }

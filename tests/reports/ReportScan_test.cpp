@@ -10,6 +10,7 @@
 #include "platform/report/ScanDataSource.h"
 #include "platform/system/Clock.h"
 #include "reports/JournalFixture.h"
+#include "reports/rbKonto.h"
 #include "reports/rbSalden.h"
 #include "reports/rbWaren.h"
 #include "support/ProgramFixture.h"
@@ -296,4 +297,68 @@ TEST_F(ReportScanTest, GoodsBookGathersWhatTheStatementGathered) {
             EXPECT_EQ(data.Value(i, own), q.Value(i, col)) << "row " << i << " " << name.toStdString();
         }
     data.Close();
+}
+
+TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
+    // More bookings, spread over the file: texts with inner and trailing blanks and umlauts, a second line,
+    // negative and tiny amounts, equal booking orders (the file's order decides).
+    std::vector<JournalRow> more;
+    const char* const knrs[] = {"4000", "12", "7600", "9", "77"};
+    const char* const texts[] = {"", "Text  mit  Lücken", "Umlaut ÄÖÜß", "x", "Ende   "};
+    for (int i = 0; i < 60; ++i) {
+        JournalRow r{knrs[i % 5],
+                     "01",
+                     i % 7 == 0 ? "0001" : "0100",
+                     QDate(2024, 1 + i % 5, 1 + i % 3),
+                     "02",
+                     texts[i % 5],
+                     (i - 30) * 1.25};
+        r.bte2 = i % 3 == 0 ? "Zweite Zeile" : "";
+        r.bst = i * 0.0125;
+        r.proz = i % 2 ? 20 : 0;
+        r.bm1 = i % 10;
+        r.uid = i % 4 == 0 ? "ATU12345678" : "";
+        r.bsz = i % 6 == 0 ? "W" : "V";
+        more.push_back(r);
+    }
+    AppendBookings(dir_, "001", 2024, more);
+
+    const TAswOptions o = Options();
+    const QStringList fields{"KNR",   "BDA", "BBN", "BMO", "PROZ", "BM1",     "BTE", "BTE_2",
+                             "BST_1", "BBR", "BST", "BNE", "UID",  "BBR_SPL", "BSZ"};
+    db::Connection co(dir_);
+    db::Query q(co);
+    q.SetSql(QStringLiteral("SELECT %1, COALESCE(bba, '') || COALESCE(bzz, '') || COALESCE(bbn, '') FROM "
+                            "\"%2\" WHERE (bda >= :von) AND (bda <= :bis) "
+                            "AND CAST(knr AS INTEGER) BETWEEN 1 AND 9999 ORDER BY CAST(knr AS INTEGER), "
+                            "chron, rowid")
+                 .arg(fields.join(", "), o.BuchTable()));
+    q.SetParam("von", o.PeriodFirstDay());
+    q.SetParam("bis", o.PeriodLastDay());
+    q.Open();
+    ASSERT_GT(q.RecordCount(), 60);
+
+    TKontoRecords::Selection selection;
+    selection.from = o.PeriodFirstDay();
+    selection.to = o.PeriodLastDay();
+    TKontoRecords records(dir_ + o.BuchTable(), Table('O'), selection);
+    records.Open();
+    ASSERT_EQ(records.RecordCount(), q.RecordCount());
+    // Forward, the row before each row again (a group's footer), then backward: the blocks of records are
+    // read again as the rows are asked for.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int n = 0; n < q.RecordCount(); ++n) {
+            const int i = pass == 0 ? n : q.RecordCount() - 1 - n;
+            for (const int row : {i, std::max(0, i - 1)})
+                for (int col = 0; col <= int(fields.size()); ++col) {
+                    const QVariant want = q.Value(row, col);
+                    const QVariant got =
+                        records.Value(row, col < int(fields.size()) ? records.FieldIndex(fields[col])
+                                                                    : records.FieldIndex("BELEG"));
+                    EXPECT_EQ(got.isNull(), want.isNull()) << "row " << row << " column " << col;
+                    EXPECT_EQ(got.toString(), want.toString()) << "row " << row << " column " << col;
+                }
+        }
+    records.Close();
+    EXPECT_EQ(records.RecordCount(), 0);
 }
