@@ -1,8 +1,8 @@
 #include "reports/rbBeleg.h"
 
+#include "bookkeeping/booking/BuchStorno.h"
 #include "bookkeeping/ledger/BelegRec.h"
 #include "bookkeeping/ledger/BuchScan.h"
-#include "bookkeeping/booking/BuchStorno.h"
 #include "core/frames/FrameYEAR.h"
 #include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
@@ -264,7 +264,7 @@ void TPBeleg::BuildBookings(rpt::Section& s, bool withSaldo) {
         cap.font = ReportArial(8, true);
         cap.region = QStringLiteral("RgSaldoA1");
         rpt::Element& value = h.AddLabel(QStringLiteral("edASA_H"), kSaldo.left, 13000, kSaldo.width,
-                                         kTextHeight, rpt::FormatValue(options_.asaH.ToDouble(), kAmount));
+                                         kTextHeight, rpt::FormatValue(options_.asaH, kAmount));
         value.font = ReportArial(8, true);
         value.align = rpt::TextAlign::Right;
         value.region = QStringLiteral("RgSaldoA1");
@@ -366,17 +366,16 @@ void TPBeleg::BuildYearSums(rpt::Section& s) {
         ZeroWhenEmpty;
     rbd::Caption(d, QStringLiteral("ppSaldo3"), end, 0, {}, false, right);
     d.beforePrint = [this, &s](rpt::Band& band) {
-        const Money asa = Money::FromDouble(s.AsFloat(QStringLiteral("ASA_A")));
+        const Money asa = s.AsMoney(QStringLiteral("ASA_A"));
         Money closing = asa;
         if (s.AsFloat(QStringLiteral("ZAEHLER")) != 0)
-            closing += Money::FromDouble(s.AsFloat(QStringLiteral("EIN"))) -
-                       Money::FromDouble(s.AsFloat(QStringLiteral("AUS")));
+            closing += s.AsMoney(QStringLiteral("EIN")) - s.AsMoney(QStringLiteral("AUS"));
         const bool money = s.Value(QStringLiteral("AART")).toBool();
         band.Get(QStringLiteral("lbJa")).visible = money;
         band.Get(QStringLiteral("dbASA_A")).visible = money;
         rpt::Element& end = band.Get(QStringLiteral("ppSaldo3"));
         end.visible = money;
-        end.text = rpt::FormatValue(closing.ToDouble(), kAmount);
+        end.text = rpt::FormatValue(closing, kAmount);
         // Every line's closing balance counts, shown or not.
         saldoETot_ += closing;
         asaTot_ += asa;
@@ -400,11 +399,11 @@ void TPBeleg::BuildYearSums(rpt::Section& s) {
     rbd::Caption(sum, QStringLiteral("lbSaldo"), {aus.left, 51000}, 1500 + 3 * kLine, {}, true, right);
     rbd::Caption(sum, QStringLiteral("ppSaldo"), end, 1500 + 3 * kLine, {}, true, right);
     sum.beforePrint = [this](rpt::Band& band) {
-        band.Get(QStringLiteral("vSumA")).text = rpt::FormatValue(asaTot_.ToDouble(), kBlankZero);
-        band.Get(QStringLiteral("vSaldoETot")).text = rpt::FormatValue(saldoETot_.ToDouble(), kBlankZero);
+        band.Get(QStringLiteral("vSumA")).text = rpt::FormatValue(asaTot_, kBlankZero);
+        band.Get(QStringLiteral("vSaldoETot")).text = rpt::FormatValue(saldoETot_, kBlankZero);
         const Money change = saldoETot_ - asaTot_;
         band.Get(QStringLiteral("lbSaldo")).text = ChangeCaption(change);
-        band.Get(QStringLiteral("ppSaldo")).text = rpt::FormatValue(change.Abs().ToDouble(), kAmount);
+        band.Get(QStringLiteral("ppSaldo")).text = rpt::FormatValue(change.Abs(), kAmount);
     };
 }
 
@@ -483,7 +482,7 @@ void TPBeleg::BuildAllTypes(rpt::Section& s) {
         const bool money = s.Value(QStringLiteral("AART")).toBool();
         band.GetRegion(QStringLiteral("RgSaldoE4")).visible = money;
         band.height = money ? 19050 : 13050;
-        const Money end = Money::FromDouble(s.AsFloat(QStringLiteral("ASA_H"))) + ein.Total() - aus.Total();
-        band.Get(QStringLiteral("ppSaldoE4")).text = rpt::FormatValue(end.ToDouble(), kAmount);
+        const Money end = s.AsMoney(QStringLiteral("ASA_H")) + ein.Total() - aus.Total();
+        band.Get(QStringLiteral("ppSaldoE4")).text = rpt::FormatValue(end, kAmount);
     };
 }

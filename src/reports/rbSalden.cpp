@@ -65,7 +65,7 @@ rpt::Element& Data(rpt::Band& band, const QString& name, Col c, const QString& f
 }
 
 QString Amount(Money m) {
-    return rpt::FormatValue(m.ToDouble(), kAmount);
+    return rpt::FormatValue(m, kAmount);
 }
 
 } // namespace
@@ -234,7 +234,7 @@ void TPSalde::ReadBalances() {
     const double divisor = Divisor();
     auto amount = [&](const std::optional<Money>& sum) {
         const Money m = sum.value_or(Money());
-        return (divisor == 1.0 ? m : m / divisor).ToDouble();
+        return (divisor == 1.0 ? m : m / divisor).ToVariant();
     };
     auto text = [](const std::optional<QString>& t) { return t.value_or(QString()); };
     for (const TSaldoRow& row : ReadSaldoRows(options_, options_.grupSal))
@@ -314,17 +314,18 @@ void TPSalde::BuildList(rpt::Section& s) {
     rpt::Band& d = s.detail;
     d.beforePrint = [this, &s](rpt::Band& band) {
         // "Konten mit 0-Saldo NICHT drucken": an account whose three totals are all 0 is left out.
-        band.visible = !options_.with0Saldo || s.AsFloat(QStringLiteral("BRUTTO")) != 0 ||
-                       s.AsFloat(QStringLiteral("NETTO")) != 0 || s.AsFloat(QStringLiteral("STEUER")) != 0;
+        band.visible = !options_.with0Saldo || !s.AsMoney(QStringLiteral("BRUTTO")).IsZero() ||
+                       !s.AsMoney(QStringLiteral("NETTO")).IsZero() ||
+                       !s.AsMoney(QStringLiteral("STEUER")).IsZero();
     };
     d.afterPrint = [this, &s](rpt::Band&) {
         if (options_.ktoArt == 0)
             return;
         auto add = [&](TKindSum& k) {
             k.count += s.Value(QStringLiteral("ANZAHL")).toInt();
-            k.brutto += Money::FromDouble(s.AsFloat(QStringLiteral("BRUTTO")));
-            k.netto += Money::FromDouble(s.AsFloat(QStringLiteral("NETTO")));
-            k.steuer += Money::FromDouble(s.AsFloat(QStringLiteral("STEUER")));
+            k.brutto += s.AsMoney(QStringLiteral("BRUTTO"));
+            k.netto += s.AsMoney(QStringLiteral("NETTO"));
+            k.steuer += s.AsMoney(QStringLiteral("STEUER"));
         };
         const QString kart = s.AsString(QStringLiteral("KART")).trimmed();
         if (kart.size() == 1 && LetterIndex(kart.at(0)) >= 0)
@@ -376,8 +377,9 @@ void TPSalde::BuildGrouped(rpt::Section& s) {
     s.name = QStringLiteral("ppGrpSalden");
     Header(s.pageHeader);
     s.detail.beforePrint = [this, &s](rpt::Band& band) {
-        band.visible = !options_.with0Saldo || s.AsFloat(QStringLiteral("BRUTTO")) != 0 ||
-                       s.AsFloat(QStringLiteral("NETTO")) != 0 || s.AsFloat(QStringLiteral("STEUER")) != 0;
+        band.visible = !options_.with0Saldo || !s.AsMoney(QStringLiteral("BRUTTO")).IsZero() ||
+                       !s.AsMoney(QStringLiteral("NETTO")).IsZero() ||
+                       !s.AsMoney(QStringLiteral("STEUER")).IsZero();
     };
     rpt::Group& g = s.AddGroup(QStringLiteral("KEA"));
     g.keepTogether = 20000;
