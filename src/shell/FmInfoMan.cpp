@@ -175,6 +175,8 @@ TFmInfoMan::TFmInfoMan(const QString& header, bool grossSystem, const QString& c
         auto* panel = new QFrame(amounts);
         panel->setObjectName(QStringLiteral("PnGV") + suffix);
         panel->setLineWidth(2);
+        // framed from the start, so the window's fixed size leaves room for the frame
+        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
         auto* row = new QHBoxLayout(panel);
         row->setContentsMargins(4, 2, 0, 2);
         auto* word = new QLabel(panel);

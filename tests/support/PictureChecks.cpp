@@ -73,21 +73,6 @@ std::pair<int, int> CaptionRoom(const QWidget& w) {
     return {button->width() - frame, CaptionWidth(w, button->text())};
 }
 
-// Cuts the forms show today, a pixel or two each, left out until their forms are mended: the evaluation
-// dialog's period lists stand a pixel below their frames; the client information's two amount fields
-// reach two pixels beyond their panels.
-const char* const kKnownCuts[] = {
-    "CbZeit: 0,0 150x21 beyond FrMonth (218x20)",
-    "CbZeit: 0,0 150x21 beyond FrQuart (218x20)",
-    "EdGVBrutto: 57,4 102x14 beyond PnGVBrutto (157x22)",
-    "EdGVNetto: 57,4 102x14 beyond PnGVNetto (157x22)",
-};
-
-bool KnownCut(const QString& fault) {
-    return std::any_of(std::begin(kKnownCuts), std::end(kKnownCuts),
-                       [&fault](const char* known) { return fault == QLatin1String(known); });
-}
-
 } // namespace
 
 QStringList CutWidgets(const QWidget& form) {
@@ -108,8 +93,7 @@ QStringList CutWidgets(const QWidget& form) {
                                       .arg(parent->objectName())
                                       .arg(parent->width())
                                       .arg(parent->height());
-            if (!KnownCut(fault))
-                cut << fault;
+            cut << fault;
         }
         const auto [room, needed] = CaptionRoom(*w);
         if (needed > room)

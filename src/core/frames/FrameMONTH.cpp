@@ -18,6 +18,7 @@ TFrMONTH::TFrMONTH(QWidget* parent) : QFrame(parent) {
     cbZeit_->setEditable(false);
     cbZeit_->setGeometry(0, 0, 150, 21);
     resize(150, 21);
+    setMinimumSize(150, 21); // a layout must not squeeze the list below its own height
     connect(cbZeit_, &QComboBox::currentIndexChanged, this, [this] {
         if (handlerOn_ && onChange_)
             onChange_(cbZeit_);
