@@ -23,10 +23,6 @@ namespace {
 
 const QString kNoClient = QStringLiteral("(fnr = '')");
 
-QString BareName(const QString& file) {
-    return QFileInfo(QString(file).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
-}
-
 // Old fields that a kind does not copy.
 QStringList SkippedFields(TTableKind kind) {
     switch (kind) {

@@ -3,18 +3,13 @@
 #include "bookkeeping/ledger/BuchScan.h"
 #include "core/model/SqlHelpers.h"
 #include "core/model/YContext.h"
+#include "core/model/YearFileNames.h"
 #include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
 
 namespace {
-
-QString BareName(const QString& file) {
-    QString p = file;
-    p.replace('\\', '/');
-    return p.mid(p.lastIndexOf('/') + 1);
-}
 
 // The text inside a quoted literal: every single quote doubled.
 QString Escaped(const QString& text) {

@@ -23,12 +23,6 @@
 
 namespace {
 
-QString BareName(const QString& file) {
-    QString p = file;
-    p.replace('\\', '/');
-    return p.mid(p.lastIndexOf('/') + 1);
-}
-
 QString Num4(int n) {
     return QStringLiteral("%1").arg(n, 4);
 }

@@ -73,12 +73,6 @@ namespace {
 
 constexpr int kFirstYear = 1980;
 
-QString BareName(const QString& name) {
-    QString n = name;
-    n.replace('\\', '/');
-    return n.mid(n.lastIndexOf('/') + 1);
-}
-
 QString BuildYearFileName(QChar prefix, const QString& fnr, int year, QChar letter) {
     if (fnr.isEmpty() || fnr.size() > 3 || fnr < QLatin1String("001") || fnr > QLatin1String("999"))
         RaiseError("Ungültige Mandantennummer");

@@ -42,12 +42,6 @@ int CountRows(const QString& file, const QString& sql) {
     return q.IsEmpty() ? 0 : int(q.AsInteger("CNT"));
 }
 
-QString BareName(const QString& file) {
-    QString p = file;
-    p.replace('\\', '/');
-    return p.mid(p.lastIndexOf('/') + 1);
-}
-
 } // namespace
 
 std::unique_ptr<db::Connection> CreateAdsConnection(const QString& path) {

@@ -10,12 +10,6 @@
 
 namespace {
 
-QString BareName(const QString& name) {
-    QString n = name;
-    n.replace('\\', '/');
-    return n.mid(n.lastIndexOf('/') + 1);
-}
-
 bool MatchesYearMask(const QString& name, QChar prefix) {
     static const QRegularExpression mask("^[0-9]{3}[XY][0-9]{2}.\\.DBF$",
                                          QRegularExpression::CaseInsensitiveOption);
@@ -24,6 +18,12 @@ bool MatchesYearMask(const QString& name, QChar prefix) {
 }
 
 } // namespace
+
+QString BareName(const QString& name) {
+    QString n = name;
+    n.replace('\\', '/');
+    return n.mid(n.lastIndexOf('/') + 1);
+}
 
 bool IsClientYearFile(const QString& name) {
     return MatchesYearMask(name, 'A');

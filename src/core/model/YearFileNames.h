@@ -5,6 +5,9 @@
 // Which files are year tables, their year and their key: what the SQL helpers need of the year tables
 // without the tables' layouts and default rows.
 
+// The file name without its folder, for '/' and '\\' alike.
+QString BareName(const QString& name);
+
 bool IsClientYearFile(const QString& name);
 bool IsAssetYearFile(const QString& name);
 // 1900 + yy for 'X', 2000 + yy for 'Y' of a name matching either mask; 0 otherwise.
