@@ -123,7 +123,7 @@ bool TPWaren::CopyByScan(const QString& file) {
     while (scan.Next()) {
         const char* date = scan.record() + at;
         if (std::memcmp(date, low.constData(), 8) < 0 || std::memcmp(date, high.constData(), 8) > 0 ||
-            !rpt::ScanDataSource::StoredDate(date, 8))
+            !rpt::ScanDataSource::IsStoredDate(date, 8))
             continue;
         rows.append(scan.record(), from->recordLength());
         if (rows.size() >= 256 * 1024)
