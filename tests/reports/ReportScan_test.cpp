@@ -502,15 +502,23 @@ TEST_F(ReportScanTest, RecordsReadThroughTheWindowOrInBlocksAlike) {
         const char* bookType;
         rpt::ScanDataSource::ReadBack readBack;
         int pieceRecords;
+        bool window; // read through the window
     };
     using RB = rpt::ScanDataSource::ReadBack;
     const Case cases[] = {
-        {"booking order, in order with equal keys, window of pieces of 2", {"CHRON"}, "07", RB::Window, 2},
-        {"booking order, out of order, window of pieces of 1", {"CHRON"}, "01", RB::Window, 1},
-        {"booking order, out of order, window of pieces of 3", {"CHRON"}, "01", RB::Window, 3},
-        {"booking order, out of order, blocks", {"CHRON"}, "01", RB::Blocks, 0},
-        {"accounts and dates, window of pieces of 2", {"KNR", "BDA"}, nullptr, RB::Window, 2},
-        {"file order, chosen", {}, nullptr, RB::ByOrder, 2},
+        {"booking order, in order with equal keys, window of pieces of 2",
+         {"CHRON"},
+         "07",
+         RB::Window,
+         2,
+         true},
+        {"booking order, out of order, window of pieces of 1", {"CHRON"}, "01", RB::Window, 1, true},
+        {"booking order, out of order, window of pieces of 3", {"CHRON"}, "01", RB::Window, 3, true},
+        {"booking order, out of order, blocks", {"CHRON"}, "01", RB::Blocks, 0, false},
+        {"accounts and dates, window of pieces of 2", {"KNR", "BDA"}, nullptr, RB::Window, 2, true},
+        {"file order, chosen", {}, nullptr, RB::ByOrder, 2, true},
+        {"booking order, nearly in order, chosen", {"CHRON"}, "07", RB::ByOrder, 4, true},
+        {"few rows in large pieces, chosen", {"CHRON"}, "07", RB::ByOrder, 1000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -531,7 +539,7 @@ TEST_F(ReportScanTest, RecordsReadThroughTheWindowOrInBlocksAlike) {
                 scan.WhereText(scan.Field("BBA"), db::RecordScan::Op::Eq, code);
             };
         source.Open();
-        EXPECT_EQ(source.readsThroughWindow(), c.readBack != RB::Blocks);
+        EXPECT_EQ(source.readsThroughWindow(), c.window);
         ASSERT_EQ(source.RecordCount(), q.RecordCount());
         ASSERT_GT(source.RecordCount(), 10);
         // Forward, then every row with the one before (a group's footer), then backward.

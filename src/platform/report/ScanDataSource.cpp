@@ -231,8 +231,11 @@ void ScanDataSource::Pick() {
     if (keyWidth > 0 && (!inOrder || !plainBytes) && !(plainBytes && SortByBytes(keys, keyWidth)))
         Sort(keys, keyWidth, plainBytes);
     if (readBack == ReadBack::ByOrder) {
-        const auto [loads, pieces] = RecordWindow::Loads(recnos_, window_.PerPiece(*file_));
-        inWindow_ = loads <= pieces + pieces / 4;
+        // Each piece read about once, and worth its read: a read call costs about as much as copying 32
+        // records, so a few rows spread over the file are read alone.
+        const uint32_t per = window_.PerPiece(*file_);
+        const auto [loads, pieces] = RecordWindow::Loads(recnos_, per);
+        inWindow_ = loads <= pieces + pieces / 4 && recnos_.size() * 32 >= pieces * per;
     } else {
         inWindow_ = readBack == ReadBack::Window;
     }
