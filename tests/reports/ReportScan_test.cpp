@@ -270,13 +270,13 @@ TEST_F(ReportScanTest, ScanSourceRefusesMissingFieldsAndNumbersThatAreNone) {
     }
 }
 
-TEST_F(ReportScanTest, GoodsBookGathersWhatTheStatementGathered) {
-    // Invoice dates of the period (those of January's bookings lie in the year before), accounts "  10" to
-    // "7600" as text: 7600, 4000 and 12, but not 9, 77, 8888 or Ü1 by their text, nor 10 (no invoice date).
-    TAswOptions o = Options();
+namespace {
+
+// The goods-receipt book of accounts "  10" to "7600": its rows and values against the statement it replaced.
+void ExpectGoodsBookEqualsTheStatement(const QString& dir, TAswOptions o, int atLeast) {
     o.minWKnr = 10;
     o.maxWKnr = 7600;
-    db::Connection co(dir_);
+    db::Connection co(dir);
     db::Query q(co);
     q.SetSql(QStringLiteral("SELECT * FROM \"%1\" WHERE (bbd >= :von) AND (bbd <= :bis) AND (knr BETWEEN "
                             ":kvon AND :kbis) ORDER BY bbd, rowid")
@@ -286,7 +286,7 @@ TEST_F(ReportScanTest, GoodsBookGathersWhatTheStatementGathered) {
     q.SetParam("kvon", QStringLiteral("%1").arg(o.minWKnr, 4));
     q.SetParam("kbis", QStringLiteral("%1").arg(o.maxWKnr, 4));
     q.Open();
-    ASSERT_GE(q.RecordCount(), 3);
+    ASSERT_GE(q.RecordCount(), atLeast);
 
     TPWaren form(o);
     rpt::DataSource& data = *form.GetReport().main().dataSource();
@@ -300,6 +300,28 @@ TEST_F(ReportScanTest, GoodsBookGathersWhatTheStatementGathered) {
             EXPECT_EQ(data.Value(i, own), q.Value(i, col)) << "row " << i << " " << name.toStdString();
         }
     data.Close();
+}
+
+} // namespace
+
+TEST_F(ReportScanTest, GoodsBookGathersWhatTheStatementGathered) {
+    // Invoice dates of the period (those of January's bookings lie in the year before), accounts "  10" to
+    // "7600" as text: 7600, 4000 and 12, but not 9, 77, 8888 or Ü1 by their text, nor 10 (no invoice date).
+    ExpectGoodsBookEqualsTheStatement(dir_, Options(), 3);
+}
+
+TEST_F(ReportScanTest, GoodsBookKeepsTheRecordOrderOfEqualInvoiceDates) {
+    // Invoices of equal dates entered apart and out of date order; the file's order decides between equals.
+    std::vector<JournalRow> more;
+    for (int i = 0; i < 24; ++i) {
+        JournalRow r{
+            i % 2 ? "4000" : "7600", "01", "0200", QDate(2024, 6, 1 + i % 4), "06", "Lieferant", 10.0 + i};
+        r.bbd = QDate(2024, 5, 1 + (i * 5) % 3);
+        r.bte2 = i % 3 ? "" : "Zweite Zeile";
+        more.push_back(r);
+    }
+    AppendBookings(dir_, "001", 2024, more);
+    ExpectGoodsBookEqualsTheStatement(dir_, Options(), 24);
 }
 
 TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {

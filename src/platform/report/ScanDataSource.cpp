@@ -152,6 +152,11 @@ void ScanDataSource::Open() {
         key_.push_back(part);
         offset += part.width;
     }
+    if (rowsGiven_) {
+        recnos_ = given_;
+        ChooseReadBack();
+        return;
+    }
     Pick();
 }
 
@@ -230,6 +235,10 @@ void ScanDataSource::Pick() {
     }
     if (keyWidth > 0 && (!inOrder || !plainBytes) && !(plainBytes && SortByBytes(keys, keyWidth)))
         Sort(keys, keyWidth, plainBytes);
+    ChooseReadBack();
+}
+
+void ScanDataSource::ChooseReadBack() {
     if (readBack == ReadBack::ByOrder) {
         // Each piece read about once, and worth its read: a read call costs about as much as copying 32
         // records, so a few rows spread over the file are read alone.

@@ -112,6 +112,12 @@ public:
     std::function<bool(const db::RecordScan& scan)> keep;
     // The order: these fields ascending (C, D, N or F), then the record number.
     QStringList orderBy;
+    // The rows in report order, as the caller picked them: Open then makes no pass of its own (conditions
+    // and order are the caller's). Their records must not be deleted before the report is done.
+    void UseRows(std::vector<uint32_t> recnos) {
+        given_ = std::move(recnos);
+        rowsGiven_ = true;
+    }
     // Rows whose records are held at a time (1024 unless set), where the rows are read in blocks.
     void SetBlockRows(int rows) { blocks_.blockRows = rows; }
     // How the rows' records are read back: through a window of the file where their order is the record
@@ -147,6 +153,7 @@ private:
         char type = 'C';
     };
     void Pick();
+    void ChooseReadBack();
     void Sort(const QByteArray& keys, int keyWidth, bool plainBytes);
     bool SortByBytes(const QByteArray& keys, int keyWidth);
     const char* RecordOf(int row) const {
@@ -164,8 +171,10 @@ private:
     std::vector<int> columns_; // field of the table per column
     std::vector<KeyPart> key_;
     std::vector<uint32_t> recnos_; // the rows' records, in report order
-    mutable RecordBlocks blocks_;  // the rows' records as they are read, rows in another order
-    mutable RecordWindow window_;  // the same, rows in record order or nearly
+    std::vector<uint32_t> given_;  // UseRows's
+    bool rowsGiven_ = false;
+    mutable RecordBlocks blocks_; // the rows' records as they are read, rows in another order
+    mutable RecordWindow window_; // the same, rows in record order or nearly
     bool inWindow_ = false;
     // Per text column the last text decoded: a text that repeats (the year, an account, a type) is no new
     // string.
