@@ -324,6 +324,51 @@ TEST_F(ReportScanTest, GoodsBookKeepsTheRecordOrderOfEqualInvoiceDates) {
     ExpectGoodsBookEqualsTheStatement(dir_, Options(), 24);
 }
 
+TEST_F(ReportScanTest, GoodsBookOrdersEqualInvoiceDatesByYearThenEntry) {
+    // Invoices of May 2024 booked in 2024 and in 2025, equal dates in both: by date, then year, then the
+    // order of entry. Account 3300 holds only these.
+    ASSERT_TRUE(CreateYearTables(dir_, "001", 2025));
+    auto invoices = [&](int year, const char* prefix, int count) {
+        std::vector<JournalRow> rows;
+        for (int i = 0; i < count; ++i) {
+            JournalRow r{"3300", "01", "0300", QDate(year, 1 + i % 5, 2), "01", "", 5.0 + i};
+            r.bbd = QDate(2024, 5, 3 - (i * 2) % 3);
+            rows.push_back(r);
+        }
+        AppendBookings(dir_, "001", year, rows);
+        db::Table t(dir_ + BuildClientYearFileName("001", year, 'U'));
+        t.Open();
+        int i = 0;
+        for (t.First(); !t.Eof(); t.Next())
+            if (t.AsString("KNR") == QLatin1String("3300")) {
+                t.Edit();
+                t.SetFieldValue(
+                    "BTE", QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i++, 2, 10, QChar('0')));
+                t.Post();
+            }
+        t.Close();
+    };
+    invoices(2024, "A", 12);
+    invoices(2025, "B", 8);
+    QStringList want;
+    for (int day = 1; day <= 3; ++day)
+        for (const auto& [prefix, count] : {std::pair{"A", 12}, {"B", 8}})
+            for (int i = 0; i < count; ++i)
+                if (3 - (i * 2) % 3 == day)
+                    want << QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i, 2, 10, QChar('0'));
+
+    TAswOptions o = Options();
+    o.minWKnr = o.maxWKnr = 3300;
+    TPWaren form(o);
+    rpt::DataSource& data = *form.GetReport().main().dataSource();
+    data.Open();
+    QStringList got;
+    for (int i = 0; i < data.RecordCount(); ++i)
+        got << data.Value(i, data.FieldIndex("BTE")).toString();
+    EXPECT_EQ(got, want);
+    data.Close();
+}
+
 TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
     // More bookings, spread over the file: texts with inner and trailing blanks and umlauts, a second line,
     // negative and tiny amounts, equal booking orders (the file's order decides).
