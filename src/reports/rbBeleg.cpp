@@ -15,6 +15,7 @@
 #include "reports/rbDesign.h"
 
 #include <QHash>
+#include <optional>
 
 namespace {
 
@@ -114,16 +115,23 @@ int WriteBelegWorkValues(const TAswOptions& o) {
     }
 
     int rows = 0;
+    std::optional<TBelegBalanceWrite> balances;
     if (!o.bookTypeArt.isEmpty()) {
-        const TBelegBalanceScope scope{first, o.PeriodLastDay(), true};
-        std::vector<TRecordChange> balances =
-            BelegRunningBalanceChanges(*buch, o.bookTypeArt, false, o.asaH, scope, &rows);
+        balances.emplace(*buch, o.bookTypeArt, o.asaH, TBelegBalanceScope{first, o.PeriodLastDay(), true});
+        rows = balances->rows();
         if (rows == 0)
             RaiseError(ErrorKind::NotFound, QStringLiteral("Kein Datensatz vorhanden"));
-        if (o.belegWithSaldo)
-            changes.insert(changes.end(), balances.begin(), balances.end());
     }
-    WriteAllOrNothing(changes);
+    // The balances in batches, then the opening balances; a failure of the second takes the first back.
+    if (balances && o.belegWithSaldo)
+        balances->Write();
+    try {
+        WriteAllOrNothing(changes);
+    } catch (const AppException&) {
+        if (balances && o.belegWithSaldo)
+            balances->TakeBack();
+        throw;
+    }
     return rows;
 }
 

@@ -53,10 +53,12 @@ private:
     rpt::Report rbBeleg_;
 };
 
-// The work values of the booking-type book, written in one step that completes or leaves the old values:
-// every type's ASA_H := its ASA_A plus its receipts less payments dated before the period's first day, and,
-// for a chosen type that keeps a balance, BSA := the running balance from `options.asaH` over its bookings
-// of the period without split parts, in CHRON order. Both are computed before the first write, under the
-// writers' locks of both tables; a failure on the way takes back what was written and is raised. Answers
-// the number of the chosen type's bookings in the period (0 when all types are chosen).
+// The work values of the booking-type book: every type's ASA_H := its ASA_A plus its receipts less payments
+// dated before the period's first day, and, for a chosen type that keeps a balance, BSA := the running
+// balance from `options.asaH` over its bookings of the period without split parts, in CHRON order. Both are
+// computed before the first write, under the writers' locks of both tables; the balances go in batches of
+// records (TBelegBalanceWrite), so the memory does not grow with the year, and a failure on the way takes
+// back what was written and is raised. A process killed on the way leaves some balances new and some old:
+// work values, written again by the next print. Answers the number of the chosen type's bookings in the
+// period (0 when all types are chosen).
 int WriteBelegWorkValues(const TAswOptions& options);

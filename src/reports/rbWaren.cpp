@@ -74,6 +74,7 @@ TPWaren::TPWaren(const TAswOptions& options, QObject* owner) : TrbReportForm(own
                     continue;
                 if (CopyByScan(file))
                     continue;
+                bySql_ = true;
                 adsCo_->Execute(
                     txt::Format(QStringLiteral("INSERT INTO \"%s\" SELECT * FROM \"%s\" WHERE (bbd >= :von) "
                                                "AND (bbd <= :bis) AND (knr BETWEEN :kvon AND :kbis)"),
@@ -113,6 +114,7 @@ bool TPWaren::CopyByScan(const QString& file) {
     scan.WhereTextBetween(scan.Field("KNR"), QStringLiteral("%1").arg(options_.minWKnr, 4),
                           QStringLiteral("%1").arg(options_.maxWKnr, 4));
     const int at = a[size_t(bbd)].offset;
+    uint32_t recno = to->RecordCount(); // the table is this form's alone
     QByteArray rows;
     auto flush = [&] {
         if (!rows.isEmpty())
@@ -123,8 +125,12 @@ bool TPWaren::CopyByScan(const QString& file) {
     while (scan.Next()) {
         const char* date = scan.record() + at;
         if (std::memcmp(date, low.constData(), 8) < 0 || std::memcmp(date, high.constData(), 8) > 0 ||
-            !rpt::ScanDataSource::StoredDate(date, 8))
+            !rpt::ScanDataSource::IsStoredDate(date, 8))
             continue;
+        uint32_t day = 0;
+        for (int i = 0; i < 8; ++i)
+            day = day * 10 + uint32_t(date[i] - '0');
+        order_.emplace_back(day, ++recno);
         rows.append(scan.record(), from->recordLength());
         if (rows.size() >= 256 * 1024)
             flush();
@@ -150,6 +156,17 @@ void TPWaren::BuildDesign() {
         // The gathered bookings by invoice date, read back as the pages need them.
         auto source = std::make_unique<rpt::ScanDataSource>(tmpFile_, QStringList{});
         source->orderBy = {QStringLiteral("BBD")};
+        if (!bySql_) {
+            // The order of "BBD, rowid" from the gathering: no pass over the table to pick it.
+            std::sort(order_.begin(), order_.end());
+            std::vector<uint32_t> recnos;
+            recnos.reserve(order_.size());
+            for (const auto& row : order_)
+                recnos.push_back(row.second);
+            source->UseRows(std::move(recnos));
+        }
+        order_.clear();
+        order_.shrink_to_fit();
         s.SetDataSource(std::move(source));
     } else {
         auto source = std::make_unique<rpt::QueryDataSource>(*qu_);

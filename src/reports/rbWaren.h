@@ -3,7 +3,10 @@
 #include "reports/AswOptions.h"
 #include "reports/rbReportForm.h"
 
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace db {
 class Connection;
@@ -28,13 +31,18 @@ public:
 
 private:
     // Appends the bookings of one year's file that the book takes to the temporary table by the record
-    // scan; false (nothing appended) where the file's layout differs from the table's.
+    // scan, each with its invoice date and record number in `order_`; false (nothing appended) where the
+    // file's layout differs from the table's.
     bool CopyByScan(const QString& file);
     void BuildDesign();
 
     TAswOptions options_;
     QString tmpFile_; // the temporary table's path
-    int count_ = 0;   // the running number of the line being printed
+    // Per row gathered by the scan its invoice date (yyyymmdd) and its record in the temporary table: the
+    // book's order without another pass over the table. Empty when SQL gathered any year.
+    std::vector<std::pair<uint32_t, uint32_t>> order_;
+    bool bySql_ = false; // a year gathered through SQL
+    int count_ = 0;      // the running number of the line being printed
     std::unique_ptr<db::Connection> adsCo_;
     std::unique_ptr<db::Query> qu_;
     rpt::Report rbWaren_;

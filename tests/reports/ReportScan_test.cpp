@@ -1,7 +1,9 @@
 // The reports that read a year by the record scan against the SQL statements they replaced: the same rows,
 // values and order on a year full of edge cases.
+#include "bookkeeping/ledger/BuchScan.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/base/AppException.h"
+#include "platform/base/ScopeGuard.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -267,13 +270,13 @@ TEST_F(ReportScanTest, ScanSourceRefusesMissingFieldsAndNumbersThatAreNone) {
     }
 }
 
-TEST_F(ReportScanTest, GoodsBookGathersWhatTheStatementGathered) {
-    // Invoice dates of the period (those of January's bookings lie in the year before), accounts "  10" to
-    // "7600" as text: 7600, 4000 and 12, but not 9, 77, 8888 or Ü1 by their text, nor 10 (no invoice date).
-    TAswOptions o = Options();
+namespace {
+
+// The goods-receipt book of accounts "  10" to "7600": its rows and values against the statement it replaced.
+void ExpectGoodsBookEqualsTheStatement(const QString& dir, TAswOptions o, int atLeast) {
     o.minWKnr = 10;
     o.maxWKnr = 7600;
-    db::Connection co(dir_);
+    db::Connection co(dir);
     db::Query q(co);
     q.SetSql(QStringLiteral("SELECT * FROM \"%1\" WHERE (bbd >= :von) AND (bbd <= :bis) AND (knr BETWEEN "
                             ":kvon AND :kbis) ORDER BY bbd, rowid")
@@ -283,7 +286,7 @@ TEST_F(ReportScanTest, GoodsBookGathersWhatTheStatementGathered) {
     q.SetParam("kvon", QStringLiteral("%1").arg(o.minWKnr, 4));
     q.SetParam("kbis", QStringLiteral("%1").arg(o.maxWKnr, 4));
     q.Open();
-    ASSERT_GE(q.RecordCount(), 3);
+    ASSERT_GE(q.RecordCount(), atLeast);
 
     TPWaren form(o);
     rpt::DataSource& data = *form.GetReport().main().dataSource();
@@ -296,6 +299,73 @@ TEST_F(ReportScanTest, GoodsBookGathersWhatTheStatementGathered) {
             ASSERT_GE(own, 0) << name.toStdString();
             EXPECT_EQ(data.Value(i, own), q.Value(i, col)) << "row " << i << " " << name.toStdString();
         }
+    data.Close();
+}
+
+} // namespace
+
+TEST_F(ReportScanTest, GoodsBookGathersWhatTheStatementGathered) {
+    // Invoice dates of the period (those of January's bookings lie in the year before), accounts "  10" to
+    // "7600" as text: 7600, 4000 and 12, but not 9, 77, 8888 or Ü1 by their text, nor 10 (no invoice date).
+    ExpectGoodsBookEqualsTheStatement(dir_, Options(), 3);
+}
+
+TEST_F(ReportScanTest, GoodsBookKeepsTheRecordOrderOfEqualInvoiceDates) {
+    // Invoices of equal dates entered apart and out of date order; the file's order decides between equals.
+    std::vector<JournalRow> more;
+    for (int i = 0; i < 24; ++i) {
+        JournalRow r{
+            i % 2 ? "4000" : "7600", "01", "0200", QDate(2024, 6, 1 + i % 4), "06", "Lieferant", 10.0 + i};
+        r.bbd = QDate(2024, 5, 1 + (i * 5) % 3);
+        r.bte2 = i % 3 ? "" : "Zweite Zeile";
+        more.push_back(r);
+    }
+    AppendBookings(dir_, "001", 2024, more);
+    ExpectGoodsBookEqualsTheStatement(dir_, Options(), 24);
+}
+
+TEST_F(ReportScanTest, GoodsBookOrdersEqualInvoiceDatesByYearThenEntry) {
+    // Invoices of May 2024 booked in 2024 and in 2025, equal dates in both: by date, then year, then the
+    // order of entry. Account 3300 holds only these.
+    ASSERT_TRUE(CreateYearTables(dir_, "001", 2025));
+    auto invoices = [&](int year, const char* prefix, int count) {
+        std::vector<JournalRow> rows;
+        for (int i = 0; i < count; ++i) {
+            JournalRow r{"3300", "01", "0300", QDate(year, 1 + i % 5, 2), "01", "", 5.0 + i};
+            r.bbd = QDate(2024, 5, 3 - (i * 2) % 3);
+            rows.push_back(r);
+        }
+        AppendBookings(dir_, "001", year, rows);
+        db::Table t(dir_ + BuildClientYearFileName("001", year, 'U'));
+        t.Open();
+        int i = 0;
+        for (t.First(); !t.Eof(); t.Next())
+            if (t.AsString("KNR") == QLatin1String("3300")) {
+                t.Edit();
+                t.SetFieldValue(
+                    "BTE", QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i++, 2, 10, QChar('0')));
+                t.Post();
+            }
+        t.Close();
+    };
+    invoices(2024, "A", 12);
+    invoices(2025, "B", 8);
+    QStringList want;
+    for (int day = 1; day <= 3; ++day)
+        for (const auto& [prefix, count] : {std::pair{"A", 12}, {"B", 8}})
+            for (int i = 0; i < count; ++i)
+                if (3 - (i * 2) % 3 == day)
+                    want << QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i, 2, 10, QChar('0'));
+
+    TAswOptions o = Options();
+    o.minWKnr = o.maxWKnr = 3300;
+    TPWaren form(o);
+    rpt::DataSource& data = *form.GetReport().main().dataSource();
+    data.Open();
+    QStringList got;
+    for (int i = 0; i < data.RecordCount(); ++i)
+        got << data.Value(i, data.FieldIndex("BTE")).toString();
+    EXPECT_EQ(got, want);
     data.Close();
 }
 
@@ -361,4 +431,225 @@ TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
         }
     records.Close();
     EXPECT_EQ(records.RecordCount(), 0);
+}
+
+namespace {
+
+// More bookings of types 01 and 07 for the orders: equal CHRONs (the file's order decides) with amounts
+// whose order changes the running balance, CHRONs entered out of order, split parts.
+void AppendOrderRows(const QString& dir) {
+    std::vector<JournalRow> more;
+    for (int i = 0; i < 40; ++i) {
+        // 07 in CHRON order with runs of equal CHRONs; 01 in steps back and forth
+        const bool seven = i % 2 == 0;
+        const int day = seven ? 1 + i / 6 : 1 + (i * 7) % 5;
+        JournalRow r{"4000",
+                     seven ? "07" : "01",
+                     seven ? "0070" : (i % 3 ? "0050" : "0051"),
+                     QDate(2024, 3, day),
+                     "03",
+                     "Ordnung",
+                     0};
+        const double amount = 10.0 + i * 1.5;
+        r.h1 = i % 4 < 2 ? amount : 0;
+        r.h2 = i % 4 < 2 ? 0 : amount;
+        r.bbr = r.h1 - r.h2;
+        r.bbrSpl = i % 9 == 4 ? 0 : r.bbr; // now and then a split part
+        more.push_back(r);
+    }
+    AppendBookings(dir, "001", 2024, more);
+}
+
+Money M(const char* text) {
+    return Money::FromDecimalText(QString::fromLatin1(text));
+}
+
+// BSA by record number.
+std::map<qint64, Money> StoredBalances(const QString& dir, const QString& table) {
+    db::Connection co(dir);
+    db::Query q(co);
+    q.SetSql(QStringLiteral("SELECT rowid, bsa FROM \"%1\"").arg(table));
+    q.Open();
+    std::map<qint64, Money> out;
+    for (int i = 0; i < q.RecordCount(); ++i)
+        out[q.Value(i, 0).toLongLong()] = Money::FromDouble(q.Value(i, 1).toDouble());
+    return out;
+}
+
+int g_failAtWrite = 0; // the update of a record batch that fails; 0 none
+
+void FailingUpdate(db::ChangeStep step, const QString&) {
+    if (step == db::ChangeStep::UpdateRowWritten && g_failAtWrite > 0 && --g_failAtWrite == 0)
+        RaiseError(QStringLiteral("Schreibfehler"));
+}
+
+} // namespace
+
+TEST_F(ReportScanTest, RunningBalancesInBatchesEqualTheOrderedStatement) {
+    AppendOrderRows(dir_);
+    SqlUpdateFile(Table('U'), "bsa = 5.00", "(bba = '01') OR (bba = '07')"); // an earlier run's values
+    const TAswOptions o = Options();
+    struct Case {
+        const char* name;
+        const char* type;
+        bool period; // March without split parts, else every row of the type
+        int batchRows;
+    };
+    const Case cases[] = {
+        {"out of order, the whole year, one batch", "01", false, 4096},
+        {"out of order, March, batches of one", "01", true, 1},
+        {"in order with equal keys, batches of three", "07", false, 3},
+        {"in order, March, batches of two", "07", true, 2},
+    };
+    const int batchRows = TBelegBalanceWrite::batchRows;
+    const ScopeGuard restore([&] {
+        TBelegBalanceWrite::batchRows = batchRows;
+        db::SetChangeStepHook(nullptr);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TBelegBalanceScope scope =
+            c.period ? TBelegBalanceScope{QDate(2024, 3, 1), QDate(2024, 3, 31), true} : TBelegBalanceScope{};
+        // The balances as the statement orders the rows.
+        db::Connection co(dir_);
+        db::Query q(co);
+        q.SetSql(
+            QStringLiteral("SELECT rowid, bbr_h1, bbr_h2 FROM \"%1\" WHERE (bba = '%2') %3 ORDER BY chron, "
+                           "rowid")
+                .arg(o.BuchTable(), c.type,
+                     c.period ? "AND (bda >= '2024-03-01') AND (bda <= '2024-03-31') AND (bbr_spl <> 0)"
+                              : ""));
+        q.Open();
+        ASSERT_GT(q.RecordCount(), 8);
+        const std::map<qint64, Money> before = StoredBalances(dir_, o.BuchTable());
+        std::map<qint64, Money> want = before;
+        Money balance = M("100.00");
+        const int rows = q.RecordCount();
+        for (int i = 0; i < rows; ++i) {
+            balance +=
+                Money::FromDouble(q.Value(i, 1).toDouble()) - Money::FromDouble(q.Value(i, 2).toDouble());
+            want[q.Value(i, 0).toLongLong()] = balance;
+        }
+        q.Close();
+
+        TBelegBalanceWrite::batchRows = c.batchRows;
+        auto file = db::DbfFile::Open(Table('U'));
+        TBelegBalanceWrite write(*file, c.type, M("100.00"), scope);
+        EXPECT_EQ(write.rows(), rows);
+        ASSERT_GT(write.changed(), 2 * c.batchRows > 4096 ? 2 : 2 * c.batchRows);
+        write.Write();
+        EXPECT_EQ(StoredBalances(dir_, o.BuchTable()), want);
+        // The change list computes the same: nothing left to change.
+        EXPECT_TRUE(BelegRunningBalanceChanges(*file, c.type, false, M("100.00"), scope).empty());
+
+        // Taken back: the old balances again.
+        write.TakeBack();
+        EXPECT_EQ(StoredBalances(dir_, o.BuchTable()), before);
+
+        // A write failing in the second batch takes the first back and is raised.
+        if (c.batchRows < write.changed()) {
+            g_failAtWrite = 2;
+            db::SetChangeStepHook(FailingUpdate);
+            EXPECT_THROW(write.Write(), AppException);
+            db::SetChangeStepHook(nullptr);
+            EXPECT_EQ(StoredBalances(dir_, o.BuchTable()), before);
+        }
+        // Written for the next case to start from.
+        write.Write();
+    }
+}
+
+TEST_F(ReportScanTest, RecordsReadThroughTheWindowOrInBlocksAlike) {
+    AppendOrderRows(dir_);
+    const TAswOptions o = Options();
+    const QStringList fields{"KNR", "BDA", "BBN", "BBR_H1", "BBR_H2", "BSA", "BBA", "CHRON"};
+    struct Case {
+        const char* name;
+        QStringList order;
+        const char* bookType;
+        rpt::ScanDataSource::ReadBack readBack;
+        int pieceRecords;
+        bool window; // read through the window
+    };
+    using RB = rpt::ScanDataSource::ReadBack;
+    const Case cases[] = {
+        {"booking order, in order with equal keys, window of pieces of 2",
+         {"CHRON"},
+         "07",
+         RB::Window,
+         2,
+         true},
+        {"booking order, out of order, window of pieces of 1", {"CHRON"}, "01", RB::Window, 1, true},
+        {"booking order, out of order, window of pieces of 3", {"CHRON"}, "01", RB::Window, 3, true},
+        {"booking order, out of order, blocks", {"CHRON"}, "01", RB::Blocks, 0, false},
+        {"accounts and dates, window of pieces of 2", {"KNR", "BDA"}, nullptr, RB::Window, 2, true},
+        {"file order, chosen", {}, nullptr, RB::ByOrder, 2, true},
+        {"booking order, nearly in order, chosen", {"CHRON"}, "07", RB::ByOrder, 4, true},
+        {"few rows in large pieces, chosen", {"CHRON"}, "07", RB::ByOrder, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::Connection co(dir_);
+        db::Query q(co);
+        q.SetSql(QStringLiteral("SELECT %1 FROM \"%2\" %3 ORDER BY %4")
+                     .arg(fields.join(", "), o.BuchTable(),
+                          c.bookType ? QStringLiteral("WHERE (bba = '%1')").arg(c.bookType) : QString(),
+                          (c.order + QStringList{"rowid"}).join(", ")));
+        q.Open();
+        rpt::ScanDataSource source(dir_ + o.BuchTable(), fields);
+        source.orderBy = c.order;
+        source.readBack = c.readBack;
+        source.SetPieceRecords(c.pieceRecords);
+        source.SetBlockRows(3);
+        if (c.bookType)
+            source.where = [code = QString::fromLatin1(c.bookType)](db::RecordScan& scan) {
+                scan.WhereText(scan.Field("BBA"), db::RecordScan::Op::Eq, code);
+            };
+        source.Open();
+        EXPECT_EQ(source.readsThroughWindow(), c.window);
+        ASSERT_EQ(source.RecordCount(), q.RecordCount());
+        ASSERT_GT(source.RecordCount(), 10);
+        // Forward, then every row with the one before (a group's footer), then backward.
+        for (int pass = 0; pass < 3; ++pass)
+            for (int n = 0; n < q.RecordCount(); ++n) {
+                const int i = pass == 2 ? q.RecordCount() - 1 - n : n;
+                for (const int row :
+                     pass == 1 ? std::vector<int>{i, std::max(0, i - 1)} : std::vector<int>{i})
+                    for (int col = 0; col < int(fields.size()); ++col)
+                        EXPECT_EQ(source.Value(row, col), q.Value(row, col))
+                            << "row " << row << " " << fields[col].toStdString();
+            }
+        source.Close();
+    }
+}
+
+TEST(RecordWindow, ReadsEachPieceOnceForRowsNearlyInRecordOrder) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> recnos;
+        uint32_t perPiece;
+        size_t loads, pieces;
+    };
+    std::vector<uint32_t> ascending, nearly, spread;
+    for (uint32_t r = 1; r <= 100; ++r)
+        ascending.push_back(r);
+    for (uint32_t r = 1; r <= 100; r += 2) { // pairs swapped, now and then one back by 25
+        nearly.push_back(r + 1);
+        nearly.push_back(r > 30 && r % 10 == 1 ? r - 25 : r);
+    }
+    for (uint32_t i = 0; i < 10; ++i) // ten streams far apart in turn, as accounts would be: more than kept
+        for (uint32_t stream = 0; stream < 10; ++stream)
+            spread.push_back(stream * 1000 + i + 1);
+    const Case cases[] = {
+        {"ascending", ascending, 10, 10, 10},
+        {"nearly", nearly, 10, 10, 10},
+        {"nearly, small pieces: seven steps back beyond the pieces kept", nearly, 2, 57, 50},
+        {"ten streams", spread, 10, 100, 10},
+        {"every tenth again after nine others", {1, 11, 21, 31, 41, 51, 61, 71, 81, 91, 1}, 10, 11, 10},
+    };
+    for (const Case& c : cases) {
+        const auto [loads, pieces] = rpt::RecordWindow::Loads(c.recnos, c.perPiece);
+        EXPECT_EQ(loads, c.loads) << c.name;
+        EXPECT_EQ(pieces, c.pieces) << c.name;
+    }
 }

@@ -251,9 +251,15 @@ void RecomputeSums(const TYearFiles& files, db::DbfFile& file, const QStringList
     WriteSums(files, sums);
 }
 
-std::vector<TRecordChange> BelegRunningBalanceChanges(db::DbfFile& file, const QString& code, bool clearFirst,
-                                                      Money start, const TBelegBalanceScope& scope,
-                                                      int* inScope) {
+namespace {
+
+// The rows of the booking type `code` within the scope in CHRON order (rows of the same CHRON in file order),
+// each with its running balance from `start` and the balance it holds; `other(recno, old)` sees every other
+// live row. One pass keeps 36 bytes a row of the scope; when the rows come in CHRON order, as a year booked
+// in date order has them, nothing is sorted.
+template <typename Other>
+std::vector<TBelegBalanceRow> RunningBalanceRows(db::DbfFile& file, const QString& code, Money start,
+                                                 const TBelegBalanceScope& scope, Other&& other) {
     const int bba = file.FieldIndex(QStringLiteral("BBA"));
     const int bda = file.FieldIndex(QStringLiteral("BDA"));
     const int chron = file.FieldIndex(QStringLiteral("CHRON"));
@@ -274,35 +280,126 @@ std::vector<TRecordChange> BelegRunningBalanceChanges(db::DbfFile& file, const Q
             return false;
         return !scope.withoutSplitParts || !AmountOf(FieldBytes(file, raw, spl)).IsZero();
     };
-    struct TRow {
-        QByteArray chron;
-        uint32_t recno;
-        Money change, old;
-    };
-    std::vector<TRow> rows;
-    std::vector<TRecordChange> changes;
-    const QVariant zero = Money().ToDecimalText(2);
+    // CHRON without its trailing blanks and NULs, padded with NULs: these bytes compare as the trimmed
+    // texts do, a shorter text before its longer ones.
+    const int width = file.fields()[size_t(chron)].width;
+    QByteArray keys;
+    std::vector<TBelegBalanceRow> rows;
+    bool inOrder = true;
     ForEachRecord(file, [&](uint32_t recno, const char* raw) {
         const Money old = AmountOf(FieldBytes(file, raw, bsa));
-        if (std::memcmp(raw + bbaDef.offset, key.constData(), size_t(bbaDef.width)) == 0) {
-            if (wanted(raw))
-                rows.push_back({file.RawValue(raw, chron), recno,
-                                AmountOf(FieldBytes(file, raw, h1)) - AmountOf(FieldBytes(file, raw, h2)),
-                                old});
-        } else if (clearFirst && !old.IsZero()) {
-            changes.push_back({&file, recno, {{bsa, zero}}, {{bsa, old.ToDecimalText(2)}}});
+        if (std::memcmp(raw + bbaDef.offset, key.constData(), size_t(bbaDef.width)) != 0) {
+            other(recno, old);
+            return true;
         }
+        if (!wanted(raw))
+            return true;
+        const QByteArrayView text = file.RawView(raw, chron);
+        const qsizetype at = keys.size();
+        keys.resize(at + width);
+        std::memcpy(keys.data() + at, text.data(), size_t(text.size()));
+        std::memset(keys.data() + at + text.size(), 0, size_t(width - text.size()));
+        if (at > 0 && std::memcmp(keys.constData() + at - width, keys.constData() + at, size_t(width)) > 0)
+            inOrder = false;
+        rows.push_back({recno, uint32_t(rows.size()),
+                        AmountOf(FieldBytes(file, raw, h1)) - AmountOf(FieldBytes(file, raw, h2)), old});
         return true;
     });
+    if (!inOrder) {
+        const char* base = keys.constData();
+        std::sort(rows.begin(), rows.end(), [&](const TBelegBalanceRow& a, const TBelegBalanceRow& b) {
+            const int c =
+                std::memcmp(base + qsizetype(a.key) * width, base + qsizetype(b.key) * width, size_t(width));
+            return c != 0 ? c < 0 : a.recno < b.recno;
+        });
+    }
+    for (TBelegBalanceRow& r : rows) {
+        start += r.value;
+        r.value = start;
+    }
+    return rows;
+}
+
+} // namespace
+
+std::vector<TRecordChange> BelegRunningBalanceChanges(db::DbfFile& file, const QString& code, bool clearFirst,
+                                                      Money start, const TBelegBalanceScope& scope,
+                                                      int* inScope) {
+    const int bsa = file.FieldIndex(QStringLiteral("BSA"));
+    std::vector<TRecordChange> changes;
+    const QVariant zero = Money().ToDecimalText(2);
+    const std::vector<TBelegBalanceRow> rows =
+        RunningBalanceRows(file, code, start, scope, [&](uint32_t recno, Money old) {
+            if (clearFirst && !old.IsZero())
+                changes.push_back({&file, recno, {{bsa, zero}}, {{bsa, old.ToDecimalText(2)}}});
+        });
     if (inScope)
         *inScope = int(rows.size());
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const TRow& a, const TRow& b) { return a.chron < b.chron; });
-    for (const TRow& r : rows) {
-        start += r.change;
-        if (start != r.old)
+    for (const TBelegBalanceRow& r : rows)
+        if (r.value != r.old)
             changes.push_back(
-                {&file, r.recno, {{bsa, start.ToDecimalText(2)}}, {{bsa, r.old.ToDecimalText(2)}}});
-    }
+                {&file, r.recno, {{bsa, r.value.ToDecimalText(2)}}, {{bsa, r.old.ToDecimalText(2)}}});
     return changes;
+}
+
+int TBelegBalanceWrite::batchRows = 4096;
+
+TBelegBalanceWrite::TBelegBalanceWrite(db::DbfFile& file, const QString& code, Money start,
+                                       const TBelegBalanceScope& scope)
+    : file_(file), bsa_(file.FieldIndex(QStringLiteral("BSA"))) {
+    changes_ = RunningBalanceRows(file, code, start, scope, [](uint32_t, Money) {});
+    rows_ = int(changes_.size());
+    // Only the rows whose balance changes, in record order.
+    changes_.erase(std::remove_if(changes_.begin(), changes_.end(),
+                                  [](const TBelegBalanceRow& r) { return r.value == r.old; }),
+                   changes_.end());
+    std::sort(changes_.begin(), changes_.end(),
+              [](const TBelegBalanceRow& a, const TBelegBalanceRow& b) { return a.recno < b.recno; });
+}
+
+void TBelegBalanceWrite::Write() {
+    if (changes_.empty())
+        return;
+    // Every balance fits the field when the highest and the lowest do: refused before anything is written.
+    const auto [low, high] = std::minmax_element(
+        changes_.begin(), changes_.end(),
+        [](const TBelegBalanceRow& a, const TBelegBalanceRow& b) { return a.value < b.value; });
+    file_.Encode(bsa_, low->value.ToDecimalText(2));
+    file_.Encode(bsa_, high->value.ToDecimalText(2));
+    size_t done = 0;
+    try {
+        while (done < changes_.size()) {
+            written_ = std::min(changes_.size(), done + size_t(std::max(1, batchRows)));
+            WriteBatch(done, written_, false);
+            done = written_;
+        }
+    } catch (const AppException&) {
+        TakeBack();
+        throw;
+    }
+}
+
+void TBelegBalanceWrite::TakeBack() {
+    // A failed batch may have been written in part: it is taken back whole, the last first.
+    for (size_t end = written_; end > 0;) {
+        const size_t first = end - std::min(end, size_t(std::max(1, batchRows)));
+        try {
+            WriteBatch(first, end, true);
+        } catch (const AppException&) {
+        }
+        end = first;
+    }
+    written_ = 0;
+}
+
+void TBelegBalanceWrite::WriteBatch(size_t first, size_t end, bool old) {
+    std::vector<uint32_t> recnos;
+    std::vector<QVariant> values;
+    recnos.reserve(end - first);
+    values.reserve(end - first);
+    for (size_t i = first; i < end; ++i) {
+        recnos.push_back(changes_[i].recno);
+        values.push_back((old ? changes_[i].old : changes_[i].value).ToDecimalText(2));
+    }
+    file_.UpdateFieldOfRecords(bsa_, recnos, values);
 }

@@ -186,3 +186,39 @@ struct TBelegBalanceScope {
 std::vector<TRecordChange> BelegRunningBalanceChanges(db::DbfFile& file, const QString& code, bool clearFirst,
                                                       Money start, const TBelegBalanceScope& scope = {},
                                                       int* inScope = nullptr);
+
+// A row of a booking type's running balance: its record, its balance and the balance it holds.
+struct TBelegBalanceRow {
+    uint32_t recno;
+    uint32_t key; // where its CHRON lies in the pass that found it
+    Money value, old;
+};
+
+// The running balance of BelegRunningBalanceChanges without the clearing of other rows, computed in one
+// pass that keeps 36 bytes a row of the scope and written in batches of records, each batch under one change
+// lock: the memory of the write does not grow with the year's other bookings and holds no change list. The
+// caller holds the file's writers' lock from the computing until Write (and any TakeBack) returned.
+class TBelegBalanceWrite {
+public:
+    TBelegBalanceWrite(db::DbfFile& file, const QString& code, Money start, const TBelegBalanceScope& scope);
+
+    // The rows the balance runs over, and those whose stored balance differs.
+    int rows() const { return rows_; }
+    int changed() const { return int(changes_.size()); }
+    // Writes the balances that differ. A balance that does not fit the field is refused before anything is
+    // written; when a write fails, the rows written get their old balances back and the failure is raised.
+    void Write();
+    // Gives the rows that Write wrote their old balances back (when a later step fails).
+    void TakeBack();
+
+    static int batchRows; // records written under one change lock
+
+private:
+    void WriteBatch(size_t first, size_t end, bool old);
+
+    db::DbfFile& file_;
+    int bsa_;
+    int rows_ = 0;
+    std::vector<TBelegBalanceRow> changes_; // record order
+    size_t written_ = 0;                    // changes_[0, written_) are written, or may be
+};

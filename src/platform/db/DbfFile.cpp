@@ -1508,6 +1508,41 @@ void DbfFile::UpdateRecords(std::vector<uint32_t> recnos,
     }
     std::sort(recnos.begin(), recnos.end());
     recnos.erase(std::unique(recnos.begin(), recnos.end()), recnos.end());
+    WriteRecords(recnos, lo, hi, [&](size_t, char* record) {
+        for (const auto& change : changes) {
+            const FieldDef& f = d.layout.fields[size_t(change.first)];
+            std::memcpy(record + f.offset, encoded.constData() + f.offset, size_t(f.width));
+        }
+    });
+}
+
+void DbfFile::UpdateFieldOfRecords(int field, const std::vector<uint32_t>& recnos,
+                                   const std::vector<QVariant>& values) {
+    Impl& d = *d_;
+    d.CheckWritable();
+    if (field < 0 || field >= int(d.layout.fields.size()))
+        RaiseError(QStringLiteral("Die Tabelle '%1' hat kein Feld Nr. %2.").arg(d.path).arg(field));
+    if (values.size() != recnos.size())
+        RaiseError(QStringLiteral("Werte und Sätze der Tabelle '%1' passen nicht zusammen.").arg(d.path));
+    if (recnos.empty())
+        return;
+    for (size_t k = 1; k < recnos.size(); ++k)
+        if (recnos[k] <= recnos[k - 1])
+            RaiseError(QStringLiteral("Die Sätze der Tabelle '%1' sind nicht aufsteigend.").arg(d.path));
+    // Everything encoded before anything is written.
+    const FieldDef& f = d.layout.fields[size_t(field)];
+    QByteArray encoded(qsizetype(values.size()) * f.width, ' ');
+    for (size_t k = 0; k < values.size(); ++k)
+        d.EncodeInto(field, values[k], encoded.data() + qsizetype(k) * f.width);
+    WriteRecords(recnos, f.offset, f.offset + f.width, [&](size_t k, char* record) {
+        std::memcpy(record + f.offset, encoded.constData() + qsizetype(k) * f.width, size_t(f.width));
+    });
+}
+
+void DbfFile::WriteRecords(const std::vector<uint32_t>& recnos, int lo, int hi,
+                           const std::function<void(size_t k, char* record)>& patch) {
+    Impl& d = *d_;
+    const int len = d.layout.recordLength;
     // Records that lie close together are read and written as one block of at most 256 KB.
     const uint32_t window = uint32_t(std::max(1, (256 * 1024) / len));
     {
@@ -1533,11 +1568,7 @@ void DbfFile::UpdateRecords(std::vector<uint32_t> recnos,
             after = before;
             const auto at = [&](uint32_t recno) { return qsizetype(recno - first) * len; };
             for (size_t k = i; k < end; ++k)
-                for (const auto& change : changes) {
-                    const FieldDef& f = d.layout.fields[size_t(change.first)];
-                    std::memcpy(after.data() + at(recnos[k]) + f.offset, encoded.constData() + f.offset,
-                                size_t(f.width));
-                }
+                patch(k, after.data() + at(recnos[k]));
             // Keys that move mark the index out of date before the rows change: a writer killed anywhere
             // between leaves an index that is current or known to be stale, never one that only looks
             // current.

@@ -109,6 +109,11 @@ public:
     // Every record number is checked before anything is written; each record's changed bytes go in one
     // write, as Update writes them.
     void UpdateRecords(std::vector<uint32_t> recnos, const std::vector<std::pair<int, QVariant>>& changes);
+    // Each record its own value of one field (`values[i]` into record `recnos[i]`, record numbers ascending
+    // and without repeats), written as UpdateRecords writes: under one change lock, every value encoded and
+    // every record number checked before anything is written.
+    void UpdateFieldOfRecords(int field, const std::vector<uint32_t>& recnos,
+                              const std::vector<QVariant>& values);
     void SetDeleted(uint32_t recno, bool deleted);
     // Removes whatever lies beyond the counted records and their end mark: the row of an append killed
     // before its record count, which the program never saw and nobody was told of, but which other xBase
@@ -162,6 +167,10 @@ private:
     static void IndexPublished(const QString& path);
     bool LockWriters(int timeoutMs);
     void UnlockWriters();
+    // Writes records `recnos` (ascending, checked, without repeats) with `patch(k, record)` applied to the
+    // k-th, each record's bytes [lo, hi) in one write.
+    void WriteRecords(const std::vector<uint32_t>& recnos, int lo, int hi,
+                      const std::function<void(size_t k, char* record)>& patch);
 
     DbfFile();
     struct Impl;

@@ -7,9 +7,12 @@
 #include "platform/system/PathLookup.h"
 
 #include <QDate>
+#include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace rpt {
@@ -41,6 +44,24 @@ bool AllDigits(const char* p, int width) {
     return true;
 }
 
+// Compares as memcmp does, eight bytes at a time without a call: the pick compares two dates and a key a row.
+inline int CompareBytes(const char* a, const char* b, int n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        quint64 x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) {
+            x = qFromBigEndian(x);
+            y = qFromBigEndian(y);
+            return x < y ? -1 : 1;
+        }
+    }
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b)
+            return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b) ? -1 : 1;
+    return 0;
+}
+
 int Number(const char* p, int count) {
     int n = 0;
     for (int i = 0; i < count; ++i)
@@ -50,8 +71,19 @@ int Number(const char* p, int count) {
 
 } // namespace
 
-std::optional<QDate> ScanDataSource::StoredDate(const char* p, int width) {
+bool ScanDataSource::IsStoredDate(const char* p, int width) {
     if (width != 8 || !AllDigits(p, 8))
+        return false;
+    const int year = Number(p, 4), month = Number(p + 4, 2), day = Number(p + 6, 2);
+    if (year < 1 || month < 1 || month > 12 || day < 1)
+        return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+std::optional<QDate> ScanDataSource::StoredDate(const char* p, int width) {
+    if (!IsStoredDate(p, width))
         return std::nullopt;
     const QDate d(Number(p, 4), Number(p + 4, 2), Number(p + 6, 2));
     if (!d.isValid())
@@ -120,6 +152,11 @@ void ScanDataSource::Open() {
         key_.push_back(part);
         offset += part.width;
     }
+    if (rowsGiven_) {
+        recnos_ = given_;
+        ChooseReadBack();
+        return;
+    }
     Pick();
 }
 
@@ -127,6 +164,7 @@ void ScanDataSource::Pick() {
     const int keyWidth = key_.empty() ? 0 : key_.back().offset + key_.back().width;
     QByteArray keys;
     bool plainBytes = true; // every text key ASCII: the stored bytes are in the order of their UTF-8
+    bool inOrder = true;    // the keys so far ascending as their bytes
     db::RecordScan scan(*file_);
     if (where)
         where(scan);
@@ -142,12 +180,13 @@ void ScanDataSource::Pick() {
             return;
         dateAt = f->offset;
     }
+    const char* from = dateFrom_.constData();
+    const char* to = dateTo_.constData();
     scan.Start();
     while (scan.Next()) {
         if (dateAt >= 0) {
             const char* d = scan.record() + dateAt;
-            if (std::memcmp(d, dateFrom_.constData(), 8) < 0 || std::memcmp(d, dateTo_.constData(), 8) > 0 ||
-                !StoredDate(d, 8))
+            if (CompareBytes(d, from, 8) < 0 || CompareBytes(d, to, 8) > 0 || !IsStoredDate(d, 8))
                 continue;
         }
         if (keep && !keep(scan))
@@ -174,7 +213,7 @@ void ScanDataSource::Pick() {
                 break;
             }
             case 'D':
-                if (StoredDate(p, f.width))
+                if (IsStoredDate(p, f.width))
                     std::memcpy(k, p, 8);
                 else
                     std::memset(k, 0, 8);
@@ -190,9 +229,25 @@ void ScanDataSource::Pick() {
             }
             }
         }
+        // rows already in key order (ties in record order) need no sort
+        if (inOrder && at > 0 && CompareBytes(out - keyWidth, out, keyWidth) > 0)
+            inOrder = false;
     }
-    if (keyWidth > 0)
+    if (keyWidth > 0 && (!inOrder || !plainBytes) && !(plainBytes && SortByBytes(keys, keyWidth)))
         Sort(keys, keyWidth, plainBytes);
+    ChooseReadBack();
+}
+
+void ScanDataSource::ChooseReadBack() {
+    if (readBack == ReadBack::ByOrder) {
+        // Each piece read about once, and worth its read: a read call costs about as much as copying 32
+        // records, so a few rows spread over the file are read alone.
+        const uint32_t per = window_.PerPiece(*file_);
+        const auto [loads, pieces] = RecordWindow::Loads(recnos_, per);
+        inWindow_ = loads <= pieces + pieces / 4 && recnos_.size() * 32 >= pieces * per;
+    } else {
+        inWindow_ = readBack == ReadBack::Window;
+    }
 }
 
 void ScanDataSource::Sort(const QByteArray& keys, int keyWidth, bool plainBytes) {
@@ -244,6 +299,63 @@ void ScanDataSource::Sort(const QByteArray& keys, int keyWidth, bool plainBytes)
         recnos_[i] = entries[i].recno;
 }
 
+bool ScanDataSource::SortByBytes(const QByteArray& keys, int keyWidth) {
+    // Each key byte by its rank among the values that byte takes in the rows, the ranks of a key one number
+    // of mixed radix (a date and a document number of digits take about 23 bits): sorted by that number in
+    // passes of 12 bits from the lowest, a stable sort, so equal keys keep the pick's record order.
+    const size_t n = recnos_.size();
+    if (n < 2)
+        return true;
+    const char* base = keys.constData();
+    std::vector<std::array<uint8_t, 256>> present(static_cast<size_t>(keyWidth));
+    for (auto& p : present)
+        p.fill(0);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char* k = reinterpret_cast<const unsigned char*>(base) + qsizetype(i) * keyWidth;
+        for (int pos = 0; pos < keyWidth; ++pos)
+            present[size_t(pos)][k[pos]] = 1;
+    }
+    // ranks and weights; a byte with one value counts for nothing
+    std::vector<std::array<quint64, 256>> value(static_cast<size_t>(keyWidth));
+    quint64 weight = 1;
+    for (int pos = keyWidth - 1; pos >= 0; --pos) {
+        quint64 rank = 0;
+        for (int v = 0; v < 256; ++v)
+            if (present[size_t(pos)][size_t(v)])
+                value[size_t(pos)][size_t(v)] = weight * rank++;
+        if (rank > 1 && weight > std::numeric_limits<quint64>::max() / rank)
+            return false; // more than 64 bits: compared key by key
+        weight *= rank;
+    }
+    struct Row {
+        quint64 key;
+        uint32_t recno;
+    };
+    std::vector<Row> rows(n), next(n);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char* k = reinterpret_cast<const unsigned char*>(base) + qsizetype(i) * keyWidth;
+        quint64 key = 0;
+        for (int pos = 0; pos < keyWidth; ++pos)
+            key += value[size_t(pos)][k[pos]];
+        rows[i] = {key, recnos_[i]};
+    }
+    constexpr int kBits = 12;
+    std::vector<size_t> at((1 << kBits) + 1);
+    for (int shift = 0; shift < 64 && (weight - 1) >> shift != 0; shift += kBits) {
+        std::fill(at.begin(), at.end(), 0);
+        for (const Row& r : rows)
+            ++at[((r.key >> shift) & ((1 << kBits) - 1)) + 1];
+        for (int v = 0; v < (1 << kBits); ++v)
+            at[size_t(v) + 1] += at[size_t(v)];
+        for (const Row& r : rows)
+            next[at[(r.key >> shift) & ((1 << kBits) - 1)]++] = r;
+        rows.swap(next);
+    }
+    for (size_t i = 0; i < n; ++i)
+        recnos_[i] = rows[i].recno;
+    return true;
+}
+
 void ScanDataSource::Close() {
     file_.reset();
     columns_.clear();
@@ -251,6 +363,9 @@ void ScanDataSource::Close() {
     recnos_.clear();
     recnos_.shrink_to_fit();
     blocks_.Clear();
+    window_.Clear();
+    inWindow_ = false;
+    lastText_.clear();
 }
 
 void RecordBlocks::Clear() {
@@ -296,6 +411,88 @@ void RecordBlocks::Load(db::DbfFile& file, const std::vector<uint32_t>& recnos, 
     first_ = first;
 }
 
+uint32_t RecordWindow::PerPiece(const db::DbfFile& file) const {
+    if (pieceRecords > 0)
+        return uint32_t(pieceRecords);
+    return uint32_t(std::max<qint64>(1, kPieceBytes / file.recordLength()));
+}
+
+std::pair<size_t, size_t> RecordWindow::Loads(const std::vector<uint32_t>& recnos, uint32_t per) {
+    uint32_t held[kPieces];
+    uint64_t used[kPieces] = {};
+    std::fill(std::begin(held), std::end(held), UINT32_MAX);
+    size_t loads = 0, pieces = 0;
+    uint32_t last = UINT32_MAX;
+    uint64_t clock = 0;
+    std::vector<bool> seen;
+    for (const uint32_t recno : recnos) {
+        const uint32_t piece = (recno - 1) / per;
+        if (piece == last)
+            continue;
+        last = piece;
+        if (piece >= seen.size())
+            seen.resize(size_t(piece) + 1);
+        if (!seen[piece]) {
+            seen[piece] = true;
+            ++pieces;
+        }
+        int slot = 0;
+        for (int i = 0; i < kPieces; ++i) {
+            if (held[i] == piece) {
+                slot = -1 - i;
+                break;
+            }
+            if (used[i] < used[slot])
+                slot = i;
+        }
+        if (slot >= 0) {
+            held[slot] = piece;
+            ++loads;
+        } else {
+            slot = -1 - slot;
+        }
+        used[slot] = ++clock;
+    }
+    return {loads, pieces};
+}
+
+void RecordWindow::Clear() {
+    for (Piece& p : pieces_)
+        p = Piece(); // the memory too
+    current_ = 0;
+    length_ = 0;
+    clock_ = 0;
+}
+
+const char* RecordWindow::Load(db::DbfFile& file, uint32_t recno) {
+    length_ = file.recordLength();
+    const uint32_t per = PerPiece(file);
+    int slot = 0;
+    for (int i = 0; i < kPieces; ++i) {
+        Piece& p = pieces_[i];
+        if (recno - p.first < p.count) {
+            slot = i;
+            break;
+        }
+        if (p.used < pieces_[slot].used)
+            slot = i;
+    }
+    Piece& p = pieces_[slot];
+    if (!(recno - p.first < p.count)) {
+        p.first = (recno - 1) / per * per + 1;
+        p.count = file.ReadRecords(p.first, per, p.records);
+        if (recno - p.first >= p.count) {
+            p.count = 0;
+            RaiseError(QStringLiteral("Die Tabelle '%1' enthält den Satz %2 nicht mehr.")
+                           .arg(file.path())
+                           .arg(recno));
+        }
+    }
+    p.used = ++clock_;
+    current_ = slot;
+    return p.records.constData() + qsizetype(recno - p.first) * length_;
+}
+
 void ScanDataSource::NotANumber(uint32_t recno, int field) const {
     db::RecordScan scan(*file_);
     scan.StartRecords({recno});
@@ -309,13 +506,21 @@ QVariant ScanDataSource::Value(int row, int column) const {
         return {};
     const int field = columns_[size_t(column)];
     const db::FieldDef& f = file_->fields()[size_t(field)];
-    const char* p = blocks_.Record(*file_, recnos_, row) + f.offset;
+    const char* p = RecordOf(row) + f.offset;
     switch (f.type) {
     case 'C': {
+        if (lastText_.size() != columns_.size())
+            lastText_.assign(columns_.size(), {});
+        LastText& last = lastText_[size_t(column)];
+        if (last.bytes.size() == f.width && std::memcmp(last.bytes.constData(), p, size_t(f.width)) == 0)
+            return last.value;
         int len = f.width;
         while (len > 0 && (p[len - 1] == ' ' || p[len - 1] == '\0'))
             --len;
-        return file_->DecodeText(p, len);
+        last.bytes.resize(f.width); // the same buffer from row to row
+        std::memcpy(last.bytes.data(), p, size_t(f.width));
+        last.value = file_->DecodeText(p, len);
+        return last.value;
     }
     case 'N':
     case 'F': {

@@ -48,6 +48,45 @@ private:
     std::vector<uint32_t> wanted_; // the block's record numbers, ascending
 };
 
+// The records of a file read in aligned pieces, the last few pieces kept: rows that come in record order or
+// nearly (a year booked about in date order, read in booking order) read each piece about once, in file
+// order, and a record costs no copy of its own.
+class RecordWindow {
+public:
+    // The record `recno`; throws when the file no longer holds it.
+    const char* Record(db::DbfFile& file, uint32_t recno) {
+        const Piece& p = pieces_[size_t(current_)];
+        if (recno - p.first < p.count)
+            return p.records.constData() + qsizetype(recno - p.first) * length_;
+        return Load(file, recno);
+    }
+    // How many pieces a read of these records in this order loads, and how many different pieces they lie
+    // in: the window pays where the two are about equal.
+    // `perPiece`: records a piece holds.
+    static std::pair<size_t, size_t> Loads(const std::vector<uint32_t>& recnos, uint32_t perPiece);
+    // Records a piece of a file holds.
+    uint32_t PerPiece(const db::DbfFile& file) const;
+    // Forgets the pieces held.
+    void Clear();
+
+    static constexpr int kPieces = 8;                 // kept at a time
+    static constexpr qint64 kPieceBytes = 128 * 1024; // records of a piece, at most
+    int pieceRecords = 0;                             // records of a piece; 0: as many as fit kPieceBytes
+
+private:
+    struct Piece {
+        uint32_t first = 0, count = 0; // records first .. first + count - 1
+        uint64_t used = 0;             // when last asked for
+        QByteArray records;
+    };
+    const char* Load(db::DbfFile& file, uint32_t recno);
+
+    Piece pieces_[kPieces];
+    int current_ = 0;
+    int length_ = 0;
+    uint64_t clock_ = 0;
+};
+
 // The records of one table a report runs over, picked by one pass of the record scan and put in the order
 // of key fields; only the record numbers are kept, and the records are read back a block of rows at a
 // time as the report reaches them, adjacent records in one read. A year's report then costs one read of
@@ -73,8 +112,22 @@ public:
     std::function<bool(const db::RecordScan& scan)> keep;
     // The order: these fields ascending (C, D, N or F), then the record number.
     QStringList orderBy;
-    // Rows whose records are held at a time (1024 unless set).
+    // The rows in report order, as the caller picked them: Open then makes no pass of its own (conditions
+    // and order are the caller's). Their records must not be deleted before the report is done.
+    void UseRows(std::vector<uint32_t> recnos) {
+        given_ = std::move(recnos);
+        rowsGiven_ = true;
+    }
+    // Rows whose records are held at a time (1024 unless set), where the rows are read in blocks.
     void SetBlockRows(int rows) { blocks_.blockRows = rows; }
+    // How the rows' records are read back: through a window of the file where their order is the record
+    // order or nearly (RecordWindow), else in blocks of rows (RecordBlocks); or always one way.
+    enum class ReadBack { ByOrder, Blocks, Window };
+    ReadBack readBack = ReadBack::ByOrder;
+    // Records of a piece of the window (as many as fit 128 KB unless set).
+    void SetPieceRecords(int records) { window_.pieceRecords = records; }
+    // Whether the rows' records are read through the window. Known once open.
+    bool readsThroughWindow() const { return inWindow_; }
 
     void Open() override;
     void Close() override;
@@ -84,6 +137,8 @@ public:
 
     // A stored date as SQL reads it: "yyyymmdd" of a valid day; nullopt for anything else (NULL).
     static std::optional<QDate> StoredDate(const char* field, int width);
+    // Whether StoredDate gives a date, without making one.
+    static bool IsStoredDate(const char* field, int width);
 
     // The record number of a row.
     uint32_t RecordNumber(int row) const { return recnos_[size_t(row)]; }
@@ -98,7 +153,13 @@ private:
         char type = 'C';
     };
     void Pick();
+    void ChooseReadBack();
     void Sort(const QByteArray& keys, int keyWidth, bool plainBytes);
+    bool SortByBytes(const QByteArray& keys, int keyWidth);
+    const char* RecordOf(int row) const {
+        return inWindow_ ? window_.Record(*file_, recnos_[size_t(row)])
+                         : blocks_.Record(*file_, recnos_, row);
+    }
     [[noreturn]] void NotANumber(uint32_t recno, int field) const;
 
     QString path_;
@@ -110,7 +171,18 @@ private:
     std::vector<int> columns_; // field of the table per column
     std::vector<KeyPart> key_;
     std::vector<uint32_t> recnos_; // the rows' records, in report order
-    mutable RecordBlocks blocks_;  // the rows' records as they are read
+    std::vector<uint32_t> given_;  // UseRows's
+    bool rowsGiven_ = false;
+    mutable RecordBlocks blocks_; // the rows' records as they are read, rows in another order
+    mutable RecordWindow window_; // the same, rows in record order or nearly
+    bool inWindow_ = false;
+    // Per text column the last text decoded: a text that repeats (the year, an account, a type) is no new
+    // string.
+    struct LastText {
+        QByteArray bytes;
+        QVariant value;
+    };
+    mutable std::vector<LastText> lastText_;
 };
 
 } // namespace rpt
