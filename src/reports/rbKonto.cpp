@@ -28,9 +28,9 @@ const char* const kFields[] = {"KNR",   "BDA",   "BBN", "BMO", "PROZ",  "BM1",  
                                "BSZ",   "KMS",   "KBE", "KEA", "BELEG", "CALC_DATUM"};
 constexpr int kFieldCount = int(std::size(kFields));
 constexpr int kBookingFields = 15; // KNR to BSZ come from the booking
-// The kept fields of this many bytes of bookings at a time (a year's bookings are read about
-// kept bytes / kBlockBytes + 1 times).
-constexpr qsizetype kBlockBytes = 4608 * 1024;
+// The kept fields of at most this many bytes of bookings at a time, in blocks of equal size (a year's
+// bookings are read once for each block).
+constexpr qint64 kBlockBytes = 4 * 1024 * 1024;
 enum { fKMS = 15, fKBE, fKEA, fBELEG, fCALC_DATUM };
 
 // The number of an account number as stored ("4000", " 100"); 0 when it holds no digits.
@@ -165,10 +165,36 @@ void TKontoRecords::Open() {
         rows.push_back({qFromBigEndian<quint64>(key), qFromBigEndian<quint64>(key + 8), recno});
     });
     // By account and booking order as text (a blank before every digit); equal keys keep the order of the
-    // file.
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    // file. The rows go to their account's place first, moved within the list; then each account's
+    // rows are put in order.
+    auto before = [](const Row& a, const Row& b) {
         return a.high != b.high ? a.high < b.high : a.low != b.low ? a.low < b.low : a.recno < b.recno;
-    });
+    };
+    auto account = [](const Row& row) { return size_t(row.high >> 48); };
+    size_t highest = 0;
+    for (const Row& row : rows)
+        highest = std::max(highest, account(row));
+    std::vector<uint32_t> end(highest + 1, 0); // per account: where its rows end
+    for (const Row& row : rows)
+        ++end[account(row)];
+    for (size_t i = 1; i < end.size(); ++i)
+        end[i] += end[i - 1];
+    std::vector<uint32_t> next(end.size(), 0); // per account: its next place to fill
+    for (size_t i = 1; i < end.size(); ++i)
+        next[i] = end[i - 1];
+    for (size_t a = 0; a < end.size(); ++a)
+        while (next[a] < end[a]) {
+            Row& row = rows[next[a]];
+            if (account(row) == a)
+                ++next[a];
+            else
+                std::swap(row, rows[next[account(row)]++]);
+        }
+    for (size_t a = 0, first = 0; a < end.size(); first = end[a++]) {
+        const auto from = rows.begin() + qsizetype(first), to = rows.begin() + qsizetype(end[a]);
+        if (!std::is_sorted(from, to, before))
+            std::sort(from, to, before);
+    }
     recnos_.reserve(rows.size());
     for (const Row& row : rows)
         recnos_.push_back(row.recno);
@@ -206,7 +232,9 @@ void TKontoRecords::Open() {
         piece.chunked = chunks <= piece.width + after && piece.from + chunks <= file_->recordLength();
         after += piece.width;
     }
-    blockRows_ = blockRowsSet_ > 0 ? blockRowsSet_ : std::max(1, int(kBlockBytes / std::max(1, width_)));
+    const qint64 bytes = std::max<qint64>(1, qint64(RecordCount()) * width_);
+    const qint64 blocks = (bytes + kBlockBytes - 1) / kBlockBytes;
+    blockRows_ = blockRowsSet_ > 0 ? blockRowsSet_ : std::max(1, int((RecordCount() + blocks - 1) / blocks));
 }
 
 void TKontoRecords::Close() {
