@@ -19,8 +19,9 @@ class DbfFile;
 
 // The bookings of the account statements: read from the year's bookings file in one pass, those of the
 // account range, period and account kinds kept, ordered by account and booking order, each joined with its
-// account's VAT code, name and kind. Only the record numbers are kept; a record's fields are decoded when the
-// report asks for them, so a whole year costs little more than one read of the file.
+// account's VAT code, name and kind. Only the record numbers are kept; the fields the statements read are
+// copied from the file a block of rows at a time as the report reaches them (the file read once more per
+// block), and decoded when the report asks for them.
 class TKontoRecords : public rpt::DataSource {
 public:
     struct Selection {
@@ -35,7 +36,8 @@ public:
     void Open() override;
     void Close() override;
     int RecordCount() const override { return int(recnos_.size()); }
-    // Rows whose fields are held at a time, from the next Open (as many as about 4.5 MB hold unless set).
+    // Rows whose fields are held at a time, from the next Open (unless set: blocks of equal size, each
+    // within 4 MB).
     void SetBlockRows(int rows) { blockRowsSet_ = rows; }
     // The bookings' fields KNR BDA BBN BMO PROZ BM1 BTE BTE_2 BST_1 BBR BST BNE UID BBR_SPL BSZ, the
     // account's KMS KBE KEA and the computed BELEG (BBA+BZZ+BBN) and CALC_DATUM (date "/" VAT month).
@@ -70,7 +72,7 @@ private:
     int blockRows_ = 1;    // rows kept at a time
     int blockRowsSet_ = 0; // SetBlockRows's
 
-    // The kept fields of a row's booking, copied a block of rows at a time from the file's pages.
+    // The kept fields of a row's booking, copied a block of rows at a time from the file.
     const char* Kept(int row) const;
     void LoadBlock(int first) const;
     QVariant FieldValue(const char* kept, int field) const;
