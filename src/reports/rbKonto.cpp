@@ -3,6 +3,7 @@
 #include "core/frames/FrameYEAR.h"
 #include "core/model/CodeSets.h"
 #include "core/model/YContext.h"
+#include "platform/db/DbfCodec.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlDialect.h"
@@ -12,6 +13,7 @@
 #include "reports/rbDesign.h"
 
 #include <QDir>
+#include <QtEndian>
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -26,6 +28,9 @@ const char* const kFields[] = {"KNR",   "BDA",   "BBN", "BMO", "PROZ",  "BM1",  
                                "BSZ",   "KMS",   "KBE", "KEA", "BELEG", "CALC_DATUM"};
 constexpr int kFieldCount = int(std::size(kFields));
 constexpr int kBookingFields = 15; // KNR to BSZ come from the booking
+// The kept fields of at most this many bytes of bookings at a time, in blocks of equal size (a year's
+// bookings are read once for each block).
+constexpr qint64 kBlockBytes = 4 * 1024 * 1024;
 enum { fKMS = 15, fKBE, fKEA, fBELEG, fCALC_DATUM };
 
 // The number of an account number as stored ("4000", " 100"); 0 when it holds no digits.
@@ -66,38 +71,34 @@ TKontoRecords::TKontoRecords(QString buchFile, QString kontoFile, Selection sele
 
 TKontoRecords::~TKontoRecords() = default;
 
-// Calls `row` with the record number and bytes of every live record of `file`, in 256 KB batches.
-template <typename RowFn> void ReadLive(db::DbfFile& file, RowFn row) {
-    const int length = file.recordLength();
-    const uint32_t batch = uint32_t(std::max(1, 256 * 1024 / length));
-    const uint32_t count = file.RecordCount();
-    QByteArray buffer;
-    for (uint32_t first = 1; first <= count;) {
-        const uint32_t got = file.ReadRecords(first, std::min(batch, count - first + 1), buffer);
+// Calls fn(from, count, records) for the records first..last of `file`, read in pieces of 256 KB into
+// `buffer`; answers how many were read.
+template <typename Fn>
+uint32_t ReadPieces(db::DbfFile& file, uint32_t first, uint32_t last, QByteArray& buffer, Fn fn) {
+    const uint32_t piece = uint32_t(std::max(1, 256 * 1024 / file.recordLength()));
+    uint32_t done = 0;
+    for (uint32_t from = first; from <= last;) {
+        const uint32_t got = file.ReadRecords(from, std::min(piece, last - from + 1), buffer);
         if (got == 0)
             break;
-        for (uint32_t i = 0; i < got; ++i) {
-            const char* rec = buffer.constData() + qsizetype(i) * length;
+        fn(from, got, buffer.constData());
+        from += got;
+        done += got;
+    }
+    return done;
+}
+
+// Calls `row` with the record number and bytes of every live record of `file`.
+template <typename RowFn> void ReadLive(db::DbfFile& file, RowFn row) {
+    const int length = file.recordLength();
+    QByteArray buffer;
+    ReadPieces(file, 1, file.RecordCount(), buffer, [&](uint32_t first, uint32_t count, const char* records) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const char* rec = records + qsizetype(i) * length;
             if (!db::DbfFile::IsDeleted(rec))
                 row(first + i, rec);
         }
-        first += got;
-    }
-}
-
-// The booking order CHRON (date "yyyymmdd" and document number) as a number; nullopt when it holds other
-// than digits and blanks, which then compare as text.
-std::optional<quint64> ChronNumber(QByteArrayView raw) {
-    quint64 n = 0;
-    for (char c : raw) {
-        if (c >= '0' && c <= '9')
-            n = n * 10 + quint64(c - '0');
-        else if (c == ' ')
-            n = n * 10;
-        else
-            return std::nullopt;
-    }
-    return n;
+    });
 }
 
 void TKontoRecords::Open() {
@@ -129,6 +130,11 @@ void TKontoRecords::Open() {
     const QByteArray from = sel_.from.toString(QStringLiteral("yyyyMMdd")).toLatin1();
     const QByteArray to = sel_.to.toString(QStringLiteral("yyyyMMdd")).toLatin1();
     const QByteArray kinds = sel_.kinds.toLatin1();
+    // Dates compare as their text "yyyymmdd": no first day (an invalid one) leaves no lower bound, a last
+    // day that is no such text keeps nothing.
+    const quint64 low = from.size() == 8 ? db::DateWord(from.constData()) : 0;
+    const bool bounded = (from.isEmpty() || from.size() == 8) && to.size() == 8;
+    const quint64 high = bounded ? db::DateWord(to.constData()) : 0;
 
     // One pass over the file, on the stored bytes: dates compare as their text "yyyymmdd".
     auto at = [&](int field) {
@@ -141,51 +147,152 @@ void TKontoRecords::Open() {
     const int beaAt = bea < 0 ? -1 : at(bea).first;
     std::vector<Row> rows;
     rows.reserve(file_->RecordCount());
-    bool numericChron = true;
     ReadLive(*file_, [&](uint32_t recno, const char* rec) {
         const int number = KnrNumber(QByteArrayView(rec + knrAt, knrWidth));
         if (number < sel_.minKnr || number > sel_.maxKnr)
             return;
-        const QByteArrayView date(rec + bdaAt, bdaWidth);
-        if (bdaWidth != 8 || date < QByteArrayView(from) || date > QByteArrayView(to))
+        if (bdaWidth != 8 || !bounded)
+            return;
+        const quint64 date = db::DateWord(rec + bdaAt);
+        if (date < low || date > high)
             return;
         if (!kinds.isEmpty() && (beaAt < 0 || !kinds.contains(rec[beaAt])))
             return;
-        Row row{quint16(number), 0, {}, recno};
-        std::memset(row.chron, ' ', sizeof row.chron);
-        std::memcpy(row.chron, rec + chronAt, size_t(std::min<int>(chronWidth, sizeof row.chron)));
-        const auto n = ChronNumber(QByteArrayView(row.chron, sizeof row.chron));
-        numericChron = numericChron && n.has_value();
-        row.key = (quint64(number) << 40) | n.value_or(0);
-        rows.push_back(row);
+        // the account as two bytes, then CHRON's 12 bytes as stored (blanks after a shorter one)
+        char key[16] = {
+            char(number >> 8), char(number), ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        std::memcpy(key + 2, rec + chronAt, size_t(std::min(chronWidth, 12)));
+        rows.push_back({qFromBigEndian<quint64>(key), qFromBigEndian<quint64>(key + 8), recno});
     });
-    // By account and booking order; equal keys keep the order of the file. A booking order of digits
-    // (the rule) compares as one number with the account.
-    if (numericChron)
-        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-            return a.key != b.key ? a.key < b.key : a.recno < b.recno;
-        });
-    else
-        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-            if (a.knr != b.knr)
-                return a.knr < b.knr;
-            const int c = std::memcmp(a.chron, b.chron, sizeof a.chron);
-            return c != 0 ? c < 0 : a.recno < b.recno;
-        });
-    // An account's bookings are spread over the year: blocks of many rows let their records be read in
-    // runs rather than one by one.
-    records_.blockRows = 16384;
+    // By account and booking order as text (a blank before every digit); equal keys keep the order of the
+    // file. The rows go to their account's place first, moved within the list; then each account's
+    // rows are put in order.
+    auto before = [](const Row& a, const Row& b) {
+        return a.high != b.high ? a.high < b.high : a.low != b.low ? a.low < b.low : a.recno < b.recno;
+    };
+    auto account = [](const Row& row) { return size_t(row.high >> 48); };
+    size_t highest = 0;
+    for (const Row& row : rows)
+        highest = std::max(highest, account(row));
+    std::vector<uint32_t> end(highest + 1, 0); // per account: where its rows end
+    for (const Row& row : rows)
+        ++end[account(row)];
+    for (size_t i = 1; i < end.size(); ++i)
+        end[i] += end[i - 1];
+    std::vector<uint32_t> next(end.size(), 0); // per account: its next place to fill
+    for (size_t i = 1; i < end.size(); ++i)
+        next[i] = end[i - 1];
+    for (size_t a = 0; a < end.size(); ++a)
+        while (next[a] < end[a]) {
+            Row& row = rows[next[a]];
+            if (account(row) == a)
+                ++next[a];
+            else
+                std::swap(row, rows[next[account(row)]++]);
+        }
+    for (size_t a = 0, first = 0; a < end.size(); first = end[a++]) {
+        const auto from = rows.begin() + qsizetype(first), to = rows.begin() + qsizetype(end[a]);
+        if (!std::is_sorted(from, to, before))
+            std::sort(from, to, before);
+    }
     recnos_.reserve(rows.size());
     for (const Row& row : rows)
         recnos_.push_back(row.recno);
+
+    // The fields read, kept side by side: fields close together in the record are copied as one piece.
+    std::vector<int> kept;
+    for (int i = 0; i < kBookingFields; ++i)
+        if (columns_[size_t(i)] >= 0)
+            kept.push_back(columns_[size_t(i)]);
+    for (const int field : {bba_, bzz_})
+        if (field >= 0)
+            kept.push_back(field);
+    const std::vector<db::FieldDef>& fields = file_->fields();
+    std::sort(kept.begin(), kept.end(),
+              [&](int a, int b) { return fields[size_t(a)].offset < fields[size_t(b)].offset; });
+    constexpr int kJoinGap = 4; // bytes between two fields copied rather than a piece more
+    pieces_.clear();
+    at_.assign(fields.size(), -1);
+    width_ = 0;
+    for (const int field : kept) {
+        const db::FieldDef& f = fields[size_t(field)];
+        if (pieces_.empty() || f.offset > pieces_.back().from + pieces_.back().width + kJoinGap)
+            pieces_.push_back({f.offset, 0, false});
+        Piece& piece = pieces_.back();
+        const int grown = std::max(piece.width, f.offset + f.width - piece.from);
+        width_ += grown - piece.width;
+        piece.width = grown;
+        at_[size_t(field)] = width_ - piece.width + (f.offset - piece.from);
+    }
+    // A piece is copied 16 bytes at a time where what it copies beyond its end stays within the record and
+    // lands where the pieces after it go (they are copied later).
+    for (int i = int(pieces_.size()) - 1, after = 0; i >= 0; --i) {
+        Piece& piece = pieces_[size_t(i)];
+        const int chunks = (piece.width + 15) / 16 * 16;
+        piece.chunked = chunks <= piece.width + after && piece.from + chunks <= file_->recordLength();
+        after += piece.width;
+    }
+    const qint64 bytes = std::max<qint64>(1, qint64(RecordCount()) * width_);
+    const qint64 blocks = (bytes + kBlockBytes - 1) / kBlockBytes;
+    blockRows_ = blockRowsSet_ > 0 ? blockRowsSet_ : std::max(1, int((RecordCount() + blocks - 1) / blocks));
 }
 
 void TKontoRecords::Close() {
     recnos_.clear();
     recnos_.shrink_to_fit();
     accounts_.clear();
-    records_.Clear();
+    blockFirst_ = -1;
+    block_ = QByteArray();
+    wanted_ = std::vector<quint64>();
+    piece_ = QByteArray();
+    knrHeld_ = false;
     file_.reset();
+}
+
+const char* TKontoRecords::Kept(int row) const {
+    if (blockFirst_ < 0 || row < blockFirst_ || row >= blockFirst_ + blockRows_)
+        LoadBlock(row - row % blockRows_);
+    return block_.constData() + qsizetype(row - blockFirst_) * width_;
+}
+
+void TKontoRecords::LoadBlock(int first) const {
+    // An account's bookings are spread over the year: the block's records are read in file order, the
+    // fields of each copied to its row's place.
+    blockFirst_ = -1;
+    const int last = std::min(RecordCount(), first + blockRows_);
+    const qsizetype length = file_->recordLength();
+    wanted_.clear();
+    for (int row = first; row < last; ++row)
+        wanted_.push_back(quint64(recnos_[size_t(row)]) << 32 | quint64(row - first));
+    std::sort(wanted_.begin(), wanted_.end());
+    block_.resize(qsizetype(last - first) * width_);
+    size_t next = 0;
+    if (!wanted_.empty()) {
+        const uint32_t low = uint32_t(wanted_.front() >> 32), high = uint32_t(wanted_.back() >> 32);
+        ReadPieces(*file_, low, high, piece_, [&](uint32_t from, uint32_t count, const char* records) {
+            for (; next < wanted_.size() && uint32_t(wanted_[next] >> 32) < from + count; ++next) {
+                const char* rec = records + qsizetype(uint32_t(wanted_[next] >> 32) - from) * length;
+                char* to = block_.data() + qsizetype(uint32_t(wanted_[next])) * width_;
+                for (const Piece& p : pieces_) {
+                    if (p.chunked)
+                        for (int at = 0; at < p.width; at += 16)
+                            std::memcpy(to + at, rec + p.from + at, 16);
+                    else
+                        std::memcpy(to, rec + p.from, size_t(p.width));
+                    to += p.width;
+                }
+            }
+        });
+    }
+    if (next < wanted_.size())
+        RaiseError(QStringLiteral("Die Tabelle '%1' enthält den Satz %2 nicht mehr.")
+                       .arg(file_->path())
+                       .arg(uint32_t(wanted_[next] >> 32)));
+    blockFirst_ = first;
+}
+
+QVariant TKontoRecords::FieldValue(const char* kept, int field) const {
+    return field < 0 ? QVariant() : file_->FieldValue(kept + at_[size_t(field)], field);
 }
 
 int TKontoRecords::FieldIndex(const QString& field) const {
@@ -198,15 +305,25 @@ int TKontoRecords::FieldIndex(const QString& field) const {
 QVariant TKontoRecords::Value(int row, int column) const {
     if (row < 0 || row >= RecordCount() || column < 0 || column >= kFieldCount)
         return {};
-    const char* rec = records_.Record(*file_, recnos_, row);
+    const char* kept = Kept(row);
+    if (column == 0 && columns_[0] >= 0) {
+        // the account number: the same for all bookings of an account, decoded once
+        const QByteArrayView raw(kept + at_[size_t(columns_[0])], file_->fields()[size_t(columns_[0])].width);
+        if (!knrHeld_ || raw != QByteArrayView(knrBytes_)) {
+            knrBytes_ = raw.toByteArray();
+            knrValue_ = FieldValue(kept, columns_[0]);
+            knrHeld_ = true;
+        }
+        return knrValue_;
+    }
     if (column < kBookingFields)
-        return columns_[size_t(column)] < 0 ? QVariant() : file_->Value(rec, columns_[size_t(column)]);
-    auto text = [&](int field) { return field < 0 ? QString() : file_->Value(rec, field).toString(); };
+        return FieldValue(kept, columns_[size_t(column)]);
+    auto text = [&](int field) { return FieldValue(kept, field).toString(); };
     switch (column) {
     case fBELEG:
         return text(bba_) + text(bzz_) + text(columns_[2]);
     case fCALC_DATUM:
-        return db::ValueAsString(file_->Value(rec, columns_[1])) + QChar('/') + text(columns_[3]);
+        return db::ValueAsString(FieldValue(kept, columns_[1])) + QChar('/') + text(columns_[3]);
     default: {
         const auto it = accounts_.constFind(text(columns_[0]));
         if (it == accounts_.constEnd())

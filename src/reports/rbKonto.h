@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/base/Money.h"
-#include "platform/report/ScanDataSource.h"
+#include "platform/report/ReportData.h"
 #include "reports/AswOptions.h"
 #include "reports/rbReportForm.h"
 
@@ -19,8 +19,9 @@ class DbfFile;
 
 // The bookings of the account statements: read from the year's bookings file in one pass, those of the
 // account range, period and account kinds kept, ordered by account and booking order, each joined with its
-// account's VAT code, name and kind. Only the record numbers are kept; a record's fields are decoded when the
-// report asks for them, so a whole year costs little more than one read of the file.
+// account's VAT code, name and kind. Only the record numbers are kept; the fields the statements read are
+// copied from the file a block of rows at a time as the report reaches them (the file read once more per
+// block), and decoded when the report asks for them.
 class TKontoRecords : public rpt::DataSource {
 public:
     struct Selection {
@@ -35,6 +36,9 @@ public:
     void Open() override;
     void Close() override;
     int RecordCount() const override { return int(recnos_.size()); }
+    // Rows whose fields are held at a time, from the next Open (unless set: blocks of equal size, each
+    // within 4 MB).
+    void SetBlockRows(int rows) { blockRowsSet_ = rows; }
     // The bookings' fields KNR BDA BBN BMO PROZ BM1 BTE BTE_2 BST_1 BBR BST BNE UID BBR_SPL BSZ, the
     // account's KMS KBE KEA and the computed BELEG (BBA+BZZ+BBN) and CALC_DATUM (date "/" VAT month).
     int FieldIndex(const QString& field) const override;
@@ -42,9 +46,7 @@ public:
 
 private:
     struct Row {
-        quint16 knr;
-        quint64 key; // account and booking order as one number, when the booking order is digits
-        char chron[12];
+        quint64 high, low; // the account number and the booking order's bytes as one 128-bit number
         quint32 recno;
     };
     struct Account {
@@ -58,7 +60,29 @@ private:
     int bba_ = -1, bzz_ = -1;
     std::vector<uint32_t> recnos_; // the selected bookings in report order
     QHash<QString, Account> accounts_;
-    mutable rpt::RecordBlocks records_; // their records as the report reads them
+
+    // The fields the statements read of a booking, kept side by side: pieces of its record.
+    struct Piece {
+        int from, width; // in the record
+        bool chunked;    // copied 16 bytes at a time
+    };
+    std::vector<Piece> pieces_;
+    std::vector<int> at_;  // per field of the file: its place in the kept bytes; -1 when not kept
+    int width_ = 0;        // kept bytes per booking
+    int blockRows_ = 1;    // rows kept at a time
+    int blockRowsSet_ = 0; // SetBlockRows's
+
+    // The kept fields of a row's booking, copied a block of rows at a time from the file.
+    const char* Kept(int row) const;
+    void LoadBlock(int first) const;
+    QVariant FieldValue(const char* kept, int field) const;
+    mutable int blockFirst_ = -1;         // the block's first row; -1 none
+    mutable QByteArray block_;            // its rows' kept fields, in row order
+    mutable std::vector<quint64> wanted_; // its record numbers with their rows, ascending
+    mutable QByteArray piece_;            // records read at once
+    mutable QByteArray knrBytes_;         // the account number read last, as stored
+    mutable QVariant knrValue_;           // and its value
+    mutable bool knrHeld_ = false;        // whether the two hold one
 };
 
 // The account statements: per account the bookings of the period with amounts and tax, closed by the

@@ -2,6 +2,7 @@
 
 #include "core/frames/FrameYEAR.h"
 #include "core/model/CodeSets.h"
+#include "platform/db/DbfCodec.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/RecordScan.h"
 #include "platform/report/ReportFormat.h"
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <unordered_map>
 
 namespace {
 
@@ -103,6 +103,63 @@ void AddAmount(const db::RecordScan& scan, int field, Money& sum, bool& has) {
         has = !m.IsZero() || scan.FirstChar(field) != 0;
 }
 
+// The sums of the accounts of one part of the pass, by KNR as stored without trailing blanks: a key of up
+// to 8 bytes as one number in a table of open addressing, longer ones in a map.
+class TAccountTable {
+public:
+    TAccountSums& Of(QByteArrayView key) {
+        if (key.size() > 8) {
+            const auto [it, added] = wide_.try_emplace(key.toByteArray(), sums_.size());
+            if (added)
+                sums_.emplace_back(key.toByteArray(), TAccountSums{});
+            return sums_[it->second].second;
+        }
+        quint64 word = 0; // no trailing NUL: the bytes and their count give one number
+        std::memcpy(&word, key.data(), size_t(key.size()));
+        if (2 * (narrow_ + 1) > slots_.size())
+            Grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Hash(word) & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.at == kEmpty) {
+                slot = {word, uint32_t(sums_.size())};
+                ++narrow_;
+                sums_.emplace_back(key.toByteArray(), TAccountSums{});
+                return sums_.back().second;
+            }
+            if (slot.word == word)
+                return sums_[slot.at].second;
+        }
+    }
+    // The accounts in the order they were first met, with their sums.
+    std::vector<std::pair<QByteArray, TAccountSums>>& sums() { return sums_; }
+
+private:
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    struct Slot {
+        quint64 word = 0;
+        uint32_t at = kEmpty; // in sums_
+    };
+    static size_t Hash(quint64 word) { return size_t((word * 0x9E3779B97F4A7C15ULL) >> 32); }
+    void Grow() {
+        std::vector<Slot> old(std::max<size_t>(1024, 2 * slots_.size()));
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old)
+            if (slot.at != kEmpty)
+                for (size_t i = Hash(slot.word) & mask;; i = (i + 1) & mask)
+                    if (slots_[i].at == kEmpty) {
+                        slots_[i] = slot;
+                        break;
+                    }
+    }
+
+    std::vector<std::pair<QByteArray, TAccountSums>> sums_;
+    std::vector<Slot> slots_; // a power of two of them, at most half used
+    size_t narrow_ = 0;       // keys in slots_
+    std::map<QByteArray, size_t> wide_;
+};
+
 // A chart row of an account: KBE, KART and KEA.
 struct TChartRow {
     QString kbe, kart, kea;
@@ -137,46 +194,58 @@ std::vector<TSaldoRow> ReadSaldoRows(const TAswOptions& options, bool byKind) {
     // One pass over the bookings: the sums by the account's stored bytes.
     const auto buch = db::DbfFile::Open(sys::FindPathNoCase(options.pathMand + options.BuchTable()),
                                         db::OpenMode::Shared, true);
-    db::RecordScan scan(*buch);
-    const int knr = scan.Field("KNR"), bda = scan.Field("BDA"), bbr = scan.Field("BBR"),
-              bne = scan.Field("BNE"), bst = scan.Field("BST"), bst1 = scan.Field("BST_1");
+    const db::RecordScan fields(*buch);
+    const int knr = fields.Field("KNR"), bda = fields.Field("BDA"), bbr = fields.Field("BBR"),
+              bne = fields.Field("BNE"), bst = fields.Field("BST"), bst1 = fields.Field("BST_1");
     const db::FieldDef& bdaDef = buch->fields()[size_t(bda)];
     if (bdaDef.type != 'D' || bdaDef.width != 8)
         RaiseError(QStringLiteral("Das Feld BDA der Tabelle '%1' ist kein Datumsfeld.").arg(buch->path()));
     const QByteArray from = options.PeriodFirstDay().toString(QStringLiteral("yyyyMMdd")).toLatin1();
     const QByteArray to = options.GetDateTo().date().toString(QStringLiteral("yyyyMMdd")).toLatin1();
-    // The sums by KNR without trailing blanks, as stored: a key of up to 8 bytes as one number.
-    std::vector<std::pair<QByteArray, TAccountSums>> sums;
-    std::unordered_map<quint64, size_t> narrow;
-    std::map<QByteArray, size_t> wide;
-    auto slot = [&](QByteArrayView key) -> TAccountSums& {
-        size_t& at = [&]() -> size_t& {
-            if (key.size() <= 8) {
-                quint64 word = 0; // no trailing NUL: the bytes and their count give one number
-                std::memcpy(&word, key.data(), size_t(key.size()));
-                return narrow.try_emplace(word, sums.size()).first->second;
-            }
-            return wide.try_emplace(key.toByteArray(), sums.size()).first->second;
-        }();
-        if (at == sums.size())
-            sums.emplace_back(key.toByteArray(), TAccountSums{});
-        return sums[at].second;
-    };
+    // The sums by account, the year read in parts at once (exact amounts: the order of adding does not
+    // matter); each part's accounts are added to the first's in the order the parts met them.
+    std::vector<TAccountTable> parts(size_t(db::ScanParts(*buch)));
     if (from.size() == 8 && to.size() == 8) {
-        scan.Start();
-        while (scan.Next()) {
-            const char* date = scan.record() + bdaDef.offset;
-            if (std::memcmp(date, from.constData(), 8) < 0 || std::memcmp(date, to.constData(), 8) > 0 ||
-                !rpt::ScanDataSource::StoredDate(date, 8))
-                continue;
-            TAccountSums& s = slot(scan.Text(knr));
-            ++s.count;
-            AddAmount(scan, bbr, s.brutto, s.hasBrutto);
-            AddAmount(scan, bne, s.netto, s.hasNetto);
-            AddAmount(scan, bst, s.bst, s.hasBst);
-            AddAmount(scan, bst1, s.bst1, s.hasBst1);
-        }
+        const quint64 low = db::DateWord(from.constData()), high = db::DateWord(to.constData());
+        db::ScanInParts(*buch, int(parts.size()), [&](int part, db::RecordScan& scan) {
+            TAccountTable& table = parts[size_t(part)];
+            std::array<quint64, 256> valid{}; // date words known to be valid days, by a hash of them
+            scan.Start();
+            while (scan.Next()) {
+                const char* date = scan.record() + bdaDef.offset;
+                const quint64 word = db::DateWord(date);
+                if (word < low || word > high)
+                    continue;
+                quint64& known = valid[size_t((word * 0x9E3779B97F4A7C15ULL) >> 56)];
+                if (word != known) {
+                    if (!rpt::ScanDataSource::StoredDate(date, 8))
+                        continue;
+                    known = word;
+                }
+                TAccountSums& s = table.Of(scan.Text(knr));
+                ++s.count;
+                AddAmount(scan, bbr, s.brutto, s.hasBrutto);
+                AddAmount(scan, bne, s.netto, s.hasNetto);
+                AddAmount(scan, bst, s.bst, s.hasBst);
+                AddAmount(scan, bst1, s.bst1, s.hasBst1);
+            }
+        });
     }
+    TAccountTable& all = parts.front();
+    for (size_t part = 1; part < parts.size(); ++part)
+        for (const auto& [stored, s] : parts[part].sums()) {
+            TAccountSums& sum = all.Of(QByteArrayView(stored));
+            sum.count += s.count;
+            sum.brutto += s.brutto;
+            sum.netto += s.netto;
+            sum.bst += s.bst;
+            sum.bst1 += s.bst1;
+            sum.hasBrutto = sum.hasBrutto || s.hasBrutto;
+            sum.hasNetto = sum.hasNetto || s.hasNetto;
+            sum.hasBst = sum.hasBst || s.hasBst;
+            sum.hasBst1 = sum.hasBst1 || s.hasBst1;
+        }
+    const auto& sums = all.sums();
 
     // Joined with the chart: a line per distinct chart row, each booking counted once per equal chart row.
     std::vector<TSaldoRow> rows;

@@ -3,6 +3,7 @@
 #include "bookkeeping/ledger/BuchScan.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/base/AppException.h"
+#include "platform/base/Parts.h"
 #include "platform/base/ScopeGuard.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
@@ -119,11 +120,13 @@ std::optional<QString> TextOf(const QVariant& v) {
 
 } // namespace
 
-TEST_F(ReportScanTest, BalanceListEqualsTheGroupedJoin) {
-    const TAswOptions o = Options();
+// The balance list against the grouped join, the year read in `parts` parts at once; answers the rows.
+static std::vector<TSaldoRow> CompareBalanceList(const TAswOptions& o, int parts) {
+    const par::ForcedParts forced(parts);
+    std::vector<TSaldoRow> all;
     for (const bool byKind : {false, true}) {
-        SCOPED_TRACE(byKind ? "by kind" : "by account");
-        db::Connection co(dir_);
+        SCOPED_TRACE(std::string(byKind ? "by kind" : "by account") + ", parts: " + std::to_string(parts));
+        db::Connection co(o.pathMand);
         db::Query q(co);
         q.SetSql(txt::Format(
             QStringLiteral("SELECT u.knr, o.kbe, o.kart, o.kea, COUNT(u.knr) AS anzahl, SUM(u.bbr) AS "
@@ -136,9 +139,11 @@ TEST_F(ReportScanTest, BalanceListEqualsTheGroupedJoin) {
         q.SetParam("MaxDate", o.GetDateTo().date());
         q.Open();
         const std::vector<TSaldoRow> rows = ReadSaldoRows(o, byKind);
-        ASSERT_EQ(int(rows.size()), q.RecordCount());
+        EXPECT_EQ(int(rows.size()), q.RecordCount());
+        if (int(rows.size()) != q.RecordCount())
+            return {};
         // 4000 counted twice (two equal chart rows), 7600 in two lines, 8888 without chart row.
-        ASSERT_GE(rows.size(), 8u);
+        EXPECT_GE(rows.size(), 8u);
         for (int i = 0; i < q.RecordCount(); ++i) {
             const TSaldoRow& r = rows[size_t(i)];
             SCOPED_TRACE(r.knr.toStdString());
@@ -151,7 +156,17 @@ TEST_F(ReportScanTest, BalanceListEqualsTheGroupedJoin) {
             EXPECT_EQ(r.netto, MoneyOf(q.Value(i, 6)));
             EXPECT_EQ(r.steuer, MoneyOf(q.Value(i, 7)));
         }
+        if (!byKind)
+            all = rows;
     }
+    return all;
+}
+
+TEST_F(ReportScanTest, BalanceListEqualsTheGroupedJoin) {
+    const TAswOptions o = Options();
+    // Three parts: 4000 and 9 are booked in more than one of them.
+    for (const int parts : {1, 3, 16})
+        CompareBalanceList(o, parts);
     // The hand arithmetic of three lines: 4000 (120.00 + 240.10) twice, 9 without BST_1 has no tax, 10
     // without amounts has no sums.
     const std::vector<TSaldoRow> rows = ReadSaldoRows(o, false);
@@ -164,6 +179,21 @@ TEST_F(ReportScanTest, BalanceListEqualsTheGroupedJoin) {
     EXPECT_EQ(find("9")->steuer, std::nullopt);
     EXPECT_EQ(find("10")->brutto, std::nullopt);
     EXPECT_EQ(find("Ü1")->steuer, Money::FromScaled(20'200));
+}
+
+TEST_F(ReportScanTest, BalanceListOfManyAccounts) {
+    // 1 500 accounts booked, most of them twice in parts apart, with and without chart rows: the table of
+    // accounts grows while the year is read.
+    std::vector<JournalRow> more;
+    std::vector<QByteArray> knrs;
+    for (int i = 0; i < 3000; ++i)
+        knrs.push_back(QByteArray::number(1000 + (i * 7) % 1500));
+    for (int i = 0; i < 3000; ++i)
+        more.push_back({knrs[size_t(i)].constData(), "01", "0100", QDate(2024, 1 + i % 5, 1 + i % 28), "01",
+                        "Text", (i % 13 - 6) * 0.5, "V", i % 9 * 0.25});
+    AppendBookings(dir_, "001", 2024, more);
+    for (const int parts : {1, 4})
+        EXPECT_GT(CompareBalanceList(Options(), parts).size(), 1500u);
 }
 
 TEST_F(ReportScanTest, ScanSourceEqualsTheOrderedStatement) {
@@ -396,41 +426,73 @@ TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
     const TAswOptions o = Options();
     const QStringList fields{"KNR",   "BDA", "BBN", "BMO", "PROZ", "BM1",     "BTE", "BTE_2",
                              "BST_1", "BBR", "BST", "BNE", "UID",  "BBR_SPL", "BSZ"};
-    db::Connection co(dir_);
-    db::Query q(co);
-    q.SetSql(QStringLiteral("SELECT %1, COALESCE(bba, '') || COALESCE(bzz, '') || COALESCE(bbn, '') FROM "
-                            "\"%2\" WHERE (bda >= :von) AND (bda <= :bis) "
-                            "AND CAST(knr AS INTEGER) BETWEEN 1 AND 9999 ORDER BY CAST(knr AS INTEGER), "
-                            "chron, rowid")
-                 .arg(fields.join(", "), o.BuchTable()));
-    q.SetParam("von", o.PeriodFirstDay());
-    q.SetParam("bis", o.PeriodLastDay());
-    q.Open();
-    ASSERT_GT(q.RecordCount(), 60);
+    // The statements against the statement, their fields held a block of `blockRows` rows at a time (0: as
+    // many as the default holds, here all).
+    auto compare = [&](int blockRows, const char* what) {
+        SCOPED_TRACE(std::string(what) + ", rows at a time: " + std::to_string(blockRows));
+        db::Connection co(dir_);
+        db::Query q(co);
+        q.SetSql(QStringLiteral("SELECT %1, COALESCE(bba, '') || COALESCE(bzz, '') || COALESCE(bbn, '') FROM "
+                                "\"%2\" WHERE (bda >= :von) AND (bda <= :bis) "
+                                "AND CAST(knr AS INTEGER) BETWEEN 1 AND 9999 ORDER BY CAST(knr AS INTEGER), "
+                                "chron, rowid")
+                     .arg(fields.join(", "), o.BuchTable()));
+        q.SetParam("von", o.PeriodFirstDay());
+        q.SetParam("bis", o.PeriodLastDay());
+        q.Open();
+        ASSERT_GT(q.RecordCount(), 60);
 
-    TKontoRecords::Selection selection;
-    selection.from = o.PeriodFirstDay();
-    selection.to = o.PeriodLastDay();
-    TKontoRecords records(dir_ + o.BuchTable(), Table('O'), selection);
-    records.Open();
-    ASSERT_EQ(records.RecordCount(), q.RecordCount());
-    // Forward, the row before each row again (a group's footer), then backward: the blocks of records are
-    // read again as the rows are asked for.
-    for (int pass = 0; pass < 2; ++pass)
-        for (int n = 0; n < q.RecordCount(); ++n) {
-            const int i = pass == 0 ? n : q.RecordCount() - 1 - n;
-            for (const int row : {i, std::max(0, i - 1)})
-                for (int col = 0; col <= int(fields.size()); ++col) {
-                    const QVariant want = q.Value(row, col);
-                    const QVariant got =
-                        records.Value(row, col < int(fields.size()) ? records.FieldIndex(fields[col])
-                                                                    : records.FieldIndex("BELEG"));
-                    EXPECT_EQ(got.isNull(), want.isNull()) << "row " << row << " column " << col;
-                    EXPECT_EQ(got.toString(), want.toString()) << "row " << row << " column " << col;
-                }
+        TKontoRecords::Selection selection;
+        selection.from = o.PeriodFirstDay();
+        selection.to = o.PeriodLastDay();
+        TKontoRecords records(dir_ + o.BuchTable(), Table('O'), selection);
+        records.SetBlockRows(blockRows);
+        records.Open();
+        ASSERT_EQ(records.RecordCount(), q.RecordCount());
+        // Forward, the row before each row again (a group's footer), then backward: the blocks of records
+        // are read again as the rows are asked for.
+        for (int pass = 0; pass < 2; ++pass)
+            for (int n = 0; n < q.RecordCount(); ++n) {
+                const int i = pass == 0 ? n : q.RecordCount() - 1 - n;
+                for (const int row : {i, std::max(0, i - 1)})
+                    for (int col = 0; col <= int(fields.size()); ++col) {
+                        const QVariant want = q.Value(row, col);
+                        const QVariant got =
+                            records.Value(row, col < int(fields.size()) ? records.FieldIndex(fields[col])
+                                                                        : records.FieldIndex("BELEG"));
+                        EXPECT_EQ(got.isNull(), want.isNull()) << "row " << row << " column " << col;
+                        EXPECT_EQ(got.toString(), want.toString()) << "row " << row << " column " << col;
+                    }
+            }
+        records.Close();
+        EXPECT_EQ(records.RecordCount(), 0);
+    };
+    for (const int rows : {0, 1, 7, 64})
+        compare(rows, "booking orders of digits");
+
+    // Booking orders as other programs leave them, set on the bookings of account 9 of 2 April: a
+    // shorter one after a longer one it begins (a blank before every digit), a blank inside; then one
+    // with a letter and one with an umlaut, which make all compare as text.
+    auto setChron = [&](const std::vector<QString>& chrons) {
+        auto file = db::DbfFile::Open(Table('U'));
+        const int knr = file->FieldIndex("KNR"), bda = file->FieldIndex("BDA"),
+                  chron = file->FieldIndex("CHRON");
+        size_t next = 0;
+        QByteArray rec;
+        for (uint32_t recno = 1; recno <= file->RecordCount() && next < chrons.size(); ++recno) {
+            ASSERT_TRUE(file->ReadRecord(recno, rec));
+            if (file->Value(rec.constData(), knr).toString() == "9" &&
+                file->Value(rec.constData(), bda).toDate() == QDate(2024, 4, 2))
+                file->Update(recno, {{chron, chrons[next++]}});
         }
-    records.Close();
-    EXPECT_EQ(records.RecordCount(), 0);
+        ASSERT_EQ(next, chrons.size());
+    };
+    setChron({"2024040210", "202404021", "20240402 01", "2024040200"});
+    for (const int rows : {0, 3})
+        compare(rows, "booking orders with blanks");
+    setChron({"2024040210", "2024040A", "20240402Ä1", "2024040200"});
+    for (const int rows : {0, 3})
+        compare(rows, "booking orders with a letter");
 }
 
 namespace {

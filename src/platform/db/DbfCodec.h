@@ -37,6 +37,14 @@ inline QString FromCp850(const QByteArray& bytes) {
     return FromCp850(bytes.constData(), bytes.size());
 }
 
+// A stored date "yyyymmdd" (its 8 bytes) as one number whose order is the text's: a pass compares a date
+// with its bounds without a call per byte.
+inline quint64 DateWord(const char* field) {
+    quint64 word = 0;
+    std::memcpy(&word, field, 8);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
+}
+
 // Spaces and NUL bytes only (DBF fields pad with either).
 inline bool IsBlankField(const char* field, qsizetype width) {
     for (qsizetype i = 0; i < width; ++i)

@@ -1395,8 +1395,12 @@ std::optional<double> DbfFile::Number(const char* record, int field) const {
 }
 
 QVariant DbfFile::Value(const char* record, int field) const {
+    return FieldValue(record + d_->layout.fields[size_t(field)].offset, field);
+}
+
+QVariant DbfFile::FieldValue(const char* bytes, int field) const {
     const FieldDef& f = d_->layout.fields[size_t(field)];
-    const QByteArrayView raw = Trimmed(record + f.offset, f.width, f.type != 'C');
+    const QByteArrayView raw = Trimmed(bytes, f.width, f.type != 'C');
     switch (f.type) {
     case 'C':
         return DecodeText(raw.data(), raw.size());

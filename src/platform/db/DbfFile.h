@@ -85,6 +85,8 @@ public:
     // Decoding of a record read above.
     static bool IsDeleted(const char* record) { return record[0] == '*'; }
     QVariant Value(const char* record, int field) const;
+    // The same from the field's own bytes (its width of them, wherever a caller keeps them).
+    QVariant FieldValue(const char* bytes, int field) const;
     // The field's bytes as stored, trailing blanks removed (exact decimal text of numeric fields); the
     // leading blanks of right-aligned types (N, F, D, L) go too, those of text stay.
     QByteArray RawValue(const char* record, int field) const;
