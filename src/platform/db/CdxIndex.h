@@ -81,8 +81,10 @@ public:
     // the table, and stamped when `stampForeign` (a writable index under the exclusive change lock). Tags
     // the program cannot read or keep (a key that is not one column, a FOR condition, descending or unique)
     // are read node by node and marked unusable; a file that has them is not changed (Insert and Change
-    // throw Invalid, so it is rebuilt). Throws Invalid when anything does not add up.
-    Index(const QString& path, const TableView& table, bool writable, bool stampForeign = true);
+    // throw Invalid, so it is rebuilt). Throws Invalid when anything does not add up. With `readWhole` the
+    // file is read in one go and the header, tags and Holds take their pages from that read.
+    Index(const QString& path, const TableView& table, bool writable, bool stampForeign = true,
+          bool readWhole = false);
     ~Index();
     Index(const Index&) = delete;
     Index& operator=(const Index&) = delete;

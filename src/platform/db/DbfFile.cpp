@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -431,8 +432,11 @@ void SyncFolder(const QString& folder) {
 } // namespace
 
 struct DbfFile::Impl {
-    QString path;                                // as spelt on disk
-    QString canonicalPath;                       // symbolic links resolved
+    QString path; // as spelt on disk
+    // symbolic links resolved, looked up on first use (it costs a look at every folder of the path)
+    mutable QString canonicalPath;
+    mutable bool canonicalKnown = false;
+    mutable std::mutex canonicalMutex;
     OpenMode mode = OpenMode::Shared;            // how the open lock is held
     bool readOnly = false;                       // opened O_RDONLY; every write refused
     int fd = -1;                                 // the open file description carrying our locks
@@ -624,11 +628,12 @@ struct DbfFile::Impl {
     // The index file checked against the table of `count` records, under the change lock: the open one
     // while it is current, else opened anew; `change` for a change (exclusive lock), which stamps a file
     // written by another tool once it is found right. Throws cdx::Invalid.
-    cdx::Index& OpenIndex(uint32_t count, bool change) {
+    // `whole`: the file read in one go, for a check of all of it.
+    cdx::Index& OpenIndex(uint32_t count, bool change, bool whole = false) {
         if (index && index->Current(count))
             return *index;
         index.reset();
-        index = std::make_unique<cdx::Index>(cdx::PathFor(path), View(count), !readOnly, change);
+        index = std::make_unique<cdx::Index>(cdx::PathFor(path), View(count), !readOnly, change, whole);
         return *index;
     }
 
@@ -818,7 +823,6 @@ std::unique_ptr<DbfFile> DbfFile::Open(const QString& path, OpenMode mode, bool 
         layout = ReadLayout(d.fd, resolved, true);
     }
     d.layout = std::move(*layout);
-    d.canonicalPath = QFileInfo(resolved).canonicalFilePath();
     d.generation = GenerationOf(st.st_dev, st.st_ino);
     return file;
 }
@@ -951,7 +955,7 @@ bool DbfFile::IndexMatches() {
     if (!flagged)
         return false;
     try {
-        return d.OpenIndex(d.ReadCount(), false).Holds(tags);
+        return d.OpenIndex(d.ReadCount(), false, true).Holds(tags);
     } catch (const cdx::Invalid&) {
         d.index.reset();
         return false;
@@ -967,7 +971,10 @@ void DbfFile::Renamed(const QString& path) {
         RaiseError(QStringLiteral("Die Tabelle '%1' ist nicht exklusiv geöffnet.").arg(d.path));
     d.index.reset();
     d.path = path;
-    d.canonicalPath = QFileInfo(path).canonicalFilePath();
+    {
+        const std::lock_guard<std::mutex> guard(d.canonicalMutex);
+        d.canonicalKnown = false;
+    }
 }
 
 QString SystemErrorText(int err) {
@@ -1269,6 +1276,10 @@ const QString& DbfFile::path() const {
     return d_->path;
 }
 const QString& DbfFile::canonicalPath() const {
+    const std::lock_guard<std::mutex> guard(d_->canonicalMutex);
+    if (!d_->canonicalKnown)
+        d_->canonicalPath = QFileInfo(d_->path).canonicalFilePath();
+    d_->canonicalKnown = true;
     return d_->canonicalPath;
 }
 bool DbfFile::readOnly() const {
@@ -1415,6 +1426,53 @@ QVariant DbfFile::Value(const char* record, int field) const {
         return {};
     }
     return {};
+}
+
+bool DbfFile::AsWritten(const char* record, int field) const {
+    const FieldDef& f = d_->layout.fields[size_t(field)];
+    const char* p = record + f.offset;
+    switch (f.type) {
+    case 'C': {
+        // trailing blanks come back as spaces; every other byte must come back as itself
+        static const std::array<std::array<bool, 256>, 2> kept = [] {
+            std::array<std::array<bool, 256>, 2> all{};
+            for (const CodePage cp : {CodePage::Cp850, CodePage::Cp1252})
+                for (int b = 0; b < 256; ++b) {
+                    const char c = char(b);
+                    const QByteArray back = db::EncodeText(cp, db::DecodeText(cp, &c, 1));
+                    all[size_t(cp)][size_t(b)] = back.size() == 1 && back[0] == c;
+                }
+            return all;
+        }();
+        int end = f.width;
+        while (end > 0 && IsBlankByte(p[end - 1])) {
+            if (p[end - 1] != ' ')
+                return false;
+            --end;
+        }
+        const std::array<bool, 256>& round = kept[size_t(d_->layout.textCodePage)];
+        for (int i = 0; i < end; ++i)
+            if (!round[static_cast<unsigned char>(p[i])])
+                return false;
+        return true;
+    }
+    case 'N':
+    case 'F': {
+        if (std::all_of(p, p + f.width, [](char c) { return c == ' '; }))
+            return true;
+        qint64 scaled = 0;
+        return PlainScaled(p, f.width, scaled) && HoldsScaled(p, f.width, f.decimals, scaled);
+    }
+    case 'L':
+        return p[0] == ' ' || p[0] == 'T' || p[0] == 'F';
+    case 'D': {
+        if (std::all_of(p, p + f.width, [](char c) { return c == ' '; }))
+            return true;
+        const auto date = f.width == 8 ? ParseDate8(QByteArrayView(p, 8)) : std::nullopt;
+        return date && date->toString(QStringLiteral("yyyyMMdd")).toLatin1() == QByteArrayView(p, 8);
+    }
+    }
+    return false;
 }
 
 QByteArray DbfFile::Encode(int field, const QVariant& value) const {

@@ -93,6 +93,11 @@ public:
     std::optional<double> Number(const char* record, int field) const;
     bool IsBlank(const char* record, int field) const;
 
+    // Whether a field's bytes are exactly those Encode writes for the value read from them (numbers by their
+    // exact decimal text): a copy of the record value by value gives the same bytes. False also for a number
+    // that is not in the usual plain form, which the caller then copies to see.
+    bool AsWritten(const char* record, int field) const;
+
     // Encodes a value for a field: numbers round to the field's decimals and throw AppException when they
     // do not fit the width; a text longer than the field is cut. A null QVariant gives a blank field.
     QByteArray Encode(int field, const QVariant& value) const;
