@@ -124,6 +124,13 @@ std::vector<db::FieldDef> CurrentFields(TTableKind kind) {
     return parsed->fields;
 }
 
+int RequiredField(const db::DbfFile& file, const char* name) {
+    const int i = file.FieldIndex(QLatin1String(name));
+    if (i < 0)
+        RaiseError(QStringLiteral("Das Feld %1 fehlt in '%2'.").arg(QLatin1String(name), file.path()));
+    return i;
+}
+
 TRowCopy::TRowCopy(const db::DbfFile& old, TTableKind kind)
     : old_(old), kind_(kind), fields_(CurrentFields(kind)) {
     const std::vector<db::FieldDef>& from = old.fields();

@@ -30,6 +30,9 @@ int CurrentSignature(TTableKind kind);
 std::vector<db::FieldDef> CurrentFields(TTableKind kind);
 QString CurrentCreateFormat(TTableKind kind);
 
+// The index of a field of a table by name; raises naming the table when it has none.
+int RequiredField(const db::DbfFile& file, const char* name);
+
 // One row in the fields of the current layout, by field index; a null value is a blank field. Numbers
 // copied from a table are their decimal text as stored, so no digit is lost on the way.
 using TTableRow = std::vector<QVariant>;

@@ -857,6 +857,22 @@ TEST_F(ReorgKeptYearTest, ASingleWrongValueInABigTableIsPutRight) {
         {"an account's count", 2, "KNR", "9991", "SREC", "77", false},
         {"a booking type's balance", 1, "BBA", "AA", "ABR", "-3.00", false},
         {"a group's count of accounts", 0, "GNR", "2", "SREC", "0", false},
+        // values the repairs of the small tables put back
+        {"a group's kind as a digit", 0, "GNR", "1", "GART", "1", false},
+        {"a system group's lock", 0, "GNR", "2", "SDEL", "F", false},
+        {"a group's sum", 0, "GNR", "0", "GAUS", "12.50", false},
+        {"a booking type's currency", 1, "BBA", "AA", "AFWC", "ATS", false},
+        {"a booking type's flag left empty", 1, "BBA", "AA", "AART", "", false},
+        {"a booking type's amount left empty", 1, "BBA", "AA", "ASA_H", "", false},
+        {"an account's kind letter", 2, "KNR", "9999", "KART", "A", false},
+        {"a private account's direction left empty", 2, "KNR", "9999", "KM2", "", false},
+        {"a private account's form code", 2, "KNR", "9999", "KKZ", "   0", false},
+        {"a private account's VAT code", 2, "KNR", "9999", "KMS", "2", false},
+        {"an account's group that does not exist", 2, "KNR", "9999", "GNR", " 77", false},
+        {"an account's input-tax kind", 2, "KNR", "9991", "KVS", "7", false},
+        {"an account's flag left empty", 2, "KNR", "9991", "KL1", "", false},
+        {"an account's proposed amount left empty", 2, "KNR", "9991", "KBR_VOR", "", false},
+        {"an account's last text", 2, "KNR", "4000", "KTE", "nicht der letzte", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -892,6 +908,68 @@ TEST_F(ReorgKeptYearTest, ASingleWrongValueInABigTableIsPutRight) {
         }
         EXPECT_FALSE(SumsMarked(g_.bookings));
         auto file = db::DbfFile::Open(table);
+        EXPECT_TRUE(file->IndexMatches());
+        file.reset();
+        for (const QString& t : Tables())
+            QFile::remove(db::OldCopyPath(t));
+    }
+}
+
+// Bytes the program never writes for a value (a number not in its place, a text padded with zero bytes) are
+// written anew in the program's form, although they read as the same value.
+TEST_F(ReorgKeptYearTest, ValuesStoredInAnotherFormAreWrittenInTheProgramsForm) {
+    const auto blanksToZeros = [](QByteArray b) {
+        for (qsizetype i = b.size(); i > 0 && b[i - 1] == ' '; --i)
+            b[i - 1] = '\0';
+        return b;
+    };
+    const struct {
+        const char* name;
+        int table; // in Tables()
+        QString field;
+        std::function<QByteArray(const QByteArray& bytes)> other; // the same value in other bytes
+    } cases[] = {
+        {"an amount left-aligned", 2, "KBR_VOR",
+         [](const QByteArray& b) { return b.trimmed().leftJustified(15); }},
+        {"an amount with a leading zero", 1, "ASA_H",
+         [](const QByteArray& b) { return ("0" + b.trimmed()).rightJustified(15); }},
+        {"a count with decimals", 0, "SREC",
+         [](const QByteArray& b) { return (b.trimmed() + ".0").rightJustified(5); }},
+        {"a text padded with zero bytes", 2, "KBE", blanksToZeros},
+        {"a logical in lower case", 1, "AART", [](const QByteArray& b) { return b.toLower(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = Tables()[c.table];
+        QByteArray before;
+        qint64 at = 0;
+        QByteArray stored;
+        {
+            auto file = db::DbfFile::Open(table);
+            const uint32_t recno = file->RecordCount();
+            ASSERT_TRUE(file->ReadRecord(recno, before));
+            const int field = file->FieldIndex(c.field);
+            ASSERT_GE(field, 0);
+            const db::FieldDef& f = file->fields()[size_t(field)];
+            stored = c.other(before.mid(f.offset, f.width));
+            ASSERT_EQ(stored.size(), f.width);
+            ASSERT_NE(before.mid(f.offset, f.width), stored) << "the case must change the bytes";
+            at = file->headerLength() + qint64(recno - 1) * file->recordLength() + f.offset;
+        }
+        {
+            QFile f(table);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.seek(at));
+            ASSERT_EQ(f.write(stored), stored.size());
+        }
+        const QString identity = Identity(table);
+        QThread::msleep(20);
+        EXPECT_TRUE(Run());
+        EXPECT_NE(Identity(table), identity) << "the table is written";
+        auto file = db::DbfFile::Open(table);
+        QByteArray after;
+        ASSERT_TRUE(file->ReadRecord(file->RecordCount(), after));
+        EXPECT_EQ(after, before);
         EXPECT_TRUE(file->IndexMatches());
         file.reset();
         for (const QString& t : Tables())
