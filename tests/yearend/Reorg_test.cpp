@@ -1099,4 +1099,36 @@ TEST_F(ReorgTest, AYearNamedInLowerCaseIsFoundWithItsMark) {
     EXPECT_FALSE(SumsMarked(tables[3]));
 }
 
+// The tables the program makes for a new year, either way it makes one, are as the repairs keep them (system
+// groups and accounts included): the first reorganisation of the year only reads them.
+TEST_F(ReorgTest, ANewYearMadeByTheProgramIsOnlyRead) {
+    MakeDmAZU();
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+    } cases[] = {
+        {"the first year the year chooser makes",
+         [this] { return CreateYearTables(ClientDir(), "001", 2024); }},
+        {"a new client's first year", [] { return TY().CreateNewClientYear("001", "EUR", 2024); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QFileInfo& file : QDir(ClientDir()).entryInfoList(QDir::Files))
+            ASSERT_TRUE(QFile::remove(file.absoluteFilePath()));
+        ASSERT_TRUE(c.make());
+        std::map<QString, QString> before; // file -> identity
+        for (const QFileInfo& file : QDir(ClientDir()).entryInfoList(QDir::Files))
+            before[file.fileName()] = Identity(file.absoluteFilePath());
+        ASSERT_EQ(before.size(), 8u) << "four tables and their index files";
+        QThread::msleep(20); // a rewrite within the same tick of the file clock would still show in the inode
+        told_.clear();
+        EXPECT_TRUE(Engine()->Run(ReorgYear, false, false));
+        EXPECT_TRUE(told_.isEmpty()) << told_.join("\n").toStdString();
+        std::map<QString, QString> after;
+        for (const QFileInfo& file : QDir(ClientDir()).entryInfoList(QDir::Files))
+            after[file.fileName()] = Identity(file.absoluteFilePath());
+        EXPECT_EQ(after, before) << "no file written, none added (no \".OLD\")";
+    }
+}
+
 } // namespace
