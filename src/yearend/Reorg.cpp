@@ -382,7 +382,7 @@ public:
     Money Amount(int f) const {
         const db::FieldDef& d = fields_[size_t(f)];
         qint64 scaled = 0;
-        if (db::PlainScaled(rec_ + d.offset, d.width, scaled))
+        if (Fixed(f, scaled) || db::PlainScaled(rec_ + d.offset, d.width, scaled))
             return Money::FromScaled(scaled);
         if (Blank(f))
             return Money();
@@ -391,20 +391,24 @@ public:
         Refuse(f);
     }
     void SetAmount(int f, Money value) {
-        if (!Blank(f) && Amount(f) == Rounded(f, value))
+        qint64 scaled = 0;
+        if (Fixed(f, scaled) ? scaled == Rounded(f, value).Scaled()
+                             : !Blank(f) && Amount(f) == Rounded(f, value))
             return;
         Put(f, value.ToDecimalText(Money::kScaleDigits));
     }
     int Int(int f) const { return int(Amount(f).Scaled() / Money::kScale); }
     void SetInt(int f, int value) {
-        if (!Blank(f) && Int(f) == value)
+        qint64 scaled = 0;
+        if (Fixed(f, scaled) ? int(scaled / Money::kScale) == value : !Blank(f) && Int(f) == value)
             return;
         Put(f, value);
     }
-    // A date field; an invalid one when blank. Bytes that are no date refuse the row.
-    QDate Date(int f) const {
-        if (Blank(f))
-            return {};
+    // The year and month of a date field that is not blank. Bytes that are no date refuse the row.
+    struct TYearMonth {
+        int year = 0, month = 0;
+    };
+    TYearMonth Date(int f) const {
         const QByteArrayView t = Text(f);
         int digits[8] = {};
         for (int i = 0; i < 8; ++i) {
@@ -412,14 +416,20 @@ public:
                 Refuse(f);
             digits[i] = t[i] - '0';
         }
-        const QDate d(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3],
-                      digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]);
-        if (!d.isValid())
+        const TYearMonth d{digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3],
+                           digits[4] * 10 + digits[5]};
+        if (!QDate::isValid(d.year, d.month, digits[6] * 10 + digits[7]))
             Refuse(f);
         return d;
     }
 
 private:
+    // A number in the form the program writes it, read the short way.
+    bool Fixed(int f, qint64& scaled) const {
+        const db::FieldDef& d = fields_[size_t(f)];
+        return d.offset + d.width >= 16 ? db::FixedScaled16(rec_ + d.offset, d.width, d.decimals, scaled)
+                                        : db::FixedScaled(rec_ + d.offset, d.width, d.decimals, scaled);
+    }
     // A value as the field stores it: rounded to its decimals.
     Money Rounded(int f, Money value) const {
         const int decimals = fields_[size_t(f)].decimals;
@@ -784,11 +794,11 @@ TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext
         }
         const uint32_t recno = written + 1; // the row's number in the packed table
         const char m = row.First(f.BMM), z = row.First(f.BSZ);
-        const QDate bda = row.Date(f.BDA);
+        const auto bda = row.Date(f.BDA);
         // the row's codes and keys
         char number[16];
         if (row.Blank(f.JAHR))
-            row.SetText(f.JAHR, RightBytes(bda.year(), 4, number));
+            row.SetText(f.JAHR, RightBytes(bda.year, 4, number));
         const int knrNumber = int(row.Text(f.KNR).trimmed().toInt());
         char knrBytes[16];
         const QByteArrayView knr = RightBytes(knrNumber, 4, knrBytes);
@@ -811,8 +821,8 @@ TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext
             row.SetText(f.BART, "P");
         {
             const QByteArrayView bmo = row.Text(f.BMO);
-            const int month = bmo.trimmed().isEmpty() ? bda.month() : int(bmo.trimmed().toInt());
-            row.SetText(f.BMO, RightBytes(std::max(month, bda.month()), 2, number));
+            const int month = bmo.trimmed().isEmpty() ? bda.month : int(bmo.trimmed().toInt());
+            row.SetText(f.BMO, RightBytes(std::max(month, bda.month), 2, number));
         }
         // the account
         TPassAccount* account = keys.Account(knr);
@@ -1147,9 +1157,14 @@ bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int
         MarkSumsOpen(buchPath);
     const std::array<const std::vector<TTableRow>*, 3> rows{
         made ? &made->groups : nullptr, made ? &made->types : nullptr, made ? &made->accounts : nullptr};
+    // the records as read above, where they are the table's
+    const std::array<const QByteArray*, 4> read{storedGroups.plain ? &storedGroups.records : nullptr,
+                                                storedTypes.plain ? &storedTypes.records : nullptr,
+                                                storedAccounts.plain ? &storedAccounts.records : nullptr,
+                                                right[3] ? &pass.records : nullptr};
     for (size_t i = 0; i < kinds.size(); ++i) {
         if (right[i]) {
-            if (!tables[i]->IndexMatches())
+            if (!tables[i]->IndexMatches(read[i]))
                 tables[i]->RebuildIndex();
             continue;
         }

@@ -1247,7 +1247,7 @@ std::vector<uint32_t> Index::Order(int tag) {
     }
 }
 
-bool Index::Holds(const QStringList& tags) {
+bool Index::Holds(const QStringList& tags, const char* records) {
     Impl& d = *d_;
     QByteArray whole = std::exchange(d.image, QByteArray()); // the open's read of the file, if it made one
     QStringList wanted;
@@ -1270,20 +1270,25 @@ bool Index::Holds(const QStringList& tags) {
     for (size_t i = 0; i < d.tags.size(); ++i)
         keys[i].resize(qsizetype(count) * d.tags[i].keyLength);
     {
-        QByteArray buffer;
-        const uint32_t batch = uint32_t(std::max(1, (256 * 1024) / d.table.recordLength));
-        for (uint32_t first = 1; first <= count;) {
-            const uint32_t got = d.table.read(first, std::min(batch, count - first + 1), buffer);
-            if (got == 0)
-                RaiseError(
-                    QStringLiteral("Die Tabelle '%1' ist kürzer als ihre Satzanzahl.").arg(d.table.path));
+        const auto keysOf = [&](const char* from, uint32_t first, uint32_t got) {
             for (size_t i = 0; i < d.tags.size(); ++i) {
                 const Tag& t = d.tags[i];
                 const FieldDef& f = (*d.table.fields)[size_t(t.field)];
                 for (uint32_t r = 0; r < got; ++r)
-                    KeyInto(f, buffer.constData() + qsizetype(r) * d.table.recordLength,
+                    KeyInto(f, from + qsizetype(r) * d.table.recordLength,
                             keys[i].data() + qsizetype(first - 1 + r) * t.keyLength);
             }
+        };
+        if (records != nullptr && count > 0)
+            keysOf(records, 1, count);
+        QByteArray buffer;
+        const uint32_t batch = uint32_t(std::max(1, (256 * 1024) / d.table.recordLength));
+        for (uint32_t first = 1; records == nullptr && first <= count;) {
+            const uint32_t got = d.table.read(first, std::min(batch, count - first + 1), buffer);
+            if (got == 0)
+                RaiseError(
+                    QStringLiteral("Die Tabelle '%1' ist kürzer als ihre Satzanzahl.").arg(d.table.path));
+            keysOf(buffer.constData(), first, got);
             first += got;
         }
     }

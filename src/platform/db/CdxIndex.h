@@ -115,8 +115,9 @@ public:
 
     // Whether the file is what Build would write of `tags` in its entries: exactly those tags, each usable
     // and holding exactly the table's keys in key order, equal keys in record order. Reads the index and
-    // the table, writes nothing. Throws Invalid when the file turns out damaged on the way.
-    bool Holds(const QStringList& tags);
+    // the table, writes nothing. Throws Invalid when the file turns out damaged on the way. `records`: the
+    // table's records when the caller has them all in memory, taken instead of reading the table.
+    bool Holds(const QStringList& tags, const char* records = nullptr);
 
     // Marks the file out of date (its stamp names no record count), so the next use rebuilds it: after a
     // change of the table the index could not follow.

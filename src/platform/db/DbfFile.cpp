@@ -945,7 +945,7 @@ void DbfFile::RebuildIndex() {
     d.Changed();
 }
 
-bool DbfFile::IndexMatches() {
+bool DbfFile::IndexMatches(const QByteArray* records) {
     Impl& d = *d_;
     const QStringList tags = cdx::TagsFor(d.path, d.layout.fields);
     lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Shared, d.path);
@@ -955,7 +955,9 @@ bool DbfFile::IndexMatches() {
     if (!flagged)
         return false;
     try {
-        return d.OpenIndex(d.ReadCount(), false, true).Holds(tags);
+        const uint32_t count = d.ReadCount();
+        const bool inHand = records != nullptr && records->size() == qsizetype(count) * d.layout.recordLength;
+        return d.OpenIndex(count, false, true).Holds(tags, inHand ? records->constData() : nullptr);
     } catch (const cdx::Invalid&) {
         d.index.reset();
         return false;

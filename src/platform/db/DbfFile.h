@@ -129,8 +129,10 @@ public:
     void RebuildIndex();
     // Whether the index file is as RebuildIndex would leave it: the index flag set and the file holding
     // exactly the tags the program names, each with exactly the table's keys (with no tags named: flag clear
-    // and no index file). Only reads; false for a file that is missing, damaged or out of date.
-    bool IndexMatches();
+    // and no index file). Only reads; false for a file that is missing, damaged or out of date. `records`:
+    // every record of the table as a caller holding it exclusively has just read them (count x record length
+    // bytes), so that the check need not read them again.
+    bool IndexMatches(const QByteArray* records = nullptr);
     // Tells an exclusively open file that its holder renamed it to `path` (a new file put in a table's
     // place, TableReplace.h): messages, the index file and its tags follow the new name from now on.
     void Renamed(const QString& path);
