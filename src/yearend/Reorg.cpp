@@ -36,8 +36,10 @@
 #include <dirent.h>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -68,6 +70,19 @@ QByteArrayView RightBytes(int n, int width, char (&out)[16]) {
     for (int i = 0; i < len; ++i)
         out[pad + i] = digits[len - 1 - i];
     return QByteArrayView(out, pad + len);
+}
+
+// The whole number of a text as QByteArrayView::toInt reads it (0 when it is none), digits alone the short
+// way.
+int WholeNumber(QByteArrayView text) {
+    text = text.trimmed();
+    if (text.isEmpty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return int(text.toInt());
+    int n = 0;
+    for (const char c : text)
+        n = n * 10 + (c - '0');
+    return n;
 }
 
 QString YearCurrency(int year) {
@@ -170,7 +185,7 @@ public:
             a.KART = StoredBytes(konto_, r, kart_).toByteArray();
             a.KMS = StoredBytes(konto_, r, kms_).toByteArray();
             a.KEA = StoredBytes(konto_, r, kea_).toByteArray();
-            a.KVS = StoredBytes(konto_, r, kvs_).trimmed().toByteArray().toInt();
+            a.KVS = WholeNumber(StoredBytes(konto_, r, kvs_));
             accounts_.insert(StoredBytes(konto_, r, knr_).toByteArray(), a);
         }
         for (size_t i = 0; i < typeCount; ++i) {
@@ -556,13 +571,31 @@ bool MatchesMask(QStringView name, QStringView mask) {
 class TFolderNames {
 public:
     explicit TFolderNames(const QString& folder) : folder_(IncludeSlash(folder)) {
-        DIR* dir = ::opendir(QFile::encodeName(folder_).constData());
+        const QByteArray native = QFile::encodeName(folder_);
+        // the folder's time before the listing: a change while it is read shows as another time
+        struct stat st {};
+        dated_ = ::stat(native.constData(), &st) == 0;
+        modified_ = st.st_mtim;
+        ::clock_gettime(CLOCK_REALTIME, &listedAt_);
+        DIR* dir = ::opendir(native.constData());
         if (dir == nullptr)
             return;
         const ScopeGuard closer([dir] { ::closedir(dir); });
         while (const dirent* entry = ::readdir(dir))
             names_ << QFile::decodeName(entry->d_name);
         listed_ = true;
+    }
+
+    const QString& folder() const { return folder_; }
+    // Whether the names are still the folder's: its modification time is the one before the listing, which
+    // lay long enough before it that any change since (also through a share's cached attributes) would
+    // show as another time.
+    bool Current() const {
+        constexpr int kSettledSeconds = 10;
+        struct stat st {};
+        return listed_ && dated_ && listedAt_.tv_sec - modified_.tv_sec > kSettledSeconds &&
+               ::stat(QFile::encodeName(folder_).constData(), &st) == 0 &&
+               st.st_mtim.tv_sec == modified_.tv_sec && st.st_mtim.tv_nsec == modified_.tv_nsec;
     }
 
     // The path of `name` in the folder; the folder and `name` as given when there is none.
@@ -611,7 +644,26 @@ private:
     QString folder_;
     QStringList names_;
     bool listed_ = false;
+    bool dated_ = false;
+    timespec modified_{}; // the folder's modification time before the listing
+    timespec listedAt_{};
 };
+
+// The names of a folder: the last listing again while the folder has not changed since (a run goes over the
+// years of one client folder after another), else a new one.
+TFolderNames FolderNames(const QString& folder) {
+    static std::mutex mutex;
+    static std::optional<TFolderNames> last;
+    {
+        const std::lock_guard<std::mutex> guard(mutex);
+        if (last && last->folder() == IncludeSlash(folder) && last->Current())
+            return *last;
+    }
+    TFolderNames fresh(folder);
+    const std::lock_guard<std::mutex> guard(mutex);
+    last = fresh;
+    return fresh;
+}
 
 // Whether the year's sums are marked as not to be trusted: the mark under the name the program gives it, or
 // one in other case among the folder's names.
@@ -799,7 +851,7 @@ TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext
         char number[16];
         if (row.Blank(f.JAHR))
             row.SetText(f.JAHR, RightBytes(bda.year, 4, number));
-        const int knrNumber = int(row.Text(f.KNR).trimmed().toInt());
+        const int knrNumber = WholeNumber(row.Text(f.KNR));
         char knrBytes[16];
         const QByteArrayView knr = RightBytes(knrNumber, 4, knrBytes);
         row.SetText(f.KNR, knr);
@@ -821,7 +873,7 @@ TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext
             row.SetText(f.BART, "P");
         {
             const QByteArrayView bmo = row.Text(f.BMO);
-            const int month = bmo.trimmed().isEmpty() ? bda.month : int(bmo.trimmed().toInt());
+            const int month = bmo.trimmed().isEmpty() ? bda.month : WholeNumber(bmo);
             row.SetText(f.BMO, RightBytes(std::max(month, bda.month), 2, number));
         }
         // the account
@@ -1018,7 +1070,7 @@ void TReorg::DeleteTempFiles(const QString& clientFolder, const QString& fnr) {
         if (folder.isEmpty())
             return;
         const QString where = sys::FindPathNoCase(folder);
-        TFolderNames names(where);
+        TFolderNames names = FolderNames(where);
         if (!names.listed())
             return; // no folder
         // Restores cut short are completed first; the files of one still running stay.
@@ -1059,7 +1111,7 @@ void TReorg::DeleteTempFiles(const QString& clientFolder, const QString& fnr) {
 bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int year, bool killReversals) {
     const QString folder = IncludeSlash(sys::FindPathNoCase(clientFolder));
     // a restore of the year cut short is completed before the year is worked on
-    TFolderNames names(folder);
+    TFolderNames names = FolderNames(folder);
     const QString bookingsName = BuildClientYearFileName(fnr, year, u'U'); // the others differ in the letter
     if (const QString unit = bookingsName.left(7); names.HasJournal(unit)) {
         RollForwardRestores(folder, unit);

@@ -31,6 +31,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
@@ -122,6 +123,16 @@ protected:
                 return parts[1];
         }
         return QStringLiteral("<no %1>").arg(key);
+    }
+
+    // A generated year 2024 of client 001, small: 20 accounts, 3 booking types, 50 bookings.
+    bench::GeneratedYear SmallYear() const {
+        bench::YearPlan plan;
+        plan.year = 2024;
+        plan.accounts = 20;
+        plan.bookingTypes = 3;
+        plan.bookings = 50;
+        return bench::GenerateYear(DataDir(), plan);
     }
 
     QStringList asked_, told_;
@@ -1066,12 +1077,7 @@ TEST_F(ReorgTest, AGeneratedYearIsAsTheProgramKeepsIt) {
 // A year whose files are named in lower case, its sums mark too, is found and put right as any other: its
 // tables are only read and the mark goes.
 TEST_F(ReorgTest, AYearNamedInLowerCaseIsFoundWithItsMark) {
-    bench::YearPlan plan;
-    plan.year = 2024;
-    plan.accounts = 20;
-    plan.bookingTypes = 3;
-    plan.bookings = 50;
-    const bench::GeneratedYear g = bench::GenerateYear(DataDir(), plan);
+    const bench::GeneratedYear g = SmallYear();
     QStringList tables;
     for (const QString& t : {g.groups, g.types, g.accounts, g.bookings}) {
         const QFileInfo dbf(t), cdx(db::cdx::PathFor(t));
@@ -1097,6 +1103,29 @@ TEST_F(ReorgTest, AYearNamedInLowerCaseIsFoundWithItsMark) {
     EXPECT_EQ(after, before) << "the tables are only read";
     EXPECT_FALSE(QFile::exists(mark));
     EXPECT_FALSE(SumsMarked(tables[3]));
+}
+
+// A run lists a client folder that has not changed for a while once for all its years and runs; a folder
+// changed since is listed anew: a sums mark put there in other case after a run is found by the next.
+TEST_F(ReorgTest, AFolderChangedSinceTheLastListingIsListedAnew) {
+    const bench::GeneratedYear g = SmallYear();
+    // the folder as one left alone for an hour
+    const timespec hourAgo{::time(nullptr) - 3600, 0};
+    const timespec times[2] = {hourAgo, hourAgo};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(ClientDir()).constData(), times, 0), 0);
+    const auto engine = Engine();
+    EXPECT_TRUE(engine->ReorganiseYear("001", ClientDir(), 2024, false));
+    EXPECT_TRUE(engine->ReorganiseYear("001", ClientDir(), 2024, false)); // the listing kept
+    const QString mark = ClientDir() + QFileInfo(g.bookings).completeBaseName().toLower() + ".sum";
+    {
+        QFile f(mark);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(SumsMarked(g.bookings));
+    EXPECT_TRUE(engine->ReorganiseYear("001", ClientDir(), 2024, false));
+    EXPECT_TRUE(told_.isEmpty()) << told_.join("\n").toStdString();
+    EXPECT_FALSE(QFile::exists(mark)) << "the mark made after the listing is found and goes";
+    EXPECT_FALSE(SumsMarked(g.bookings));
 }
 
 // The tables the program makes for a new year, either way it makes one, are as the repairs keep them (system

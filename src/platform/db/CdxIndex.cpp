@@ -272,13 +272,17 @@ Node Decode(const char* p, int keyLength, char pad, qint64 fileSize) {
         }
         return node;
     }
-    QByteArray prev(keyLength, pad);
+    const char* prev = nullptr; // the key before, which the first `dup` bytes repeat
     ForEachLeafEntry(p, n, keyLength,
-                     [&](int i, uint32_t recno, int dup, const char* bytes, int stored, int trail) {
+                     [&](int i, uint32_t recno, int dup, const char* bytes, int stored, int) {
                          Entry& e = node.entries[size_t(i)];
                          e.recno = recno;
-                         e.key = prev.left(dup) + QByteArray(bytes, stored) + QByteArray(trail, pad);
-                         prev = e.key;
+                         e.key = QByteArray(keyLength, pad); // the trailing pad bytes with it
+                         char* key = e.key.data();
+                         if (dup > 0)
+                             std::memcpy(key, prev, size_t(dup));
+                         std::memcpy(key + dup, bytes, size_t(stored));
+                         prev = key;
                      });
     return node;
 }

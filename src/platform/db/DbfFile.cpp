@@ -317,9 +317,21 @@ struct Layout {
 // record before the count): unless `settled`, that answers nullopt, for the caller to read again under the
 // change lock, which waits for the append to end.
 std::optional<Layout> ReadLayout(int fd, const QString& path, bool settled) {
-    // Enough for the most descriptors plus the terminator, whatever the header length claims.
-    QByteArray head(kHeaderFixed + kDescriptorSize * (kMaxFields + 1) + 1, '\0');
-    const qint64 got = ReadAt(fd, head.data(), head.size(), 0, path);
+    // Enough for the most descriptors plus the terminator, whatever the header length claims; first the
+    // descriptors of the usual tables, the rest only when their terminator is not among them.
+    constexpr int kUsualFields = 63;
+    QByteArray head(kHeaderFixed + kDescriptorSize * (kUsualFields + 1) + 1, Qt::Uninitialized);
+    qint64 got = ReadAt(fd, head.data(), head.size(), 0, path);
+    const auto terminated = [&] {
+        for (qint64 p = kHeaderFixed; p < got; p += kDescriptorSize)
+            if (head[p] == kTerminator)
+                return true;
+        return false;
+    };
+    if (got == head.size() && !terminated()) {
+        head = QByteArray(kHeaderFixed + kDescriptorSize * (kMaxFields + 1) + 1, '\0');
+        got = ReadAt(fd, head.data(), head.size(), 0, path);
+    }
     head.truncate(got);
     // The size only after the header: an append writes its record before the count, so a count read first
     // never runs ahead of the size read afterwards, while another workstation appends at any moment.
@@ -372,6 +384,7 @@ std::optional<Layout> ReadLayout(int fd, const QString& path, bool settled) {
         Damaged(path, QStringLiteral("die Datei endet im Tabellenkopf"));
 
     int offset = 1;
+    l.fields.reserve(size_t(fieldCount));
     for (int i = 0; i < fieldCount; ++i) {
         const char* d = head.constData() + kHeaderFixed + i * kDescriptorSize;
         FieldDef f;
@@ -380,7 +393,9 @@ std::optional<Layout> ReadLayout(int fd, const QString& path, bool settled) {
         f.width = static_cast<unsigned char>(d[16]);
         f.decimals = static_cast<unsigned char>(d[17]);
         f.offset = offset;
-        const QString typeText = QString(QChar(Cp850ToUnicode(static_cast<unsigned char>(f.type))));
+        const auto typeText = [&f] {
+            return QString(QChar(Cp850ToUnicode(static_cast<unsigned char>(f.type))));
+        };
         switch (f.type) {
         case 'C':
             f.decimals = 0;
@@ -401,12 +416,12 @@ std::optional<Layout> ReadLayout(int fd, const QString& path, bool settled) {
         default:
             RaiseError(QStringLiteral(
                            "Die Tabelle '%1' hat im Feld '%2' den Feldtyp '%3', der nicht unterstützt wird.")
-                           .arg(path, f.name, typeText));
+                           .arg(path, f.name, typeText()));
         }
         if (f.width == 0)
             Damaged(path, QStringLiteral("das Feld '%1' hat die Breite 0").arg(f.name));
         offset += f.width;
-        l.fields.push_back(f);
+        l.fields.push_back(std::move(f));
     }
     if (l.recordLength != offset)
         Damaged(path, QStringLiteral("die Satzlänge %1 passt nicht zur Summe der Feldbreiten (%2)")

@@ -482,6 +482,27 @@ TEST(DbfFile, CreateRefusesInvalidDefinitionsAndExistingFiles) {
     }
 }
 
+// The header is read in one go for the usual tables and again whole for wider ones: every field count
+// opens with all its fields.
+TEST(DbfFile, TablesOfManyFieldsOpenWithAllOfThem) {
+    TempFolder tmp;
+    for (const int count : {1, 63, 64, 65, 200}) {
+        SCOPED_TRACE(count);
+        std::vector<FieldDef> fields;
+        for (int i = 0; i < count; ++i)
+            fields.push_back(FieldDef::Char(QStringLiteral("F%1").arg(i), 2));
+        const QString path = tmp.file(QStringLiteral("W%1.DBF").arg(count));
+        DbfFile::Create(path, fields);
+        std::vector<QVariant> values(static_cast<size_t>(count));
+        values.back() = QStringLiteral("zz");
+        DbfFile::Open(path)->Append(values);
+        auto f = DbfFile::Open(path);
+        ASSERT_EQ(f->fields().size(), size_t(count));
+        EXPECT_EQ(f->fields().back().name, QStringLiteral("F%1").arg(count - 1));
+        EXPECT_EQ(ValueOf(*f, 1, f->fields().back().name).toString(), "zz");
+    }
+}
+
 TEST(DbfFile, FileNamesMatchWithoutRegardToCase) {
     TempFolder tmp;
     ASSERT_TRUE(QDir().mkpath(tmp.file("Daten")));
