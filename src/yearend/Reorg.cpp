@@ -53,25 +53,6 @@ QVariant AmountValue(Money m) {
     return m.ToDecimalText(Money::kScaleDigits);
 }
 
-// A whole number right-aligned in `width` characters ("%4d"), written into `out` without an allocation.
-QByteArrayView RightBytes(int n, int width, char (&out)[16]) {
-    char digits[12];
-    int len = 0;
-    const bool negative = n < 0;
-    unsigned v = negative ? 0u - unsigned(n) : unsigned(n);
-    do {
-        digits[len++] = char('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    if (negative)
-        digits[len++] = '-';
-    const int pad = std::max(0, width - len);
-    std::memset(out, ' ', size_t(pad));
-    for (int i = 0; i < len; ++i)
-        out[pad + i] = digits[len - 1 - i];
-    return QByteArrayView(out, pad + len);
-}
-
 // The whole number of a text as QByteArrayView::toInt reads it (0 when it is none), digits alone the short
 // way.
 int WholeNumber(QByteArrayView text) {
@@ -850,10 +831,10 @@ TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext
         // the row's codes and keys
         char number[16];
         if (row.Blank(f.JAHR))
-            row.SetText(f.JAHR, RightBytes(bda.year, 4, number));
+            row.SetText(f.JAHR, RightAlignedBytes(bda.year, 4, number));
         const int knrNumber = WholeNumber(row.Text(f.KNR));
         char knrBytes[16];
-        const QByteArrayView knr = RightBytes(knrNumber, 4, knrBytes);
+        const QByteArrayView knr = RightAlignedBytes(knrNumber, 4, knrBytes);
         row.SetText(f.KNR, knr);
         {
             char chron[12];
@@ -874,7 +855,7 @@ TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext
         {
             const QByteArrayView bmo = row.Text(f.BMO);
             const int month = bmo.trimmed().isEmpty() ? bda.month : WholeNumber(bmo);
-            row.SetText(f.BMO, RightBytes(std::max(month, bda.month), 2, number));
+            row.SetText(f.BMO, RightAlignedBytes(std::max(month, bda.month), 2, number));
         }
         // the account
         TPassAccount* account = keys.Account(knr);

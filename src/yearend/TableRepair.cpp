@@ -304,16 +304,6 @@ private:
     const char* rec_ = nullptr;
 };
 
-// A whole number right-aligned in `width` characters (at most 11), as RightAligned writes it, in `out`.
-QByteArray RightAlignedBytes(int n, int width, char (&out)[12]) {
-    const QByteArray digits = QByteArray::number(n);
-    if (digits.size() >= width)
-        return digits;
-    std::memset(out, ' ', size_t(width - digits.size()));
-    std::memcpy(out + width - digits.size(), digits.constData(), size_t(digits.size()));
-    return QByteArray::fromRawData(out, width);
-}
-
 // The numbers of the system rows of a kind, as IntOf reads their key `key`; made once per process.
 const QSet<int>& SystemNumbers(const QString& folder, TTableKind kind, const char* key) {
     static std::mutex mutex;
@@ -425,7 +415,7 @@ bool GroupRecordsKept(const db::DbfFile& file, const char* records, int count, c
             return false;
         // one row per number, none of 3 to 9, the number right-aligned
         const int n = r.Int(gnr);
-        char aligned[12];
+        char aligned[16];
         if ((n >= 3 && n <= 9) || seen.contains(n) || !r.Is(gnr, RightAlignedBytes(n, 3, aligned)))
             return false;
         seen.insert(n);
@@ -481,7 +471,7 @@ bool AccountRecordsKept(const db::DbfFile& file, const char* records, int count,
             if (!r.Plain(f))
                 return false;
         const int n = r.Int(knr);
-        char aligned[12];
+        char aligned[16];
         if (!r.Is(knr, RightAlignedBytes(n, 4, aligned)) || !r.AllAsWritten(later))
             return false;
         seen.insert(n);
@@ -538,7 +528,8 @@ bool AccountRecordsKept(const db::DbfFile& file, const char* records, int count,
         int g = r.Int(gnr);
         if (g == 0 && (u == '1' || u == '2'))
             g = u - '0';
-        auto group = groups.constFind(RightAlignedBytes(g, 3, aligned));
+        const QByteArrayView number = RightAlignedBytes(g, 3, aligned);
+        auto group = groups.constFind(QByteArray::fromRawData(number.data(), number.size()));
         if (group == groups.constEnd())
             group = groups.constFind((k == 'E' ? GnrIncome : k == 'A' ? GnrExpense : GnrNone).toLatin1());
         if (group == groups.constEnd() || !r.Is(gnr, group.key()))

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -124,11 +125,32 @@ std::vector<db::FieldDef> CurrentFields(TTableKind kind) {
     return parsed->fields;
 }
 
+QByteArrayView RightAlignedBytes(int n, int width, char (&out)[16]) {
+    char digits[12];
+    int len = 0;
+    const bool negative = n < 0;
+    unsigned v = negative ? 0u - unsigned(n) : unsigned(n);
+    do {
+        digits[len++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (negative)
+        digits[len++] = '-';
+    const int pad = std::max(0, width - len);
+    std::memset(out, ' ', size_t(pad));
+    for (int i = 0; i < len; ++i)
+        out[pad + i] = digits[len - 1 - i];
+    return QByteArrayView(out, pad + len);
+}
+
 int RequiredField(const db::DbfFile& file, const char* name) {
-    const int i = file.FieldIndex(QLatin1String(name));
-    if (i < 0)
-        RaiseError(QStringLiteral("Das Feld %1 fehlt in '%2'.").arg(QLatin1String(name), file.path()));
-    return i;
+    // compared with the name as it is, without making a string of it: the passes ask for many fields a year
+    const QLatin1String wanted(name);
+    const std::vector<db::FieldDef>& fields = file.fields();
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return int(i);
+    RaiseError(QStringLiteral("Das Feld %1 fehlt in '%2'.").arg(wanted, file.path()));
 }
 
 TRowCopy::TRowCopy(const db::DbfFile& old, TTableKind kind)
