@@ -1478,7 +1478,19 @@ bool DbfFile::AsWritten(const char* record, int field) const {
         if (std::all_of(p, p + f.width, [](char c) { return c == ' '; }))
             return true;
         qint64 scaled = 0;
-        return PlainScaled(p, f.width, scaled) && HoldsScaled(p, f.width, f.decimals, scaled);
+        const bool fixed = f.offset + f.width >= 16 ? FixedScaled16(p, f.width, f.decimals, scaled)
+                                                    : FixedScaled(p, f.width, f.decimals, scaled);
+        if (!fixed)
+            return PlainScaled(p, f.width, scaled) && HoldsScaled(p, f.width, f.decimals, scaled);
+        // in its place already: written so unless a '-' stands before 0, a 0 before other integer digits
+        // or no integer digit before the decimals
+        int i = 0;
+        while (p[i] == ' ')
+            ++i;
+        if (p[i] == '-' && (scaled == 0 || p[++i] == '.'))
+            return false;
+        const int integerEnd = f.decimals > 0 ? f.width - f.decimals - 1 : f.width;
+        return i < integerEnd && (p[i] != '0' || i + 1 == integerEnd);
     }
     case 'L':
         return p[0] == ' ' || p[0] == 'T' || p[0] == 'F';
