@@ -445,13 +445,16 @@ bool WantsIndex(const QString& tablePath) {
     return Resolver() && !Resolver()(QFileInfo(tablePath).fileName()).isEmpty();
 }
 
-QString PathFor(const QString& tablePath) {
+QString PathBeside(const QString& tablePath) {
     const QFileInfo info(tablePath);
     const QString stem = tablePath.left(tablePath.size() - info.suffix().size());
-    const QString upper =
-        stem + (info.suffix() == info.suffix().toLower() && !info.suffix().isEmpty() ? QStringLiteral("cdx")
-                                                                                     : QStringLiteral("CDX"));
-    return sys::FindPathNoCase(upper);
+    return stem + (info.suffix() == info.suffix().toLower() && !info.suffix().isEmpty()
+                       ? QStringLiteral("cdx")
+                       : QStringLiteral("CDX"));
+}
+
+QString PathFor(const QString& tablePath) {
+    return sys::FindPathNoCase(PathBeside(tablePath));
 }
 
 int KeyLength(const FieldDef& field) {

@@ -45,6 +45,8 @@ bool WantsIndex(const QString& tablePath);
 
 // The index file of a table: the existing one in any spelling, else the table's name with ".CDX".
 QString PathFor(const QString& tablePath);
+// The same name as the program writes it, without a look at the disk for another spelling.
+QString PathBeside(const QString& tablePath);
 
 // A file that cannot be trusted; `why` says in German what is wrong with it.
 struct Invalid {

@@ -648,7 +648,15 @@ struct DbfFile::Impl {
         if (index && index->Current(count))
             return *index;
         index.reset();
-        index = std::make_unique<cdx::Index>(cdx::PathFor(path), View(count), !readOnly, change, whole);
+        // under the name the program writes first; another spelling only when there is no such file
+        const QString beside = cdx::PathBeside(path);
+        try {
+            index = std::make_unique<cdx::Index>(beside, View(count), !readOnly, change, whole);
+        } catch (const cdx::Invalid&) {
+            if (QFileInfo::exists(beside))
+                throw;
+            index = std::make_unique<cdx::Index>(cdx::PathFor(path), View(count), !readOnly, change, whole);
+        }
         return *index;
     }
 
