@@ -109,8 +109,10 @@ QString CurrentCreateFormat(TTableKind kind) {
     return {};
 }
 
-std::vector<db::FieldDef> CurrentFields(TTableKind kind) {
-    // parsed once: every table of every year asks for its layout
+namespace {
+
+// The current layout of a kind, parsed once: every table of every year asks for its layout.
+const std::vector<db::FieldDef>& CurrentLayout(TTableKind kind) {
     static const std::array<std::optional<db::SqlCreateTable>, 5> layouts = [] {
         std::array<std::optional<db::SqlCreateTable>, 5> all;
         for (TTableKind k : {TTableKind::Konten, TTableKind::Gliederung, TTableKind::Belegart,
@@ -123,6 +125,12 @@ std::vector<db::FieldDef> CurrentFields(TTableKind kind) {
     if (!parsed)
         RaiseError(QStringLiteral("Der Aufbau der Tabelle ist unbekannt."));
     return parsed->fields;
+}
+
+} // namespace
+
+std::vector<db::FieldDef> CurrentFields(TTableKind kind) {
+    return CurrentLayout(kind);
 }
 
 QByteArrayView RightAlignedBytes(int n, int width, char (&out)[16]) {
@@ -237,7 +245,7 @@ std::vector<TTableRow> ReadTableRows(db::DbfFile& file, const TRowCopy& copy) {
 }
 
 bool InCurrentLayout(const db::DbfFile& file, TTableKind kind) {
-    return SameLayout(file.fields(), CurrentFields(kind));
+    return SameLayout(file.fields(), CurrentLayout(kind));
 }
 
 std::unique_ptr<db::DbfFile> BringIntoCurrentLayout(std::unique_ptr<db::DbfFile> file, TTableKind kind,
