@@ -292,8 +292,14 @@ public:
                   kbrH = Field(konto_, "KBR_H"), kneH = Field(konto_, "KNE_H"), kstH = Field(konto_, "KST_H"),
                   ksrec = Field(konto_, "SREC"), kte = Field(konto_, "KTE");
         const db::FieldDef& text = konto_.fields()[size_t(kte)];
-        for (const TPassAccount& a : accounts_) {
-            const char* r = accounts + a.row * size_t(konto_.recordLength());
+        // Of the rows of one number the last holds its sums; the repair leaves the others at zero.
+        std::vector<const TPassAccount*> accountOf(accountRows_, nullptr);
+        for (const TPassAccount& a : accounts_)
+            accountOf[a.row] = &a;
+        const TPassAccount none;
+        for (size_t row = 0; row < accountRows_; ++row) {
+            const TPassAccount& a = accountOf[row] != nullptr ? *accountOf[row] : none;
+            const char* r = accounts + row * size_t(konto_.recordLength());
             const qint64 count = qint64(a.count) * Money::kScale;
             if (!HoldsAmount(konto_, r, kbr, a.BBR.Scaled()) ||
                 !HoldsAmount(konto_, r, kbrH, a.BBR.Scaled()) ||
@@ -310,10 +316,25 @@ public:
             }
         }
         const int abr = Field(beleg_, "ABR"), bsrec = Field(beleg_, "SREC");
-        for (const TPassType& t : types_) {
-            const char* r = types + t.row * size_t(beleg_.recordLength());
-            if (!HoldsAmount(beleg_, r, abr, (t.opening + t.net).Scaled()) ||
-                !HoldsAmount(beleg_, r, bsrec, qint64(t.count) * Money::kScale))
+        std::vector<const TPassType*> typeOf(typeRows_, nullptr);
+        for (const TPassType& t : types_)
+            typeOf[t.row] = &t;
+        const db::FieldDef& asa = beleg_.fields()[size_t(asa_)];
+        for (size_t row = 0; row < typeRows_; ++row) {
+            const char* r = types + row * size_t(beleg_.recordLength());
+            Money balance;
+            int count = 0;
+            if (const TPassType* t = typeOf[row]) {
+                balance = t->opening + t->net;
+                count = t->count;
+            } else {
+                // hidden by a later row of its code: the balance stays the opening one
+                qint64 opening = 0;
+                db::PlainScaled(r + asa.offset, asa.width, opening);
+                balance = Money::FromScaled(opening);
+            }
+            if (!HoldsAmount(beleg_, r, abr, balance.Scaled()) ||
+                !HoldsAmount(beleg_, r, bsrec, qint64(count) * Money::kScale))
                 return false;
         }
         return true;

@@ -926,6 +926,40 @@ TEST_F(ReorgKeptYearTest, ASingleWrongValueInABigTableIsPutRight) {
     }
 }
 
+// Of two accounts of one number the last takes the sums and the first is left at zero, however the two
+// were stored.
+TEST_F(ReorgKeptYearTest, OfTwoAccountsOfOneNumberTheLastHoldsTheSums) {
+    const QStringList numbers = RowsOf(g_.accounts, {"KNR"});
+    const qsizetype at = numbers.indexOf("4000");
+    ASSERT_GE(at, 0);
+    const QString sums = Value(g_.accounts, int(at + 1), "KBR");
+    const QString count = Value(g_.accounts, int(at + 1), "SREC");
+    ASSERT_NE(sums, "0.00");
+    {
+        auto file = db::DbfFile::Open(g_.accounts);
+        QByteArray record;
+        ASSERT_TRUE(file->ReadRecord(uint32_t(at + 1), record));
+        file->AppendRecords(record); // the same row, sums and all, once more at the end
+    }
+    {
+        // its group counts it: nothing else is wrong with the year
+        const QString group = Value(g_.accounts, int(at + 1), "GNR");
+        const QStringList groups = RowsOf(g_.groups, {"GNR"});
+        const qsizetype row = groups.indexOf(group);
+        ASSERT_GE(row, 0);
+        auto file = db::DbfFile::Open(g_.groups);
+        file->Update(uint32_t(row + 1),
+                     {{file->FieldIndex("SREC"), Value(g_.groups, int(row + 1), "SREC").toInt() + 1}});
+    }
+    QThread::msleep(20);
+    EXPECT_TRUE(Run());
+    const QStringList kbr = RowsOf(g_.accounts, {"KNR", "KBR", "SREC"});
+    EXPECT_EQ(kbr[at], "4000|0.00|0");
+    EXPECT_EQ(kbr.last(), "4000|" + sums + "|" + count);
+    for (const QString& t : Tables())
+        QFile::remove(db::OldCopyPath(t));
+}
+
 // Bytes the program never writes for a value (a number not in its place, a text padded with zero bytes) are
 // written anew in the program's form, although they read as the same value.
 TEST_F(ReorgKeptYearTest, ValuesStoredInAnotherFormAreWrittenInTheProgramsForm) {
