@@ -76,7 +76,7 @@ TEST_F(KtoStTest, EachOrder) {
         {3,
          "ppSub3",
          "nach Kennzahl und Kontonummer gereiht",
-         {"[Keine Kennzahlen möglich]", "4030", "9200", "9999", "[0]", "9991", "[Betriebseinnahmen]", "4000",
+         {"[Keine Kennzahlen möglich]", "4030", "9200", "[0]", "9991", "9999", "[Betriebseinnahmen]", "4000",
           "4010", "[Waren, Rohstoffe]", "5100", "[9170]", "7320", "[9233]", "9997", "9998"}},
         // Another index lists by number.
         {9,

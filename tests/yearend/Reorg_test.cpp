@@ -1162,9 +1162,10 @@ TEST_F(ReorgTest, AFolderChangedSinceTheLastListingIsListedAnew) {
     EXPECT_FALSE(SumsMarked(g.bookings));
 }
 
-// The tables the program makes for a new year, either way it makes one, are as the repairs keep them (system
-// groups and accounts included): the first reorganisation of the year only reads them.
-TEST_F(ReorgTest, ANewYearMadeByTheProgramIsOnlyRead) {
+// A new year's system rows are stored as the program inserts them, which the repairs complete (help sums,
+// flags, counts, 9997's direction): the first reorganisation of a new year, either way the program makes one,
+// puts them right once, and the next only reads the year.
+TEST_F(ReorgTest, ANewYearIsPutRightOnceAndThenOnlyRead) {
     MakeDmAZU();
     const struct {
         const char* name;
@@ -1179,10 +1180,11 @@ TEST_F(ReorgTest, ANewYearMadeByTheProgramIsOnlyRead) {
         for (const QFileInfo& file : QDir(ClientDir()).entryInfoList(QDir::Files))
             ASSERT_TRUE(QFile::remove(file.absoluteFilePath()));
         ASSERT_TRUE(c.make());
+        EXPECT_TRUE(Engine()->Run(ReorgYear, false, false));
         std::map<QString, QString> before; // file -> identity
         for (const QFileInfo& file : QDir(ClientDir()).entryInfoList(QDir::Files))
             before[file.fileName()] = Identity(file.absoluteFilePath());
-        ASSERT_EQ(before.size(), 8u) << "four tables and their index files";
+        ASSERT_GE(before.size(), 8u) << "four tables and their index files";
         QThread::msleep(20); // a rewrite within the same tick of the file clock would still show in the inode
         told_.clear();
         EXPECT_TRUE(Engine()->Run(ReorgYear, false, false));

@@ -218,32 +218,30 @@ void InsertSystemBelegart(const QString& file, const QString& currency) {
                               {currency}));
 }
 
-// The system rows as the repairs keep them, so that a new year is right as it is made: the groups are system
-// rows counting their accounts (9999 in group 0, the other three in group 2), the accounts carry zero help
-// sums and False flags, every kind-"5" account the direction "A", and 9999, no system account, no form code.
 void InsertSystemGliederung(const QString& file) {
     for (const char* values : {"(gnr,gbe,gart,gaus,gein,gej,sdel,srec) VALUES ('  0','keine Gliederung "
-                               "möglich','0',0.00,0.00,True,True,1)",
+                               "möglich','0',0.00,0.00,True,False,0)",
                                "(gnr,gbe,gart,gaus,gein,gej,sdel,srec) VALUES ('  1','EINNAHMEN              "
-                               " ','E',0.00,0.00,True,True,0)",
+                               " ','E',0.00,0.00,True,False,0)",
                                "(gnr,gbe,gart,gaus,gein,gej,sdel,srec) VALUES ('  2','AUSGABEN               "
-                               " ','A',0.00,0.00,True,True,3)"})
+                               " ','A',0.00,0.00,True,False,0)"})
         SqlInsertFile(file, QString::fromUtf8(values));
 }
 
 void InsertSystemKonten(const QString& file) {
-    const char* const columns = "(knr,kbe,kvs,kea,gnr,kkz,kart,kbr,kne,kst,kbr_h,kne_h,kst_h,kbr_vor,km2,kl1,"
-                                "kl2,kl3,sdel,srec) VALUES ";
-    for (const char* values :
-         {"('9991','Splittbuchung                 ','0','5','  2','   0','A',0.00,0.00,0.00,0.00,0.00,0.00,"
-          "0.00,'A',False,False,False,True,0)",
-          "('9997','Bezahlte Vorsteuer Investition','0','5','  2','9233','A',0.00,0.00,0.00,0.00,0.00,0.00,"
-          "0.00,'A',False,False,False,True,0)",
-          "('9998','Bezahlte Umsatzsteuer         ','0','5','  2','9233','A',0.00,0.00,0.00,0.00,0.00,0.00,"
-          "0.00,'A',False,False,False,True,0)",
-          "('9999','Verrechnung Kassa/Bank        ','0','5','  0','    ','P',0.00,0.00,0.00,0.00,0.00,0.00,"
-          "0.00,'A',False,False,False,True,0)"})
-        SqlInsertFile(file, QString::fromUtf8(columns) + QString::fromUtf8(values));
+    for (const char* values : {"(knr,kbe,kvs,kea,gnr,kkz,kart,kbr,kne,kst,kbr_vor,km2,sdel,srec) VALUES "
+                               "('9991','Splittbuchung        "
+                               "         ','0','5','  2','   0','A',0.00,0.00,0.00,0.00,  'A',True,0)",
+                               "(knr,kbe,kvs,kea,gnr,kkz,kart,kbr,kne,kst,kbr_vor,km2,sdel,srec) VALUES "
+                               "('9997','Bezahlte Vorsteuer "
+                               "Investition','0','5','  2','9233','A',0.00,0.00,0.00,0.00,  ' ',True,0)",
+                               "(knr,kbe,kvs,kea,gnr,kkz,kart,kbr,kne,kst,kbr_vor,km2,sdel,srec) VALUES "
+                               "('9998','Bezahlte Umsatzsteuer"
+                               "         ','0','5','  2','9233','A',0.00,0.00,0.00,0.00,  'A',True,0)",
+                               "(knr,kbe,kvs,kea,gnr,kkz,kart,kbr,kne,kst,kbr_vor,km2,sdel,srec) VALUES "
+                               "('9999','Verrechnung Kassa/Bank"
+                               "        ','0','5','  0','   0','P',0.00,0.00,0.00,0.00,  'A',True,0)"})
+        SqlInsertFile(file, QString::fromUtf8(values));
 }
 
 bool CreateYearTables(const QString& folder, const QString& fnr, int year) {

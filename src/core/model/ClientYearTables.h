@@ -62,7 +62,7 @@ bool CreateFilledTable(const QString& file, const QString& createFormat,
 // The same for the file of a table object, which is closed afterwards.
 bool CreateDataSetTable(db::Table& table, const QString& createFormat, bool deleteFirst);
 
-// The default rows of a new year, as the repairs keep them.
+// The default rows of a new year.
 void InsertSystemBelegart(const QString& file, const QString& currency);
 void InsertSystemGliederung(const QString& file);
 void InsertSystemKonten(const QString& file);
