@@ -1,8 +1,8 @@
 #include "yearend/FmUpdNum.h"
 
+#include "bookkeeping/booking/BuchStorno.h"
 #include "bookkeeping/ledger/BuchRec.h"
 #include "bookkeeping/ledger/BuchScan.h"
-#include "bookkeeping/booking/BuchStorno.h"
 #include "bookkeeping/ledger/SumsMark.h"
 #include "core/controls/ClrComboBox.h"
 #include "core/dialogs/MessageBoxes.h"

@@ -36,8 +36,10 @@
 #include <dirent.h>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -51,23 +53,17 @@ QVariant AmountValue(Money m) {
     return m.ToDecimalText(Money::kScaleDigits);
 }
 
-// A whole number right-aligned in `width` characters ("%4d"), written into `out` without an allocation.
-QByteArrayView RightBytes(int n, int width, char (&out)[16]) {
-    char digits[12];
-    int len = 0;
-    const bool negative = n < 0;
-    unsigned v = negative ? 0u - unsigned(n) : unsigned(n);
-    do {
-        digits[len++] = char('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    if (negative)
-        digits[len++] = '-';
-    const int pad = std::max(0, width - len);
-    std::memset(out, ' ', size_t(pad));
-    for (int i = 0; i < len; ++i)
-        out[pad + i] = digits[len - 1 - i];
-    return QByteArrayView(out, pad + len);
+// The whole number of a text as QByteArrayView::toInt reads it (0 when it is none), digits alone the short
+// way.
+int WholeNumber(QByteArrayView text) {
+    text = text.trimmed();
+    if (text.isEmpty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return int(text.toInt());
+    int n = 0;
+    for (const char c : text)
+        n = n * 10 + (c - '0');
+    return n;
 }
 
 QString YearCurrency(int year) {
@@ -102,50 +98,90 @@ struct TPassType {
     int count = 0;
 };
 
-// A table's rows in memory in the current layout of its kind, with the field indexes and the code page
-// of the table they were read from.
-struct TRowsInHand {
-    std::vector<TTableRow>& rows;
-    const TRowCopy& copy;
-    db::CodePage codePage;
-    int Field(const char* name) const { return copy.Field(name); }
-};
-
-// A text value as the table stores it: in its code page, cut to the field, trailing blanks left out.
-QByteArray StoredText(const TRowsInHand& t, int field, const QVariant& value) {
-    QByteArray bytes = db::EncodeText(t.codePage, value.toString());
-    bytes.truncate(t.copy.fields()[size_t(field)].width);
+// A text value as a table stores it: in its code page, cut to the field, trailing blanks left out.
+QByteArray StoredText(const db::DbfFile& file, int field, const QVariant& value) {
+    QByteArray bytes = file.EncodeText(value.toString());
+    bytes.truncate(file.fields()[size_t(field)].width);
     while (bytes.endsWith(' '))
         bytes.chop(1);
     return bytes;
 }
 
-// The accounts and booking types of a year as the repairs left them in memory; found by their key as
-// stored. Missing ones are added to the rows, and the pass's sums are written into the rows.
+// A field's bytes without its trailing blanks.
+QByteArrayView StoredBytes(const db::DbfFile& file, const char* record, int field) {
+    const db::FieldDef& d = file.fields()[size_t(field)];
+    QByteArrayView t(record + d.offset, d.width);
+    while (!t.isEmpty() && (t.back() == ' ' || t.back() == '\0'))
+        t.chop(1);
+    return t;
+}
+
+// Whether a number field of a record holds the amount (in 1/10000) as the table writes it.
+bool HoldsAmount(const db::DbfFile& file, const char* record, int field, qint64 scaled) {
+    const db::FieldDef& d = file.fields()[size_t(field)];
+    return db::HoldsScaled(record + d.offset, d.width, d.decimals, scaled);
+}
+
+// The accounts and booking types of a year (both tables in the current layout) as the repairs leave them,
+// found by their key as stored, with the sums the pass adds. They are taken either from rows the repairs
+// made or from the stored records when the repairs keep those. Missing ones the pass creates are kept
+// apart until the sums go into rows.
 class TKeyTables {
 public:
-    TKeyTables(TRowsInHand accounts, TRowsInHand types) : konto_(accounts), beleg_(types) {
-        const int knr = konto_.Field("KNR"), kart = konto_.Field("KART"), kms = konto_.Field("KMS"),
-                  kea = konto_.Field("KEA"), kvs = konto_.Field("KVS");
-        for (size_t i = 0; i < konto_.rows.size(); ++i) {
-            const TTableRow& r = konto_.rows[i];
+    TKeyTables(const db::DbfFile& konto, const db::DbfFile& beleg)
+        : konto_(konto), beleg_(beleg), knr_(Field(konto, "KNR")), kart_(Field(konto, "KART")),
+          kms_(Field(konto, "KMS")), kea_(Field(konto, "KEA")), kvs_(Field(konto, "KVS")),
+          bba_(Field(beleg, "BBA")), afwc_(Field(beleg, "AFWC")), asa_(Field(beleg, "ASA_A")) {}
+
+    // From the rows the repairs made.
+    void TakeRows(const std::vector<TTableRow>& accounts, const std::vector<TTableRow>& types) {
+        for (size_t i = 0; i < accounts.size(); ++i) {
+            const TTableRow& r = accounts[i];
             TPassAccount a;
             a.row = i;
-            a.KART = StoredText(konto_, kart, r[size_t(kart)]);
-            a.KMS = StoredText(konto_, kms, r[size_t(kms)]);
-            a.KEA = StoredText(konto_, kea, r[size_t(kea)]);
-            a.KVS = r[size_t(kvs)].toString().trimmed().toInt();
-            accounts_.insert(StoredText(konto_, knr, r[size_t(knr)]), a);
+            a.KART = StoredText(konto_, kart_, r[size_t(kart_)]);
+            a.KMS = StoredText(konto_, kms_, r[size_t(kms_)]);
+            a.KEA = StoredText(konto_, kea_, r[size_t(kea_)]);
+            a.KVS = r[size_t(kvs_)].toString().trimmed().toInt();
+            accounts_.insert(StoredText(konto_, knr_, r[size_t(knr_)]), a);
         }
-        const int bba = beleg_.Field("BBA"), afwc = beleg_.Field("AFWC"), asa = beleg_.Field("ASA_A");
-        for (size_t i = 0; i < beleg_.rows.size(); ++i) {
-            const TTableRow& r = beleg_.rows[i];
+        for (size_t i = 0; i < types.size(); ++i) {
+            const TTableRow& r = types[i];
             TPassType t;
             t.row = i;
-            t.AFWC = StoredText(beleg_, afwc, r[size_t(afwc)]);
-            t.opening = Money::TryFromDecimalText(r[size_t(asa)].toString().trimmed()).value_or(Money());
-            types_.insert(StoredText(beleg_, bba, r[size_t(bba)]), t);
+            t.AFWC = StoredText(beleg_, afwc_, r[size_t(afwc_)]);
+            t.opening = Money::TryFromDecimalText(r[size_t(asa_)].toString().trimmed()).value_or(Money());
+            types_.insert(StoredText(beleg_, bba_, r[size_t(bba_)]), t);
         }
+        accountRows_ = accounts.size();
+        typeRows_ = types.size();
+    }
+
+    // From stored records that the repairs keep as they are (every value in the form the table writes it).
+    void TakeStored(const char* accounts, size_t accountCount, const char* types, size_t typeCount) {
+        for (size_t i = 0; i < accountCount; ++i) {
+            const char* r = accounts + i * size_t(konto_.recordLength());
+            TPassAccount a;
+            a.row = i;
+            a.KART = StoredBytes(konto_, r, kart_).toByteArray();
+            a.KMS = StoredBytes(konto_, r, kms_).toByteArray();
+            a.KEA = StoredBytes(konto_, r, kea_).toByteArray();
+            a.KVS = WholeNumber(StoredBytes(konto_, r, kvs_));
+            accounts_.insert(StoredBytes(konto_, r, knr_).toByteArray(), a);
+        }
+        for (size_t i = 0; i < typeCount; ++i) {
+            const char* r = types + i * size_t(beleg_.recordLength());
+            const db::FieldDef& asa = beleg_.fields()[size_t(asa_)];
+            qint64 opening = 0;
+            db::PlainScaled(r + asa.offset, asa.width, opening);
+            TPassType t;
+            t.row = i;
+            t.AFWC = StoredBytes(beleg_, r, afwc_).toByteArray();
+            t.opening = Money::FromScaled(opening);
+            types_.insert(StoredBytes(beleg_, r, bba_).toByteArray(), t);
+        }
+        accountRows_ = accountCount;
+        typeRows_ = typeCount;
     }
 
     TPassAccount* Account(QByteArrayView knr) {
@@ -160,9 +196,11 @@ public:
     // A missing account made from its booking.
     TPassAccount* CreateAccount(const QByteArray& knr, const QString& bart, const QString& kms,
                                 const QString& bsz, const QString& bea) {
-        TTableRow values(konto_.copy.fields().size());
-        const auto set = [&](const char* name, const QVariant& v) { values[size_t(konto_.Field(name))] = v; };
-        set("KNR", db::DecodeText(konto_.codePage, knr.constData(), knr.size()));
+        TTableRow values(konto_.fields().size());
+        const auto set = [&](const char* name, const QVariant& v) {
+            values[size_t(Field(konto_, name))] = v;
+        };
+        set("KNR", konto_.DecodeText(knr.constData(), knr.size()));
         set("KBE", QStringLiteral("Fehlendes Konto"));
         set("KART", bart);
         for (const char* sum : {"KBR", "KBR_H", "KBR_VOR", "KNE", "KNE_H", "KST", "KST_H"})
@@ -179,19 +217,21 @@ public:
             set(flag, false);
         set("SREC", 0);
         TPassAccount a;
-        a.row = konto_.rows.size();
-        konto_.rows.push_back(std::move(values));
-        a.KART = db::EncodeText(konto_.codePage, bart);
-        a.KMS = db::EncodeText(konto_.codePage, kms);
-        a.KEA = db::EncodeText(konto_.codePage, bea);
+        a.row = accountRows_ + newAccounts_.size();
+        newAccounts_.push_back(std::move(values));
+        a.KART = konto_.EncodeText(bart);
+        a.KMS = konto_.EncodeText(kms);
+        a.KEA = konto_.EncodeText(bea);
         return &accounts_.insert(knr, a).value();
     }
 
     // A missing booking type made from its booking.
     TPassType* CreateType(const QByteArray& bba, int year) {
-        TTableRow values(beleg_.copy.fields().size());
-        const auto set = [&](const char* name, const QVariant& v) { values[size_t(beleg_.Field(name))] = v; };
-        set("BBA", db::DecodeText(beleg_.codePage, bba.constData(), bba.size()));
+        TTableRow values(beleg_.fields().size());
+        const auto set = [&](const char* name, const QVariant& v) {
+            values[size_t(Field(beleg_, name))] = v;
+        };
+        set("BBA", beleg_.DecodeText(bba.constData(), bba.size()));
         set("ABE_LANG", QStringLiteral("Fehlender Belegkreis"));
         for (const char* flag : {"AART", "ACO", "ASALDO"})
             set(flag, false);
@@ -200,22 +240,31 @@ public:
         set("AFWC", YearCurrency(year));
         set("SREC", 0);
         TPassType t;
-        t.row = beleg_.rows.size();
-        beleg_.rows.push_back(std::move(values));
+        t.row = typeRows_ + newTypes_.size();
+        newTypes_.push_back(std::move(values));
         t.AFWC = YearCurrency(year).toLatin1();
         return &types_.insert(bba, t).value();
     }
 
-    // Every account's and booking type's sums; `codePage` is the bookings table's, whose texts become the
-    // accounts' last texts. The help sums of the accounts carry the same values as the sums.
-    void WriteSums(db::CodePage codePage) {
-        const int kbr = konto_.Field("KBR"), kne = konto_.Field("KNE"), kst = konto_.Field("KST"),
-                  kbrH = konto_.Field("KBR_H"), kneH = konto_.Field("KNE_H"), kstH = konto_.Field("KST_H"),
-                  ksrec = konto_.Field("SREC"), kte = konto_.Field("KTE");
+    // Whether the pass created an account or a booking type.
+    bool Created() const { return !newAccounts_.empty() || !newTypes_.empty(); }
+
+    // The created rows appended to the rows the repairs made (which the keys were taken from, or which
+    // match the stored records they were taken from row for row), then every account's and booking type's
+    // sums; `codePage` is the bookings table's, whose texts become the accounts' last texts. The help sums
+    // of the accounts carry the same values as the sums.
+    void WriteSums(std::vector<TTableRow>& accounts, std::vector<TTableRow>& types, db::CodePage codePage) {
+        if (accounts.size() != accountRows_ || types.size() != typeRows_)
+            RaiseError(QStringLiteral("Die Konten und Belegkreise passen nicht zu ihren Tabellen."));
+        accounts.insert(accounts.end(), newAccounts_.begin(), newAccounts_.end());
+        types.insert(types.end(), newTypes_.begin(), newTypes_.end());
+        const int kbr = Field(konto_, "KBR"), kne = Field(konto_, "KNE"), kst = Field(konto_, "KST"),
+                  kbrH = Field(konto_, "KBR_H"), kneH = Field(konto_, "KNE_H"), kstH = Field(konto_, "KST_H"),
+                  ksrec = Field(konto_, "SREC"), kte = Field(konto_, "KTE");
         for (const TPassAccount& a : std::as_const(accounts_)) {
             if (a.count == 0)
                 continue; // the repair left it at zero
-            TTableRow& r = konto_.rows[a.row];
+            TTableRow& r = accounts[a.row];
             r[size_t(kbr)] = r[size_t(kbrH)] = AmountValue(a.BBR);
             r[size_t(kne)] = r[size_t(kneH)] = AmountValue(a.BNE);
             r[size_t(kst)] = r[size_t(kstH)] = AmountValue(a.BST);
@@ -223,20 +272,83 @@ public:
             if (a.kteLength >= 0)
                 r[size_t(kte)] = db::DecodeText(codePage, a.KTE.data(), a.kteLength);
         }
-        const int abr = beleg_.Field("ABR"), bsrec = beleg_.Field("SREC");
+        const int abr = Field(beleg_, "ABR"), bsrec = Field(beleg_, "SREC");
         for (const TPassType& t : std::as_const(types_)) {
             if (t.count == 0)
                 continue;
-            TTableRow& r = beleg_.rows[t.row];
+            TTableRow& r = types[t.row];
             r[size_t(abr)] = AmountValue(t.opening + t.net);
             r[size_t(bsrec)] = t.count;
         }
     }
 
+    // Whether the stored records the keys were taken from hold every sum as WriteSums would write it (with
+    // nothing created): the accounts' sums, counts and last texts (`codePage` the bookings table's), the
+    // booking types' balances and counts.
+    bool SumsStored(const char* accounts, const char* types, db::CodePage codePage) const {
+        if (Created())
+            return false;
+        const int kbr = Field(konto_, "KBR"), kne = Field(konto_, "KNE"), kst = Field(konto_, "KST"),
+                  kbrH = Field(konto_, "KBR_H"), kneH = Field(konto_, "KNE_H"), kstH = Field(konto_, "KST_H"),
+                  ksrec = Field(konto_, "SREC"), kte = Field(konto_, "KTE");
+        const db::FieldDef& text = konto_.fields()[size_t(kte)];
+        // Of the rows of one number the last holds its sums; the repair leaves the others at zero.
+        std::vector<const TPassAccount*> accountOf(accountRows_, nullptr);
+        for (const TPassAccount& a : accounts_)
+            accountOf[a.row] = &a;
+        const TPassAccount none;
+        for (size_t row = 0; row < accountRows_; ++row) {
+            const TPassAccount& a = accountOf[row] != nullptr ? *accountOf[row] : none;
+            const char* r = accounts + row * size_t(konto_.recordLength());
+            const qint64 count = qint64(a.count) * Money::kScale;
+            if (!HoldsAmount(konto_, r, kbr, a.BBR.Scaled()) ||
+                !HoldsAmount(konto_, r, kbrH, a.BBR.Scaled()) ||
+                !HoldsAmount(konto_, r, kne, a.BNE.Scaled()) ||
+                !HoldsAmount(konto_, r, kneH, a.BNE.Scaled()) ||
+                !HoldsAmount(konto_, r, kst, a.BST.Scaled()) ||
+                !HoldsAmount(konto_, r, kstH, a.BST.Scaled()) || !HoldsAmount(konto_, r, ksrec, count))
+                return false;
+            if (a.count > 0 && a.kteLength >= 0) {
+                const QByteArray last = konto_.EncodeText(db::DecodeText(codePage, a.KTE.data(), a.kteLength))
+                                            .leftJustified(text.width, ' ', true);
+                if (std::memcmp(last.constData(), r + text.offset, size_t(text.width)) != 0)
+                    return false;
+            }
+        }
+        const int abr = Field(beleg_, "ABR"), bsrec = Field(beleg_, "SREC");
+        std::vector<const TPassType*> typeOf(typeRows_, nullptr);
+        for (const TPassType& t : types_)
+            typeOf[t.row] = &t;
+        const db::FieldDef& asa = beleg_.fields()[size_t(asa_)];
+        for (size_t row = 0; row < typeRows_; ++row) {
+            const char* r = types + row * size_t(beleg_.recordLength());
+            Money balance;
+            int count = 0;
+            if (const TPassType* t = typeOf[row]) {
+                balance = t->opening + t->net;
+                count = t->count;
+            } else {
+                // hidden by a later row of its code: the balance stays the opening one
+                qint64 opening = 0;
+                db::PlainScaled(r + asa.offset, asa.width, opening);
+                balance = Money::FromScaled(opening);
+            }
+            if (!HoldsAmount(beleg_, r, abr, balance.Scaled()) ||
+                !HoldsAmount(beleg_, r, bsrec, qint64(count) * Money::kScale))
+                return false;
+        }
+        return true;
+    }
+
 private:
-    TRowsInHand konto_, beleg_;
+    static int Field(const db::DbfFile& file, const char* name) { return RequiredField(file, name); }
+
+    const db::DbfFile &konto_, &beleg_;
+    const int knr_, kart_, kms_, kea_, kvs_, bba_, afwc_, asa_;
     QHash<QByteArray, TPassAccount> accounts_;
     QHash<QByteArray, TPassType> types_;
+    size_t accountRows_ = 0, typeRows_ = 0;
+    std::vector<TTableRow> newAccounts_, newTypes_;
 };
 
 // A bookings record in the current layout, read and changed as stored. A value is written only where it
@@ -250,12 +362,7 @@ public:
         recno_ = recno;
     }
 
-    int Field(const char* name) const {
-        const int i = file_.FieldIndex(QLatin1String(name));
-        if (i < 0)
-            RaiseError(QStringLiteral("Das Feld %1 fehlt in '%2'.").arg(QLatin1String(name), file_.path()));
-        return i;
-    }
+    int Field(const char* name) const { return RequiredField(file_, name); }
 
     // The bytes of a field without its trailing blanks.
     QByteArrayView Text(int f) const {
@@ -292,7 +399,7 @@ public:
     Money Amount(int f) const {
         const db::FieldDef& d = fields_[size_t(f)];
         qint64 scaled = 0;
-        if (db::PlainScaled(rec_ + d.offset, d.width, scaled))
+        if (Fixed(f, scaled) || db::PlainScaled(rec_ + d.offset, d.width, scaled))
             return Money::FromScaled(scaled);
         if (Blank(f))
             return Money();
@@ -301,20 +408,24 @@ public:
         Refuse(f);
     }
     void SetAmount(int f, Money value) {
-        if (!Blank(f) && Amount(f) == Rounded(f, value))
+        qint64 scaled = 0;
+        if (Fixed(f, scaled) ? scaled == Rounded(f, value).Scaled()
+                             : !Blank(f) && Amount(f) == Rounded(f, value))
             return;
         Put(f, value.ToDecimalText(Money::kScaleDigits));
     }
     int Int(int f) const { return int(Amount(f).Scaled() / Money::kScale); }
     void SetInt(int f, int value) {
-        if (!Blank(f) && Int(f) == value)
+        qint64 scaled = 0;
+        if (Fixed(f, scaled) ? int(scaled / Money::kScale) == value : !Blank(f) && Int(f) == value)
             return;
         Put(f, value);
     }
-    // A date field; an invalid one when blank. Bytes that are no date refuse the row.
-    QDate Date(int f) const {
-        if (Blank(f))
-            return {};
+    // The year and month of a date field that is not blank. Bytes that are no date refuse the row.
+    struct TYearMonth {
+        int year = 0, month = 0;
+    };
+    TYearMonth Date(int f) const {
         const QByteArrayView t = Text(f);
         int digits[8] = {};
         for (int i = 0; i < 8; ++i) {
@@ -322,14 +433,20 @@ public:
                 Refuse(f);
             digits[i] = t[i] - '0';
         }
-        const QDate d(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3],
-                      digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]);
-        if (!d.isValid())
+        const TYearMonth d{digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3],
+                           digits[4] * 10 + digits[5]};
+        if (!QDate::isValid(d.year, d.month, digits[6] * 10 + digits[7]))
             Refuse(f);
         return d;
     }
 
 private:
+    // A number in the form the program writes it, read the short way.
+    bool Fixed(int f, qint64& scaled) const {
+        const db::FieldDef& d = fields_[size_t(f)];
+        return d.offset + d.width >= 16 ? db::FixedScaled16(rec_ + d.offset, d.width, d.decimals, scaled)
+                                        : db::FixedScaled(rec_ + d.offset, d.width, d.decimals, scaled);
+    }
     // A value as the field stores it: rounded to its decimals.
     Money Rounded(int f, Money value) const {
         const int decimals = fields_[size_t(f)].decimals;
@@ -428,19 +545,59 @@ bool OwnerRuns(const QString& name) {
     return ::kill(pid_t(m.captured(2).toLongLong()), 0) == 0 || errno == EPERM;
 }
 
+// Whether a file name matches a mask of '*' (any characters) and '?' (one), ignoring case.
+bool MatchesMask(QStringView name, QStringView mask) {
+    qsizetype n = 0, m = 0, starAt = -1, resumeAt = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == u'?' || mask[m].toCaseFolded() == name[n].toCaseFolded())) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == u'*') {
+            starAt = m++;
+            resumeAt = n;
+        } else if (starAt >= 0) {
+            m = starAt + 1;
+            n = ++resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == u'*')
+        ++m;
+    return m == mask.size();
+}
+
 // The names in a folder, read once: looked up ignoring case as FindPathNoCase looks them up (the exact name,
 // else the smallest that matches), without a look at the disk each. A folder that cannot be read is looked
 // at name by name.
 class TFolderNames {
 public:
     explicit TFolderNames(const QString& folder) : folder_(IncludeSlash(folder)) {
-        DIR* dir = ::opendir(QFile::encodeName(folder_).constData());
+        const QByteArray native = QFile::encodeName(folder_);
+        // the folder's time before the listing: a change while it is read shows as another time
+        struct stat st {};
+        dated_ = ::stat(native.constData(), &st) == 0;
+        modified_ = st.st_mtim;
+        ::clock_gettime(CLOCK_REALTIME, &listedAt_);
+        DIR* dir = ::opendir(native.constData());
         if (dir == nullptr)
             return;
         const ScopeGuard closer([dir] { ::closedir(dir); });
         while (const dirent* entry = ::readdir(dir))
             names_ << QFile::decodeName(entry->d_name);
         listed_ = true;
+    }
+
+    const QString& folder() const { return folder_; }
+    // Whether the names are still the folder's: its modification time is the one before the listing, which
+    // lay long enough before it that any change since (also through a share's cached attributes) would
+    // show as another time.
+    bool Current() const {
+        constexpr int kSettledSeconds = 10;
+        struct stat st {};
+        return listed_ && dated_ && listedAt_.tv_sec - modified_.tv_sec > kSettledSeconds &&
+               ::stat(QFile::encodeName(folder_).constData(), &st) == 0 &&
+               st.st_mtim.tv_sec == modified_.tv_sec && st.st_mtim.tv_nsec == modified_.tv_nsec;
     }
 
     // The path of `name` in the folder; the folder and `name` as given when there is none.
@@ -463,6 +620,16 @@ public:
             return entry.compare(name, Qt::CaseInsensitive) == 0;
         });
     }
+    // The paths of the files whose names match one of the masks; empty when the folder cannot be read.
+    QStringList Matching(const QStringList& masks) const {
+        QStringList found;
+        for (const QString& entry : names_)
+            if (std::any_of(masks.begin(), masks.end(),
+                            [&](const QString& m) { return MatchesMask(entry, m); }))
+                found << folder_ + entry;
+        return found;
+    }
+    bool listed() const { return listed_; }
     // Whether a restore journal of a unit starting with `unitPrefix` is there.
     bool HasJournal(const QString& unitPrefix) const {
         if (!listed_)
@@ -479,7 +646,26 @@ private:
     QString folder_;
     QStringList names_;
     bool listed_ = false;
+    bool dated_ = false;
+    timespec modified_{}; // the folder's modification time before the listing
+    timespec listedAt_{};
 };
+
+// The names of a folder: the last listing again while the folder has not changed since (a run goes over the
+// years of one client folder after another), else a new one.
+TFolderNames FolderNames(const QString& folder) {
+    static std::mutex mutex;
+    static std::optional<TFolderNames> last;
+    {
+        const std::lock_guard<std::mutex> guard(mutex);
+        if (last && last->folder() == IncludeSlash(folder) && last->Current())
+            return *last;
+    }
+    TFolderNames fresh(folder);
+    const std::lock_guard<std::mutex> guard(mutex);
+    last = fresh;
+    return fresh;
+}
 
 // Whether the year's sums are marked as not to be trusted: the mark under the name the program gives it, or
 // one in other case among the folder's names.
@@ -541,6 +727,62 @@ bool HoldsRows(db::DbfFile& file, const std::vector<TTableRow>& rows) {
         return false; // a value that does not fit: the replacement refuses it with its message
     }
     return true;
+}
+
+// The records of a small table of the current layout, read once. `plain`: the file is as a replacement
+// writes it and holds no deleted record, so its records are the rows it would be written with.
+struct TStoredTable {
+    explicit TStoredTable(db::DbfFile& file) {
+        plain = PlainFile(file);
+        if (!plain)
+            return;
+        count = int(file.RecordCount());
+        plain = file.ReadRecords(1, uint32_t(count), records) == uint32_t(count);
+        for (int i = 0; plain && i < count; ++i)
+            plain = !db::DbfFile::IsDeleted(records.constData() + qsizetype(i) * file.recordLength());
+    }
+    QByteArray records;
+    int count = 0;
+    bool plain = false;
+};
+
+// The groups' counts of accounts as the account repair counts them, held by the stored group records.
+bool GroupCountsStored(const db::DbfFile& glied, const TStoredTable& groups, const std::vector<int>& counts) {
+    const int srec = glied.FieldIndex(QStringLiteral("SREC"));
+    for (int i = 0; i < groups.count; ++i)
+        if (srec < 0 || !HoldsAmount(glied, groups.records.constData() + qsizetype(i) * glied.recordLength(),
+                                     srec, qint64(counts[size_t(i)]) * Money::kScale))
+            return false;
+    return true;
+}
+
+// The three small tables of a year as the repairs make them, in memory: groups, booking types, accounts.
+struct TRepairedRows {
+    std::vector<TTableRow> groups, types, accounts;
+};
+
+TRepairedRows RepairedRows(db::DbfFile& glied, db::DbfFile& beleg, db::DbfFile& konto,
+                           const QString& folder) {
+    TRepairedRows made;
+    const TRowCopy groupCopy(glied, TTableKind::Gliederung);
+    made.groups = ReadTableRows(glied, groupCopy);
+    RepairAccountGroupRows(made.groups, groupCopy, folder);
+    const TRowCopy typeCopy(beleg, TTableKind::Belegart);
+    made.types = ReadTableRows(beleg, typeCopy);
+    RepairBookingTypeRows(made.types, typeCopy, folder, YearOfYearFile(beleg.path()));
+    const TRowCopy accountCopy(konto, TTableKind::Konten);
+    made.accounts = ReadTableRows(konto, accountCopy);
+    // the groups by number, each its first row; each counts its accounts
+    const size_t gnr = size_t(groupCopy.Field("GNR")), srec = size_t(groupCopy.Field("SREC"));
+    QHash<QString, uint32_t> groupOf;
+    for (size_t i = 0; i < made.groups.size(); ++i)
+        if (const QString number = made.groups[i][gnr].toString(); !groupOf.contains(number))
+            groupOf.insert(number, uint32_t(i + 1));
+    QHash<uint32_t, int> counts;
+    RepairAccountRows(made.accounts, accountCopy, folder, groupOf, counts);
+    for (size_t i = 0; i < made.groups.size(); ++i)
+        made.groups[i][srec] = counts.value(uint32_t(i + 1), 0);
+    return made;
 }
 
 // Whole records appended a batch at a time.
@@ -606,14 +848,14 @@ TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext
         }
         const uint32_t recno = written + 1; // the row's number in the packed table
         const char m = row.First(f.BMM), z = row.First(f.BSZ);
-        const QDate bda = row.Date(f.BDA);
+        const auto bda = row.Date(f.BDA);
         // the row's codes and keys
         char number[16];
         if (row.Blank(f.JAHR))
-            row.SetText(f.JAHR, RightBytes(bda.year(), 4, number));
-        const int knrNumber = int(row.Text(f.KNR).trimmed().toInt());
+            row.SetText(f.JAHR, RightAlignedBytes(bda.year, 4, number));
+        const int knrNumber = WholeNumber(row.Text(f.KNR));
         char knrBytes[16];
-        const QByteArrayView knr = RightBytes(knrNumber, 4, knrBytes);
+        const QByteArrayView knr = RightAlignedBytes(knrNumber, 4, knrBytes);
         row.SetText(f.KNR, knr);
         {
             char chron[12];
@@ -633,8 +875,8 @@ TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext
             row.SetText(f.BART, "P");
         {
             const QByteArrayView bmo = row.Text(f.BMO);
-            const int month = bmo.trimmed().isEmpty() ? bda.month() : int(bmo.trimmed().toInt());
-            row.SetText(f.BMO, RightBytes(std::max(month, bda.month()), 2, number));
+            const int month = bmo.trimmed().isEmpty() ? bda.month : WholeNumber(bmo);
+            row.SetText(f.BMO, RightAlignedBytes(std::max(month, bda.month), 2, number));
         }
         // the account
         TPassAccount* account = keys.Account(knr);
@@ -829,19 +1071,22 @@ void TReorg::DeleteTempFiles(const QString& clientFolder, const QString& fnr) {
     const auto clean = [&](const QString& folder, const QStringList& masks) {
         if (folder.isEmpty())
             return;
-        QDir dir(sys::FindPathNoCase(folder));
-        if (!dir.exists())
-            return;
+        const QString where = sys::FindPathNoCase(folder);
+        TFolderNames names = FolderNames(where);
+        if (!names.listed())
+            return; // no folder
         // Restores cut short are completed first; the files of one still running stay.
-        const bool journals = TFolderNames(dir.path()).HasJournal(QString());
-        if (journals)
-            RollForwardRestores(dir.path());
-        const QSet<QString> journalled = journals ? FilesOfRestoreJournals(dir.path()) : QSet<QString>();
-        const QFileInfoList files = dir.entryInfoList(masks, QDir::Files | QDir::Hidden | QDir::System);
-        for (const QFileInfo& file : files) {
-            const QString path = file.absoluteFilePath();
-            if (journalled.contains(file.fileName()))
+        const bool journals = names.HasJournal(QString());
+        if (journals) {
+            RollForwardRestores(where);
+            names = TFolderNames(where);
+        }
+        const QSet<QString> journalled = journals ? FilesOfRestoreJournals(where) : QSet<QString>();
+        for (const QString& match : names.Matching(masks)) {
+            const QFileInfo file(match);
+            if (!file.isFile() || journalled.contains(file.fileName()))
                 continue;
+            const QString path = file.absoluteFilePath();
             // A file just made may be another workstation's, between taking its name and opening it.
             if (file.lastModified().secsTo(QDateTime::currentDateTime()) < kYoungSeconds)
                 continue;
@@ -855,7 +1100,10 @@ void TReorg::DeleteTempFiles(const QString& clientFolder, const QString& fnr) {
                 failed << path;
         }
     };
-    clean(selector_.tempFolder, tempMasks);
+    if (!tempFolderDone_) {
+        clean(selector_.tempFolder, tempMasks);
+        tempFolderDone_ = allClients_;
+    }
     clean(clientFolder, clientMasks);
     for (const QString& path : failed)
         ui::ShowErrorBox(QStringLiteral("Datei '%1' konnte nicht gelöscht werden").arg(path));
@@ -865,8 +1113,9 @@ void TReorg::DeleteTempFiles(const QString& clientFolder, const QString& fnr) {
 bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int year, bool killReversals) {
     const QString folder = IncludeSlash(sys::FindPathNoCase(clientFolder));
     // a restore of the year cut short is completed before the year is worked on
-    TFolderNames names(folder);
-    if (const QString unit = BuildClientYearFileName(fnr, year, u'U').left(7); names.HasJournal(unit)) {
+    TFolderNames names = FolderNames(folder);
+    const QString bookingsName = BuildClientYearFileName(fnr, year, u'U'); // the others differ in the letter
+    if (const QString unit = bookingsName.left(7); names.HasJournal(unit)) {
         RollForwardRestores(folder, unit);
         names = TFolderNames(folder);
     }
@@ -874,7 +1123,8 @@ bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int
                                           TTableKind::Buchungen};
     std::array<QString, 4> paths;
     for (size_t i = 0; i < kinds.size(); ++i) {
-        const QString name = BuildClientYearFileName(fnr, year, LetterOf(kinds[i]));
+        QString name = bookingsName;
+        name[7] = LetterOf(kinds[i]);
         paths[i] = names.Path(name);
         if (!names.Has(name))
             RaiseError(ErrorKind::NotFound, QStringLiteral("Datei (%1) konnte nicht geöffnet werden")
@@ -907,56 +1157,68 @@ bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int
     db::DbfFile &glied = *tables[0], &beleg = *tables[1], &konto = *tables[2], &buch = *tables[3];
     const QString buchPath = buch.path();
 
-    // What the repairs and the pass make of the year, in memory; nothing is written before it is known.
+    // What the repairs and the pass make of the year, in memory; nothing is written before it is known. The
+    // three small tables are judged on their stored records first; only when the repairs would change one of
+    // them, or the pass its sums, are all three repaired as rows.
+    const TStoredTable storedGroups(glied), storedTypes(beleg), storedAccounts(konto);
     Step(TReorgStep::Groups, TReorgMarker::Running, QFileInfo(glied.path()).fileName());
-    const TRowCopy groupCopy(glied, TTableKind::Gliederung);
-    std::vector<TTableRow> groups = ReadTableRows(glied, groupCopy);
-    RepairAccountGroupRows(groups, groupCopy, folder);
+    QHash<QByteArray, int> groupNumbers;
+    bool kept = storedGroups.plain && GroupRecordsKept(glied, storedGroups.records.constData(),
+                                                       storedGroups.count, folder, groupNumbers);
     Step(TReorgStep::Groups, TReorgMarker::Done, QFileInfo(glied.path()).fileName());
-
     Step(TReorgStep::Types, TReorgMarker::Running, QFileInfo(beleg.path()).fileName());
-    const TRowCopy typeCopy(beleg, TTableKind::Belegart);
-    std::vector<TTableRow> types = ReadTableRows(beleg, typeCopy);
-    RepairBookingTypeRows(types, typeCopy, folder, YearOfYearFile(beleg.path()));
+    kept = kept && storedTypes.plain &&
+           BookingTypeRecordsKept(beleg, storedTypes.records.constData(), storedTypes.count,
+                                  YearOfYearFile(beleg.path()));
     Step(TReorgStep::Types, TReorgMarker::Done, QFileInfo(beleg.path()).fileName());
-
     Step(TReorgStep::Accounts, TReorgMarker::Running, QFileInfo(konto.path()).fileName());
-    const TRowCopy accountCopy(konto, TTableKind::Konten);
-    std::vector<TTableRow> accounts = ReadTableRows(konto, accountCopy);
-    {
-        // the groups by number, each its first row; each counts its accounts
-        const size_t gnr = size_t(groupCopy.Field("GNR")), srec = size_t(groupCopy.Field("SREC"));
-        QHash<QString, uint32_t> groupOf;
-        for (size_t i = 0; i < groups.size(); ++i)
-            if (const QString number = groups[i][gnr].toString(); !groupOf.contains(number))
-                groupOf.insert(number, uint32_t(i + 1));
-        QHash<uint32_t, int> counts;
-        RepairAccountRows(accounts, accountCopy, folder, groupOf, counts);
-        for (size_t i = 0; i < groups.size(); ++i)
-            groups[i][srec] = counts.value(uint32_t(i + 1), 0);
-    }
+    std::vector<int> groupCounts(size_t(storedGroups.count), 0);
+    kept = kept && storedAccounts.plain &&
+           AccountRecordsKept(konto, storedAccounts.records.constData(), storedAccounts.count, folder,
+                              groupNumbers, groupCounts);
+    std::optional<TRepairedRows> made;
+    if (!kept)
+        made = RepairedRows(glied, beleg, konto, folder);
     Step(TReorgStep::Accounts, TReorgMarker::Done, QFileInfo(konto.path()).fileName());
 
     Step(TReorgStep::Bookings, TReorgMarker::Running, QFileInfo(buchPath).fileName());
-    TKeyTables keys({accounts, accountCopy, konto.codePage()}, {types, typeCopy, beleg.codePage()});
+    TKeyTables keys(konto, beleg);
+    if (made)
+        keys.TakeRows(made->accounts, made->types);
+    else
+        keys.TakeStored(storedAccounts.records.constData(), size_t(storedAccounts.count),
+                        storedTypes.records.constData(), size_t(storedTypes.count));
     const TPassResult pass = PassBookings(
         buch, keys,
         {fnr, year, killReversals, hooks_.rows,
          [this](const QString& text, const QString& question) { return AskToCreate(text, question); }});
-    keys.WriteSums(buch.codePage());
-
     // Only a table that differs from what the run made of it is replaced.
-    const std::array<bool, 4> right{HoldsRows(glied, groups), HoldsRows(beleg, types),
-                                    HoldsRows(konto, accounts), !pass.changed && PlainFile(buch)};
+    std::array<bool, 4> right{true, true, true, !pass.changed && PlainFile(buch)};
+    if (!made && !(keys.SumsStored(storedAccounts.records.constData(), storedTypes.records.constData(),
+                                   buch.codePage()) &&
+                   GroupCountsStored(glied, storedGroups, groupCounts)))
+        made = RepairedRows(glied, beleg, konto, folder); // row for row the stored records
+    if (made) {
+        keys.WriteSums(made->accounts, made->types, buch.codePage());
+        right[0] = HoldsRows(glied, made->groups);
+        right[1] = HoldsRows(beleg, made->types);
+        right[2] = HoldsRows(konto, made->accounts);
+    }
     const bool rewrite = std::find(right.begin(), right.end(), false) != right.end();
     const bool markedBefore = SumsMarkedNow(buchPath, names);
     // From the first write until the last sum is written the year's sums are not to be trusted.
     if (rewrite && !markedBefore)
         MarkSumsOpen(buchPath);
-    const std::array<const std::vector<TTableRow>*, 3> rows{&groups, &types, &accounts};
+    const std::array<const std::vector<TTableRow>*, 3> rows{
+        made ? &made->groups : nullptr, made ? &made->types : nullptr, made ? &made->accounts : nullptr};
+    // the records as read above, where they are the table's
+    const std::array<const QByteArray*, 4> read{storedGroups.plain ? &storedGroups.records : nullptr,
+                                                storedTypes.plain ? &storedTypes.records : nullptr,
+                                                storedAccounts.plain ? &storedAccounts.records : nullptr,
+                                                right[3] ? &pass.records : nullptr};
     for (size_t i = 0; i < kinds.size(); ++i) {
         if (right[i]) {
-            if (!tables[i]->IndexMatches())
+            if (!tables[i]->IndexMatches(read[i]))
                 tables[i]->RebuildIndex();
             continue;
         }
@@ -975,13 +1237,13 @@ bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int
                 options);
         } else {
             options.keepOld = false; // an older layout was kept when it was brought up to date
-            const std::vector<TTableRow>& made = *rows[i];
+            const std::vector<TTableRow>& repaired = *rows[i];
             db::ReplaceTable(
                 std::move(tables[i]), CurrentFields(kinds[i]),
-                [&made](db::DbfFile&, db::DbfFile& built) {
-                    for (const TTableRow& row : made)
+                [&repaired](db::DbfFile&, db::DbfFile& built) {
+                    for (const TTableRow& row : repaired)
                         built.Append(row);
-                    return uint32_t(made.size());
+                    return uint32_t(repaired.size());
                 },
                 options);
         }
@@ -1050,6 +1312,9 @@ bool TReorg::Run(int kind, bool allYears, bool killReversals) {
         UpdateMandMaster(selector_.dataFolder, QString());
     Step(TReorgStep::Master, TReorgMarker::Done);
     bool complete = true;
+    // The temporary folder is the same for every client: its files are looked at once, with the first.
+    allClients_ = true;
+    const ScopeGuard runOver([this] { allClients_ = tempFolderDone_ = false; });
     for (int i = 0; i < selector_.clientCount; ++i) {
         if (selector_.selectClient)
             selector_.selectClient(i);

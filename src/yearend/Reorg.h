@@ -76,6 +76,7 @@ public:
 
     // The program's temporary files in its temporary folder and the client's folder, each only
     // when no running process holds it.
+    // An all-clients run looks at the temporary folder with its first client only.
     void DeleteTempFiles(const QString& clientFolder, const QString& fnr);
 
     // On: a ".OLD" a table has already stays as it is (a restore's, of the tables the restore replaced);
@@ -99,4 +100,6 @@ private:
     TReorgHooks hooks_;
     QStringList refusals_;
     bool spareOld_ = false;
+    bool allClients_ = false;     // an all-clients run is on
+    bool tempFolderDone_ = false; // and has cleaned the temporary folder
 };

@@ -6,6 +6,7 @@
 #include "core/model/CodeSets.h"
 #include "core/model/TextUtils.h"
 #include "platform/base/AppException.h"
+#include "platform/db/DbfCodec.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/RecordScan.h"
 #include "platform/db/Table.h"
@@ -15,6 +16,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -229,6 +233,98 @@ std::vector<TTableRow> SystemRowsOnce(const QString& folder, TTableKind kind, co
     return it->second;
 }
 
+// A stored record of a table in the current layout, looked at as bytes the way the rules read its values.
+class TStored {
+public:
+    explicit TStored(const db::DbfFile& file) : file_(file), fields_(file.fields()) {}
+
+    void Point(const char* record) { rec_ = record; }
+    int Field(const char* name) const { return RequiredField(file_, name); }
+
+    QByteArrayView Bytes(int f) const {
+        const db::FieldDef& d = fields_[size_t(f)];
+        return QByteArrayView(rec_ + d.offset, d.width);
+    }
+    // Printable ASCII only: the rules' tests on the text (blank, first character, comparisons) answer the
+    // same on the bytes.
+    bool Plain(int f) const {
+        return std::all_of(Bytes(f).begin(), Bytes(f).end(), [](char c) { return c >= ' ' && c <= '~'; });
+    }
+    bool Blank(int f) const {
+        return std::all_of(Bytes(f).begin(), Bytes(f).end(), [](char c) { return c == ' '; });
+    }
+    // The text without its trailing blanks.
+    QByteArrayView Text(int f) const {
+        QByteArrayView t = Bytes(f);
+        while (!t.isEmpty() && t.back() == ' ')
+            t.chop(1);
+        return t;
+    }
+    // Whether the field holds `text` as the table writes it (cut to the field, blanks after it).
+    bool Is(int f, QByteArrayView text) const {
+        const QByteArrayView b = Bytes(f);
+        const qsizetype n = std::min(text.size(), b.size());
+        return b.first(n) == text.first(n) &&
+               std::all_of(b.begin() + n, b.end(), [](char c) { return c == ' '; });
+    }
+    char First(int f) const {
+        for (const char c : Bytes(f))
+            if (c > ' ')
+                return c;
+        return 0;
+    }
+    // The whole number of a text field as IntOf reads it; 0 when it is none.
+    int Int(int f) const {
+        const QByteArrayView t = Text(f).trimmed();
+        bool ok = false;
+        const int n = QByteArray::fromRawData(t.data(), t.size()).toInt(&ok);
+        return ok ? n : 0;
+    }
+    // Whether a number field holds the amount (in 1/10000) as the table writes it.
+    bool IsAmount(int f, qint64 scaled) const {
+        const db::FieldDef& d = fields_[size_t(f)];
+        return db::HoldsScaled(rec_ + d.offset, d.width, d.decimals, scaled);
+    }
+    // A logical the rules set to False when it is empty: stored as T or F.
+    bool Flag(int f) const { return Bytes(f) == "T" || Bytes(f) == "F"; }
+    // An amount the rules set to 0 when it is empty.
+    bool Amount(int f) const { return !Blank(f) && file_.AsWritten(rec_, f); }
+    bool AsWritten(int f) const { return file_.AsWritten(rec_, f); }
+    // Every field as written, but those in `skip`.
+    bool AllAsWritten(const std::vector<int>& skip) const {
+        for (int f = 0; f < int(fields_.size()); ++f)
+            if (std::find(skip.begin(), skip.end(), f) == skip.end() && !file_.AsWritten(rec_, f))
+                return false;
+        return true;
+    }
+
+private:
+    const db::DbfFile& file_;
+    const std::vector<db::FieldDef>& fields_;
+    const char* rec_ = nullptr;
+};
+
+// The numbers of the system rows of a kind, as IntOf reads their key `key`; made once per process.
+const QSet<int>& SystemNumbers(const QString& folder, TTableKind kind, const char* key) {
+    static std::mutex mutex;
+    static std::map<int, QSet<int>> made;
+    {
+        const std::lock_guard<std::mutex> guard(mutex);
+        if (const auto it = made.find(int(kind)); it != made.end())
+            return it->second;
+    }
+    const std::vector<TTableRow> rows = SystemRowsOnce(folder, kind);
+    const std::vector<db::FieldDef> fields = CurrentFields(kind);
+    const auto field = std::find_if(fields.begin(), fields.end(), [key](const db::FieldDef& f) {
+        return f.name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0;
+    });
+    QSet<int> numbers;
+    for (const TTableRow& row : rows)
+        numbers.insert(IntOf(row[size_t(field - fields.begin())]));
+    const std::lock_guard<std::mutex> guard(mutex);
+    return made.emplace(int(kind), numbers).first->second;
+}
+
 } // namespace
 
 void RepairAccountGroupRows(std::vector<TTableRow>& rows, const TRowCopy& copy, const QString& folder) {
@@ -303,6 +399,146 @@ void RepairAccountRows(std::vector<TTableRow>& rows, const TRowCopy& copy, const
     const TAccountRules rules(copy, groups, counts);
     for (TTableRow& row : rows)
         rules.Apply(row);
+}
+
+bool GroupRecordsKept(const db::DbfFile& file, const char* records, int count, const QString& folder,
+                      QHash<QByteArray, int>& numbers) {
+    numbers.clear();
+    TStored r(file);
+    const int gnr = r.Field("GNR"), gart = r.Field("GART"), gaus = r.Field("GAUS"), gein = r.Field("GEIN"),
+              sdel = r.Field("SDEL"), srec = r.Field("SREC");
+    const int length = file.recordLength();
+    QSet<int> seen;
+    for (int i = 0; i < count; ++i) {
+        r.Point(records + qsizetype(i) * length);
+        if (!r.Plain(gnr) || !r.Plain(gart))
+            return false;
+        // one row per number, none of 3 to 9, the number right-aligned
+        const int n = r.Int(gnr);
+        char aligned[16];
+        if ((n >= 3 && n <= 9) || seen.contains(n) || !r.Is(gnr, RightAlignedBytes(n, 3, aligned)))
+            return false;
+        seen.insert(n);
+        numbers.insert(r.Bytes(gnr).toByteArray(), i);
+        const char k = r.First(gart);
+        if (k == '1' || k == '2' || !r.AllAsWritten({srec}) || !r.IsAmount(gaus, 0) || !r.IsAmount(gein, 0) ||
+            !r.Is(sdel, n < 10 ? "T" : "F"))
+            return false;
+    }
+    const QSet<int>& system = SystemNumbers(folder, TTableKind::Gliederung, "GNR");
+    return std::all_of(system.begin(), system.end(), [&](int n) { return seen.contains(n); });
+}
+
+bool BookingTypeRecordsKept(const db::DbfFile& file, const char* records, int count, int year) {
+    const QByteArray currency = year < 2002 ? "ATS" : "EUR";
+    TStored r(file);
+    const int bba = r.Field("BBA"), abr = r.Field("ABR"), srec = r.Field("SREC"), afwc = r.Field("AFWC");
+    const std::array<int, 3> flags{r.Field("AART"), r.Field("ACO"), r.Field("ASALDO")};
+    const std::array<int, 3> amounts{r.Field("ABR_H"), r.Field("ASA_A"), r.Field("ASA_H")};
+    const int length = file.recordLength();
+    bool system = false;
+    for (int i = 0; i < count; ++i) {
+        r.Point(records + qsizetype(i) * length);
+        if (!r.Plain(bba) || r.Blank(bba) || !r.AllAsWritten({abr, srec}) || !r.Is(afwc, currency))
+            return false;
+        for (const int f : flags)
+            if (!r.Flag(f))
+                return false;
+        for (const int f : amounts)
+            if (!r.Amount(f))
+                return false;
+        system = system || r.Text(bba) == BelegSystem.toLatin1();
+    }
+    return system; // a table without the system row (an empty one too) gets it
+}
+
+bool AccountRecordsKept(const db::DbfFile& file, const char* records, int count, const QString& folder,
+                        const QHash<QByteArray, int>& groups, std::vector<int>& counts) {
+    std::fill(counts.begin(), counts.end(), 0);
+    TStored r(file);
+    const int knr = r.Field("KNR"), kart = r.Field("KART"), kms = r.Field("KMS"), ksz = r.Field("KSZ"),
+              kvs = r.Field("KVS"), kea = r.Field("KEA"), gnr = r.Field("GNR"), kkz = r.Field("KKZ"),
+              kbrVor = r.Field("KBR_VOR"), km2 = r.Field("KM2");
+    // the values the reorganisation adds anew
+    const std::vector<int> later{r.Field("KBR"),   r.Field("KNE"),   r.Field("KST"),  r.Field("KBR_H"),
+                                 r.Field("KNE_H"), r.Field("KST_H"), r.Field("SREC"), r.Field("KTE")};
+    const std::array<int, 3> flags{r.Field("KL1"), r.Field("KL2"), r.Field("KL3")};
+    const int length = file.recordLength();
+    QSet<int> seen;
+    for (int i = 0; i < count; ++i) {
+        r.Point(records + qsizetype(i) * length);
+        for (const int f : {knr, kart, kms, ksz, kvs, kea, gnr, kkz, km2})
+            if (!r.Plain(f))
+                return false;
+        const int n = r.Int(knr);
+        char aligned[16];
+        if (!r.Is(knr, RightAlignedBytes(n, 4, aligned)) || !r.AllAsWritten(later))
+            return false;
+        seen.insert(n);
+        const char u = r.First(kea); // the kind as stored
+        const char w = r.First(ksz); // the tax kind as stored; 0: none
+        if (u < '0' || u > '7')
+            return false; // the repair refuses it with its message
+        const bool system = n == kKtoSplit || n == kKtoVStInvest || n == kKtoUStPaid;
+        const QChar letter = system ? u'A' : GetKurzKontoArt(QChar(u));
+        const char k = char(letter.unicode());
+        if (!r.Is(kart, QByteArrayView(&k, 1)) || !r.Amount(kbrVor))
+            return false;
+        const QByteArrayView vs = r.Text(kvs);
+        if (vs.isEmpty() || vs.compare("2") > 0)
+            return false;
+        for (const int f : flags)
+            if (!r.Flag(f))
+                return false;
+        if ((n == kKtoSplit || n == kKtoUStPaid) && !r.Is(kea, "5"))
+            return false;
+        // VAT code, tax kind and form code by the kind, as ByKind sets them
+        const bool turnoverOrNone = w == 0 || w == char(kTaxKindTurnover.unicode());
+        const bool codeKept = !r.Blank(kkz); // "   0" when empty
+        bool kept = true;
+        switch (u) {
+        case '0':
+            kept = r.Blank(kms) && r.Blank(ksz) && codeKept;
+            break;
+        case '1':
+            kept = !r.Blank(kms) && r.Is(ksz, r.Is(kms, "N") ? "N" : "U") && codeKept;
+            break;
+        case '2':
+            kept = !(w == 'V' && r.Text(kms).compare("7") > 0) && !turnoverOrNone && codeKept;
+            break;
+        case '3':
+        case '4':
+            kept = !turnoverOrNone && r.Blank(kkz);
+            break;
+        case '5':
+            kept = r.Blank(kms) && r.Blank(ksz) && (system ? codeKept : r.Blank(kkz)) && !r.Blank(km2);
+            break;
+        case '6':
+            kept = !r.Blank(kms) && r.Is(ksz, "U") && r.Blank(kkz);
+            break;
+        case '7':
+            kept = !r.Blank(kms) && r.Is(ksz, "U");
+            break;
+        default:
+            break;
+        }
+        if (!kept)
+            return false;
+        // the group: its own when it exists, else a system group by the kind letter
+        int g = r.Int(gnr);
+        if (g == 0 && (u == '1' || u == '2'))
+            g = u - '0';
+        const QByteArrayView number = RightAlignedBytes(g, 3, aligned);
+        auto group = groups.constFind(QByteArray::fromRawData(number.data(), number.size()));
+        if (group == groups.constEnd())
+            group = groups.constFind((k == 'E' ? GnrIncome : k == 'A' ? GnrExpense : GnrNone).toLatin1());
+        if (group == groups.constEnd() || !r.Is(gnr, group.key()))
+            return false;
+        if (size_t(group.value()) < counts.size())
+            ++counts[size_t(group.value())];
+    }
+    const QSet<int>& system = SystemNumbers(folder, TTableKind::Konten, "KNR");
+    return std::all_of(system.begin(), system.end(), [&](int n) { return seen.contains(n); });
 }
 
 void RepairAccountGroupsFile(const QString& file, bool spareOldCopy) {

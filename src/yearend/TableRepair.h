@@ -2,6 +2,7 @@
 
 #include "yearend/TableStructure.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <cstdint>
@@ -53,6 +54,20 @@ void RepairBookingTypeRows(std::vector<TTableRow>& rows, const TRowCopy& copy, c
                            int year);
 void RepairAccountRows(std::vector<TTableRow>& rows, const TRowCopy& copy, const QString& folder,
                        const QHash<QString, uint32_t>& groups, QHash<uint32_t, int>& counts);
+
+// The same rules judged on the stored records of a table in the current layout (`records`: `count` live
+// records in file order, none deleted), without reading them into rows: true when the repair would write
+// every record exactly as it is stored, apart from the values the reorganisation adds anew from the
+// bookings (groups: SREC; booking types: ABR and SREC; accounts: the six sums, SREC and KTE). False also
+// where the bytes alone cannot tell (a row the repair drops or adds, a value not in the form the table
+// writes it, a kind the repair refuses): the caller then repairs rows. The groups' check gives each group
+// number as stored with its record (0-based); the accounts' check counts the accounts of each group record
+// into `counts` (one entry per group record).
+bool GroupRecordsKept(const db::DbfFile& file, const char* records, int count, const QString& folder,
+                      QHash<QByteArray, int>& numbers);
+bool BookingTypeRecordsKept(const db::DbfFile& file, const char* records, int count, int year);
+bool AccountRecordsKept(const db::DbfFile& file, const char* records, int count, const QString& folder,
+                        const QHash<QByteArray, int>& groups, std::vector<int>& counts);
 
 // The same on table components. Groups and booking types get their open state back; the accounts
 // component stays closed, the groups component is closed and its index choice cleared.

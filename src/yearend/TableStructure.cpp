@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -108,8 +109,10 @@ QString CurrentCreateFormat(TTableKind kind) {
     return {};
 }
 
-std::vector<db::FieldDef> CurrentFields(TTableKind kind) {
-    // parsed once: every table of every year asks for its layout
+namespace {
+
+// The current layout of a kind, parsed once: every table of every year asks for its layout.
+const std::vector<db::FieldDef>& CurrentLayout(TTableKind kind) {
     static const std::array<std::optional<db::SqlCreateTable>, 5> layouts = [] {
         std::array<std::optional<db::SqlCreateTable>, 5> all;
         for (TTableKind k : {TTableKind::Konten, TTableKind::Gliederung, TTableKind::Belegart,
@@ -122,6 +125,40 @@ std::vector<db::FieldDef> CurrentFields(TTableKind kind) {
     if (!parsed)
         RaiseError(QStringLiteral("Der Aufbau der Tabelle ist unbekannt."));
     return parsed->fields;
+}
+
+} // namespace
+
+std::vector<db::FieldDef> CurrentFields(TTableKind kind) {
+    return CurrentLayout(kind);
+}
+
+QByteArrayView RightAlignedBytes(int n, int width, char (&out)[16]) {
+    char digits[12];
+    int len = 0;
+    const bool negative = n < 0;
+    unsigned v = negative ? 0u - unsigned(n) : unsigned(n);
+    do {
+        digits[len++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (negative)
+        digits[len++] = '-';
+    const int pad = std::max(0, width - len);
+    std::memset(out, ' ', size_t(pad));
+    for (int i = 0; i < len; ++i)
+        out[pad + i] = digits[len - 1 - i];
+    return QByteArrayView(out, pad + len);
+}
+
+int RequiredField(const db::DbfFile& file, const char* name) {
+    // compared with the name as it is, without making a string of it: the passes ask for many fields a year
+    const QLatin1String wanted(name);
+    const std::vector<db::FieldDef>& fields = file.fields();
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return int(i);
+    RaiseError(QStringLiteral("Das Feld %1 fehlt in '%2'.").arg(wanted, file.path()));
 }
 
 TRowCopy::TRowCopy(const db::DbfFile& old, TTableKind kind)
@@ -208,7 +245,7 @@ std::vector<TTableRow> ReadTableRows(db::DbfFile& file, const TRowCopy& copy) {
 }
 
 bool InCurrentLayout(const db::DbfFile& file, TTableKind kind) {
-    return SameLayout(file.fields(), CurrentFields(kind));
+    return SameLayout(file.fields(), CurrentLayout(kind));
 }
 
 std::unique_ptr<db::DbfFile> BringIntoCurrentLayout(std::unique_ptr<db::DbfFile> file, TTableKind kind,

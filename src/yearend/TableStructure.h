@@ -2,6 +2,7 @@
 
 #include "platform/db/DbfFile.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <cstdint>
@@ -29,6 +30,12 @@ std::optional<TTableKind> TableKindOf(const QString& file);
 int CurrentSignature(TTableKind kind);
 std::vector<db::FieldDef> CurrentFields(TTableKind kind);
 QString CurrentCreateFormat(TTableKind kind);
+
+// A whole number right-aligned in `width` characters ("%4d"), written into `out` without an allocation.
+QByteArrayView RightAlignedBytes(int n, int width, char (&out)[16]);
+
+// The index of a field of a table by name; raises naming the table when it has none.
+int RequiredField(const db::DbfFile& file, const char* name);
 
 // One row in the fields of the current layout, by field index; a null value is a blank field. Numbers
 // copied from a table are their decimal text as stored, so no digit is lost on the way.

@@ -31,6 +31,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
@@ -122,6 +123,16 @@ protected:
                 return parts[1];
         }
         return QStringLiteral("<no %1>").arg(key);
+    }
+
+    // A generated year 2024 of client 001, small: 20 accounts, 3 booking types, 50 bookings.
+    bench::GeneratedYear SmallYear() const {
+        bench::YearPlan plan;
+        plan.year = 2024;
+        plan.accounts = 20;
+        plan.bookingTypes = 3;
+        plan.bookings = 50;
+        return bench::GenerateYear(DataDir(), plan);
     }
 
     QStringList asked_, told_;
@@ -857,6 +868,22 @@ TEST_F(ReorgKeptYearTest, ASingleWrongValueInABigTableIsPutRight) {
         {"an account's count", 2, "KNR", "9991", "SREC", "77", false},
         {"a booking type's balance", 1, "BBA", "AA", "ABR", "-3.00", false},
         {"a group's count of accounts", 0, "GNR", "2", "SREC", "0", false},
+        // values the repairs of the small tables put back
+        {"a group's kind as a digit", 0, "GNR", "1", "GART", "1", false},
+        {"a system group's lock", 0, "GNR", "2", "SDEL", "F", false},
+        {"a group's sum", 0, "GNR", "0", "GAUS", "12.50", false},
+        {"a booking type's currency", 1, "BBA", "AA", "AFWC", "ATS", false},
+        {"a booking type's flag left empty", 1, "BBA", "AA", "AART", "", false},
+        {"a booking type's amount left empty", 1, "BBA", "AA", "ASA_H", "", false},
+        {"an account's kind letter", 2, "KNR", "9999", "KART", "A", false},
+        {"a private account's direction left empty", 2, "KNR", "9999", "KM2", "", false},
+        {"a private account's form code", 2, "KNR", "9999", "KKZ", "   0", false},
+        {"a private account's VAT code", 2, "KNR", "9999", "KMS", "2", false},
+        {"an account's group that does not exist", 2, "KNR", "9999", "GNR", " 77", false},
+        {"an account's input-tax kind", 2, "KNR", "9991", "KVS", "7", false},
+        {"an account's flag left empty", 2, "KNR", "9991", "KL1", "", false},
+        {"an account's proposed amount left empty", 2, "KNR", "9991", "KBR_VOR", "", false},
+        {"an account's last text", 2, "KNR", "4000", "KTE", "nicht der letzte", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -892,6 +919,102 @@ TEST_F(ReorgKeptYearTest, ASingleWrongValueInABigTableIsPutRight) {
         }
         EXPECT_FALSE(SumsMarked(g_.bookings));
         auto file = db::DbfFile::Open(table);
+        EXPECT_TRUE(file->IndexMatches());
+        file.reset();
+        for (const QString& t : Tables())
+            QFile::remove(db::OldCopyPath(t));
+    }
+}
+
+// Of two accounts of one number the last takes the sums and the first is left at zero, however the two
+// were stored.
+TEST_F(ReorgKeptYearTest, OfTwoAccountsOfOneNumberTheLastHoldsTheSums) {
+    const QStringList numbers = RowsOf(g_.accounts, {"KNR"});
+    const qsizetype at = numbers.indexOf("4000");
+    ASSERT_GE(at, 0);
+    const QString sums = Value(g_.accounts, int(at + 1), "KBR");
+    const QString count = Value(g_.accounts, int(at + 1), "SREC");
+    ASSERT_NE(sums, "0.00");
+    {
+        auto file = db::DbfFile::Open(g_.accounts);
+        QByteArray record;
+        ASSERT_TRUE(file->ReadRecord(uint32_t(at + 1), record));
+        file->AppendRecords(record); // the same row, sums and all, once more at the end
+    }
+    {
+        // its group counts it: nothing else is wrong with the year
+        const QString group = Value(g_.accounts, int(at + 1), "GNR");
+        const QStringList groups = RowsOf(g_.groups, {"GNR"});
+        const qsizetype row = groups.indexOf(group);
+        ASSERT_GE(row, 0);
+        auto file = db::DbfFile::Open(g_.groups);
+        file->Update(uint32_t(row + 1),
+                     {{file->FieldIndex("SREC"), Value(g_.groups, int(row + 1), "SREC").toInt() + 1}});
+    }
+    QThread::msleep(20);
+    EXPECT_TRUE(Run());
+    const QStringList kbr = RowsOf(g_.accounts, {"KNR", "KBR", "SREC"});
+    EXPECT_EQ(kbr[at], "4000|0.00|0");
+    EXPECT_EQ(kbr.last(), "4000|" + sums + "|" + count);
+    for (const QString& t : Tables())
+        QFile::remove(db::OldCopyPath(t));
+}
+
+// Bytes the program never writes for a value (a number not in its place, a text padded with zero bytes) are
+// written anew in the program's form, although they read as the same value.
+TEST_F(ReorgKeptYearTest, ValuesStoredInAnotherFormAreWrittenInTheProgramsForm) {
+    const auto blanksToZeros = [](QByteArray b) {
+        for (qsizetype i = b.size(); i > 0 && b[i - 1] == ' '; --i)
+            b[i - 1] = '\0';
+        return b;
+    };
+    const struct {
+        const char* name;
+        int table; // in Tables()
+        QString field;
+        std::function<QByteArray(const QByteArray& bytes)> other; // the same value in other bytes
+    } cases[] = {
+        {"an amount left-aligned", 2, "KBR_VOR",
+         [](const QByteArray& b) { return b.trimmed().leftJustified(15); }},
+        {"an amount with a leading zero", 1, "ASA_H",
+         [](const QByteArray& b) { return ("0" + b.trimmed()).rightJustified(15); }},
+        {"a count with decimals", 0, "SREC",
+         [](const QByteArray& b) { return (b.trimmed() + ".0").rightJustified(5); }},
+        {"a text padded with zero bytes", 2, "KBE", blanksToZeros},
+        {"a logical in lower case", 1, "AART", [](const QByteArray& b) { return b.toLower(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = Tables()[c.table];
+        QByteArray before;
+        qint64 at = 0;
+        QByteArray stored;
+        {
+            auto file = db::DbfFile::Open(table);
+            const uint32_t recno = file->RecordCount();
+            ASSERT_TRUE(file->ReadRecord(recno, before));
+            const int field = file->FieldIndex(c.field);
+            ASSERT_GE(field, 0);
+            const db::FieldDef& f = file->fields()[size_t(field)];
+            stored = c.other(before.mid(f.offset, f.width));
+            ASSERT_EQ(stored.size(), f.width);
+            ASSERT_NE(before.mid(f.offset, f.width), stored) << "the case must change the bytes";
+            at = file->headerLength() + qint64(recno - 1) * file->recordLength() + f.offset;
+        }
+        {
+            QFile f(table);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.seek(at));
+            ASSERT_EQ(f.write(stored), stored.size());
+        }
+        const QString identity = Identity(table);
+        QThread::msleep(20);
+        EXPECT_TRUE(Run());
+        EXPECT_NE(Identity(table), identity) << "the table is written";
+        auto file = db::DbfFile::Open(table);
+        QByteArray after;
+        ASSERT_TRUE(file->ReadRecord(file->RecordCount(), after));
+        EXPECT_EQ(after, before);
         EXPECT_TRUE(file->IndexMatches());
         file.reset();
         for (const QString& t : Tables())
@@ -988,12 +1111,7 @@ TEST_F(ReorgTest, AGeneratedYearIsAsTheProgramKeepsIt) {
 // A year whose files are named in lower case, its sums mark too, is found and put right as any other: its
 // tables are only read and the mark goes.
 TEST_F(ReorgTest, AYearNamedInLowerCaseIsFoundWithItsMark) {
-    bench::YearPlan plan;
-    plan.year = 2024;
-    plan.accounts = 20;
-    plan.bookingTypes = 3;
-    plan.bookings = 50;
-    const bench::GeneratedYear g = bench::GenerateYear(DataDir(), plan);
+    const bench::GeneratedYear g = SmallYear();
     QStringList tables;
     for (const QString& t : {g.groups, g.types, g.accounts, g.bookings}) {
         const QFileInfo dbf(t), cdx(db::cdx::PathFor(t));
@@ -1019,6 +1137,63 @@ TEST_F(ReorgTest, AYearNamedInLowerCaseIsFoundWithItsMark) {
     EXPECT_EQ(after, before) << "the tables are only read";
     EXPECT_FALSE(QFile::exists(mark));
     EXPECT_FALSE(SumsMarked(tables[3]));
+}
+
+// A run lists a client folder that has not changed for a while once for all its years and runs; a folder
+// changed since is listed anew: a sums mark put there in other case after a run is found by the next.
+TEST_F(ReorgTest, AFolderChangedSinceTheLastListingIsListedAnew) {
+    const bench::GeneratedYear g = SmallYear();
+    // the folder as one left alone for an hour
+    const timespec hourAgo{::time(nullptr) - 3600, 0};
+    const timespec times[2] = {hourAgo, hourAgo};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(ClientDir()).constData(), times, 0), 0);
+    const auto engine = Engine();
+    EXPECT_TRUE(engine->ReorganiseYear("001", ClientDir(), 2024, false));
+    EXPECT_TRUE(engine->ReorganiseYear("001", ClientDir(), 2024, false)); // the listing kept
+    const QString mark = ClientDir() + QFileInfo(g.bookings).completeBaseName().toLower() + ".sum";
+    {
+        QFile f(mark);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(SumsMarked(g.bookings));
+    EXPECT_TRUE(engine->ReorganiseYear("001", ClientDir(), 2024, false));
+    EXPECT_TRUE(told_.isEmpty()) << told_.join("\n").toStdString();
+    EXPECT_FALSE(QFile::exists(mark)) << "the mark made after the listing is found and goes";
+    EXPECT_FALSE(SumsMarked(g.bookings));
+}
+
+// A new year's system rows are stored as the program inserts them, which the repairs complete (help sums,
+// flags, counts, 9997's direction): the first reorganisation of a new year, either way the program makes one,
+// puts them right once, and the next only reads the year.
+TEST_F(ReorgTest, ANewYearIsPutRightOnceAndThenOnlyRead) {
+    MakeDmAZU();
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+    } cases[] = {
+        {"the first year the year chooser makes",
+         [this] { return CreateYearTables(ClientDir(), "001", 2024); }},
+        {"a new client's first year", [] { return TY().CreateNewClientYear("001", "EUR", 2024); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QFileInfo& file : QDir(ClientDir()).entryInfoList(QDir::Files))
+            ASSERT_TRUE(QFile::remove(file.absoluteFilePath()));
+        ASSERT_TRUE(c.make());
+        EXPECT_TRUE(Engine()->Run(ReorgYear, false, false));
+        std::map<QString, QString> before; // file -> identity
+        for (const QFileInfo& file : QDir(ClientDir()).entryInfoList(QDir::Files))
+            before[file.fileName()] = Identity(file.absoluteFilePath());
+        ASSERT_GE(before.size(), 8u) << "four tables and their index files";
+        QThread::msleep(20); // a rewrite within the same tick of the file clock would still show in the inode
+        told_.clear();
+        EXPECT_TRUE(Engine()->Run(ReorgYear, false, false));
+        EXPECT_TRUE(told_.isEmpty()) << told_.join("\n").toStdString();
+        std::map<QString, QString> after;
+        for (const QFileInfo& file : QDir(ClientDir()).entryInfoList(QDir::Files))
+            after[file.fileName()] = Identity(file.absoluteFilePath());
+        EXPECT_EQ(after, before) << "no file written, none added (no \".OLD\")";
+    }
 }
 
 } // namespace

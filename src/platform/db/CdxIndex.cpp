@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace db::cdx {
 namespace {
@@ -271,13 +272,17 @@ Node Decode(const char* p, int keyLength, char pad, qint64 fileSize) {
         }
         return node;
     }
-    QByteArray prev(keyLength, pad);
+    const char* prev = nullptr; // the key before, which the first `dup` bytes repeat
     ForEachLeafEntry(p, n, keyLength,
-                     [&](int i, uint32_t recno, int dup, const char* bytes, int stored, int trail) {
+                     [&](int i, uint32_t recno, int dup, const char* bytes, int stored, int) {
                          Entry& e = node.entries[size_t(i)];
                          e.recno = recno;
-                         e.key = prev.left(dup) + QByteArray(bytes, stored) + QByteArray(trail, pad);
-                         prev = e.key;
+                         e.key = QByteArray(keyLength, pad); // the trailing pad bytes with it
+                         char* key = e.key.data();
+                         if (dup > 0)
+                             std::memcpy(key, prev, size_t(dup));
+                         std::memcpy(key + dup, bytes, size_t(stored));
+                         prev = key;
                      });
     return node;
 }
@@ -440,13 +445,16 @@ bool WantsIndex(const QString& tablePath) {
     return Resolver() && !Resolver()(QFileInfo(tablePath).fileName()).isEmpty();
 }
 
-QString PathFor(const QString& tablePath) {
+QString PathBeside(const QString& tablePath) {
     const QFileInfo info(tablePath);
     const QString stem = tablePath.left(tablePath.size() - info.suffix().size());
-    const QString upper =
-        stem + (info.suffix() == info.suffix().toLower() && !info.suffix().isEmpty() ? QStringLiteral("cdx")
-                                                                                     : QStringLiteral("CDX"));
-    return sys::FindPathNoCase(upper);
+    return stem + (info.suffix() == info.suffix().toLower() && !info.suffix().isEmpty()
+                       ? QStringLiteral("cdx")
+                       : QStringLiteral("CDX"));
+}
+
+QString PathFor(const QString& tablePath) {
+    return sys::FindPathNoCase(PathBeside(tablePath));
 }
 
 int KeyLength(const FieldDef& field) {
@@ -612,6 +620,7 @@ struct Index::Impl {
     ino_t inode = 0;         //
     uint32_t generation = 0; // the stamp's count of changes as last read or written
     bool changing = false;   // marked out of date by BeginChange until Change has moved the keys
+    QByteArray image;        // the whole file as read at the open, until Holds or a write
     // Nodes decoded on the way down the trees, by tag and offset: valid while the file shows only our
     // changes.
     std::unordered_map<uint64_t, Node> nodes;
@@ -629,6 +638,8 @@ struct Index::Impl {
     QByteArray ReadPage(uint32_t offset, int length = kPage) {
         if (offset % kPage != 0 || qint64(offset) + length > size)
             Bad(QStringLiteral("ein Verweis zeigt aus der Datei hinaus"));
+        if (qint64(offset) + length <= image.size())
+            return image.mid(offset, length);
         QByteArray page(length, '\0');
         qint64 done = 0;
         while (done < length) {
@@ -655,6 +666,7 @@ struct Index::Impl {
     }
 
     void WriteAt(const QByteArray& bytes, qint64 offset) {
+        image.clear();
         qint64 done = 0;
         while (done < bytes.size()) {
             const ssize_t w =
@@ -948,7 +960,7 @@ struct Index::Impl {
     }
 };
 
-Index::Index(const QString& path, const TableView& table, bool writable, bool stampForeign)
+Index::Index(const QString& path, const TableView& table, bool writable, bool stampForeign, bool readWhole)
     : d_(std::make_unique<Impl>()) {
     Impl& d = *d_;
     d.path = path;
@@ -965,6 +977,8 @@ Index::Index(const QString& path, const TableView& table, bool writable, bool st
     d.inode = st.st_ino;
     if (d.size < kHeader + kPage || d.size % kPage != 0 || d.size >= kMaxFileSize)
         Bad(QStringLiteral("unvollständig oder von falscher Größe (%1 Bytes)").arg(d.size));
+    if (readWhole)
+        d.image = d.ReadPage(0, int(d.size));
     const QByteArray head = d.ReadPage(0, kHeader);
     const char* h = head.constData();
     if (GetLE16(h + 12) != kTagNameLength || (uchar(h[14]) & 0x60) != 0x60)
@@ -1240,8 +1254,9 @@ std::vector<uint32_t> Index::Order(int tag) {
     }
 }
 
-bool Index::Holds(const QStringList& tags) {
+bool Index::Holds(const QStringList& tags, const char* records) {
     Impl& d = *d_;
+    QByteArray whole = std::exchange(d.image, QByteArray()); // the open's read of the file, if it made one
     QStringList wanted;
     for (const QString& name : tags)
         wanted << name.toUpper();
@@ -1262,43 +1277,47 @@ bool Index::Holds(const QStringList& tags) {
     for (size_t i = 0; i < d.tags.size(); ++i)
         keys[i].resize(qsizetype(count) * d.tags[i].keyLength);
     {
-        QByteArray buffer;
-        const uint32_t batch = uint32_t(std::max(1, (256 * 1024) / d.table.recordLength));
-        for (uint32_t first = 1; first <= count;) {
-            const uint32_t got = d.table.read(first, std::min(batch, count - first + 1), buffer);
-            if (got == 0)
-                RaiseError(
-                    QStringLiteral("Die Tabelle '%1' ist kürzer als ihre Satzanzahl.").arg(d.table.path));
+        const auto keysOf = [&](const char* from, uint32_t first, uint32_t got) {
             for (size_t i = 0; i < d.tags.size(); ++i) {
                 const Tag& t = d.tags[i];
                 const FieldDef& f = (*d.table.fields)[size_t(t.field)];
                 for (uint32_t r = 0; r < got; ++r)
-                    KeyInto(f, buffer.constData() + qsizetype(r) * d.table.recordLength,
+                    KeyInto(f, from + qsizetype(r) * d.table.recordLength,
                             keys[i].data() + qsizetype(first - 1 + r) * t.keyLength);
             }
+        };
+        if (records != nullptr && count > 0)
+            keysOf(records, 1, count);
+        QByteArray buffer;
+        const uint32_t batch = uint32_t(std::max(1, (256 * 1024) / d.table.recordLength));
+        for (uint32_t first = 1; records == nullptr && first <= count;) {
+            const uint32_t got = d.table.read(first, std::min(batch, count - first + 1), buffer);
+            if (got == 0)
+                RaiseError(
+                    QStringLiteral("Die Tabelle '%1' ist kürzer als ihre Satzanzahl.").arg(d.table.path));
+            keysOf(buffer.constData(), first, got);
             first += got;
         }
     }
     // The file in one read; the leaves compared with the keys in place.
-    const QByteArray file = d.ReadPage(0, int(d.size));
+    const QByteArray file = whole.size() == d.size ? whole : d.ReadPage(0, int(d.size));
     const char* bytes = file.constData();
     const auto page = [&](uint32_t offset) {
         if (offset % kPage != 0 || offset < uint32_t(kHeader) || qint64(offset) + kPage > d.size)
             Bad(QStringLiteral("ein Verweis zeigt aus der Datei hinaus"));
         return bytes + offset;
     };
-    std::vector<uint32_t> order(count);
+    // Each entry must hold its record's key and come after the one before it in (key, record) order, every
+    // record once: then the entries are the table's keys in key order, equal keys in record order.
+    std::vector<bool> seen(count);
     QByteArray current;
     for (size_t i = 0; i < d.tags.size(); ++i) {
         const Tag& t = d.tags[i];
         const int length = t.keyLength;
         const char* tagKeys = keys[i].constData();
-        for (uint32_t r = 0; r < count; ++r)
-            order[r] = r;
-        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            return std::memcmp(tagKeys + qsizetype(a) * length, tagKeys + qsizetype(b) * length,
-                               size_t(length)) < 0;
-        });
+        const auto keyOf = [&](uint32_t recno) { return tagKeys + qsizetype(recno - 1) * length; };
+        std::fill(seen.begin(), seen.end(), false);
+        uint32_t previous = 0;
         const char* p = page(t.root);
         for (int depth = 0; !DecodeHead(p, d.size).leaf(); ++depth) {
             const int n = DecodeHead(p, d.size).count;
@@ -1317,10 +1336,18 @@ bool Index::Holds(const QStringList& tags) {
                              [&](int, uint32_t recno, int dup, const char* stored, int n, int trail) {
                                  std::memcpy(current.data() + dup, stored, size_t(n));
                                  std::memset(current.data() + dup + n, t.pad, size_t(trail));
-                                 same =
-                                     same && k < count && recno == order[k] + 1 &&
-                                     std::memcmp(current.constData(), tagKeys + qsizetype(order[k]) * length,
-                                                 size_t(length)) == 0;
+                                 if (!same || recno < 1 || recno > count || seen[recno - 1] ||
+                                     std::memcmp(current.constData(), keyOf(recno), size_t(length)) != 0) {
+                                     same = false;
+                                     return;
+                                 }
+                                 if (previous != 0) {
+                                     const int order =
+                                         std::memcmp(keyOf(previous), keyOf(recno), size_t(length));
+                                     same = order < 0 || (order == 0 && previous < recno);
+                                 }
+                                 seen[recno - 1] = true;
+                                 previous = recno;
                                  ++k;
                              });
             if (!same || head.right == kNone)

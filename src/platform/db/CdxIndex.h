@@ -45,6 +45,8 @@ bool WantsIndex(const QString& tablePath);
 
 // The index file of a table: the existing one in any spelling, else the table's name with ".CDX".
 QString PathFor(const QString& tablePath);
+// The same name as the program writes it, without a look at the disk for another spelling.
+QString PathBeside(const QString& tablePath);
 
 // A file that cannot be trusted; `why` says in German what is wrong with it.
 struct Invalid {
@@ -81,8 +83,10 @@ public:
     // the table, and stamped when `stampForeign` (a writable index under the exclusive change lock). Tags
     // the program cannot read or keep (a key that is not one column, a FOR condition, descending or unique)
     // are read node by node and marked unusable; a file that has them is not changed (Insert and Change
-    // throw Invalid, so it is rebuilt). Throws Invalid when anything does not add up.
-    Index(const QString& path, const TableView& table, bool writable, bool stampForeign = true);
+    // throw Invalid, so it is rebuilt). Throws Invalid when anything does not add up. With `readWhole` the
+    // file is read in one go and the header, tags and Holds take their pages from that read.
+    Index(const QString& path, const TableView& table, bool writable, bool stampForeign = true,
+          bool readWhole = false);
     ~Index();
     Index(const Index&) = delete;
     Index& operator=(const Index&) = delete;
@@ -113,8 +117,9 @@ public:
 
     // Whether the file is what Build would write of `tags` in its entries: exactly those tags, each usable
     // and holding exactly the table's keys in key order, equal keys in record order. Reads the index and
-    // the table, writes nothing. Throws Invalid when the file turns out damaged on the way.
-    bool Holds(const QStringList& tags);
+    // the table, writes nothing. Throws Invalid when the file turns out damaged on the way. `records`: the
+    // table's records when the caller has them all in memory, taken instead of reading the table.
+    bool Holds(const QStringList& tags, const char* records = nullptr);
 
     // Marks the file out of date (its stamp names no record count), so the next use rebuilds it: after a
     // change of the table the index could not follow.

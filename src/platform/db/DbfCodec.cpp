@@ -4,6 +4,7 @@
 #include "platform/settings/Cp1252.h"
 
 #include <array>
+#include <cstring>
 
 namespace db {
 namespace {
@@ -145,6 +146,33 @@ std::optional<bool> DecodeLogical(const char* field, qsizetype width) {
     default:
         return std::nullopt;
     }
+}
+
+bool WriteScaled(qint64 scaled, int width, int decimals, char* out) {
+    if (decimals < 0 || decimals > 4 || width <= 0)
+        return false;
+    const quint64 unit = quint64(dec::detail::kScalePowers[4 - decimals]);
+    const quint64 magnitude = scaled < 0 ? 0 - quint64(scaled) : quint64(scaled);
+    quint64 rest = (magnitude + unit / 2) / unit; // in units of the last decimal
+    const bool negative = scaled < 0 && rest != 0;
+    char text[24]; // from the right
+    int n = 0;
+    for (int i = 0; i < decimals; ++i, rest /= 10)
+        text[n++] = char('0' + rest % 10);
+    if (decimals > 0)
+        text[n++] = '.';
+    do {
+        text[n++] = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (negative)
+        text[n++] = '-';
+    if (n > width)
+        return false;
+    std::memset(out, ' ', size_t(width - n));
+    for (int i = 0; i < n; ++i)
+        out[width - 1 - i] = text[i];
+    return true;
 }
 
 } // namespace db

@@ -288,6 +288,17 @@ inline ScaledField DecodeScaled(const char* field, qsizetype width) {
     return out;
 }
 
+// The bytes the program writes into an N(width, decimals) field for an amount in 1/10000: rounded half away
+// from zero to the decimals, right-aligned, a '-' only before a value that is not 0 ("    -12.50"). False
+// when it does not fit the width or the field has more than four decimals.
+bool WriteScaled(qint64 scaled, int width, int decimals, char* out);
+// Whether an N(width, decimals) field holds exactly what WriteScaled writes for the amount.
+inline bool HoldsScaled(const char* field, int width, int decimals, qint64 scaled) {
+    char written[32];
+    return width <= int(sizeof written) && WriteScaled(scaled, width, decimals, written) &&
+           std::memcmp(written, field, size_t(width)) == 0;
+}
+
 // A logical field: T, Y, J true, F, N false, either case, blanks around; blank, '?' and anything else empty.
 std::optional<bool> DecodeLogical(const char* field, qsizetype width);
 

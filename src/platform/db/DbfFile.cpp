@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -316,9 +317,21 @@ struct Layout {
 // record before the count): unless `settled`, that answers nullopt, for the caller to read again under the
 // change lock, which waits for the append to end.
 std::optional<Layout> ReadLayout(int fd, const QString& path, bool settled) {
-    // Enough for the most descriptors plus the terminator, whatever the header length claims.
-    QByteArray head(kHeaderFixed + kDescriptorSize * (kMaxFields + 1) + 1, '\0');
-    const qint64 got = ReadAt(fd, head.data(), head.size(), 0, path);
+    // Enough for the most descriptors plus the terminator, whatever the header length claims; first the
+    // descriptors of the usual tables, the rest only when their terminator is not among them.
+    constexpr int kUsualFields = 63;
+    QByteArray head(kHeaderFixed + kDescriptorSize * (kUsualFields + 1) + 1, Qt::Uninitialized);
+    qint64 got = ReadAt(fd, head.data(), head.size(), 0, path);
+    const auto terminated = [&] {
+        for (qint64 p = kHeaderFixed; p < got; p += kDescriptorSize)
+            if (head[p] == kTerminator)
+                return true;
+        return false;
+    };
+    if (got == head.size() && !terminated()) {
+        head = QByteArray(kHeaderFixed + kDescriptorSize * (kMaxFields + 1) + 1, '\0');
+        got = ReadAt(fd, head.data(), head.size(), 0, path);
+    }
     head.truncate(got);
     // The size only after the header: an append writes its record before the count, so a count read first
     // never runs ahead of the size read afterwards, while another workstation appends at any moment.
@@ -371,6 +384,7 @@ std::optional<Layout> ReadLayout(int fd, const QString& path, bool settled) {
         Damaged(path, QStringLiteral("die Datei endet im Tabellenkopf"));
 
     int offset = 1;
+    l.fields.reserve(size_t(fieldCount));
     for (int i = 0; i < fieldCount; ++i) {
         const char* d = head.constData() + kHeaderFixed + i * kDescriptorSize;
         FieldDef f;
@@ -379,7 +393,9 @@ std::optional<Layout> ReadLayout(int fd, const QString& path, bool settled) {
         f.width = static_cast<unsigned char>(d[16]);
         f.decimals = static_cast<unsigned char>(d[17]);
         f.offset = offset;
-        const QString typeText = QString(QChar(Cp850ToUnicode(static_cast<unsigned char>(f.type))));
+        const auto typeText = [&f] {
+            return QString(QChar(Cp850ToUnicode(static_cast<unsigned char>(f.type))));
+        };
         switch (f.type) {
         case 'C':
             f.decimals = 0;
@@ -400,12 +416,12 @@ std::optional<Layout> ReadLayout(int fd, const QString& path, bool settled) {
         default:
             RaiseError(QStringLiteral(
                            "Die Tabelle '%1' hat im Feld '%2' den Feldtyp '%3', der nicht unterstützt wird.")
-                           .arg(path, f.name, typeText));
+                           .arg(path, f.name, typeText()));
         }
         if (f.width == 0)
             Damaged(path, QStringLiteral("das Feld '%1' hat die Breite 0").arg(f.name));
         offset += f.width;
-        l.fields.push_back(f);
+        l.fields.push_back(std::move(f));
     }
     if (l.recordLength != offset)
         Damaged(path, QStringLiteral("die Satzlänge %1 passt nicht zur Summe der Feldbreiten (%2)")
@@ -431,8 +447,11 @@ void SyncFolder(const QString& folder) {
 } // namespace
 
 struct DbfFile::Impl {
-    QString path;                                // as spelt on disk
-    QString canonicalPath;                       // symbolic links resolved
+    QString path; // as spelt on disk
+    // symbolic links resolved, looked up on first use (it costs a look at every folder of the path)
+    mutable QString canonicalPath;
+    mutable bool canonicalKnown = false;
+    mutable std::mutex canonicalMutex;
     OpenMode mode = OpenMode::Shared;            // how the open lock is held
     bool readOnly = false;                       // opened O_RDONLY; every write refused
     int fd = -1;                                 // the open file description carrying our locks
@@ -624,11 +643,20 @@ struct DbfFile::Impl {
     // The index file checked against the table of `count` records, under the change lock: the open one
     // while it is current, else opened anew; `change` for a change (exclusive lock), which stamps a file
     // written by another tool once it is found right. Throws cdx::Invalid.
-    cdx::Index& OpenIndex(uint32_t count, bool change) {
+    // `whole`: the file read in one go, for a check of all of it.
+    cdx::Index& OpenIndex(uint32_t count, bool change, bool whole = false) {
         if (index && index->Current(count))
             return *index;
         index.reset();
-        index = std::make_unique<cdx::Index>(cdx::PathFor(path), View(count), !readOnly, change);
+        // under the name the program writes first; another spelling only when there is no such file
+        const QString beside = cdx::PathBeside(path);
+        try {
+            index = std::make_unique<cdx::Index>(beside, View(count), !readOnly, change, whole);
+        } catch (const cdx::Invalid&) {
+            if (QFileInfo::exists(beside))
+                throw;
+            index = std::make_unique<cdx::Index>(cdx::PathFor(path), View(count), !readOnly, change, whole);
+        }
         return *index;
     }
 
@@ -818,7 +846,6 @@ std::unique_ptr<DbfFile> DbfFile::Open(const QString& path, OpenMode mode, bool 
         layout = ReadLayout(d.fd, resolved, true);
     }
     d.layout = std::move(*layout);
-    d.canonicalPath = QFileInfo(resolved).canonicalFilePath();
     d.generation = GenerationOf(st.st_dev, st.st_ino);
     return file;
 }
@@ -941,7 +968,7 @@ void DbfFile::RebuildIndex() {
     d.Changed();
 }
 
-bool DbfFile::IndexMatches() {
+bool DbfFile::IndexMatches(const QByteArray* records) {
     Impl& d = *d_;
     const QStringList tags = cdx::TagsFor(d.path, d.layout.fields);
     lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Shared, d.path);
@@ -951,7 +978,9 @@ bool DbfFile::IndexMatches() {
     if (!flagged)
         return false;
     try {
-        return d.OpenIndex(d.ReadCount(), false).Holds(tags);
+        const uint32_t count = d.ReadCount();
+        const bool inHand = records != nullptr && records->size() == qsizetype(count) * d.layout.recordLength;
+        return d.OpenIndex(count, false, true).Holds(tags, inHand ? records->constData() : nullptr);
     } catch (const cdx::Invalid&) {
         d.index.reset();
         return false;
@@ -967,7 +996,10 @@ void DbfFile::Renamed(const QString& path) {
         RaiseError(QStringLiteral("Die Tabelle '%1' ist nicht exklusiv geöffnet.").arg(d.path));
     d.index.reset();
     d.path = path;
-    d.canonicalPath = QFileInfo(path).canonicalFilePath();
+    {
+        const std::lock_guard<std::mutex> guard(d.canonicalMutex);
+        d.canonicalKnown = false;
+    }
 }
 
 QString SystemErrorText(int err) {
@@ -1269,6 +1301,10 @@ const QString& DbfFile::path() const {
     return d_->path;
 }
 const QString& DbfFile::canonicalPath() const {
+    const std::lock_guard<std::mutex> guard(d_->canonicalMutex);
+    if (!d_->canonicalKnown)
+        d_->canonicalPath = QFileInfo(d_->path).canonicalFilePath();
+    d_->canonicalKnown = true;
     return d_->canonicalPath;
 }
 bool DbfFile::readOnly() const {
@@ -1419,6 +1455,65 @@ QVariant DbfFile::FieldValue(const char* bytes, int field) const {
         return {};
     }
     return {};
+}
+
+bool DbfFile::AsWritten(const char* record, int field) const {
+    const FieldDef& f = d_->layout.fields[size_t(field)];
+    const char* p = record + f.offset;
+    switch (f.type) {
+    case 'C': {
+        // trailing blanks come back as spaces; every other byte must come back as itself
+        static const std::array<std::array<bool, 256>, 2> kept = [] {
+            std::array<std::array<bool, 256>, 2> all{};
+            for (const CodePage cp : {CodePage::Cp850, CodePage::Cp1252})
+                for (int b = 0; b < 256; ++b) {
+                    const char c = char(b);
+                    const QByteArray back = db::EncodeText(cp, db::DecodeText(cp, &c, 1));
+                    all[size_t(cp)][size_t(b)] = back.size() == 1 && back[0] == c;
+                }
+            return all;
+        }();
+        int end = f.width;
+        while (end > 0 && IsBlankByte(p[end - 1])) {
+            if (p[end - 1] != ' ')
+                return false;
+            --end;
+        }
+        const std::array<bool, 256>& round = kept[size_t(d_->layout.textCodePage)];
+        for (int i = 0; i < end; ++i)
+            if (!round[static_cast<unsigned char>(p[i])])
+                return false;
+        return true;
+    }
+    case 'N':
+    case 'F': {
+        if (std::all_of(p, p + f.width, [](char c) { return c == ' '; }))
+            return true;
+        qint64 scaled = 0;
+        const bool fixed = f.offset + f.width >= 16 ? FixedScaled16(p, f.width, f.decimals, scaled)
+                                                    : FixedScaled(p, f.width, f.decimals, scaled);
+        if (!fixed)
+            return PlainScaled(p, f.width, scaled) && HoldsScaled(p, f.width, f.decimals, scaled);
+        // in its place already: written so unless a '-' stands before 0, a 0 before other integer digits
+        // or no integer digit before the decimals
+        int i = 0;
+        while (p[i] == ' ')
+            ++i;
+        if (p[i] == '-' && (scaled == 0 || p[++i] == '.'))
+            return false;
+        const int integerEnd = f.decimals > 0 ? f.width - f.decimals - 1 : f.width;
+        return i < integerEnd && (p[i] != '0' || i + 1 == integerEnd);
+    }
+    case 'L':
+        return p[0] == ' ' || p[0] == 'T' || p[0] == 'F';
+    case 'D': {
+        if (std::all_of(p, p + f.width, [](char c) { return c == ' '; }))
+            return true;
+        const auto date = f.width == 8 ? ParseDate8(QByteArrayView(p, 8)) : std::nullopt;
+        return date && date->toString(QStringLiteral("yyyyMMdd")).toLatin1() == QByteArrayView(p, 8);
+    }
+    }
+    return false;
 }
 
 QByteArray DbfFile::Encode(int field, const QVariant& value) const {

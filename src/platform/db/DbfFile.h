@@ -95,6 +95,11 @@ public:
     std::optional<double> Number(const char* record, int field) const;
     bool IsBlank(const char* record, int field) const;
 
+    // Whether a field's bytes are exactly those Encode writes for the value read from them (numbers by their
+    // exact decimal text): a copy of the record value by value gives the same bytes. False also for a number
+    // that is not in the usual plain form, which the caller then copies to see.
+    bool AsWritten(const char* record, int field) const;
+
     // Encodes a value for a field: numbers round to the field's decimals and throw AppException when they
     // do not fit the width; a text longer than the field is cut. A null QVariant gives a blank field.
     QByteArray Encode(int field, const QVariant& value) const;
@@ -131,8 +136,10 @@ public:
     void RebuildIndex();
     // Whether the index file is as RebuildIndex would leave it: the index flag set and the file holding
     // exactly the tags the program names, each with exactly the table's keys (with no tags named: flag clear
-    // and no index file). Only reads; false for a file that is missing, damaged or out of date.
-    bool IndexMatches();
+    // and no index file). Only reads; false for a file that is missing, damaged or out of date. `records`:
+    // every record of the table as a caller holding it exclusively has just read them (count x record length
+    // bytes), so that the check need not read them again.
+    bool IndexMatches(const QByteArray* records = nullptr);
     // Tells an exclusively open file that its holder renamed it to `path` (a new file put in a table's
     // place, TableReplace.h): messages, the index file and its tags follow the new name from now on.
     void Renamed(const QString& path);

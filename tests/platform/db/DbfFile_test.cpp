@@ -482,6 +482,82 @@ TEST(DbfFile, CreateRefusesInvalidDefinitionsAndExistingFiles) {
     }
 }
 
+// A field is "as written" when a copy of the record value by value gives its bytes again: only then may a
+// caller compare records as bytes instead of values.
+TEST(DbfFile, AFieldIsAsWrittenOnlyInTheFormTheProgramWritesIt) {
+    TempFolder tmp;
+    const QString path = tmp.file("FORM.DBF");
+    // a wide text first, so that the numbers lie where the short number reader reads them
+    DbfFile::Create(path, {FieldDef::Char("T", 20), FieldDef::Char("C", 5), FieldDef::Numeric("N", 8, 2),
+                           FieldDef::Numeric("I", 4, 0), FieldDef::Logical("L"), FieldDef::Date("D")});
+    auto f = DbfFile::Open(path);
+    const struct {
+        const char* field;
+        QByteArray bytes;
+        bool asWritten;
+    } cases[] = {
+        {"C", "ab   ", true},
+        {"C", "     ", true},
+        {"C", QByteArray("ab\0\0\0", 5), false}, // zero bytes read as blanks, written as spaces
+        {"N", "    0.00", true},
+        {"N", "   12.50", true},
+        {"N", "  -12.50", true},
+        {"N", "        ", true},
+        {"N", "   -0.00", false},
+        {"N", "  012.50", false},
+        {"N", "     .50", false},
+        {"N", "12.50   ", false},
+        {"N", "    12.5", false},
+        {"N", "      12", false},
+        {"N", "  1.2e+1", false},
+        {"I", "   7", true},
+        {"I", "  07", false},
+        {"I", "  -0", false},
+        {"I", "7   ", false},
+        {"L", "T", true},
+        {"L", "F", true},
+        {"L", " ", true},
+        {"L", "t", false},
+        {"L", "?", false},
+        {"D", "20240229", true},
+        {"D", "        ", true},
+        {"D", "20230229", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 '%2'").arg(c.field, QString::fromLatin1(c.bytes)).toStdString());
+        const int field = f->FieldIndex(c.field);
+        const FieldDef& d = f->fields()[size_t(field)];
+        ASSERT_EQ(c.bytes.size(), d.width);
+        QByteArray record(f->recordLength(), ' ');
+        record.replace(d.offset, d.width, c.bytes);
+        EXPECT_EQ(f->AsWritten(record.constData(), field), c.asWritten);
+        // a copy through the value writes the same bytes exactly then
+        const QByteArray copied = f->Encode(field, f->Value(record.constData(), field));
+        EXPECT_EQ(copied == c.bytes, c.asWritten) << copied.toStdString();
+    }
+}
+
+// The header is read in one go for the usual tables and again whole for wider ones: every field count
+// opens with all its fields.
+TEST(DbfFile, TablesOfManyFieldsOpenWithAllOfThem) {
+    TempFolder tmp;
+    for (const int count : {1, 63, 64, 65, 200}) {
+        SCOPED_TRACE(count);
+        std::vector<FieldDef> fields;
+        for (int i = 0; i < count; ++i)
+            fields.push_back(FieldDef::Char(QStringLiteral("F%1").arg(i), 2));
+        const QString path = tmp.file(QStringLiteral("W%1.DBF").arg(count));
+        DbfFile::Create(path, fields);
+        std::vector<QVariant> values(static_cast<size_t>(count));
+        values.back() = QStringLiteral("zz");
+        DbfFile::Open(path)->Append(values);
+        auto f = DbfFile::Open(path);
+        ASSERT_EQ(f->fields().size(), size_t(count));
+        EXPECT_EQ(f->fields().back().name, QStringLiteral("F%1").arg(count - 1));
+        EXPECT_EQ(ValueOf(*f, 1, f->fields().back().name).toString(), "zz");
+    }
+}
+
 TEST(DbfFile, FileNamesMatchWithoutRegardToCase) {
     TempFolder tmp;
     ASSERT_TRUE(QDir().mkpath(tmp.file("Daten")));
