@@ -6,6 +6,7 @@
 #include "platform/db/DbfCodec.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
+#include "platform/db/RecordScan.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/system/Format.h"
 #include "platform/system/PathLookup.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 
 using rbd::TCol;
 
@@ -136,7 +138,7 @@ void TKontoRecords::Open() {
     const bool bounded = (from.isEmpty() || from.size() == 8) && to.size() == 8;
     const quint64 high = bounded ? db::DateWord(to.constData()) : 0;
 
-    // One pass over the file, on the stored bytes: dates compare as their text "yyyymmdd".
+    // The bookings picked on their stored bytes: dates compare as their text "yyyymmdd".
     auto at = [&](int field) {
         const db::FieldDef& f = file_->fields()[size_t(field)];
         return std::pair<int, int>(f.offset, f.width);
@@ -145,25 +147,58 @@ void TKontoRecords::Open() {
     const auto [bdaAt, bdaWidth] = at(bda);
     const auto [chronAt, chronWidth] = at(chron);
     const int beaAt = bea < 0 ? -1 : at(bea).first;
-    std::vector<Row> rows;
-    rows.reserve(file_->RecordCount());
-    ReadLive(*file_, [&](uint32_t recno, const char* rec) {
-        const int number = KnrNumber(QByteArrayView(rec + knrAt, knrWidth));
-        if (number < sel_.minKnr || number > sel_.maxKnr)
-            return;
-        if (bdaWidth != 8 || !bounded)
-            return;
-        const quint64 date = db::DateWord(rec + bdaAt);
-        if (date < low || date > high)
-            return;
-        if (!kinds.isEmpty() && (beaAt < 0 || !kinds.contains(rec[beaAt])))
-            return;
-        // the account as two bytes, then CHRON's 12 bytes as stored (blanks after a shorter one)
-        char key[16] = {
-            char(number >> 8), char(number), ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-        std::memcpy(key + 2, rec + chronAt, size_t(std::min(chronWidth, 12)));
-        rows.push_back({qFromBigEndian<quint64>(key), qFromBigEndian<quint64>(key + 8), recno});
+    // The year read in parts at once (db::ScanInParts), each part's rows written in record order from the
+    // place of its first row's record on, so that the parts' places never overlap and a page of places is
+    // touched only where rows are kept; closed up in file order afterwards. Rows of records appended
+    // after the count was taken go after them.
+    const uint32_t count = file_->RecordCount();
+    const std::unique_ptr<Row[]> places(new Row[count]);
+    struct Part {
+        size_t from = 0, rows = 0; // its rows in places from .. from + rows - 1
+        std::vector<Row> beyond;   // rows of records appended since
+    };
+    std::vector<Part> parts(size_t(db::ScanParts(*file_)));
+    db::ScanInParts(*file_, int(parts.size()), [&](int part, db::RecordScan& scan) {
+        Part& own = parts[size_t(part)];
+        scan.Start();
+        while (scan.Next()) {
+            const char* rec = scan.record();
+            const int number = KnrNumber(QByteArrayView(rec + knrAt, knrWidth));
+            if (number < sel_.minKnr || number > sel_.maxKnr)
+                continue;
+            if (bdaWidth != 8 || !bounded)
+                continue;
+            const quint64 date = db::DateWord(rec + bdaAt);
+            if (date < low || date > high)
+                continue;
+            if (!kinds.isEmpty() && (beaAt < 0 || !kinds.contains(rec[beaAt])))
+                continue;
+            // the account as two bytes, then CHRON's 12 bytes as stored (blanks after a shorter one)
+            char key[16] = {
+                char(number >> 8), char(number), ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+            std::memcpy(key + 2, rec + chronAt, size_t(std::min(chronWidth, 12)));
+            const Row row{qFromBigEndian<quint64>(key), qFromBigEndian<quint64>(key + 8), scan.recno()};
+            if (own.rows == 0)
+                own.from = scan.recno() - 1;
+            if (own.from + own.rows < count)
+                places[own.from + own.rows++] = row;
+            else
+                own.beyond.push_back(row);
+        }
     });
+    size_t picked = 0, beyond = 0;
+    for (const Part& part : parts) {
+        std::memmove(places.get() + picked, places.get() + part.from, part.rows * sizeof(Row));
+        picked += part.rows;
+        beyond += part.beyond.size();
+    }
+    std::vector<Row> more; // all rows, where records were appended
+    if (beyond > 0) {
+        more.assign(places.get(), places.get() + picked);
+        for (const Part& part : parts)
+            more.insert(more.end(), part.beyond.begin(), part.beyond.end());
+    }
+    const std::span<Row> rows = beyond > 0 ? std::span<Row>(more) : std::span<Row>(places.get(), picked);
     // By account and booking order as text (a blank before every digit); equal keys keep the order of the
     // file. The rows go to their account's place first, moved within the list; then each account's
     // rows are put in order.

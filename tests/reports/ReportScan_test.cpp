@@ -214,53 +214,58 @@ TEST_F(ReportScanTest, ScanSourceEqualsTheOrderedStatement) {
         {"file order", {}, nullptr, true, 4},
     };
     const TAswOptions o = Options();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QStringList where;
-        if (c.dates)
-            where << "(bda >= :von) AND (bda <= :bis)";
-        if (c.bookType)
-            where << QStringLiteral("(bbr_spl <> 0) AND (bba = '%1')").arg(c.bookType);
-        db::Connection co(dir_);
-        db::Query q(co);
-        q.SetSql(QStringLiteral("SELECT %1 FROM \"%2\" %3 ORDER BY %4")
-                     .arg(fields.join(", "), o.BuchTable(),
-                          where.isEmpty() ? QString() : "WHERE " + where.join(" AND "),
-                          (c.order + QStringList{"rowid"}).join(", ")));
-        if (c.dates) {
-            q.SetParam("von", o.PeriodFirstDay());
-            q.SetParam("bis", o.PeriodLastDay());
-        }
-        q.Open();
-
-        rpt::ScanDataSource source(dir_ + o.BuchTable().toLower(), fields);
-        source.orderBy = c.order;
-        source.SetBlockRows(c.blockRows);
-        if (c.dates)
-            source.KeepDatesBetween("BDA", o.PeriodFirstDay(), o.PeriodLastDay());
-        if (c.bookType)
-            source.where = [code = QString::fromUtf8(c.bookType)](db::RecordScan& scan) {
-                scan.WhereAmount(scan.Field("BBR_SPL"), db::RecordScan::Op::Ne, Money());
-                scan.WhereText(scan.Field("BBA"), db::RecordScan::Op::Eq, code);
-            };
-        source.Open();
-        ASSERT_EQ(source.RecordCount(), q.RecordCount());
-        ASSERT_GT(source.RecordCount(), 2);
-        // Forward, then backward: the blocks are read again as the rows are asked for.
-        for (int pass = 0; pass < 2; ++pass)
-            for (int n = 0; n < q.RecordCount(); ++n) {
-                const int i = pass == 0 ? n : q.RecordCount() - 1 - n;
-                for (int col = 0; col < int(fields.size()); ++col) {
-                    const QVariant want = q.Value(i, col), got = source.Value(i, col);
-                    EXPECT_EQ(got.typeId(), want.typeId()) << "row " << i << " " << fields[col].toStdString();
-                    EXPECT_EQ(got, want) << "row " << i << " " << fields[col].toStdString();
-                }
+    // The pick in one part, in three, and in one part per record or none (a seam between every two rows:
+    // the rows 0002 and 0001 of one day each alone, in order within their parts but not across them).
+    for (const int parts : {1, 3, 16})
+        for (const Case& c : cases) {
+            const par::ForcedParts forced(parts);
+            SCOPED_TRACE(std::string(c.name) + ", parts: " + std::to_string(parts));
+            QStringList where;
+            if (c.dates)
+                where << "(bda >= :von) AND (bda <= :bis)";
+            if (c.bookType)
+                where << QStringLiteral("(bbr_spl <> 0) AND (bba = '%1')").arg(c.bookType);
+            db::Connection co(dir_);
+            db::Query q(co);
+            q.SetSql(QStringLiteral("SELECT %1 FROM \"%2\" %3 ORDER BY %4")
+                         .arg(fields.join(", "), o.BuchTable(),
+                              where.isEmpty() ? QString() : "WHERE " + where.join(" AND "),
+                              (c.order + QStringList{"rowid"}).join(", ")));
+            if (c.dates) {
+                q.SetParam("von", o.PeriodFirstDay());
+                q.SetParam("bis", o.PeriodLastDay());
             }
-        EXPECT_EQ(source.FieldIndex("bte_2"), fields.indexOf("BTE_2"));
-        EXPECT_EQ(source.FieldIndex("NONE"), -1);
-        source.Close();
-        EXPECT_EQ(source.RecordCount(), 0);
-    }
+            q.Open();
+
+            rpt::ScanDataSource source(dir_ + o.BuchTable().toLower(), fields);
+            source.orderBy = c.order;
+            source.SetBlockRows(c.blockRows);
+            if (c.dates)
+                source.KeepDatesBetween("BDA", o.PeriodFirstDay(), o.PeriodLastDay());
+            if (c.bookType)
+                source.where = [code = QString::fromUtf8(c.bookType)](db::RecordScan& scan) {
+                    scan.WhereAmount(scan.Field("BBR_SPL"), db::RecordScan::Op::Ne, Money());
+                    scan.WhereText(scan.Field("BBA"), db::RecordScan::Op::Eq, code);
+                };
+            source.Open();
+            ASSERT_EQ(source.RecordCount(), q.RecordCount());
+            ASSERT_GT(source.RecordCount(), 2);
+            // Forward, then backward: the blocks are read again as the rows are asked for.
+            for (int pass = 0; pass < 2; ++pass)
+                for (int n = 0; n < q.RecordCount(); ++n) {
+                    const int i = pass == 0 ? n : q.RecordCount() - 1 - n;
+                    for (int col = 0; col < int(fields.size()); ++col) {
+                        const QVariant want = q.Value(i, col), got = source.Value(i, col);
+                        EXPECT_EQ(got.typeId(), want.typeId())
+                            << "row " << i << " " << fields[col].toStdString();
+                        EXPECT_EQ(got, want) << "row " << i << " " << fields[col].toStdString();
+                    }
+                }
+            EXPECT_EQ(source.FieldIndex("bte_2"), fields.indexOf("BTE_2"));
+            EXPECT_EQ(source.FieldIndex("NONE"), -1);
+            source.Close();
+            EXPECT_EQ(source.RecordCount(), 0);
+        }
 }
 
 TEST_F(ReportScanTest, ScanSourceRefusesMissingFieldsAndNumbersThatAreNone) {
@@ -286,17 +291,24 @@ TEST_F(ReportScanTest, ScanSourceRefusesMissingFieldsAndNumbersThatAreNone) {
     ASSERT_TRUE(raw.open(QIODevice::ReadWrite));
     const QByteArray head = raw.read(12);
     const int headerLength = uchar(head[8]) | uchar(head[9]) << 8;
-    ASSERT_TRUE(raw.seek(headerLength + f.offset)); // record 1
-    raw.write(QByteArray(f.width - 3, ' ') + "x.x");
+    const int recordLength = uchar(head[10]) | uchar(head[11]) << 8;
+    // records 1 and 12: in three parts the first and the last part fail, and the first record is named
+    for (const int recno : {1, 12}) {
+        ASSERT_TRUE(raw.seek(headerLength + qint64(recno - 1) * recordLength + f.offset));
+        raw.write(QByteArray(f.width - 3, ' ') + "x.x");
+    }
     raw.close();
-    rpt::ScanDataSource source(dir_ + Options().BuchTable(), {"KNR", "BBR_SPL"});
-    source.orderBy = {"BBR_SPL"};
-    try {
-        source.Open();
-        FAIL() << "no error";
-    } catch (const AppException& e) {
-        EXPECT_TRUE(e.message().contains("Satz 1")) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains("BBR_SPL")) << e.message().toStdString();
+    for (const int parts : {1, 3}) {
+        const par::ForcedParts forced(parts);
+        rpt::ScanDataSource source(dir_ + Options().BuchTable(), {"KNR", "BBR_SPL"});
+        source.orderBy = {"BBR_SPL"};
+        try {
+            source.Open();
+            ADD_FAILURE() << "no error, parts: " << parts;
+        } catch (const AppException& e) {
+            EXPECT_TRUE(e.message().contains("Satz 1 im")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains("BBR_SPL")) << e.message().toStdString();
+        }
     }
 }
 
@@ -427,9 +439,11 @@ TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
     const QStringList fields{"KNR",   "BDA", "BBN", "BMO", "PROZ", "BM1",     "BTE", "BTE_2",
                              "BST_1", "BBR", "BST", "BNE", "UID",  "BBR_SPL", "BSZ"};
     // The statements against the statement, their fields held a block of `blockRows` rows at a time (0: as
-    // many as the default holds, here all).
-    auto compare = [&](int blockRows, const char* what) {
-        SCOPED_TRACE(std::string(what) + ", rows at a time: " + std::to_string(blockRows));
+    // many as the default holds, here all), the bookings picked in `parts` parts at once.
+    auto compare = [&](int blockRows, const char* what, int parts) {
+        const par::ForcedParts forced(parts);
+        SCOPED_TRACE(std::string(what) + ", rows at a time: " + std::to_string(blockRows) +
+                     ", parts: " + std::to_string(parts));
         db::Connection co(dir_);
         db::Query q(co);
         q.SetSql(QStringLiteral("SELECT %1, COALESCE(bba, '') || COALESCE(bzz, '') || COALESCE(bbn, '') FROM "
@@ -467,8 +481,9 @@ TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
         records.Close();
         EXPECT_EQ(records.RecordCount(), 0);
     };
-    for (const int rows : {0, 1, 7, 64})
-        compare(rows, "booking orders of digits");
+    for (const int parts : {1, 3, 16})
+        for (const int rows : {0, 1, 7, 64})
+            compare(rows, "booking orders of digits", parts);
 
     // Booking orders as other programs leave them, set on the bookings of account 9 of 2 April: a
     // shorter one after a longer one it begins (a blank before every digit), a blank inside; then one
@@ -489,10 +504,10 @@ TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
     };
     setChron({"2024040210", "202404021", "20240402 01", "2024040200"});
     for (const int rows : {0, 3})
-        compare(rows, "booking orders with blanks");
+        compare(rows, "booking orders with blanks", rows == 0 ? 1 : 3);
     setChron({"2024040210", "2024040A", "20240402Ä1", "2024040200"});
     for (const int rows : {0, 3})
-        compare(rows, "booking orders with a letter");
+        compare(rows, "booking orders with a letter", rows == 0 ? 1 : 3);
 }
 
 namespace {
@@ -649,40 +664,43 @@ TEST_F(ReportScanTest, RecordsReadThroughTheWindowOrInBlocksAlike) {
         {"booking order, nearly in order, chosen", {"CHRON"}, "07", RB::ByOrder, 4, true},
         {"few rows in large pieces, chosen", {"CHRON"}, "07", RB::ByOrder, 1000, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        db::Connection co(dir_);
-        db::Query q(co);
-        q.SetSql(QStringLiteral("SELECT %1 FROM \"%2\" %3 ORDER BY %4")
-                     .arg(fields.join(", "), o.BuchTable(),
-                          c.bookType ? QStringLiteral("WHERE (bba = '%1')").arg(c.bookType) : QString(),
-                          (c.order + QStringList{"rowid"}).join(", ")));
-        q.Open();
-        rpt::ScanDataSource source(dir_ + o.BuchTable(), fields);
-        source.orderBy = c.order;
-        source.readBack = c.readBack;
-        source.SetPieceRecords(c.pieceRecords);
-        source.SetBlockRows(3);
-        if (c.bookType)
-            source.where = [code = QString::fromLatin1(c.bookType)](db::RecordScan& scan) {
-                scan.WhereText(scan.Field("BBA"), db::RecordScan::Op::Eq, code);
-            };
-        source.Open();
-        EXPECT_EQ(source.readsThroughWindow(), c.window);
-        ASSERT_EQ(source.RecordCount(), q.RecordCount());
-        ASSERT_GT(source.RecordCount(), 10);
-        // Forward, then every row with the one before (a group's footer), then backward.
-        for (int pass = 0; pass < 3; ++pass)
-            for (int n = 0; n < q.RecordCount(); ++n) {
-                const int i = pass == 2 ? q.RecordCount() - 1 - n : n;
-                for (const int row :
-                     pass == 1 ? std::vector<int>{i, std::max(0, i - 1)} : std::vector<int>{i})
-                    for (int col = 0; col < int(fields.size()); ++col)
-                        EXPECT_EQ(source.Value(row, col), q.Value(row, col))
-                            << "row " << row << " " << fields[col].toStdString();
-            }
-        source.Close();
-    }
+    // The pick in one part and in parts of about 18 and 8 records: runs of equal CHRONs across the seams.
+    for (const int parts : {1, 3, 7})
+        for (const Case& c : cases) {
+            const par::ForcedParts forced(parts);
+            SCOPED_TRACE(std::string(c.name) + ", parts: " + std::to_string(parts));
+            db::Connection co(dir_);
+            db::Query q(co);
+            q.SetSql(QStringLiteral("SELECT %1 FROM \"%2\" %3 ORDER BY %4")
+                         .arg(fields.join(", "), o.BuchTable(),
+                              c.bookType ? QStringLiteral("WHERE (bba = '%1')").arg(c.bookType) : QString(),
+                              (c.order + QStringList{"rowid"}).join(", ")));
+            q.Open();
+            rpt::ScanDataSource source(dir_ + o.BuchTable(), fields);
+            source.orderBy = c.order;
+            source.readBack = c.readBack;
+            source.SetPieceRecords(c.pieceRecords);
+            source.SetBlockRows(3);
+            if (c.bookType)
+                source.where = [code = QString::fromLatin1(c.bookType)](db::RecordScan& scan) {
+                    scan.WhereText(scan.Field("BBA"), db::RecordScan::Op::Eq, code);
+                };
+            source.Open();
+            EXPECT_EQ(source.readsThroughWindow(), c.window);
+            ASSERT_EQ(source.RecordCount(), q.RecordCount());
+            ASSERT_GT(source.RecordCount(), 10);
+            // Forward, then every row with the one before (a group's footer), then backward.
+            for (int pass = 0; pass < 3; ++pass)
+                for (int n = 0; n < q.RecordCount(); ++n) {
+                    const int i = pass == 2 ? q.RecordCount() - 1 - n : n;
+                    for (const int row :
+                         pass == 1 ? std::vector<int>{i, std::max(0, i - 1)} : std::vector<int>{i})
+                        for (int col = 0; col < int(fields.size()); ++col)
+                            EXPECT_EQ(source.Value(row, col), q.Value(row, col))
+                                << "row " << row << " " << fields[col].toStdString();
+                }
+            source.Close();
+        }
 }
 
 TEST(RecordWindow, ReadsEachPieceOnceForRowsNearlyInRecordOrder) {

@@ -162,12 +162,6 @@ void ScanDataSource::Open() {
 
 void ScanDataSource::Pick() {
     const int keyWidth = key_.empty() ? 0 : key_.back().offset + key_.back().width;
-    QByteArray keys;
-    bool plainBytes = true; // every text key ASCII: the stored bytes are in the order of their UTF-8
-    bool inOrder = true;    // the keys so far ascending as their bytes
-    db::RecordScan scan(*file_);
-    if (where)
-        where(scan);
     // dates compare as their stored text "yyyymmdd"; an invalid bound (a blank date) keeps nothing
     int dateAt = -1;
     if (!dateField_.isEmpty()) {
@@ -180,58 +174,89 @@ void ScanDataSource::Pick() {
             return;
         dateAt = f->offset;
     }
+    // The year is picked in parts read at once, each a contiguous range of records: a part's rows and keys
+    // in record order, so the parts one after another are the rows of a single pass.
+    struct Part {
+        std::vector<uint32_t> recnos;
+        QByteArray keys;
+        bool plainBytes = true; // every text key ASCII: the stored bytes are in the order of their UTF-8
+        bool inOrder = true;    // the keys ascending as their bytes
+    };
+    std::vector<Part> parts(size_t(db::ScanParts(*file_)));
     const char* from = dateFrom_.constData();
     const char* to = dateTo_.constData();
-    scan.Start();
-    while (scan.Next()) {
-        if (dateAt >= 0) {
-            const char* d = scan.record() + dateAt;
-            if (CompareBytes(d, from, 8) < 0 || CompareBytes(d, to, 8) > 0 || !IsStoredDate(d, 8))
+    db::ScanInParts(*file_, int(parts.size()), [&](int part, db::RecordScan& scan) {
+        Part& own = parts[size_t(part)];
+        if (where)
+            where(scan);
+        scan.Start();
+        while (scan.Next()) {
+            if (dateAt >= 0) {
+                const char* d = scan.record() + dateAt;
+                if (CompareBytes(d, from, 8) < 0 || CompareBytes(d, to, 8) > 0 || !IsStoredDate(d, 8))
+                    continue;
+            }
+            if (keep && !keep(scan))
                 continue;
+            own.recnos.push_back(scan.recno());
+            if (keyWidth == 0)
+                continue;
+            const qsizetype at = own.keys.size();
+            own.keys.resize(at + keyWidth);
+            char* out = own.keys.data() + at;
+            for (const KeyPart& part : key_) {
+                const db::FieldDef& f = file_->fields()[size_t(part.field)];
+                const char* p = scan.record() + f.offset;
+                char* k = out + part.offset;
+                switch (part.type) {
+                case 'C': {
+                    int len = f.width;
+                    while (len > 0 && (p[len - 1] == ' ' || p[len - 1] == '\0'))
+                        --len;
+                    std::memcpy(k, p, size_t(len));
+                    std::memset(k + len, 0, size_t(f.width - len));
+                    for (int i = 0; i < len && own.plainBytes; ++i)
+                        own.plainBytes = static_cast<unsigned char>(p[i]) < 0x80;
+                    break;
+                }
+                case 'D':
+                    if (IsStoredDate(p, f.width))
+                        std::memcpy(k, p, 8);
+                    else
+                        std::memset(k, 0, 8);
+                    break;
+                default: {
+                    const db::NumericField n =
+                        db::DecodeNumeric(p, f.width, f.type == 'N' && f.decimals == 0);
+                    if (n.kind == db::NumericField::Kind::Invalid)
+                        scan.NotANumber(part.field);
+                    k[0] = n.kind == db::NumericField::Kind::Empty ? 0 : 1;
+                    PutOrdered(n.kind == db::NumericField::Kind::Integer ? double(n.integer) : n.real, k + 1);
+                    if (n.kind == db::NumericField::Kind::Empty)
+                        std::memset(k + 1, 0, 8);
+                }
+                }
+            }
+            // rows already in key order (ties in record order) need no sort
+            if (own.inOrder && at > 0 && CompareBytes(out - keyWidth, out, keyWidth) > 0)
+                own.inOrder = false;
         }
-        if (keep && !keep(scan))
-            continue;
-        recnos_.push_back(scan.recno());
-        if (keyWidth == 0)
-            continue;
-        const qsizetype at = keys.size();
-        keys.resize(at + keyWidth);
-        char* out = keys.data() + at;
-        for (const KeyPart& part : key_) {
-            const db::FieldDef& f = file_->fields()[size_t(part.field)];
-            const char* p = scan.record() + f.offset;
-            char* k = out + part.offset;
-            switch (part.type) {
-            case 'C': {
-                int len = f.width;
-                while (len > 0 && (p[len - 1] == ' ' || p[len - 1] == '\0'))
-                    --len;
-                std::memcpy(k, p, size_t(len));
-                std::memset(k + len, 0, size_t(f.width - len));
-                for (int i = 0; i < len && plainBytes; ++i)
-                    plainBytes = static_cast<unsigned char>(p[i]) < 0x80;
-                break;
-            }
-            case 'D':
-                if (IsStoredDate(p, f.width))
-                    std::memcpy(k, p, 8);
-                else
-                    std::memset(k, 0, 8);
-                break;
-            default: {
-                const db::NumericField n = db::DecodeNumeric(p, f.width, f.type == 'N' && f.decimals == 0);
-                if (n.kind == db::NumericField::Kind::Invalid)
-                    NotANumber(scan.recno(), part.field);
-                k[0] = n.kind == db::NumericField::Kind::Empty ? 0 : 1;
-                PutOrdered(n.kind == db::NumericField::Kind::Integer ? double(n.integer) : n.real, k + 1);
-                if (n.kind == db::NumericField::Kind::Empty)
-                    std::memset(k + 1, 0, 8);
-            }
-            }
-        }
-        // rows already in key order (ties in record order) need no sort
-        if (inOrder && at > 0 && CompareBytes(out - keyWidth, out, keyWidth) > 0)
-            inOrder = false;
+    });
+    // Joined in file order, each part let go of once appended: the rows' memory is held about once.
+    recnos_ = std::move(parts.front().recnos);
+    QByteArray keys = std::move(parts.front().keys);
+    bool plainBytes = parts.front().plainBytes, inOrder = parts.front().inOrder;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        Part& part = parts[i];
+        plainBytes = plainBytes && part.plainBytes;
+        // in order across the seam too: the last row so far against the part's first
+        inOrder =
+            inOrder && part.inOrder &&
+            (keys.isEmpty() || part.keys.isEmpty() ||
+             CompareBytes(keys.constData() + keys.size() - keyWidth, part.keys.constData(), keyWidth) <= 0);
+        recnos_.insert(recnos_.end(), part.recnos.begin(), part.recnos.end());
+        keys.append(part.keys);
+        part = Part();
     }
     if (keyWidth > 0 && (!inOrder || !plainBytes) && !(plainBytes && SortByBytes(keys, keyWidth)))
         Sort(keys, keyWidth, plainBytes);

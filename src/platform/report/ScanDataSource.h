@@ -87,10 +87,11 @@ private:
     uint64_t clock_ = 0;
 };
 
-// The records of one table a report runs over, picked by one pass of the record scan and put in the order
-// of key fields; only the record numbers are kept, and the records are read back a block of rows at a
-// time as the report reaches them, adjacent records in one read. A year's report then costs one read of
-// its file for the pick and about one more for the printed rows, and its memory does not grow with the rows.
+// The records of one table a report runs over, picked by a pass of the record scan (in parts read at once,
+// as db::ScanInParts splits it) and put in the order of key fields; only the record numbers are kept, and
+// the records are read back a block of rows at a time as the report reaches them, adjacent records in one
+// read. A year's report then costs one read of its file for the pick and about one more for the printed
+// rows, and its memory does not grow with the rows.
 //
 // The values are those the SQL engine gives for the same columns: a text trimmed, a whole number of a
 // field without decimals as an integer, a blank number or date as NULL, a logical as a bool. The order is
@@ -103,12 +104,13 @@ public:
     ScanDataSource(QString path, QStringList fields);
     ~ScanDataSource() override;
 
-    // Sets the scan's conditions before the pass.
+    // Sets the scan's conditions before the pass: on each part's scan, the parts at once.
     std::function<void(db::RecordScan& scan)> where;
     // Keeps only records whose date field lies in from..to, both included (a blank date never does), as
     // "(field >= :from) AND (field <= :to)" does.
     void KeepDatesBetween(const QString& field, const QDate& from, const QDate& to);
-    // A further test of each record that meets them; every such record is kept when unset.
+    // A further test of each record that meets them; every such record is kept when unset. Called from the
+    // parts at once: it must not change what it shares.
     std::function<bool(const db::RecordScan& scan)> keep;
     // The order: these fields ascending (C, D, N or F), then the record number.
     QStringList orderBy;
