@@ -2,6 +2,8 @@
 
 #include <QThreadPool>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -27,14 +29,23 @@ thread_local bool inPart = false;
 
 } // namespace
 
+int UsableCores() {
+    // The cores this process may run on, not the machine's: a program held to one core (a busy office PC,
+    // `taskset`) gains nothing from parts and pays for each part's own open of the table.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int PartsFor(qint64 units, qint64 unitsPerPart, int most) {
     if (units <= 0)
         return 1;
     if (const int f = forced.load(); f > 0)
         return int(std::min<qint64>(f, units));
     const qint64 wanted = (units + std::max<qint64>(1, unitsPerPart) - 1) / std::max<qint64>(1, unitsPerPart);
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    return int(std::clamp<qint64>(wanted, 1, std::max(1, std::min(most, cores))));
+    return int(std::clamp<qint64>(wanted, 1, std::max(1, std::min(most, UsableCores()))));
 }
 
 void RunParts(int parts, const std::function<void(int part)>& fn) {

@@ -7,8 +7,11 @@
 // single reads of one account's rows, which otherwise wait on each other's system calls.
 namespace par {
 
+// The cores this process may run on (its affinity), at least one.
+int UsableCores();
+
 // How many parts a job of `units` takes: one per `unitsPerPart` begun, at most `most` and at most the
-// machine's cores; at least one.
+// usable cores; at least one.
 int PartsFor(qint64 units, qint64 unitsPerPart, int most = 4);
 
 // Runs fn(part) for every part from 0 to parts - 1 and returns when all have ended: part 0 on the calling

@@ -7,10 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace {
 
 int Cores() {
-    return int(std::max(1u, std::thread::hardware_concurrency()));
+    return par::UsableCores();
 }
 
 TEST(Parts, EveryPartRunsOnceAndAllHaveEndedOnReturn) {
@@ -82,6 +84,33 @@ TEST(Parts, ThePartCountFollowsTheWorkTheCapAndTheCores) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(par::PartsFor(c.units, c.perPart, c.most), c.expected) << c.units << "/" << c.perPart;
+}
+
+// A process held to fewer cores than the machine has splits its work into no more parts than it may run at
+// once: held to one, it runs every job whole.
+TEST(Parts, ThePartCountFollowsTheCoresTheProcessMayRunOn) {
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(all), &all), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+            allowed.push_back(cpu);
+    EXPECT_EQ(par::UsableCores(), int(allowed.size()));
+    for (const size_t held : {size_t(1), size_t(2)}) {
+        if (held > allowed.size())
+            continue;
+        SCOPED_TRACE(held);
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t i = 0; i < held; ++i)
+            CPU_SET(allowed[i], &some);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof(some), &some), 0);
+        const int cores = par::UsableCores();
+        const int parts = par::PartsFor(1000, 100, 4);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof(all), &all), 0);
+        EXPECT_EQ(cores, int(held));
+        EXPECT_EQ(parts, int(held));
+    }
 }
 
 TEST(Parts, ForcedPartsSplitSmallWorkAndEndWithTheirScope) {
