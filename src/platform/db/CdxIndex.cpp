@@ -499,8 +499,15 @@ void KeyInto(const FieldDef& field, const char* record, char* out) {
     case 'D':
         NumberKeyInto(DateNumber(p), out);
         return;
-    default:
+    default: {
+        // a whole number as the program writes it (a running number) the short way; the same value
+        qint64 scaled = 0;
+        if (field.decimals == 0 && FixedScaled(p, field.width, 0, scaled)) {
+            NumberKeyInto(double(scaled / 10000), out);
+            return;
+        }
         NumberKeyInto(DecodeNumber(p, field.width).value_or(0), out);
+    }
     }
 }
 
