@@ -988,7 +988,23 @@ bool DbfFile::IndexMatches(const QByteArray* records) {
     try {
         const uint32_t count = held ? d.layout.recordCount : d.ReadCount();
         const bool inHand = records != nullptr && records->size() == qsizetype(count) * d.layout.recordLength;
-        return d.OpenIndex(count, false, true).Holds(tags, inHand ? records->constData() : nullptr);
+        const char* keys = inHand ? records->constData() : nullptr;
+        if (!d.index) {
+            // none open: the file's one read checked without keeping it open, under the name the program
+            // writes first as OpenIndex looks for it
+            const QString beside = cdx::PathBeside(d.path);
+            std::optional<bool> holds;
+            try {
+                holds = cdx::Index::FileHolds(beside, d.View(count), !d.readOnly, tags, keys);
+            } catch (const cdx::Invalid&) {
+                if (QFileInfo::exists(beside))
+                    throw;
+                holds = cdx::Index::FileHolds(cdx::PathFor(d.path), d.View(count), !d.readOnly, tags, keys);
+            }
+            if (holds)
+                return *holds;
+        }
+        return d.OpenIndex(count, false, true).Holds(tags, keys);
     } catch (const cdx::Invalid&) {
         d.index.reset();
         return false;
