@@ -98,6 +98,24 @@ struct TPassType {
     int count = 0;
 };
 
+// Whether the `n` bytes at `a` and `b` are the same; for a field's few bytes without a call.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    if (n > 16)
+        return std::memcmp(a, b, n) == 0;
+    uint64_t x, y, u, v; // the first and the last eight bytes, overlapping below 16
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    std::memcpy(&u, a + n - 8, 8);
+    std::memcpy(&v, b + n - 8, 8);
+    return x == y && u == v;
+}
+
 // A text value as a table stores it: in its code page, cut to the field, trailing blanks left out.
 QByteArray StoredText(const db::DbfFile& file, int field, const QVariant& value) {
     QByteArray bytes = file.EncodeText(value.toString());
@@ -184,14 +202,8 @@ public:
         typeRows_ = typeCount;
     }
 
-    TPassAccount* Account(QByteArrayView knr) {
-        const auto it = accounts_.find(QByteArray::fromRawData(knr.data(), knr.size()));
-        return it == accounts_.end() ? nullptr : &it.value();
-    }
-    TPassType* Type(QByteArrayView bba) {
-        const auto it = types_.find(QByteArray::fromRawData(bba.data(), bba.size()));
-        return it == types_.end() ? nullptr : &it.value();
-    }
+    TPassAccount* Account(QByteArrayView knr) { return Found(accounts_, accountMemo_, knr); }
+    TPassType* Type(QByteArrayView bba) { return Found(types_, typeMemo_, bba); }
 
     // A missing account made from its booking.
     TPassAccount* CreateAccount(const QByteArray& knr, const QString& bart, const QString& kms,
@@ -222,6 +234,7 @@ public:
         a.KART = konto_.EncodeText(bart);
         a.KMS = konto_.EncodeText(kms);
         a.KEA = konto_.EncodeText(bea);
+        accountMemo_ = {}; // the insert may move every entry
         return &accounts_.insert(knr, a).value();
     }
 
@@ -243,6 +256,7 @@ public:
         t.row = typeRows_ + newTypes_.size();
         newTypes_.push_back(std::move(values));
         t.AFWC = YearCurrency(year).toLatin1();
+        typeMemo_ = {};
         return &types_.insert(bba, t).value();
     }
 
@@ -343,23 +357,57 @@ public:
 private:
     static int Field(const db::DbfFile& file, const char* name) { return RequiredField(file, name); }
 
+    // The entries last found by short keys (up to seven bytes and their length in one word), so that the
+    // rows of one account or booking type look it up once; a missing key is looked up each time.
+    template <typename T> using TMemo = std::array<std::pair<uint64_t, T*>, 64>;
+    template <typename T> static T* Found(QHash<QByteArray, T>& table, TMemo<T>& memo, QByteArrayView key) {
+        uint64_t word = 0;
+        const bool shortKey = key.size() <= 7;
+        if (shortKey) {
+            for (qsizetype i = 0; i < key.size(); ++i)
+                word |= uint64_t(static_cast<unsigned char>(key[i])) << (8 * i);
+            word |= uint64_t(key.size()) << 56;
+        }
+        auto& slot = memo[(word * 0x9E3779B97F4A7C15ULL) >> 58];
+        if (shortKey && slot.second != nullptr && slot.first == word)
+            return slot.second;
+        const auto it = table.find(QByteArray::fromRawData(key.data(), key.size()));
+        if (it == table.end())
+            return nullptr;
+        if (shortKey)
+            slot = {word, &it.value()};
+        return &it.value();
+    }
+
     const db::DbfFile &konto_, &beleg_;
     const int knr_, kart_, kms_, kea_, kvs_, bba_, afwc_, asa_;
     QHash<QByteArray, TPassAccount> accounts_;
     QHash<QByteArray, TPassType> types_;
     size_t accountRows_ = 0, typeRows_ = 0;
     std::vector<TTableRow> newAccounts_, newTypes_;
+    TMemo<TPassAccount> accountMemo_{};
+    TMemo<TPassType> typeMemo_{};
 };
 
 // A bookings record in the current layout, read and changed as stored. A value is written only where it
 // differs from what the record holds, so a row that is right passes unchanged.
 class TRawBooking {
 public:
-    explicit TRawBooking(const db::DbfFile& file) : file_(file), fields_(file.fields()) {}
+    explicit TRawBooking(const db::DbfFile& file)
+        : file_(file), fields_(file.fields()), zeros_(fields_.size()) {
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            const db::FieldDef& d = fields_[i];
+            char bytes[32];
+            if ((d.type == 'N' || d.type == 'F') && d.width <= int(sizeof bytes) &&
+                db::WriteScaled(0, d.width, d.decimals, bytes))
+                zeros_[i] = QByteArray(bytes, d.width);
+        }
+    }
 
     void Point(char* record, uint32_t recno) {
         rec_ = record;
         recno_ = recno;
+        decoded_ = 0;
     }
 
     int Field(const char* name) const { return RequiredField(file_, name); }
@@ -380,6 +428,11 @@ public:
         const db::FieldDef& d = fields_[size_t(f)];
         return db::IsBlankField(rec_ + d.offset, d.width);
     }
+    // Whether the field holds exactly the one character `c`, trailing blanks aside.
+    bool Is(int f, char c) const {
+        const QByteArrayView t = Text(f);
+        return t.size() == 1 && t[0] == c;
+    }
     // The first character that is not blank; 0 for a blank field.
     char First(int f) const {
         const db::FieldDef& d = fields_[size_t(f)];
@@ -393,7 +446,9 @@ public:
         const int n = std::min(int(text.size()), d.width);
         std::memcpy(rec_ + d.offset, text.data(), size_t(n));
         std::memset(rec_ + d.offset + n, ' ', size_t(d.width - n));
+        Forget(f);
     }
+    void SetText(int f, char c) { SetText(f, QByteArrayView(&c, 1)); }
 
     // A number in 1/10000; blank is 0. Bytes that are no number refuse the row.
     Money Amount(int f) const {
@@ -407,7 +462,10 @@ public:
             return *m;
         Refuse(f);
     }
-    void SetAmount(int f, Money value) {
+    // `like`: a field whose value `value` may be, so that the same bytes show it without decoding them.
+    void SetAmount(int f, Money value, int like = -1) {
+        if (value.IsZero() ? HoldsZero(f) : like >= 0 && HoldsValueOf(f, like, value))
+            return;
         qint64 scaled = 0;
         if (Fixed(f, scaled) ? scaled == Rounded(f, value).Scaled()
                              : !Blank(f) && Amount(f) == Rounded(f, value))
@@ -416,6 +474,8 @@ public:
     }
     int Int(int f) const { return int(Amount(f).Scaled() / Money::kScale); }
     void SetInt(int f, int value) {
+        if (value == 0 ? HoldsZero(f) : HoldsWhole(f, value))
+            return;
         qint64 scaled = 0;
         if (Fixed(f, scaled) ? int(scaled / Money::kScale) == value : !Blank(f) && Int(f) == value)
             return;
@@ -435,17 +495,63 @@ public:
         }
         const TYearMonth d{digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3],
                            digits[4] * 10 + digits[5]};
-        if (!QDate::isValid(d.year, d.month, digits[6] * 10 + digits[7]))
+        const int day = digits[6] * 10 + digits[7];
+        const bool plain = d.year > 0 && d.month >= 1 && d.month <= 12 && day >= 1 && day <= 28;
+        if (!plain && !QDate::isValid(d.year, d.month, day))
             Refuse(f);
         return d;
     }
 
 private:
-    // A number in the form the program writes it, read the short way.
-    bool Fixed(int f, qint64& scaled) const {
+    // The usual values told by their bytes alone, each only where the bytes are the program's form of the
+    // value, which the decoding below would read as that value: 0, ...
+    bool HoldsZero(int f) const {
+        const QByteArray& zero = zeros_[size_t(f)];
+        return !zero.isEmpty() &&
+               SameBytes(rec_ + fields_[size_t(f)].offset, zero.constData(), size_t(zero.size()));
+    }
+    // ... the bytes of a field of the same width and decimals that were read as `value` ...
+    bool HoldsValueOf(int f, int like, Money value) const {
+        const db::FieldDef &a = fields_[size_t(f)], &b = fields_[size_t(like)];
+        const uint64_t bit = like < kDecodedFields ? uint64_t(1) << like : 0;
+        return (decoded_ & bit) != 0 && values_[size_t(like)] == value.Scaled() && a.width == b.width &&
+               a.decimals == b.decimals && SameBytes(rec_ + a.offset, rec_ + b.offset, size_t(a.width));
+    }
+    // ... and a whole number right-aligned in a field without decimals.
+    bool HoldsWhole(int f, int value) const {
         const db::FieldDef& d = fields_[size_t(f)];
-        return d.offset + d.width >= 16 ? db::FixedScaled16(rec_ + d.offset, d.width, d.decimals, scaled)
-                                        : db::FixedScaled(rec_ + d.offset, d.width, d.decimals, scaled);
+        if (value < 0 || d.decimals != 0 || d.width > kWholeWidth || (d.type != 'N' && d.type != 'F'))
+            return false;
+        if (value != wholeValue_) {
+            // right-aligned in the widest field; a narrower one that has room for the digits holds the end
+            whole_.fill(' ');
+            int digits = 0;
+            for (unsigned v = unsigned(value); digits == 0 || v != 0; v /= 10)
+                whole_[size_t(kWholeWidth - ++digits)] = char('0' + v % 10);
+            wholeDigits_ = digits;
+            wholeValue_ = value;
+        }
+        return wholeDigits_ <= d.width &&
+               SameBytes(rec_ + d.offset, whole_.data() + kWholeWidth - d.width, size_t(d.width));
+    }
+
+    // A number in the form the program writes it, read the short way, once per row and field while its
+    // bytes stay as they are.
+    bool Fixed(int f, qint64& scaled) const {
+        const uint64_t bit = f < kDecodedFields ? uint64_t(1) << f : 0;
+        if ((decoded_ & bit) != 0) {
+            scaled = values_[size_t(f)];
+            return true;
+        }
+        const db::FieldDef& d = fields_[size_t(f)];
+        if (!(d.offset + d.width >= 16 ? db::FixedScaled16(rec_ + d.offset, d.width, d.decimals, scaled)
+                                       : db::FixedScaled(rec_ + d.offset, d.width, d.decimals, scaled)))
+            return false;
+        if (bit != 0) {
+            values_[size_t(f)] = scaled;
+            decoded_ |= bit;
+        }
+        return true;
     }
     // A value as the field stores it: rounded to its decimals.
     Money Rounded(int f, Money value) const {
@@ -461,6 +567,11 @@ private:
     void Put(int f, const QVariant& value) {
         const QByteArray bytes = file_.Encode(f, value);
         std::memcpy(rec_ + fields_[size_t(f)].offset, bytes.constData(), size_t(bytes.size()));
+        Forget(f);
+    }
+    void Forget(int f) {
+        if (f < kDecodedFields)
+            decoded_ &= ~(uint64_t(1) << f);
     }
     [[noreturn]] void Refuse(int f) const {
         RaiseError(QStringLiteral("Fehler in Datensatz-Nr.: %1\n(Feld %2: '%3')")
@@ -468,10 +579,19 @@ private:
                        .arg(fields_[size_t(f)].name, String(f)));
     }
 
+    static constexpr int kDecodedFields = 64;
+    static constexpr int kWholeWidth = 12;
+
     const db::DbfFile& file_;
     const std::vector<db::FieldDef>& fields_;
+    std::vector<QByteArray> zeros_; // of each number field: 0 as the program writes it
     char* rec_ = nullptr;
     uint32_t recno_ = 0;
+    mutable uint64_t decoded_ = 0; // the fields whose value below is their bytes' (in the program's form)
+    mutable std::array<qint64, kDecodedFields> values_{};
+    mutable int wholeValue_ = -1; // the number last written into whole_, with its count of digits
+    mutable int wholeDigits_ = 0;
+    mutable std::array<char, kWholeWidth> whole_{};
 };
 
 // The field indexes of the current bookings layout.
@@ -690,15 +810,18 @@ QChar LetterOf(TTableKind kind) {
 }
 
 // Whether a table's file is as a replacement writes it, apart from its records: the header of a new table
-// of its fields, then the counted records and the end mark, nothing after them.
-bool PlainFile(db::DbfFile& file) {
+// of its fields, then the `count` records its header counts and the end mark, nothing after them.
+bool PlainFile(db::DbfFile& file, uint32_t count) {
     constexpr uint8_t kVersion = 0x03;   // the version byte of the tables the program makes
     constexpr int kDescriptorBytes = 32; // the header's head and each field's descriptor
     if (file.versionByte() != kVersion ||
         file.headerLength() != kDescriptorBytes * (int(file.fields().size()) + 1) + 1)
         return false;
-    const uint64_t records = uint64_t(file.RecordCount()) * uint64_t(file.recordLength());
+    const uint64_t records = uint64_t(count) * uint64_t(file.recordLength());
     return file.CurrentStamp().size == uint64_t(file.headerLength()) + records + 1;
+}
+bool PlainFile(db::DbfFile& file) {
+    return PlainFile(file, file.RecordCount());
 }
 
 // Whether a table of the current layout holds exactly `rows`, in order and as it would store them, and
@@ -733,11 +856,12 @@ bool HoldsRows(db::DbfFile& file, const std::vector<TTableRow>& rows) {
 // writes it and holds no deleted record, so its records are the rows it would be written with.
 struct TStoredTable {
     explicit TStoredTable(db::DbfFile& file) {
-        plain = PlainFile(file);
+        const uint32_t counted = file.RecordCount();
+        plain = PlainFile(file, counted);
         if (!plain)
             return;
-        count = int(file.RecordCount());
-        plain = file.ReadRecords(1, uint32_t(count), records) == uint32_t(count);
+        count = int(counted);
+        plain = file.ReadRecords(1, counted, records) == counted;
         for (int i = 0; plain && i < count; ++i)
             plain = !db::DbfFile::IsDeleted(records.constData() + qsizetype(i) * file.recordLength());
     }
@@ -808,6 +932,7 @@ struct TPassContext {
 struct TPassResult {
     QByteArray records; // the records of the new table, deletion flags included
     uint32_t count = 0;
+    uint32_t tableCount = 0; // the records of the table as it was read
     bool changed = false;
     QStringList removed; // incomplete rows, as the message names them
     int removedCount = 0;
@@ -824,13 +949,16 @@ TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext
     const TBuchFields f(row);
     const QByteArray currency = YearCurrency(year).toLatin1();
     const int length = buch.recordLength();
-    const int total = int(buch.RecordCount());
+    const uint32_t count = buch.RecordCount();
+    const int total = int(count);
+    result.tableCount = count;
     result.records.reserve(qsizetype(total) * length);
     QByteArray current(length, ' ');
     uint32_t written = 0;
     int group = 1;
     int seen = 0;
     db::RecordScan scan(buch);
+    scan.UseCount(count); // the table is held exclusively: its count stays
     for (scan.Start(); scan.Next();) {
         if (c.rows && (++seen % 256 == 0 || seen == total))
             c.rows(seen, total);
@@ -840,7 +968,7 @@ TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext
         const int bm1Read = row.Int(f.BM1);
         if (killReversals && bm1Read > 97)
             continue;
-        if (row.Text(f.BMZ) == "#" || (!row.Blank(f.BM1) && bm1Read == 21) || row.Blank(f.KNR) ||
+        if (row.Is(f.BMZ, '#') || (!row.Blank(f.BM1) && bm1Read == 21) || row.Blank(f.KNR) ||
             row.Blank(f.BBA) || row.Blank(f.BDA)) {
             if (result.removedCount++ < kRemovedListed)
                 result.removed << RowLine(row, f);
@@ -870,9 +998,9 @@ TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext
         if (row.Blank(f.BM3))
             row.SetInt(f.BM3, 0);
         if (row.Blank(f.BEA))
-            row.SetText(f.BEA, "5");
+            row.SetText(f.BEA, '5');
         if (row.Blank(f.BART))
-            row.SetText(f.BART, "P");
+            row.SetText(f.BART, 'P');
         {
             const QByteArrayView bmo = row.Text(f.BMO);
             const int month = bmo.trimmed().isEmpty() ? bda.month : WholeNumber(bmo);
@@ -893,15 +1021,15 @@ TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext
                 if (bm1Read < 98)
                     row.SetInt(f.BM1, 10);
                 row.SetAmount(f.BBR, row.Amount(f.BST));
-                row.SetText(f.BEA, "5");
+                row.SetText(f.BEA, '5');
                 if (!row.Amount(f.BST).IsZero() && m == 'A' && z == 0)
-                    row.SetText(f.BSZ, "V");
+                    row.SetText(f.BSZ, 'V');
             } else if (knrNumber == kKtoUStPaid) {
                 if (row.Amount(f.BNE).IsZero())
                     row.SetAmount(f.BNE, row.Amount(f.BBR) - row.Amount(f.BST));
-                row.SetText(f.BART, "A");
+                row.SetText(f.BART, 'A');
             } else {
-                if (row.Text(f.BART) != "S")
+                if (!row.Is(f.BART, 'S'))
                     row.SetText(f.BART, account->KART);
                 row.SetText(f.KMS, account->KMS);
                 row.SetText(f.BEA, account->KEA);
@@ -911,15 +1039,15 @@ TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext
         // the marker
         switch (row.Int(f.BM1)) {
         case 0:
-            row.SetText(f.BZZ, "-");
+            row.SetText(f.BZZ, '-');
             group = int(recno);
             break;
         case 10:
-            row.SetText(f.BZZ, "=");
+            row.SetText(f.BZZ, '=');
             group = int(recno);
             break;
         case 11:
-            row.SetText(f.BZZ, "+");
+            row.SetText(f.BZZ, '+');
             row.SetAmount(f.BBR_SPL, Money());
             break;
         case 20: {
@@ -929,7 +1057,7 @@ TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext
                 row.SetAmount(f.BST_1, bst);
             }
             row.SetInt(f.BM1, 0);
-            row.SetText(f.BZZ, "-");
+            row.SetText(f.BZZ, '-');
             break;
         }
         default:
@@ -947,8 +1075,8 @@ TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext
             switch (row.First(f.BEA)) {
             case '0':
                 h1 = spl;
-                row.SetText(f.BSZ, "");
-                row.SetText(f.KMS, "");
+                row.SetText(f.BSZ, QByteArrayView());
+                row.SetText(f.KMS, QByteArrayView());
                 break;
             case '1':
             case '6':
@@ -956,8 +1084,8 @@ TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext
                 h1 = spl;
                 break;
             case '5':
-                row.SetText(f.BSZ, "");
-                row.SetText(f.KMS, "");
+                row.SetText(f.BSZ, QByteArrayView());
+                row.SetText(f.KMS, QByteArrayView());
                 if (m == 'A')
                     h2 = -spl;
                 else if (m == 'E')
@@ -967,20 +1095,21 @@ TPassResult PassBookings(db::DbfFile& buch, TKeyTables& keys, const TPassContext
             case '3':
             case '4':
                 if (z == 0 || z == 'U')
-                    row.SetText(f.BSZ, "V");
+                    row.SetText(f.BSZ, 'V');
                 h2 = spl;
                 break;
             default:
                 break;
             }
         }
-        row.SetAmount(f.BBR_H1, h1);
-        row.SetAmount(f.BBR_H2, h2);
+        row.SetAmount(f.BBR_H1, h1, f.BBR_SPL);
+        row.SetAmount(f.BBR_H2, h2, f.BBR_SPL);
         // the deductible tax of self-assessed rows
-        const QByteArrayView bsz = row.Text(f.BSZ).trimmed();
-        if (bsz == "X" && row.Amount(f.BST_1).IsZero())
-            row.SetAmount(f.BST_1, row.Amount(f.BST));
-        if (bsz != "W" && bsz != "X" && bsz != "Y" && bsz != "Z")
+        const QByteArrayView bszText = row.Text(f.BSZ).trimmed();
+        const char bsz = bszText.size() == 1 ? bszText[0] : 0; // 0: none of the one-letter kinds
+        if (bsz == 'X' && row.Amount(f.BST_1).IsZero())
+            row.SetAmount(f.BST_1, row.Amount(f.BST), f.BST);
+        if (bsz != 'W' && bsz != 'X' && bsz != 'Y' && bsz != 'Z')
             row.SetAmount(f.BST_1, Money());
         // the booking type; the currency of the year, or of the booking type
         const QByteArrayView bba = row.Text(f.BBA);
@@ -1193,7 +1322,7 @@ bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int
         {fnr, year, killReversals, hooks_.rows,
          [this](const QString& text, const QString& question) { return AskToCreate(text, question); }});
     // Only a table that differs from what the run made of it is replaced.
-    std::array<bool, 4> right{true, true, true, !pass.changed && PlainFile(buch)};
+    std::array<bool, 4> right{true, true, true, !pass.changed && PlainFile(buch, pass.tableCount)};
     if (!made && !(keys.SumsStored(storedAccounts.records.constData(), storedTypes.records.constData(),
                                    buch.codePage()) &&
                    GroupCountsStored(glied, storedGroups, groupCounts)))

@@ -292,9 +292,17 @@ public:
     bool AsWritten(int f) const { return file_.AsWritten(rec_, f); }
     // Every field as written, but those in `skip`.
     bool AllAsWritten(const std::vector<int>& skip) const {
-        for (int f = 0; f < int(fields_.size()); ++f)
-            if (std::find(skip.begin(), skip.end(), f) == skip.end() && !file_.AsWritten(rec_, f))
+        // the fields to skip as bits, for the first 64 fields; later ones looked up
+        uint64_t skipped = 0;
+        for (const int f : skip)
+            if (f >= 0 && f < 64)
+                skipped |= uint64_t(1) << f;
+        for (int f = 0; f < int(fields_.size()); ++f) {
+            const bool skip1 =
+                f < 64 ? (skipped >> f & 1) != 0 : std::find(skip.begin(), skip.end(), f) != skip.end();
+            if (!skip1 && !file_.AsWritten(rec_, f))
                 return false;
+        }
         return true;
     }
 

@@ -155,9 +155,24 @@ int RequiredField(const db::DbfFile& file, const char* name) {
     // compared with the name as it is, without making a string of it: the passes ask for many fields a year
     const QLatin1String wanted(name);
     const std::vector<db::FieldDef>& fields = file.fields();
-    for (size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].name.compare(wanted, Qt::CaseInsensitive) == 0)
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const QString& field = fields[i].name;
+        if (field.size() != wanted.size())
+            continue; // never equal, in any case
+        // ASCII names letter by letter; any other character as Qt compares it
+        bool same = true;
+        for (qsizetype k = 0; same && k < field.size(); ++k) {
+            const char16_t a = field[k].unicode(), b = wanted[k].unicode();
+            if (a >= 0x80 || b >= 0x80) {
+                same = field.compare(wanted, Qt::CaseInsensitive) == 0;
+                break;
+            }
+            same = lower(a) == lower(b);
+        }
+        if (same)
             return int(i);
+    }
     RaiseError(QStringLiteral("Das Feld %1 fehlt in '%2'.").arg(wanted, file.path()));
 }
 

@@ -784,6 +784,158 @@ QString Identity(const QString& path) {
         .arg(qlonglong(st.st_size));
 }
 
+// The stored bytes of a field of record `recno`, and the same written in place behind the program's back.
+QByteArray StoredField(const QString& table, uint32_t recno, const QString& field) {
+    auto file = db::DbfFile::Open(table);
+    QByteArray record;
+    const int f = file->FieldIndex(field);
+    if (f < 0 || !file->ReadRecord(recno, record))
+        return "<none>";
+    return record.mid(file->fields()[size_t(f)].offset, file->fields()[size_t(f)].width);
+}
+bool StoreField(const QString& table, uint32_t recno, const QString& field, QByteArray bytes) {
+    qint64 at = 0;
+    {
+        auto file = db::DbfFile::Open(table);
+        const int f = file->FieldIndex(field);
+        if (f < 0 || bytes.size() > file->fields()[size_t(f)].width)
+            return false;
+        bytes = bytes.leftJustified(file->fields()[size_t(f)].width);
+        at = file->headerLength() + qint64(recno - 1) * file->recordLength() +
+             file->fields()[size_t(f)].offset;
+    }
+    QFile f(table);
+    return f.open(QIODevice::ReadWrite) && f.seek(at) && f.write(bytes) == bytes.size();
+}
+
+// A derived number is judged by the value its bytes hold, however they are written: bytes that only look
+// like the right value are put right, other bytes of the right value stay, and a value set on the way is the
+// one the later rules of the row read.
+TEST_F(ReorgTest, ADerivedNumberIsJudgedByTheValueItsBytesHold) {
+    const std::vector<TRow> rows{
+        // 1: an expense, 2: a private payment, 3: a split head, 4: its part, 5: tax kinds swapped later
+        {"KNR=5000", "BBA=KA", "BBN=0001", "BDA=20240305", "BM1=0", "BBR=100.00", "BST=16.6667", "BNE=83.33",
+         "BBR_SPL=100.00", "BSZ=V"},
+        {"KNR=2800", "BBA=KA", "BBN=0002", "BDA=20240306", "BM1=0", "BMM=A", "BBR=-100.00", "BNE=-100.00",
+         "BBR_SPL=100.00"},
+        {"KNR=9991", "BBA=KA", "BBN=0003", "BDA=20240307", "BM1=10", "BBR=0", "BST=10.0000", "BBR_SPL=60.00",
+         "BMM=A", "BSZ=V"},
+        {"KNR=5000", "BBA=KA", "BBN=0003", "BDA=20240307", "BM1=11", "BBR=60.00", "BST=10.0000", "BNE=50.00",
+         "BBR_SPL=60.00", "BSZ=V"},
+        {"KNR=  12", "BBA=KA", "BBN=0004", "BDA=20240308", "BM1=0", "BSZ=W", "BBR=100.00", "BST=20.0000",
+         "BST_1=2.0000", "BBR_SPL=100.00"},
+    };
+    const struct {
+        const char* name;
+        uint32_t row;
+        QStringList stored;   // FIELD=bytes written into the row
+        bool written;         // the bookings table is replaced
+        QStringList expected; // U.FIELD=bytes of the row afterwards, or O <account>.FIELD=value
+    } cases[] = {
+        {"0 left-aligned is 0", 1, {"BBR_H1=0.00"}, false, {"U.BBR_H1=0.00           "}},
+        {"0 with a third decimal is no 0", 1, {"BBR_H1=          0.001"}, true, {"U.BBR_H1=           0.00"}},
+        {"an expense column of one decimal less holds the gross",
+         1,
+         {"BBR_H2=          100.0"},
+         false,
+         {"U.BBR_H2=          100.0"}},
+        {"an expense column wrong by a cent",
+         1,
+         {"BBR_H2=         100.01"},
+         true,
+         {"U.BBR_H2=         100.00"}},
+        {"a private payment's expense column holding the split amount, not its negative",
+         2,
+         {"BBR_H2=         100.00"},
+         true,
+         {"U.BBR_H2=        -100.00"}},
+        {"a running number with a leading zero", 1, {"REC_NO=    01"}, false, {"U.REC_NO=    01"}},
+        {"a running number left-aligned", 2, {"REC_NO=2"}, false, {"U.REC_NO=2     "}},
+        {"a running number of another row", 2, {"REC_NO=     1"}, true, {"U.REC_NO=     2"}},
+        {"a split part's group of another row", 4, {"REC=    4"}, true, {"U.REC=    3"}},
+        {"a split head marked as an ordinary row becomes a head",
+         3,
+         {"BM1= 0", "BZZ=-"},
+         true,
+         {"U.BM1=10", "U.BZZ==", "U.REC=    3"}},
+        {"swapped taxes are summed as swapped",
+         5,
+         {"BM1=20", "BST=         2.0000", "BST_1=        20.0000"},
+         true,
+         {"U.BST=        20.0000", "U.BST_1=         2.0000", "U.BM1= 0", "O   12.KST=20.00"}},
+        {"the deductible tax of another self-assessed kind",
+         5,
+         {"BSZ=X", "BST_1=        20.0000"},
+         false,
+         {"U.BST_1=        20.0000"}},
+        {"a zero deductible tax of reverse charge takes the tax",
+         5,
+         {"BSZ=X", "BST_1=         0.0000"},
+         true,
+         {"U.BST_1=        20.0000"}},
+    };
+    const QString u = Year(2024, 'U');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // the year as the program keeps it
+        for (const QString& f : QDir(ClientDir()).entryList(QDir::Files))
+            QFile::remove(ClientDir() + f);
+        MakeYear(2024, rows);
+        ASSERT_TRUE(Engine()->Run(ReorgYear, false, false));
+        QFile::remove(db::OldCopyPath(u));
+        for (const QString& item : c.stored)
+            ASSERT_TRUE(StoreField(u, c.row, item.section('=', 0, 0), item.section('=', 1).toLatin1()));
+        const QString identity = Identity(u);
+        QThread::msleep(20);
+        EXPECT_TRUE(Engine()->Run(ReorgYear, false, false));
+        EXPECT_EQ(Identity(u) != identity, c.written);
+        for (const QString& e : c.expected) {
+            const QString where = e.section('=', 0, 0);
+            const QString want = e.section('=', 1);
+            if (where.startsWith("U."))
+                EXPECT_EQ(QString::fromLatin1(StoredField(u, c.row, where.mid(2))), want) << e.toStdString();
+            else
+                EXPECT_EQ(KeyValue(Year(2024, 'O'), "KNR", where.mid(2).section('.', 0, 0).trimmed(),
+                                   where.section('.', 1)),
+                          want)
+                    << e.toStdString();
+        }
+    }
+}
+
+// A booking's date is read as a calendar date: a day its month does not have refuses the row.
+TEST_F(ReorgTest, ABookingsDateMustBeADayOfTheCalendar) {
+    const struct {
+        const char* date;
+        bool valid;
+    } cases[] = {
+        {"20240229", true},  {"20000229", true},  {"20241231", true},  {"20240131", true},
+        {"20240930", true},  {"00011231", true},  {"20230229", false}, {"21000229", false},
+        {"20240431", false}, {"20240230", false}, {"20241301", false}, {"20240001", false},
+        {"20240100", false}, {"00000105", false}, {"2024 305", false}, {"2024031A", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        for (const QString& f : QDir(ClientDir()).entryList(QDir::Files))
+            QFile::remove(ClientDir() + f);
+        MakeYear(2024,
+                 {{"KNR=5000", "BBA=KA", "BBN=0001", "BDA=20240305", "BM1=0", "BBR=10.00", "BBR_SPL=10.00"}});
+        ASSERT_TRUE(StoreField(Year(2024, 'U'), 1, "BDA", c.date));
+        QString error;
+        try {
+            Engine()->Run(ReorgYear, false, false);
+        } catch (const AppException& e) {
+            error = e.message();
+        }
+        if (c.valid) {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(Value(Year(2024, 'U'), 1, "CHRON"), QString(c.date) + "0001");
+        } else {
+            EXPECT_TRUE(error.contains("Feld BDA")) << error.toStdString();
+        }
+    }
+}
+
 // A generated year of 3 000 bookings, reorganised once: as the program keeps it.
 class ReorgKeptYearTest : public ReorgTest {
 protected:

@@ -62,6 +62,35 @@ int ExpectValuesKept(const QByteArray& oldBytes, const QString& newPath, const Q
 
 // Tables of older layouts: rebuilt in the current one with every row and value, the old file kept byte for
 // byte, the index readable by another tool.
+// A field is found by its name in any case; a name that only begins or ends like another finds nothing.
+TEST_F(TableStructureTest, AFieldIsFoundByItsNameInAnyCase) {
+    const QString path = ClientDir() + "FELDER.DBF";
+    db::DbfFile::Create(path, {FieldDef::Char("KNR", 4), FieldDef::Numeric("BBR_H1", 15, 2),
+                               FieldDef::Numeric("BBR_H", 15, 2), FieldDef::Char("A1", 1)});
+    const auto file = db::DbfFile::Open(path);
+    const struct {
+        const char* name;
+        int field; // -1: missing
+    } cases[] = {
+        {"KNR", 0},   {"knr", 0},     {"Knr", 0},  {"BBR_H1", 1},  {"bbr_h1", 1},
+        {"BBR_H", 2}, {"bBr_h", 2},   {"a1", 3},   {"A1", 3},      {"KN", -1},
+        {"KNRX", -1}, {"BBR_H2", -1}, {"BBR", -1}, {"K\xe4R", -1}, {"", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.field >= 0) {
+            EXPECT_EQ(RequiredField(*file, c.name), c.field);
+            continue;
+        }
+        try {
+            RequiredField(*file, c.name);
+            ADD_FAILURE() << "found";
+        } catch (const AppException& e) {
+            EXPECT_TRUE(e.message().startsWith("Das Feld")) << e.message().toStdString();
+        }
+    }
+}
+
 TEST_F(TableStructureTest, OldLayoutsAreRebuiltWithEveryRowAndValue) {
     // Bookings with the old BFW, without BM3, with sort keys and record numbers only in part.
     const QString buch = File("A001Y05U.DBF");

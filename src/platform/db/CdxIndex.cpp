@@ -1,6 +1,7 @@
 #include "platform/db/CdxIndex.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/ScopeGuard.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/system/PathLookup.h"
 
@@ -287,6 +288,23 @@ Node Decode(const char* p, int keyLength, char pad, qint64 fileSize) {
     return node;
 }
 
+// The checks Decode makes of a node, without keeping its entries.
+void CheckNode(const char* p, int keyLength, qint64 fileSize) {
+    const NodeHead head = DecodeHead(p, fileSize);
+    const int n = head.count;
+    if (!head.leaf()) {
+        if (kInteriorHead + n * (keyLength + 8) > kPage || n == 0)
+            Bad(QStringLiteral("ein innerer Knoten hat %1 Schlüssel").arg(n));
+        for (int i = 0; i < n; ++i) {
+            const uint32_t child = GetBE32(p + kInteriorHead + i * (keyLength + 8) + keyLength + 4);
+            if (child % kPage != 0 || child < kHeader || qint64(child) + kPage > fileSize)
+                Bad(QStringLiteral("ein Knoten zeigt aus der Datei hinaus"));
+        }
+        return;
+    }
+    ForEachLeafEntry(p, n, keyLength, [](int, uint32_t, int, const char*, int, int) {});
+}
+
 // A tag: ours index one column each; a file written by another tool may hold others, which are read but
 // not used (`unusable` says why).
 struct Tag {
@@ -305,6 +323,52 @@ struct Tag {
 
 char PadOf(const FieldDef& f) {
     return f.type == 'C' || f.type == 'L' ? ' ' : '\0';
+}
+
+// A tag as its header `th` (kHeader bytes) describes it. The program reads and keeps a tag whose key is one
+// column of the table as the column's bytes, ascending, over every record; any other tag is read only as
+// far as its nodes go and is marked unusable.
+Tag DecodeTag(const Entry& e, const char* th, const std::vector<FieldDef>& fields) {
+    Tag t;
+    t.name = QString::fromLatin1(e.key).trimmed().remove(QChar(0)).toUpper();
+    t.header = e.recno;
+    t.root = GetLE32(th);
+    t.keyLength = GetLE16(th + 12);
+    // A key must fit an interior node with its record number and child.
+    if (t.keyLength < 1 || t.keyLength > kPage - kInteriorHead - 8)
+        Bad(QStringLiteral("die Indexmarke %1 hat eine ungültige Schlüssellänge").arg(t.name));
+    // The expressions' pool follows the header's first half: key expression and FOR condition, each at
+    // its position with its length (the closing zero byte counted).
+    const auto text = [&](int atField, int lengthField) {
+        const int at = GetLE16(th + atField), length = GetLE16(th + lengthField);
+        if (at >= kPage || length <= 0)
+            return QString();
+        const int most = std::min(length, kPage - at);
+        const char* p = th + kPage + at;
+        return QString::fromLatin1(p, int(::strnlen(p, size_t(most)))).trimmed();
+    };
+    t.expression = text(508, 510);
+    t.condition = text(504, 506);
+    t.descending = GetLE16(th + 502) != 0;
+    t.unique = uchar(th[14]) & 0x01;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(t.expression, Qt::CaseInsensitive) == 0)
+            t.field = int(i);
+    if (t.field >= 0)
+        t.pad = PadOf(fields[size_t(t.field)]);
+    if (!t.condition.isEmpty() || (uchar(th[14]) & 0x08))
+        t.unusable = QStringLiteral("die Indexmarke %1 hat eine Bedingung").arg(t.name);
+    else if (t.field < 0 || !QByteArrayView("CLNFD").contains(fields[size_t(t.field)].type))
+        t.unusable = QStringLiteral("die Indexmarke %1 hat den Ausdruck '%2'").arg(t.name, t.expression);
+    else if (KeyLength(fields[size_t(t.field)]) != t.keyLength)
+        t.unusable = QStringLiteral("die Indexmarke %1 passt nicht zur Tabelle").arg(t.name);
+    else if (t.descending)
+        t.unusable = QStringLiteral("die Indexmarke %1 ist absteigend").arg(t.name);
+    else if (t.unique)
+        t.unusable = QStringLiteral("die Indexmarke %1 ist eindeutig").arg(t.name);
+    if (!t.unusable.isEmpty())
+        t.field = -1;
+    return t;
 }
 
 // The 1024 bytes of a header: root, key length, options, key expression.
@@ -499,8 +563,15 @@ void KeyInto(const FieldDef& field, const char* record, char* out) {
     case 'D':
         NumberKeyInto(DateNumber(p), out);
         return;
-    default:
+    default: {
+        // a whole number as the program writes it (a running number) the short way; the same value
+        qint64 scaled = 0;
+        if (field.decimals == 0 && FixedScaled(p, field.width, 0, scaled)) {
+            NumberKeyInto(double(scaled / 10000), out);
+            return;
+        }
         NumberKeyInto(DecodeNumber(p, field.width).value_or(0), out);
+    }
     }
 }
 
@@ -608,6 +679,113 @@ void Build(const QString& path, const TableView& table, const QStringList& tags)
         ::unlink(builtName.constData());
         RaiseError(QStringLiteral("Der Index '%1' kann nicht geschrieben werden: %2").arg(path, why));
     }
+}
+
+// Whether the index file `bytes` (`size` bytes, its tags `fileTags`) is what Build would write of `tags` for
+// the table: see Index::Holds.
+bool LeavesHold(const char* bytes, qint64 size, const std::vector<Tag>& fileTags, const TableView& table,
+                const QStringList& tags, const char* records) {
+    QStringList wanted;
+    for (const QString& name : tags)
+        wanted << name.toUpper();
+    wanted.sort();
+    if (size_t(wanted.size()) != fileTags.size())
+        return false;
+    for (size_t i = 0; i < fileTags.size(); ++i) {
+        const Tag& t = fileTags[i];
+        if (!t.unusable.isEmpty() || t.name != wanted[qsizetype(i)] || t.field < 0)
+            return false;
+        const FieldDef& f = (*table.fields)[size_t(t.field)];
+        if (f.name.compare(t.name, Qt::CaseInsensitive) != 0 || t.keyLength != KeyLength(f))
+            return false;
+    }
+    // Every tag's keys of the table in one read of it, side by side in one buffer per tag.
+    const uint32_t count = table.count;
+    std::vector<QByteArray> keys(fileTags.size());
+    for (size_t i = 0; i < fileTags.size(); ++i)
+        keys[i].resize(qsizetype(count) * fileTags[i].keyLength);
+    {
+        const auto keysOf = [&](const char* from, uint32_t first, uint32_t got) {
+            for (size_t i = 0; i < fileTags.size(); ++i) {
+                const Tag& t = fileTags[i];
+                const FieldDef& f = (*table.fields)[size_t(t.field)];
+                for (uint32_t r = 0; r < got; ++r)
+                    KeyInto(f, from + qsizetype(r) * table.recordLength,
+                            keys[i].data() + qsizetype(first - 1 + r) * t.keyLength);
+            }
+        };
+        if (records != nullptr && count > 0)
+            keysOf(records, 1, count);
+        QByteArray buffer;
+        const uint32_t batch = uint32_t(std::max(1, (256 * 1024) / table.recordLength));
+        for (uint32_t first = 1; records == nullptr && first <= count;) {
+            const uint32_t got = table.read(first, std::min(batch, count - first + 1), buffer);
+            if (got == 0)
+                RaiseError(
+                    QStringLiteral("Die Tabelle '%1' ist kürzer als ihre Satzanzahl.").arg(table.path));
+            keysOf(buffer.constData(), first, got);
+            first += got;
+        }
+    }
+    // The leaves compared with the keys in place.
+    const auto page = [&](uint32_t offset) {
+        if (offset % kPage != 0 || offset < uint32_t(kHeader) || qint64(offset) + kPage > size)
+            Bad(QStringLiteral("ein Verweis zeigt aus der Datei hinaus"));
+        return bytes + offset;
+    };
+    // Each entry must hold its record's key and come after the one before it in (key, record) order, every
+    // record once: then the entries are the table's keys in key order, equal keys in record order.
+    std::vector<bool> seen(count);
+    QByteArray current;
+    for (size_t i = 0; i < fileTags.size(); ++i) {
+        const Tag& t = fileTags[i];
+        const int length = t.keyLength;
+        const char* tagKeys = keys[i].constData();
+        const auto keyOf = [&](uint32_t recno) { return tagKeys + qsizetype(recno - 1) * length; };
+        std::fill(seen.begin(), seen.end(), false);
+        uint32_t previous = 0;
+        const char* p = page(t.root);
+        for (int depth = 0; !DecodeHead(p, size).leaf(); ++depth) {
+            const int n = DecodeHead(p, size).count;
+            if (depth > kMaxDepth || n == 0 || kInteriorHead + n * (length + 8) > kPage)
+                Bad(QStringLiteral("ein innerer Knoten ist beschädigt"));
+            p = page(GetBE32(p + kInteriorHead + length + 4));
+        }
+        current.fill(t.pad, length);
+        uint32_t k = 0;
+        bool same = true;
+        for (qint64 leaves = 1;; ++leaves) {
+            const NodeHead head = DecodeHead(p, size);
+            if (!head.leaf())
+                Bad(QStringLiteral("ein Blatt zeigt auf einen inneren Knoten"));
+            ForEachLeafEntry(p, head.count, length,
+                             [&](int, uint32_t recno, int dup, const char* stored, int n, int trail) {
+                                 std::memcpy(current.data() + dup, stored, size_t(n));
+                                 std::memset(current.data() + dup + n, t.pad, size_t(trail));
+                                 if (!same || recno < 1 || recno > count || seen[recno - 1] ||
+                                     std::memcmp(current.constData(), keyOf(recno), size_t(length)) != 0) {
+                                     same = false;
+                                     return;
+                                 }
+                                 if (previous != 0) {
+                                     const int order =
+                                         std::memcmp(keyOf(previous), keyOf(recno), size_t(length));
+                                     same = order < 0 || (order == 0 && previous < recno);
+                                 }
+                                 seen[recno - 1] = true;
+                                 previous = recno;
+                                 ++k;
+                             });
+            if (!same || head.right == kNone)
+                break;
+            if (leaves > size / kPage)
+                Bad(QStringLiteral("die Blätter bilden einen Kreis"));
+            p = page(head.right);
+        }
+        if (!same || k != count)
+            return false;
+    }
+    return true;
 }
 
 struct Index::Impl {
@@ -861,51 +1039,9 @@ struct Index::Impl {
         }
     }
 
-    // A tag as its header describes it. The program reads and keeps a tag whose key is one column of the
-    // table as the column's bytes, ascending, over every record; any other tag is read only as far as its
-    // nodes go and is marked unusable.
+    // A tag as its header describes it (DecodeTag), its root node read and checked.
     Tag ReadTag(const Entry& e, const std::vector<FieldDef>& fields) {
-        Tag t;
-        t.name = QString::fromLatin1(e.key).trimmed().remove(QChar(0)).toUpper();
-        t.header = e.recno;
-        const QByteArray head = ReadPage(e.recno, kHeader);
-        const char* th = head.constData();
-        t.root = GetLE32(th);
-        t.keyLength = GetLE16(th + 12);
-        // A key must fit an interior node with its record number and child.
-        if (t.keyLength < 1 || t.keyLength > kPage - kInteriorHead - 8)
-            Bad(QStringLiteral("die Indexmarke %1 hat eine ungültige Schlüssellänge").arg(t.name));
-        // The expressions' pool follows the header's first half: key expression and FOR condition, each at
-        // its position with its length (the closing zero byte counted).
-        const auto text = [&](int atField, int lengthField) {
-            const int at = GetLE16(th + atField), length = GetLE16(th + lengthField);
-            if (at >= kPage || length <= 0)
-                return QString();
-            const int most = std::min(length, kPage - at);
-            const char* p = th + kPage + at;
-            return QString::fromLatin1(p, int(::strnlen(p, size_t(most)))).trimmed();
-        };
-        t.expression = text(508, 510);
-        t.condition = text(504, 506);
-        t.descending = GetLE16(th + 502) != 0;
-        t.unique = uchar(th[14]) & 0x01;
-        for (size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].name.compare(t.expression, Qt::CaseInsensitive) == 0)
-                t.field = int(i);
-        if (t.field >= 0)
-            t.pad = PadOf(fields[size_t(t.field)]);
-        if (!t.condition.isEmpty() || (uchar(th[14]) & 0x08))
-            t.unusable = QStringLiteral("die Indexmarke %1 hat eine Bedingung").arg(t.name);
-        else if (t.field < 0 || !QByteArrayView("CLNFD").contains(fields[size_t(t.field)].type))
-            t.unusable = QStringLiteral("die Indexmarke %1 hat den Ausdruck '%2'").arg(t.name, t.expression);
-        else if (KeyLength(fields[size_t(t.field)]) != t.keyLength)
-            t.unusable = QStringLiteral("die Indexmarke %1 passt nicht zur Tabelle").arg(t.name);
-        else if (t.descending)
-            t.unusable = QStringLiteral("die Indexmarke %1 ist absteigend").arg(t.name);
-        else if (t.unique)
-            t.unusable = QStringLiteral("die Indexmarke %1 ist eindeutig").arg(t.name);
-        if (!t.unusable.isEmpty())
-            t.field = -1;
+        const Tag t = DecodeTag(e, ReadPage(e.recno, kHeader).constData(), fields);
         CachedNode(t, t.root);
         return t;
     }
@@ -1257,109 +1393,87 @@ std::vector<uint32_t> Index::Order(int tag) {
 bool Index::Holds(const QStringList& tags, const char* records) {
     Impl& d = *d_;
     QByteArray whole = std::exchange(d.image, QByteArray()); // the open's read of the file, if it made one
-    QStringList wanted;
-    for (const QString& name : tags)
-        wanted << name.toUpper();
-    wanted.sort();
-    if (size_t(wanted.size()) != d.tags.size())
-        return false;
-    for (size_t i = 0; i < d.tags.size(); ++i) {
-        const Tag& t = d.tags[i];
-        if (!t.unusable.isEmpty() || t.name != wanted[qsizetype(i)] || t.field < 0)
-            return false;
-        const FieldDef& f = (*d.table.fields)[size_t(t.field)];
-        if (f.name.compare(t.name, Qt::CaseInsensitive) != 0 || t.keyLength != KeyLength(f))
-            return false;
-    }
-    // Every tag's keys of the table in one read of it, side by side in one buffer per tag.
-    const uint32_t count = d.table.count;
-    std::vector<QByteArray> keys(d.tags.size());
-    for (size_t i = 0; i < d.tags.size(); ++i)
-        keys[i].resize(qsizetype(count) * d.tags[i].keyLength);
-    {
-        const auto keysOf = [&](const char* from, uint32_t first, uint32_t got) {
-            for (size_t i = 0; i < d.tags.size(); ++i) {
-                const Tag& t = d.tags[i];
-                const FieldDef& f = (*d.table.fields)[size_t(t.field)];
-                for (uint32_t r = 0; r < got; ++r)
-                    KeyInto(f, from + qsizetype(r) * d.table.recordLength,
-                            keys[i].data() + qsizetype(first - 1 + r) * t.keyLength);
-            }
-        };
-        if (records != nullptr && count > 0)
-            keysOf(records, 1, count);
-        QByteArray buffer;
-        const uint32_t batch = uint32_t(std::max(1, (256 * 1024) / d.table.recordLength));
-        for (uint32_t first = 1; records == nullptr && first <= count;) {
-            const uint32_t got = d.table.read(first, std::min(batch, count - first + 1), buffer);
-            if (got == 0)
-                RaiseError(
-                    QStringLiteral("Die Tabelle '%1' ist kürzer als ihre Satzanzahl.").arg(d.table.path));
-            keysOf(buffer.constData(), first, got);
-            first += got;
-        }
-    }
-    // The file in one read; the leaves compared with the keys in place.
     const QByteArray file = whole.size() == d.size ? whole : d.ReadPage(0, int(d.size));
-    const char* bytes = file.constData();
-    const auto page = [&](uint32_t offset) {
-        if (offset % kPage != 0 || offset < uint32_t(kHeader) || qint64(offset) + kPage > d.size)
-            Bad(QStringLiteral("ein Verweis zeigt aus der Datei hinaus"));
-        return bytes + offset;
-    };
-    // Each entry must hold its record's key and come after the one before it in (key, record) order, every
-    // record once: then the entries are the table's keys in key order, equal keys in record order.
-    std::vector<bool> seen(count);
-    QByteArray current;
-    for (size_t i = 0; i < d.tags.size(); ++i) {
-        const Tag& t = d.tags[i];
-        const int length = t.keyLength;
-        const char* tagKeys = keys[i].constData();
-        const auto keyOf = [&](uint32_t recno) { return tagKeys + qsizetype(recno - 1) * length; };
-        std::fill(seen.begin(), seen.end(), false);
-        uint32_t previous = 0;
-        const char* p = page(t.root);
-        for (int depth = 0; !DecodeHead(p, d.size).leaf(); ++depth) {
-            const int n = DecodeHead(p, d.size).count;
-            if (depth > kMaxDepth || n == 0 || kInteriorHead + n * (length + 8) > kPage)
-                Bad(QStringLiteral("ein innerer Knoten ist beschädigt"));
-            p = page(GetBE32(p + kInteriorHead + length + 4));
+    return LeavesHold(file.constData(), d.size, d.tags, d.table, tags, records);
+}
+
+std::optional<bool> Index::FileHolds(const QString& path, const TableView& table, bool writable,
+                                     const QStringList& tags, const char* records) {
+    const int fd = ::open(QFile::encodeName(path).constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        Bad(errno == ENOENT ? QStringLiteral("nicht vorhanden")
+                            : QStringLiteral("nicht lesbar (%1)").arg(Errno()));
+    QByteArray file;
+    {
+        const ScopeGuard closer([fd] { ::close(fd); });
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            Bad(QStringLiteral("nicht lesbar (%1)").arg(Errno()));
+        if (st.st_size < kHeader + kPage || st.st_size % kPage != 0 || st.st_size >= kMaxFileSize)
+            Bad(QStringLiteral("unvollständig oder von falscher Größe (%1 Bytes)").arg(qint64(st.st_size)));
+        file.resize(qsizetype(st.st_size));
+        for (qint64 done = 0; done < file.size();) {
+            const ssize_t r = ::pread(fd, file.data() + done, size_t(file.size() - done), off_t(done));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                Bad(QStringLiteral("die Datei ist kürzer als gedacht"));
+            done += r;
         }
-        current.fill(t.pad, length);
-        uint32_t k = 0;
-        bool same = true;
-        for (qint64 leaves = 1;; ++leaves) {
-            const NodeHead head = DecodeHead(p, d.size);
-            if (!head.leaf())
-                Bad(QStringLiteral("ein Blatt zeigt auf einen inneren Knoten"));
-            ForEachLeafEntry(p, head.count, length,
-                             [&](int, uint32_t recno, int dup, const char* stored, int n, int trail) {
-                                 std::memcpy(current.data() + dup, stored, size_t(n));
-                                 std::memset(current.data() + dup + n, t.pad, size_t(trail));
-                                 if (!same || recno < 1 || recno > count || seen[recno - 1] ||
-                                     std::memcmp(current.constData(), keyOf(recno), size_t(length)) != 0) {
-                                     same = false;
-                                     return;
-                                 }
-                                 if (previous != 0) {
-                                     const int order =
-                                         std::memcmp(keyOf(previous), keyOf(recno), size_t(length));
-                                     same = order < 0 || (order == 0 && previous < recno);
-                                 }
-                                 seen[recno - 1] = true;
-                                 previous = recno;
-                                 ++k;
-                             });
-            if (!same || head.right == kNone)
-                break;
-            if (leaves > d.size / kPage)
-                Bad(QStringLiteral("die Blätter bilden einen Kreis"));
-            p = page(head.right);
-        }
-        if (!same || k != count)
-            return false;
     }
-    return true;
+    const qint64 size = file.size();
+    const char* h = file.constData();
+    // a page or node of the file, checked as ReadPage and ReadNode check it
+    const auto at = [&](uint32_t offset, int length) {
+        if (offset % kPage != 0 || qint64(offset) + length > size)
+            Bad(QStringLiteral("ein Verweis zeigt aus der Datei hinaus"));
+        return h + offset;
+    };
+    const auto node = [&](uint32_t offset) {
+        if (offset < kHeader)
+            Bad(QStringLiteral("ein Verweis zeigt in den Dateikopf"));
+        return at(offset, kPage);
+    };
+    if (GetLE16(h + 12) != kTagNameLength || (uchar(h[14]) & 0x60) != 0x60)
+        Bad(QStringLiteral("keine Indexdatei mit Indexmarken"));
+    if (std::memcmp(h + kStampAt, kStampMagic, 4) != 0)
+        return std::nullopt;
+    if (GetLE32(h + kStampAt + 8) != table.signature || GetLE32(h + kStampAt + 12) != NameHash(table.path))
+        Bad(QStringLiteral("gehört zu einer anderen Tabelle"));
+    if (GetLE32(h + kStampCount) != table.count)
+        Bad(QStringLiteral("nicht auf dem Stand der Tabelle"));
+    // The tag directory, as the constructor walks it.
+    const Tag directory = [] {
+        Tag t;
+        t.keyLength = kTagNameLength;
+        return t;
+    }();
+    std::vector<Entry> names;
+    {
+        Node dir = Decode(node(GetLE32(h)), directory.keyLength, directory.pad, size);
+        std::set<uint32_t> seen;
+        for (int depth = 0; !dir.leaf(); ++depth) {
+            if (depth > kMaxDepth)
+                Bad(QStringLiteral("das Verzeichnis der Indexmarken ist beschädigt"));
+            dir = Decode(node(dir.entries.front().child), directory.keyLength, directory.pad, size);
+        }
+        for (int hops = 0;; ++hops) {
+            names.insert(names.end(), dir.entries.begin(), dir.entries.end());
+            if (dir.right == kNone)
+                break;
+            if (hops > 64 || !seen.insert(dir.right).second)
+                Bad(QStringLiteral("das Verzeichnis der Indexmarken ist beschädigt"));
+            dir = Decode(node(dir.right), directory.keyLength, directory.pad, size);
+        }
+    }
+    std::vector<Tag> fileTags;
+    for (const Entry& e : names) {
+        fileTags.push_back(DecodeTag(e, at(e.recno, kHeader), *table.fields));
+        CheckNode(node(fileTags.back().root), fileTags.back().keyLength, size);
+    }
+    if (fileTags.empty())
+        Bad(QStringLiteral("ohne Indexmarken"));
+    return LeavesHold(h, size, fileTags, table, tags, records);
 }
 
 std::vector<std::pair<QByteArray, uint32_t>> Index::Entries(int tag) {

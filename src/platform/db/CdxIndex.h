@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Compound index files (.CDX, the compact layout of the xBase tools) beside a table: a 1024-byte header
@@ -120,6 +121,13 @@ public:
     // the table, writes nothing. Throws Invalid when the file turns out damaged on the way. `records`: the
     // table's records when the caller has them all in memory, taken instead of reading the table.
     bool Holds(const QStringList& tags, const char* records = nullptr);
+    // The same of the file at `path` without opening it as an Index: one read of the file, its header, tags
+    // and nodes checked as the constructor checks them (Invalid when anything does not add up), then its
+    // leaves compared with the table's keys; the file is closed again. nullopt for a file without our stamp,
+    // which only the constructor's comparison entry by entry may trust. `writable`: opened for writing, as
+    // the constructor would open it.
+    static std::optional<bool> FileHolds(const QString& path, const TableView& table, bool writable,
+                                         const QStringList& tags, const char* records = nullptr);
 
     // Marks the file out of date (its stamp names no record count), so the next use rebuilds it: after a
     // change of the table the index could not follow.

@@ -803,8 +803,14 @@ DbfFile::~DbfFile() {
 }
 
 std::unique_ptr<DbfFile> DbfFile::Open(const QString& path, OpenMode mode, bool readOnly) {
-    const QString resolved = sys::FindPathNoCase(path);
-    const QByteArray native = QFile::encodeName(resolved);
+    const int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    // A path spelt as on disk opens at once; only a missing one is looked up without regard to case.
+    const bool plainPath = !path.isEmpty() && !path.contains(QLatin1Char('\\'));
+    QByteArray native = plainPath ? QFile::encodeName(path) : QByteArray();
+    int first = plainPath ? ::open(native.constData(), flags) : -1;
+    const QString resolved = first >= 0 ? path : sys::FindPathNoCase(path);
+    if (first < 0)
+        native = QFile::encodeName(resolved);
     std::unique_ptr<DbfFile> file(new DbfFile());
     Impl& d = *file->d_;
     d.path = resolved;
@@ -813,7 +819,7 @@ std::unique_ptr<DbfFile> DbfFile::Open(const QString& path, OpenMode mode, bool 
 
     struct stat st;
     for (int attempt = 0;; ++attempt) {
-        const int fd = ::open(native.constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        const int fd = first >= 0 ? std::exchange(first, -1) : ::open(native.constData(), flags);
         if (fd < 0) {
             if (errno == ENOENT)
                 RaiseError(ErrorKind::NotFound,
@@ -972,15 +978,33 @@ bool DbfFile::IndexMatches(const QByteArray* records) {
     Impl& d = *d_;
     const QStringList tags = cdx::TagsFor(d.path, d.layout.fields);
     lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Shared, d.path);
-    const bool flagged = d.ReadFlags() & 0x01;
+    // An exclusively held table changes only through this object: its header is as read or written last.
+    const bool held = d.mode == OpenMode::Exclusive;
+    const bool flagged = (held ? d.layout.flags : d.ReadFlags()) & 0x01;
     if (tags.isEmpty())
         return !flagged && !QFileInfo::exists(cdx::PathFor(d.path));
     if (!flagged)
         return false;
     try {
-        const uint32_t count = d.ReadCount();
+        const uint32_t count = held ? d.layout.recordCount : d.ReadCount();
         const bool inHand = records != nullptr && records->size() == qsizetype(count) * d.layout.recordLength;
-        return d.OpenIndex(count, false, true).Holds(tags, inHand ? records->constData() : nullptr);
+        const char* keys = inHand ? records->constData() : nullptr;
+        if (!d.index) {
+            // none open: the file's one read checked without keeping it open, under the name the program
+            // writes first as OpenIndex looks for it
+            const QString beside = cdx::PathBeside(d.path);
+            std::optional<bool> holds;
+            try {
+                holds = cdx::Index::FileHolds(beside, d.View(count), !d.readOnly, tags, keys);
+            } catch (const cdx::Invalid&) {
+                if (QFileInfo::exists(beside))
+                    throw;
+                holds = cdx::Index::FileHolds(cdx::PathFor(d.path), d.View(count), !d.readOnly, tags, keys);
+            }
+            if (holds)
+                return *holds;
+        }
+        return d.OpenIndex(count, false, true).Holds(tags, keys);
     } catch (const cdx::Invalid&) {
         d.index.reset();
         return false;
@@ -1480,7 +1504,15 @@ bool DbfFile::AsWritten(const char* record, int field) const {
             --end;
         }
         const std::array<bool, 256>& round = kept[size_t(d_->layout.textCodePage)];
-        for (int i = 0; i < end; ++i)
+        int i = 0;
+        // printable ASCII (0x20 to 0x7E) comes back as itself in both code pages: eight bytes at a time
+        constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+        for (uint64_t w; i + 8 <= end; i += 8) {
+            std::memcpy(&w, p + i, 8);
+            if (((w - kOnes * 0x20) | (w + kOnes * 0x01) | w) & kHigh)
+                break;
+        }
+        for (; i < end; ++i)
             if (!round[static_cast<unsigned char>(p[i])])
                 return false;
         return true;

@@ -500,6 +500,13 @@ TEST_F(CdxIndex, AnIndexMatchesOnlyWhenItHoldsExactlyTheTablesKeys) {
     behind(swapped, 11, 0, fieldOf(table, 10, 0));
     QByteArray nodesOverwritten = good;
     std::fill(nodesOverwritten.begin() + 2048, nodesOverwritten.end(), '\xff');
+    // the program's stamp in the file header (bytes 40 to 59): gone as in a file of another tool, which is
+    // compared entry by entry, or naming another record count
+    QByteArray unstamped = good, otherCount = good;
+    std::fill(unstamped.begin() + 40, unstamped.begin() + 60, '\0');
+    otherCount[44] = char(otherCount[44] + 1);
+    QByteArray directoryOut = good; // the tag directory's root past the end of the file
+    directoryOut.replace(0, 4, QByteArray("\0\0\0\x7f", 4));
 
     const struct {
         const char* name;
@@ -513,6 +520,9 @@ TEST_F(CdxIndex, AnIndexMatchesOnlyWhenItHoldsExactlyTheTablesKeys) {
         {"two keys swapped behind it", swapped, good, false},
         {"cut at a node", table, good.left(good.size() - 512), false},
         {"nodes overwritten", table, nodesOverwritten, false},
+        {"written by another tool", table, unstamped, true},
+        {"stamped for another record count", table, otherCount, false},
+        {"its tag directory out of the file", table, directoryOut, false},
         {"missing", table, {}, false},
     };
     for (const auto& c : cases) {

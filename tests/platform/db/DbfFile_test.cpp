@@ -499,6 +499,13 @@ TEST(DbfFile, AFieldIsAsWrittenOnlyInTheFormTheProgramWritesIt) {
         {"C", "ab   ", true},
         {"C", "     ", true},
         {"C", QByteArray("ab\0\0\0", 5), false}, // zero bytes read as blanks, written as spaces
+        // bytes outside printable ASCII in each eight-byte part of a wide text, all of code page 850
+        {"T", "Kassa Jahresabschlus", true},
+        {"T", "M\x81ller & S\x94hne      ", true},
+        {"T", "Zahlung Gro\xe1handel  ", true},
+        {"T", QByteArray("Tab\tim Text         ", 20), true},
+        {"T", QByteArray("spaeter Null\0drin   ", 20), true},
+        {"T", QByteArray("ganz am Ende ein \0 x", 20), true},
         {"N", "    0.00", true},
         {"N", "   12.50", true},
         {"N", "  -12.50", true},
@@ -533,6 +540,44 @@ TEST(DbfFile, AFieldIsAsWrittenOnlyInTheFormTheProgramWritesIt) {
         EXPECT_EQ(f->AsWritten(record.constData(), field), c.asWritten);
         // a copy through the value writes the same bytes exactly then
         const QByteArray copied = f->Encode(field, f->Value(record.constData(), field));
+        EXPECT_EQ(copied == c.bytes, c.asWritten) << copied.toStdString();
+    }
+}
+
+// Every byte of code page 1252 comes back as itself, also those that name no character there, wherever it
+// stands in a wide text: a text of any bytes without trailing zero bytes is as written.
+TEST(DbfFile, AWideTextOfCodePage1252IsAsWrittenWhateverItsBytes) {
+    TempFolder tmp;
+    const QString path = tmp.file("WIN.DBF");
+    DbfFile::Create(path, {FieldDef::Char("T", 24)});
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(29));
+        ASSERT_EQ(file.write("\x03", 1), 1); // the mark of code page 1252
+    }
+    auto f = DbfFile::Open(path);
+    ASSERT_EQ(f->codePage(), db::CodePage::Cp1252);
+    const struct {
+        QByteArray bytes;
+        bool asWritten;
+    } cases[] = {
+        {"Kassa Jahresabschluss   ", true},
+        {"M\xfcller & S\xf6hne \x80 10     ", true},
+        {"\x81 am Anfang             ", true},
+        {"im zweiten \x8d Teil       ", true},
+        {"erst im dritten Teil \x90  ", true},
+        {"ganz am Ende steht ein \x9d", true},
+        {"                        ", true},
+        {QByteArray("\x81\x8d\x8f\x90\x9d zuletzt Null\0\0\0\0\0", 24), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        ASSERT_EQ(c.bytes.size(), 24);
+        QByteArray record(f->recordLength(), ' ');
+        record.replace(f->fields()[0].offset, 24, c.bytes);
+        EXPECT_EQ(f->AsWritten(record.constData(), 0), c.asWritten);
+        const QByteArray copied = f->Encode(0, f->Value(record.constData(), 0));
         EXPECT_EQ(copied == c.bytes, c.asWritten) << copied.toStdString();
     }
 }
