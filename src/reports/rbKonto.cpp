@@ -3,6 +3,7 @@
 #include "core/frames/FrameYEAR.h"
 #include "core/model/CodeSets.h"
 #include "core/model/YContext.h"
+#include "platform/base/Parts.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
@@ -33,6 +34,11 @@ constexpr int kBookingFields = 15; // KNR to BSZ come from the booking
 // The kept fields of at most this many bytes of bookings at a time, in blocks of equal size (a year's
 // bookings are read once for each block).
 constexpr qint64 kBlockBytes = 4 * 1024 * 1024;
+// The fields of the first rows, those of the lowest accounts, are kept by the pick, at most this many bytes
+// (the pick's own memory of a year of bookings and this stay within a block's).
+constexpr qint64 kFirstBytes = kBlockBytes / 2;
+// A block's records are read in parts at once, one per this many bytes of the file they span.
+constexpr qint64 kPartBytes = 4 * 1024 * 1024;
 enum { fKMS = 15, fKBE, fKEA, fBELEG, fCALC_DATUM };
 
 // The number of an account number as stored ("4000", " 100"); 0 when it holds no digits.
@@ -138,6 +144,40 @@ void TKontoRecords::Open() {
     const bool bounded = (from.isEmpty() || from.size() == 8) && to.size() == 8;
     const quint64 high = bounded ? db::DateWord(to.constData()) : 0;
 
+    // The fields read, kept side by side: fields close together in the record are copied as one piece.
+    std::vector<int> kept;
+    for (int i = 0; i < kBookingFields; ++i)
+        if (columns_[size_t(i)] >= 0)
+            kept.push_back(columns_[size_t(i)]);
+    for (const int field : {bba_, bzz_})
+        if (field >= 0)
+            kept.push_back(field);
+    const std::vector<db::FieldDef>& fields = file_->fields();
+    std::sort(kept.begin(), kept.end(),
+              [&](int a, int b) { return fields[size_t(a)].offset < fields[size_t(b)].offset; });
+    constexpr int kJoinGap = 4; // bytes between two fields copied rather than a piece more
+    pieces_.clear();
+    at_.assign(fields.size(), -1);
+    width_ = 0;
+    for (const int field : kept) {
+        const db::FieldDef& f = fields[size_t(field)];
+        if (pieces_.empty() || f.offset > pieces_.back().from + pieces_.back().width + kJoinGap)
+            pieces_.push_back({f.offset, 0, false});
+        Piece& piece = pieces_.back();
+        const int grown = std::max(piece.width, f.offset + f.width - piece.from);
+        width_ += grown - piece.width;
+        piece.width = grown;
+        at_[size_t(field)] = width_ - piece.width + (f.offset - piece.from);
+    }
+    // A piece is copied 16 bytes at a time where what it copies beyond its end stays within the record and
+    // lands where the pieces after it go (they are copied later).
+    for (int i = int(pieces_.size()) - 1, after = 0; i >= 0; --i) {
+        Piece& piece = pieces_[size_t(i)];
+        const int chunks = (piece.width + 15) / 16 * 16;
+        piece.chunked = chunks <= piece.width + after && piece.from + chunks <= file_->recordLength();
+        after += piece.width;
+    }
+
     // The bookings picked on their stored bytes: dates compare as their text "yyyymmdd".
     auto at = [&](int field) {
         const db::FieldDef& f = file_->fields()[size_t(field)];
@@ -153,13 +193,31 @@ void TKontoRecords::Open() {
     // after the count was taken go after them.
     const uint32_t count = file_->RecordCount();
     const std::unique_ptr<Row[]> places(new Row[count]);
+    // Each part also keeps the fields of its rows of the lowest accounts, within its share of the first
+    // block: when the share is full, the highest accounts it holds are let go and not kept again. The
+    // accounts below every part's limit then make the first rows of the report, their fields at hand
+    // without another read of the year.
     struct Part {
         size_t from = 0, rows = 0; // its rows in places from .. from + rows - 1
         std::vector<Row> beyond;   // rows of records appended since
+        FirstPart first;
+        std::vector<uint32_t> perAccount; // rows in `first` per account
+        size_t limit = 0;                 // accounts from here on not kept
     };
     std::vector<Part> parts(size_t(db::ScanParts(*file_)));
+    const size_t firstRows = firstRowsSet_ >= 0  ? size_t(firstRowsSet_)
+                             : blockRowsSet_ > 0 ? size_t(blockRowsSet_)
+                                                 : size_t(kFirstBytes / std::max(1, width_));
+    const size_t share = firstRows / parts.size();
     db::ScanInParts(*file_, int(parts.size()), [&](int part, db::RecordScan& scan) {
         Part& own = parts[size_t(part)];
+        // the part's records as ScanInParts splits them
+        const uint32_t partFirst = uint32_t(qint64(count) * part / qint64(parts.size())) + 1;
+        const uint32_t partLast = uint32_t(qint64(count) * (part + 1) / qint64(parts.size()));
+        own.perAccount.assign(share == 0 ? 0 : size_t(std::clamp(sel_.maxKnr, 0, 0xFFFF)) + 1, 0);
+        own.limit = own.perAccount.size();
+        own.first.rows.reserve(share + 1);
+        own.first.fields.reserve((share + 1) * size_t(width_));
         scan.Start();
         while (scan.Next()) {
             const char* rec = scan.record();
@@ -184,6 +242,28 @@ void TKontoRecords::Open() {
                 places[own.from + own.rows++] = row;
             else
                 own.beyond.push_back(row);
+            if (size_t(number) < own.limit) {
+                own.first.Add(*this, rec, scan.recno(), number);
+                ++own.perAccount[size_t(number)];
+                if (own.first.rows.size() > share) {
+                    // Let go of the highest accounts: keep those whose rows, as many more in the rest of the
+                    // part as in what was read, would fill at most seven eighths of the share (an account's
+                    // bookings lie all over the year). Each letting go copies the rows kept, so it should
+                    // come rarely.
+                    const double seen = double(scan.recno() - partFirst + 1);
+                    const double whole = std::max(seen, double(partLast) - partFirst + 1);
+                    const double most = double(share) * 7 / 8 * seen / whole;
+                    size_t limit = 0;
+                    for (size_t rows = 0; limit < own.perAccount.size(); ++limit) {
+                        rows += own.perAccount[limit];
+                        if (double(rows) > most)
+                            break;
+                    }
+                    std::fill(own.perAccount.begin() + qsizetype(limit), own.perAccount.end(), 0);
+                    own.limit = limit;
+                    own.first.Below(*this, limit);
+                }
+            }
         }
     });
     size_t picked = 0, beyond = 0;
@@ -234,42 +314,70 @@ void TKontoRecords::Open() {
     for (const Row& row : rows)
         recnos_.push_back(row.recno);
 
-    // The fields read, kept side by side: fields close together in the record are copied as one piece.
-    std::vector<int> kept;
-    for (int i = 0; i < kBookingFields; ++i)
-        if (columns_[size_t(i)] >= 0)
-            kept.push_back(columns_[size_t(i)]);
-    for (const int field : {bba_, bzz_})
-        if (field >= 0)
-            kept.push_back(field);
-    const std::vector<db::FieldDef>& fields = file_->fields();
-    std::sort(kept.begin(), kept.end(),
-              [&](int a, int b) { return fields[size_t(a)].offset < fields[size_t(b)].offset; });
-    constexpr int kJoinGap = 4; // bytes between two fields copied rather than a piece more
-    pieces_.clear();
-    at_.assign(fields.size(), -1);
-    width_ = 0;
-    for (const int field : kept) {
-        const db::FieldDef& f = fields[size_t(field)];
-        if (pieces_.empty() || f.offset > pieces_.back().from + pieces_.back().width + kJoinGap)
-            pieces_.push_back({f.offset, 0, false});
-        Piece& piece = pieces_.back();
-        const int grown = std::max(piece.width, f.offset + f.width - piece.from);
-        width_ += grown - piece.width;
-        piece.width = grown;
-        at_[size_t(field)] = width_ - piece.width + (f.offset - piece.from);
-    }
-    // A piece is copied 16 bytes at a time where what it copies beyond its end stays within the record and
-    // lands where the pieces after it go (they are copied later).
-    for (int i = int(pieces_.size()) - 1, after = 0; i >= 0; --i) {
-        Piece& piece = pieces_[size_t(i)];
-        const int chunks = (piece.width + 15) / 16 * 16;
-        piece.chunked = chunks <= piece.width + after && piece.from + chunks <= file_->recordLength();
-        after += piece.width;
-    }
-    const qint64 bytes = std::max<qint64>(1, qint64(RecordCount()) * width_);
+    // The first rows: the accounts below every part's limit, their fields kept by the parts in file order.
+    size_t limit = SIZE_MAX;
+    for (const Part& part : parts)
+        limit = std::min(limit, part.limit);
+    const size_t firstCount = limit == 0 || end.empty() ? 0 : end[std::min(limit, end.size()) - 1];
+    std::vector<FirstPart> firsts;
+    for (Part& part : parts)
+        firsts.push_back(std::move(part.first));
+    parts.clear();
+    TakeFirst(std::move(firsts), limit, firstCount);
+
+    const int rest = RecordCount() - firstRows_;
+    const qint64 bytes = std::max<qint64>(1, qint64(rest) * width_);
     const qint64 blocks = (bytes + kBlockBytes - 1) / kBlockBytes;
-    blockRows_ = blockRowsSet_ > 0 ? blockRowsSet_ : std::max(1, int((RecordCount() + blocks - 1) / blocks));
+    blockRows_ = blockRowsSet_ > 0 ? blockRowsSet_ : std::max(1, int((rest + blocks - 1) / blocks));
+}
+
+void TKontoRecords::FirstPart::Add(const TKontoRecords& records, const char* rec, uint32_t recno,
+                                   int account) {
+    const size_t at = fields.size();
+    fields.resize(at + size_t(records.width_));
+    records.CopyFields(rec, fields.data() + at);
+    rows.push_back({recno, account});
+}
+
+void TKontoRecords::FirstPart::Below(const TKontoRecords& records, size_t limit) {
+    const size_t width = size_t(records.width_);
+    size_t kept = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (size_t(rows[i].account) < limit) {
+            if (kept != i) {
+                rows[kept] = rows[i];
+                std::memcpy(fields.data() + kept * width, fields.data() + i * width, width);
+            }
+            ++kept;
+        }
+    rows.resize(kept);
+    fields.resize(kept * width);
+}
+
+void TKontoRecords::TakeFirst(std::vector<FirstPart> parts, size_t limit, size_t count) {
+    // The parts' rows of the accounts below the limit, one after another, are the report's first `count`
+    // rows in record order; each row finds its fields by its place among them.
+    std::vector<quint64> order;
+    order.reserve(count);
+    for (size_t row = 0; row < count; ++row)
+        order.push_back(quint64(recnos_[row]) << 32 | row);
+    std::sort(order.begin(), order.end());
+    std::vector<const char*> at(count);
+    size_t next = 0;
+    bool met = true;
+    for (FirstPart& part : parts) {
+        part.Below(*this, limit);
+        for (size_t i = 0; i < part.rows.size(); ++i, ++next) {
+            met = met && next < count && part.rows[i].recno == uint32_t(order[next] >> 32);
+            if (met)
+                at[uint32_t(order[next])] = part.fields.data() + i * size_t(width_);
+        }
+    }
+    firstRows_ = int(count);
+    if (met && next == count) {
+        first_ = std::move(parts);
+        firstAt_ = std::move(at);
+    } // else (not met: a fault of this code) the first rows are read from the file as the others are
 }
 
 void TKontoRecords::Close() {
@@ -279,51 +387,87 @@ void TKontoRecords::Close() {
     blockFirst_ = -1;
     block_ = QByteArray();
     wanted_ = std::vector<quint64>();
-    piece_ = QByteArray();
+    buffers_.clear();
+    opens_.clear();
+    firstRows_ = 0;
+    first_.clear();
+    firstAt_.clear();
     knrHeld_ = false;
     file_.reset();
 }
 
 const char* TKontoRecords::Kept(int row) const {
-    if (blockFirst_ < 0 || row < blockFirst_ || row >= blockFirst_ + blockRows_)
-        LoadBlock(row - row % blockRows_);
+    if (row < firstRows_ && !firstAt_.empty())
+        return firstAt_[size_t(row)];
+    if (!firstAt_.empty()) {
+        // past the first rows: their memory goes to the blocks, and going back reads them as a block
+        firstAt_ = std::vector<const char*>();
+        first_ = std::vector<FirstPart>();
+    }
+    if (blockFirst_ < 0 || row < blockFirst_ || row >= blockLast_) {
+        const int first = row < firstRows_ ? 0 : firstRows_ + (row - firstRows_) / blockRows_ * blockRows_;
+        LoadBlock(first, row < firstRows_ ? firstRows_ : std::min(RecordCount(), first + blockRows_));
+    }
     return block_.constData() + qsizetype(row - blockFirst_) * width_;
 }
 
-void TKontoRecords::LoadBlock(int first) const {
+void TKontoRecords::LoadBlock(int first, int last) const {
     // An account's bookings are spread over the year: the block's records are read in file order, the
-    // fields of each copied to its row's place.
+    // fields of each copied to its row's place. The records are split into parts read at once, each part
+    // a range of the file through its own open of the table; the parts' rows never meet.
     blockFirst_ = -1;
-    const int last = std::min(RecordCount(), first + blockRows_);
-    const qsizetype length = file_->recordLength();
     wanted_.clear();
     for (int row = first; row < last; ++row)
         wanted_.push_back(quint64(recnos_[size_t(row)]) << 32 | quint64(row - first));
     std::sort(wanted_.begin(), wanted_.end());
     block_.resize(qsizetype(last - first) * width_);
-    size_t next = 0;
     if (!wanted_.empty()) {
-        const uint32_t low = uint32_t(wanted_.front() >> 32), high = uint32_t(wanted_.back() >> 32);
-        ReadPieces(*file_, low, high, piece_, [&](uint32_t from, uint32_t count, const char* records) {
-            for (; next < wanted_.size() && uint32_t(wanted_[next] >> 32) < from + count; ++next) {
-                const char* rec = records + qsizetype(uint32_t(wanted_[next] >> 32) - from) * length;
-                char* to = block_.data() + qsizetype(uint32_t(wanted_[next])) * width_;
-                for (const Piece& p : pieces_) {
-                    if (p.chunked)
-                        for (int at = 0; at < p.width; at += 16)
-                            std::memcpy(to + at, rec + p.from + at, 16);
-                    else
-                        std::memcpy(to, rec + p.from, size_t(p.width));
-                    to += p.width;
-                }
-            }
+        const qint64 span =
+            qint64((wanted_.back() >> 32) - (wanted_.front() >> 32) + 1) * file_->recordLength();
+        const int parts = int(std::min<qint64>(par::PartsFor(span, kPartBytes), qint64(wanted_.size())));
+        if (opens_.size() < size_t(parts)) {
+            opens_.resize(size_t(parts));
+            buffers_.resize(size_t(parts));
+        }
+        par::RunParts(parts, [&](int part) {
+            const size_t from = wanted_.size() * size_t(part) / size_t(parts);
+            const size_t to = wanted_.size() * size_t(part + 1) / size_t(parts);
+            if (part > 0 && !opens_[size_t(part)])
+                opens_[size_t(part)] = db::DbfFile::Open(file_->path(), db::OpenMode::Shared, true);
+            CopyKept(part > 0 ? *opens_[size_t(part)] : *file_, from, to, buffers_[size_t(part)]);
         });
     }
-    if (next < wanted_.size())
+    blockFirst_ = first;
+    blockLast_ = last;
+}
+
+void TKontoRecords::CopyFields(const char* rec, char* to) const {
+    for (const Piece& p : pieces_) {
+        if (p.chunked)
+            for (int i = 0; i < p.width; i += 16)
+                std::memcpy(to + i, rec + p.from + i, 16);
+        else
+            std::memcpy(to, rec + p.from, size_t(p.width));
+        to += p.width;
+    }
+}
+
+void TKontoRecords::CopyKept(db::DbfFile& file, size_t from, size_t to, QByteArray& buffer) const {
+    if (from >= to)
+        return;
+    const qsizetype length = file.recordLength();
+    const uint32_t low = uint32_t(wanted_[from] >> 32), high = uint32_t(wanted_[to - 1] >> 32);
+    size_t next = from;
+    ReadPieces(file, low, high, buffer, [&](uint32_t first, uint32_t count, const char* records) {
+        for (; next < to && uint32_t(wanted_[next] >> 32) < first + count; ++next) {
+            const char* rec = records + qsizetype(uint32_t(wanted_[next] >> 32) - first) * length;
+            CopyFields(rec, block_.data() + qsizetype(uint32_t(wanted_[next])) * width_);
+        }
+    });
+    if (next < to)
         RaiseError(QStringLiteral("Die Tabelle '%1' enthält den Satz %2 nicht mehr.")
                        .arg(file_->path())
                        .arg(uint32_t(wanted_[next] >> 32)));
-    blockFirst_ = first;
 }
 
 QVariant TKontoRecords::FieldValue(const char* kept, int field) const {
