@@ -37,6 +37,8 @@ constexpr qint64 kBlockBytes = 4 * 1024 * 1024;
 // The fields of the first rows, those of the lowest accounts, are kept by the pick, at most this many bytes
 // (the pick's own memory of a year of bookings and this stay within a block's).
 constexpr qint64 kFirstBytes = kBlockBytes / 2;
+// The accounts' rows are sorted in parts at once, one per this many rows.
+constexpr qint64 kSortRows = 16384;
 // A block's records are read in parts at once, one per this many bytes of the file they span.
 constexpr qint64 kPartBytes = 4 * 1024 * 1024;
 enum { fKMS = 15, fKBE, fKEA, fBELEG, fCALC_DATUM };
@@ -305,11 +307,21 @@ void TKontoRecords::Open() {
             else
                 std::swap(row, rows[next[account(row)]++]);
         }
-    for (size_t a = 0, first = 0; a < end.size(); first = end[a++]) {
-        const auto from = rows.begin() + qsizetype(first), to = rows.begin() + qsizetype(end[a]);
-        if (!std::is_sorted(from, to, before))
-            std::sort(from, to, before);
-    }
+    // The accounts sorted in parts at once, each part a run of whole accounts of about equal rows.
+    const int sortParts = par::PartsFor(qint64(rows.size()), kSortRows);
+    par::RunParts(sortParts, [&](int part) {
+        const size_t lowest = rows.size() * size_t(part) / size_t(sortParts);
+        const size_t highest = rows.size() * size_t(part + 1) / size_t(sortParts);
+        // the accounts whose rows begin within the part's share
+        size_t a = size_t(std::upper_bound(end.begin(), end.end(), uint32_t(lowest)) - end.begin());
+        for (size_t first = a == 0 ? 0 : end[a - 1]; a < end.size() && first < highest; first = end[a++]) {
+            if (part > 0 && first < lowest)
+                continue; // begun in the part before
+            const auto from = rows.begin() + qsizetype(first), to = rows.begin() + qsizetype(end[a]);
+            if (!std::is_sorted(from, to, before))
+                std::sort(from, to, before);
+        }
+    });
     recnos_.reserve(rows.size());
     for (const Row& row : rows)
         recnos_.push_back(row.recno);
