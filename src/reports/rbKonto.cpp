@@ -282,8 +282,9 @@ void TKontoRecords::Open() {
     }
     const std::span<Row> rows = beyond > 0 ? std::span<Row>(more) : std::span<Row>(places.get(), picked);
     // By account and booking order as text (a blank before every digit); equal keys keep the order of the
-    // file. The rows go to their account's place first, moved within the list; then each account's
-    // rows are put in order.
+    // file. The rows' places in the list, in record order, go to their account's run first (so each run
+    // keeps the record order, and an account booked in order needs no sort); then each account's run is put
+    // in order, and the places become record numbers.
     auto before = [](const Row& a, const Row& b) {
         return a.high != b.high ? a.high < b.high : a.low != b.low ? a.low < b.low : a.recno < b.recno;
     };
@@ -296,35 +297,32 @@ void TKontoRecords::Open() {
         ++end[account(row)];
     for (size_t i = 1; i < end.size(); ++i)
         end[i] += end[i - 1];
-    std::vector<uint32_t> next(end.size(), 0); // per account: its next place to fill
-    for (size_t i = 1; i < end.size(); ++i)
-        next[i] = end[i - 1];
-    for (size_t a = 0; a < end.size(); ++a)
-        while (next[a] < end[a]) {
-            Row& row = rows[next[a]];
-            if (account(row) == a)
-                ++next[a];
-            else
-                std::swap(row, rows[next[account(row)]++]);
-        }
+    {
+        std::vector<uint32_t> next(end.size(), 0); // per account: its next place to fill
+        for (size_t i = 1; i < end.size(); ++i)
+            next[i] = end[i - 1];
+        recnos_.resize(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            recnos_[next[account(rows[i])]++] = uint32_t(i);
+    }
     // The accounts sorted in parts at once, each part a run of whole accounts of about equal rows.
     const int sortParts = par::PartsFor(qint64(rows.size()), kSortRows);
     par::RunParts(sortParts, [&](int part) {
         const size_t lowest = rows.size() * size_t(part) / size_t(sortParts);
         const size_t highest = rows.size() * size_t(part + 1) / size_t(sortParts);
+        auto placeBefore = [&](uint32_t a, uint32_t b) { return before(rows[a], rows[b]); };
         // the accounts whose rows begin within the part's share
         size_t a = size_t(std::upper_bound(end.begin(), end.end(), uint32_t(lowest)) - end.begin());
         for (size_t first = a == 0 ? 0 : end[a - 1]; a < end.size() && first < highest; first = end[a++]) {
             if (part > 0 && first < lowest)
                 continue; // begun in the part before
-            const auto from = rows.begin() + qsizetype(first), to = rows.begin() + qsizetype(end[a]);
-            if (!std::is_sorted(from, to, before))
-                std::sort(from, to, before);
+            const auto from = recnos_.begin() + qsizetype(first), to = recnos_.begin() + qsizetype(end[a]);
+            if (!std::is_sorted(from, to, placeBefore))
+                std::sort(from, to, placeBefore);
+            for (auto it = from; it != to; ++it)
+                *it = rows[*it].recno;
         }
     });
-    recnos_.reserve(rows.size());
-    for (const Row& row : rows)
-        recnos_.push_back(row.recno);
 
     // The first rows: the accounts below every part's limit, their fields kept by the parts in file order.
     size_t limit = SIZE_MAX;
