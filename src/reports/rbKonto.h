@@ -19,9 +19,10 @@ class DbfFile;
 
 // The bookings of the account statements: read from the year's bookings file in one pass, those of the
 // account range, period and account kinds kept, ordered by account and booking order, each joined with its
-// account's VAT code, name and kind. Only the record numbers are kept; the fields the statements read are
-// copied from the file a block of rows at a time as the report reaches them (the file read once more per
-// block), and decoded when the report asks for them.
+// account's VAT code, name and kind. The record numbers are kept, and the fields the statements read of the
+// first rows (the lowest accounts, as many as 2 MB hold); the other rows' fields are copied from the file a
+// block of rows at a time as the report reaches them (the file read once more per block, in parts at once),
+// and decoded when the report asks for them.
 class TKontoRecords : public rpt::DataSource {
 public:
     struct Selection {
