@@ -3,6 +3,7 @@
 #include "core/frames/FrameYEAR.h"
 #include "core/model/CodeSets.h"
 #include "core/model/YContext.h"
+#include "platform/base/Parts.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
@@ -33,6 +34,13 @@ constexpr int kBookingFields = 15; // KNR to BSZ come from the booking
 // The kept fields of at most this many bytes of bookings at a time, in blocks of equal size (a year's
 // bookings are read once for each block).
 constexpr qint64 kBlockBytes = 4 * 1024 * 1024;
+// The fields of the first rows, those of the lowest accounts, are kept by the pick, at most this many bytes
+// (the pick's own memory of a year of bookings and this stay within a block's).
+constexpr qint64 kFirstBytes = kBlockBytes / 2;
+// The accounts' rows are sorted in parts at once, one per this many rows.
+constexpr qint64 kSortRows = 16384;
+// A block's records are read in parts at once, one per this many bytes of the file they span.
+constexpr qint64 kPartBytes = 4 * 1024 * 1024;
 enum { fKMS = 15, fKBE, fKEA, fBELEG, fCALC_DATUM };
 
 // The number of an account number as stored ("4000", " 100"); 0 when it holds no digits.
@@ -138,102 +146,6 @@ void TKontoRecords::Open() {
     const bool bounded = (from.isEmpty() || from.size() == 8) && to.size() == 8;
     const quint64 high = bounded ? db::DateWord(to.constData()) : 0;
 
-    // The bookings picked on their stored bytes: dates compare as their text "yyyymmdd".
-    auto at = [&](int field) {
-        const db::FieldDef& f = file_->fields()[size_t(field)];
-        return std::pair<int, int>(f.offset, f.width);
-    };
-    const auto [knrAt, knrWidth] = at(knr);
-    const auto [bdaAt, bdaWidth] = at(bda);
-    const auto [chronAt, chronWidth] = at(chron);
-    const int beaAt = bea < 0 ? -1 : at(bea).first;
-    // The year read in parts at once (db::ScanInParts), each part's rows written in record order from the
-    // place of its first row's record on, so that the parts' places never overlap and a page of places is
-    // touched only where rows are kept; closed up in file order afterwards. Rows of records appended
-    // after the count was taken go after them.
-    const uint32_t count = file_->RecordCount();
-    const std::unique_ptr<Row[]> places(new Row[count]);
-    struct Part {
-        size_t from = 0, rows = 0; // its rows in places from .. from + rows - 1
-        std::vector<Row> beyond;   // rows of records appended since
-    };
-    std::vector<Part> parts(size_t(db::ScanParts(*file_)));
-    db::ScanInParts(*file_, int(parts.size()), [&](int part, db::RecordScan& scan) {
-        Part& own = parts[size_t(part)];
-        scan.Start();
-        while (scan.Next()) {
-            const char* rec = scan.record();
-            const int number = KnrNumber(QByteArrayView(rec + knrAt, knrWidth));
-            if (number < sel_.minKnr || number > sel_.maxKnr)
-                continue;
-            if (bdaWidth != 8 || !bounded)
-                continue;
-            const quint64 date = db::DateWord(rec + bdaAt);
-            if (date < low || date > high)
-                continue;
-            if (!kinds.isEmpty() && (beaAt < 0 || !kinds.contains(rec[beaAt])))
-                continue;
-            // the account as two bytes, then CHRON's 12 bytes as stored (blanks after a shorter one)
-            char key[16] = {
-                char(number >> 8), char(number), ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-            std::memcpy(key + 2, rec + chronAt, size_t(std::min(chronWidth, 12)));
-            const Row row{qFromBigEndian<quint64>(key), qFromBigEndian<quint64>(key + 8), scan.recno()};
-            if (own.rows == 0)
-                own.from = scan.recno() - 1;
-            if (own.from + own.rows < count)
-                places[own.from + own.rows++] = row;
-            else
-                own.beyond.push_back(row);
-        }
-    });
-    size_t picked = 0, beyond = 0;
-    for (const Part& part : parts) {
-        std::memmove(places.get() + picked, places.get() + part.from, part.rows * sizeof(Row));
-        picked += part.rows;
-        beyond += part.beyond.size();
-    }
-    std::vector<Row> more; // all rows, where records were appended
-    if (beyond > 0) {
-        more.assign(places.get(), places.get() + picked);
-        for (const Part& part : parts)
-            more.insert(more.end(), part.beyond.begin(), part.beyond.end());
-    }
-    const std::span<Row> rows = beyond > 0 ? std::span<Row>(more) : std::span<Row>(places.get(), picked);
-    // By account and booking order as text (a blank before every digit); equal keys keep the order of the
-    // file. The rows go to their account's place first, moved within the list; then each account's
-    // rows are put in order.
-    auto before = [](const Row& a, const Row& b) {
-        return a.high != b.high ? a.high < b.high : a.low != b.low ? a.low < b.low : a.recno < b.recno;
-    };
-    auto account = [](const Row& row) { return size_t(row.high >> 48); };
-    size_t highest = 0;
-    for (const Row& row : rows)
-        highest = std::max(highest, account(row));
-    std::vector<uint32_t> end(highest + 1, 0); // per account: where its rows end
-    for (const Row& row : rows)
-        ++end[account(row)];
-    for (size_t i = 1; i < end.size(); ++i)
-        end[i] += end[i - 1];
-    std::vector<uint32_t> next(end.size(), 0); // per account: its next place to fill
-    for (size_t i = 1; i < end.size(); ++i)
-        next[i] = end[i - 1];
-    for (size_t a = 0; a < end.size(); ++a)
-        while (next[a] < end[a]) {
-            Row& row = rows[next[a]];
-            if (account(row) == a)
-                ++next[a];
-            else
-                std::swap(row, rows[next[account(row)]++]);
-        }
-    for (size_t a = 0, first = 0; a < end.size(); first = end[a++]) {
-        const auto from = rows.begin() + qsizetype(first), to = rows.begin() + qsizetype(end[a]);
-        if (!std::is_sorted(from, to, before))
-            std::sort(from, to, before);
-    }
-    recnos_.reserve(rows.size());
-    for (const Row& row : rows)
-        recnos_.push_back(row.recno);
-
     // The fields read, kept side by side: fields close together in the record are copied as one piece.
     std::vector<int> kept;
     for (int i = 0; i < kBookingFields; ++i)
@@ -267,9 +179,215 @@ void TKontoRecords::Open() {
         piece.chunked = chunks <= piece.width + after && piece.from + chunks <= file_->recordLength();
         after += piece.width;
     }
-    const qint64 bytes = std::max<qint64>(1, qint64(RecordCount()) * width_);
+
+    // The bookings picked on their stored bytes: dates compare as their text "yyyymmdd".
+    auto at = [&](int field) {
+        const db::FieldDef& f = file_->fields()[size_t(field)];
+        return std::pair<int, int>(f.offset, f.width);
+    };
+    const auto [knrAt, knrWidth] = at(knr);
+    const auto [bdaAt, bdaWidth] = at(bda);
+    const auto [chronAt, chronWidth] = at(chron);
+    const int beaAt = bea < 0 ? -1 : at(bea).first;
+    // The year read in parts at once (db::ScanInParts), each part's rows written in record order from the
+    // place of its first row's record on, so that the parts' places never overlap and a page of places is
+    // touched only where rows are kept; closed up in file order afterwards. Rows of records appended
+    // after the count was taken go after them.
+    const uint32_t count = file_->RecordCount();
+    const std::unique_ptr<Row[]> places(new Row[count]);
+    // Each part also keeps the fields of its rows of the lowest accounts, within its share of the first
+    // block: when the share is full, the highest accounts it holds are let go and not kept again. The
+    // accounts below every part's limit then make the first rows of the report, their fields at hand
+    // without another read of the year.
+    struct Part {
+        size_t from = 0, rows = 0; // its rows in places from .. from + rows - 1
+        std::vector<Row> beyond;   // rows of records appended since
+        FirstPart first;
+        std::vector<uint32_t> perAccount; // rows in `first` per account
+        size_t limit = 0;                 // accounts from here on not kept
+    };
+    std::vector<Part> parts(size_t(db::ScanParts(*file_)));
+    const size_t firstRows = firstRowsSet_ >= 0  ? size_t(firstRowsSet_)
+                             : blockRowsSet_ > 0 ? size_t(blockRowsSet_)
+                                                 : size_t(kFirstBytes / std::max(1, width_));
+    const size_t share = firstRows / parts.size();
+    db::ScanInParts(*file_, int(parts.size()), [&](int part, db::RecordScan& scan) {
+        Part& own = parts[size_t(part)];
+        // the part's records as ScanInParts splits them
+        const uint32_t partFirst = uint32_t(qint64(count) * part / qint64(parts.size())) + 1;
+        const uint32_t partLast = uint32_t(qint64(count) * (part + 1) / qint64(parts.size()));
+        own.perAccount.assign(share == 0 ? 0 : size_t(std::clamp(sel_.maxKnr, 0, 0xFFFF)) + 1, 0);
+        own.limit = own.perAccount.size();
+        own.first.rows.reserve(share + 1);
+        own.first.fields.reserve((share + 1) * size_t(width_));
+        scan.Start();
+        while (scan.Next()) {
+            const char* rec = scan.record();
+            const int number = KnrNumber(QByteArrayView(rec + knrAt, knrWidth));
+            if (number < sel_.minKnr || number > sel_.maxKnr)
+                continue;
+            if (bdaWidth != 8 || !bounded)
+                continue;
+            const quint64 date = db::DateWord(rec + bdaAt);
+            if (date < low || date > high)
+                continue;
+            if (!kinds.isEmpty() && (beaAt < 0 || !kinds.contains(rec[beaAt])))
+                continue;
+            // the account as two bytes, then CHRON's 12 bytes as stored (blanks after a shorter one)
+            char key[16] = {
+                char(number >> 8), char(number), ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+            std::memcpy(key + 2, rec + chronAt, size_t(std::min(chronWidth, 12)));
+            const Row row{qFromBigEndian<quint64>(key), qFromBigEndian<quint64>(key + 8), scan.recno()};
+            if (own.rows == 0)
+                own.from = scan.recno() - 1;
+            if (own.from + own.rows < count)
+                places[own.from + own.rows++] = row;
+            else
+                own.beyond.push_back(row);
+            if (size_t(number) < own.limit) {
+                own.first.Add(*this, rec, scan.recno(), number);
+                ++own.perAccount[size_t(number)];
+                if (own.first.rows.size() > share) {
+                    // Let go of the highest accounts: keep those whose rows, as many more in the rest of the
+                    // part as in what was read, would fill at most seven eighths of the share (an account's
+                    // bookings lie all over the year). Each letting go copies the rows kept, so it should
+                    // come rarely.
+                    const double seen = double(scan.recno() - partFirst + 1);
+                    const double whole = std::max(seen, double(partLast) - partFirst + 1);
+                    const double most = double(share) * 7 / 8 * seen / whole;
+                    size_t limit = 0;
+                    for (size_t rows = 0; limit < own.perAccount.size(); ++limit) {
+                        rows += own.perAccount[limit];
+                        if (double(rows) > most)
+                            break;
+                    }
+                    std::fill(own.perAccount.begin() + qsizetype(limit), own.perAccount.end(), 0);
+                    own.limit = limit;
+                    own.first.Below(*this, limit);
+                }
+            }
+        }
+    });
+    size_t picked = 0, beyond = 0;
+    for (const Part& part : parts) {
+        std::memmove(places.get() + picked, places.get() + part.from, part.rows * sizeof(Row));
+        picked += part.rows;
+        beyond += part.beyond.size();
+    }
+    std::vector<Row> more; // all rows, where records were appended
+    if (beyond > 0) {
+        more.assign(places.get(), places.get() + picked);
+        for (const Part& part : parts)
+            more.insert(more.end(), part.beyond.begin(), part.beyond.end());
+    }
+    const std::span<Row> rows = beyond > 0 ? std::span<Row>(more) : std::span<Row>(places.get(), picked);
+    // By account and booking order as text (a blank before every digit); equal keys keep the order of the
+    // file. The rows' places in the list, in record order, go to their account's run first (so each run
+    // keeps the record order, and an account booked in order needs no sort); then each account's run is put
+    // in order, and the places become record numbers.
+    auto before = [](const Row& a, const Row& b) {
+        return a.high != b.high ? a.high < b.high : a.low != b.low ? a.low < b.low : a.recno < b.recno;
+    };
+    auto account = [](const Row& row) { return size_t(row.high >> 48); };
+    size_t highest = 0;
+    for (const Row& row : rows)
+        highest = std::max(highest, account(row));
+    std::vector<uint32_t> end(highest + 1, 0); // per account: where its rows end
+    for (const Row& row : rows)
+        ++end[account(row)];
+    for (size_t i = 1; i < end.size(); ++i)
+        end[i] += end[i - 1];
+    {
+        std::vector<uint32_t> next(end.size(), 0); // per account: its next place to fill
+        for (size_t i = 1; i < end.size(); ++i)
+            next[i] = end[i - 1];
+        recnos_.resize(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            recnos_[next[account(rows[i])]++] = uint32_t(i);
+    }
+    // The accounts sorted in parts at once, each part a run of whole accounts of about equal rows.
+    const int sortParts = par::PartsFor(qint64(rows.size()), kSortRows);
+    par::RunParts(sortParts, [&](int part) {
+        const size_t lowest = rows.size() * size_t(part) / size_t(sortParts);
+        const size_t highest = rows.size() * size_t(part + 1) / size_t(sortParts);
+        auto placeBefore = [&](uint32_t a, uint32_t b) { return before(rows[a], rows[b]); };
+        // the accounts whose rows begin within the part's share
+        size_t a = size_t(std::upper_bound(end.begin(), end.end(), uint32_t(lowest)) - end.begin());
+        for (size_t first = a == 0 ? 0 : end[a - 1]; a < end.size() && first < highest; first = end[a++]) {
+            if (part > 0 && first < lowest)
+                continue; // begun in the part before
+            const auto from = recnos_.begin() + qsizetype(first), to = recnos_.begin() + qsizetype(end[a]);
+            if (!std::is_sorted(from, to, placeBefore))
+                std::sort(from, to, placeBefore);
+            for (auto it = from; it != to; ++it)
+                *it = rows[*it].recno;
+        }
+    });
+
+    // The first rows: the accounts below every part's limit, their fields kept by the parts in file order.
+    size_t limit = SIZE_MAX;
+    for (const Part& part : parts)
+        limit = std::min(limit, part.limit);
+    const size_t firstCount = limit == 0 || end.empty() ? 0 : end[std::min(limit, end.size()) - 1];
+    std::vector<FirstPart> firsts;
+    for (Part& part : parts)
+        firsts.push_back(std::move(part.first));
+    parts.clear();
+    TakeFirst(std::move(firsts), limit, firstCount);
+
+    const int rest = RecordCount() - firstRows_;
+    const qint64 bytes = std::max<qint64>(1, qint64(rest) * width_);
     const qint64 blocks = (bytes + kBlockBytes - 1) / kBlockBytes;
-    blockRows_ = blockRowsSet_ > 0 ? blockRowsSet_ : std::max(1, int((RecordCount() + blocks - 1) / blocks));
+    blockRows_ = blockRowsSet_ > 0 ? blockRowsSet_ : std::max(1, int((rest + blocks - 1) / blocks));
+}
+
+void TKontoRecords::FirstPart::Add(const TKontoRecords& records, const char* rec, uint32_t recno,
+                                   int account) {
+    const size_t at = fields.size();
+    fields.resize(at + size_t(records.width_));
+    records.CopyFields(rec, fields.data() + at);
+    rows.push_back({recno, account});
+}
+
+void TKontoRecords::FirstPart::Below(const TKontoRecords& records, size_t limit) {
+    const size_t width = size_t(records.width_);
+    size_t kept = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (size_t(rows[i].account) < limit) {
+            if (kept != i) {
+                rows[kept] = rows[i];
+                std::memcpy(fields.data() + kept * width, fields.data() + i * width, width);
+            }
+            ++kept;
+        }
+    rows.resize(kept);
+    fields.resize(kept * width);
+}
+
+void TKontoRecords::TakeFirst(std::vector<FirstPart> parts, size_t limit, size_t count) {
+    // The parts' rows of the accounts below the limit, one after another, are the report's first `count`
+    // rows in record order; each row finds its fields by its place among them.
+    std::vector<quint64> order;
+    order.reserve(count);
+    for (size_t row = 0; row < count; ++row)
+        order.push_back(quint64(recnos_[row]) << 32 | row);
+    std::sort(order.begin(), order.end());
+    std::vector<const char*> at(count);
+    size_t next = 0;
+    bool met = true;
+    for (FirstPart& part : parts) {
+        part.Below(*this, limit);
+        for (size_t i = 0; i < part.rows.size(); ++i, ++next) {
+            met = met && next < count && part.rows[i].recno == uint32_t(order[next] >> 32);
+            if (met)
+                at[uint32_t(order[next])] = part.fields.data() + i * size_t(width_);
+        }
+    }
+    firstRows_ = int(count);
+    if (met && next == count) {
+        first_ = std::move(parts);
+        firstAt_ = std::move(at);
+    } // else (not met: a fault of this code) the first rows are read from the file as the others are
 }
 
 void TKontoRecords::Close() {
@@ -279,51 +397,87 @@ void TKontoRecords::Close() {
     blockFirst_ = -1;
     block_ = QByteArray();
     wanted_ = std::vector<quint64>();
-    piece_ = QByteArray();
+    buffers_.clear();
+    opens_.clear();
+    firstRows_ = 0;
+    first_.clear();
+    firstAt_.clear();
     knrHeld_ = false;
     file_.reset();
 }
 
 const char* TKontoRecords::Kept(int row) const {
-    if (blockFirst_ < 0 || row < blockFirst_ || row >= blockFirst_ + blockRows_)
-        LoadBlock(row - row % blockRows_);
+    if (row < firstRows_ && !firstAt_.empty())
+        return firstAt_[size_t(row)];
+    if (!firstAt_.empty()) {
+        // past the first rows: their memory goes to the blocks, and going back reads them as a block
+        firstAt_ = std::vector<const char*>();
+        first_ = std::vector<FirstPart>();
+    }
+    if (blockFirst_ < 0 || row < blockFirst_ || row >= blockLast_) {
+        const int first = row < firstRows_ ? 0 : firstRows_ + (row - firstRows_) / blockRows_ * blockRows_;
+        LoadBlock(first, row < firstRows_ ? firstRows_ : std::min(RecordCount(), first + blockRows_));
+    }
     return block_.constData() + qsizetype(row - blockFirst_) * width_;
 }
 
-void TKontoRecords::LoadBlock(int first) const {
+void TKontoRecords::LoadBlock(int first, int last) const {
     // An account's bookings are spread over the year: the block's records are read in file order, the
-    // fields of each copied to its row's place.
+    // fields of each copied to its row's place. The records are split into parts read at once, each part
+    // a range of the file through its own open of the table; the parts' rows never meet.
     blockFirst_ = -1;
-    const int last = std::min(RecordCount(), first + blockRows_);
-    const qsizetype length = file_->recordLength();
     wanted_.clear();
     for (int row = first; row < last; ++row)
         wanted_.push_back(quint64(recnos_[size_t(row)]) << 32 | quint64(row - first));
     std::sort(wanted_.begin(), wanted_.end());
     block_.resize(qsizetype(last - first) * width_);
-    size_t next = 0;
     if (!wanted_.empty()) {
-        const uint32_t low = uint32_t(wanted_.front() >> 32), high = uint32_t(wanted_.back() >> 32);
-        ReadPieces(*file_, low, high, piece_, [&](uint32_t from, uint32_t count, const char* records) {
-            for (; next < wanted_.size() && uint32_t(wanted_[next] >> 32) < from + count; ++next) {
-                const char* rec = records + qsizetype(uint32_t(wanted_[next] >> 32) - from) * length;
-                char* to = block_.data() + qsizetype(uint32_t(wanted_[next])) * width_;
-                for (const Piece& p : pieces_) {
-                    if (p.chunked)
-                        for (int at = 0; at < p.width; at += 16)
-                            std::memcpy(to + at, rec + p.from + at, 16);
-                    else
-                        std::memcpy(to, rec + p.from, size_t(p.width));
-                    to += p.width;
-                }
-            }
+        const qint64 span =
+            qint64((wanted_.back() >> 32) - (wanted_.front() >> 32) + 1) * file_->recordLength();
+        const int parts = int(std::min<qint64>(par::PartsFor(span, kPartBytes), qint64(wanted_.size())));
+        if (opens_.size() < size_t(parts)) {
+            opens_.resize(size_t(parts));
+            buffers_.resize(size_t(parts));
+        }
+        par::RunParts(parts, [&](int part) {
+            const size_t from = wanted_.size() * size_t(part) / size_t(parts);
+            const size_t to = wanted_.size() * size_t(part + 1) / size_t(parts);
+            if (part > 0 && !opens_[size_t(part)])
+                opens_[size_t(part)] = db::DbfFile::Open(file_->path(), db::OpenMode::Shared, true);
+            CopyKept(part > 0 ? *opens_[size_t(part)] : *file_, from, to, buffers_[size_t(part)]);
         });
     }
-    if (next < wanted_.size())
+    blockFirst_ = first;
+    blockLast_ = last;
+}
+
+void TKontoRecords::CopyFields(const char* rec, char* to) const {
+    for (const Piece& p : pieces_) {
+        if (p.chunked)
+            for (int i = 0; i < p.width; i += 16)
+                std::memcpy(to + i, rec + p.from + i, 16);
+        else
+            std::memcpy(to, rec + p.from, size_t(p.width));
+        to += p.width;
+    }
+}
+
+void TKontoRecords::CopyKept(db::DbfFile& file, size_t from, size_t to, QByteArray& buffer) const {
+    if (from >= to)
+        return;
+    const qsizetype length = file.recordLength();
+    const uint32_t low = uint32_t(wanted_[from] >> 32), high = uint32_t(wanted_[to - 1] >> 32);
+    size_t next = from;
+    ReadPieces(file, low, high, buffer, [&](uint32_t first, uint32_t count, const char* records) {
+        for (; next < to && uint32_t(wanted_[next] >> 32) < first + count; ++next) {
+            const char* rec = records + qsizetype(uint32_t(wanted_[next] >> 32) - first) * length;
+            CopyFields(rec, block_.data() + qsizetype(uint32_t(wanted_[next])) * width_);
+        }
+    });
+    if (next < to)
         RaiseError(QStringLiteral("Die Tabelle '%1' enthält den Satz %2 nicht mehr.")
                        .arg(file_->path())
                        .arg(uint32_t(wanted_[next] >> 32)));
-    blockFirst_ = first;
 }
 
 QVariant TKontoRecords::FieldValue(const char* kept, int field) const {

@@ -19,9 +19,10 @@ class DbfFile;
 
 // The bookings of the account statements: read from the year's bookings file in one pass, those of the
 // account range, period and account kinds kept, ordered by account and booking order, each joined with its
-// account's VAT code, name and kind. Only the record numbers are kept; the fields the statements read are
-// copied from the file a block of rows at a time as the report reaches them (the file read once more per
-// block), and decoded when the report asks for them.
+// account's VAT code, name and kind. The record numbers are kept, and the fields the statements read of the
+// first rows (the lowest accounts, as many as 2 MB hold); the other rows' fields are copied from the file a
+// block of rows at a time as the report reaches them (the file read once more per block, in parts at once),
+// and decoded when the report asks for them.
 class TKontoRecords : public rpt::DataSource {
 public:
     struct Selection {
@@ -37,8 +38,12 @@ public:
     void Close() override;
     int RecordCount() const override { return int(recnos_.size()); }
     // Rows whose fields are held at a time, from the next Open (unless set: blocks of equal size, each
-    // within 4 MB).
-    void SetBlockRows(int rows) { blockRowsSet_ = rows; }
+    // within 4 MB), and the most rows whose fields the pick keeps for the first rows (unless set: as many as
+    // a block holds when that is set, else as many as 2 MB hold).
+    void SetBlockRows(int rows, int firstRows = -1) {
+        blockRowsSet_ = rows;
+        firstRowsSet_ = firstRows;
+    }
     // The bookings' fields KNR BDA BBN BMO PROZ BM1 BTE BTE_2 BST_1 BBR BST BNE UID BBR_SPL BSZ, the
     // account's KMS KBE KEA and the computed BELEG (BBA+BZZ+BBN) and CALC_DATUM (date "/" VAT month).
     int FieldIndex(const QString& field) const override;
@@ -71,18 +76,43 @@ private:
     int width_ = 0;        // kept bytes per booking
     int blockRows_ = 1;    // rows kept at a time
     int blockRowsSet_ = 0; // SetBlockRows's
+    int firstRowsSet_ = -1;
 
-    // The kept fields of a row's booking, copied a block of rows at a time from the file.
+    // The kept fields of the first rows' bookings, as one part of the pick kept them in record order.
+    struct FirstPart {
+        struct Kept {
+            uint32_t recno;
+            int account;
+        };
+        std::vector<Kept> rows;
+        std::vector<char> fields; // width_ bytes a row
+        void Add(const TKontoRecords& records, const char* rec, uint32_t recno, int account);
+        // Lets go of the rows of accounts from `limit` on.
+        void Below(const TKontoRecords& records, size_t limit);
+    };
+    // Makes the parts' kept rows of the accounts below `limit` the first `count` rows.
+    void TakeFirst(std::vector<FirstPart> parts, size_t limit, size_t count);
+    int firstRows_ = 0;                        // the rows of the first block
+    mutable std::vector<FirstPart> first_;     // their fields, as the pick kept them
+    mutable std::vector<const char*> firstAt_; // per first row: its fields in first_; empty once let go
+
+    // The kept fields of a row's booking: the first rows' from the pick, the others' copied a block of rows
+    // at a time from the file.
     const char* Kept(int row) const;
-    void LoadBlock(int first) const;
+    void LoadBlock(int first, int last) const;
+    void CopyFields(const char* rec, char* to) const;
+    // Copies the kept fields of wanted_[from..to) from `file`, read in pieces into `buffer`.
+    void CopyKept(db::DbfFile& file, size_t from, size_t to, QByteArray& buffer) const;
     QVariant FieldValue(const char* kept, int field) const;
-    mutable int blockFirst_ = -1;         // the block's first row; -1 none
-    mutable QByteArray block_;            // its rows' kept fields, in row order
-    mutable std::vector<quint64> wanted_; // its record numbers with their rows, ascending
-    mutable QByteArray piece_;            // records read at once
-    mutable QByteArray knrBytes_;         // the account number read last, as stored
-    mutable QVariant knrValue_;           // and its value
-    mutable bool knrHeld_ = false;        // whether the two hold one
+    mutable int blockFirst_ = -1;                             // the block's first row; -1 none
+    mutable int blockLast_ = -1;                              // and the row after its last
+    mutable QByteArray block_;                                // its rows' kept fields, in row order
+    mutable std::vector<quint64> wanted_;                     // its record numbers with their rows, ascending
+    mutable std::vector<QByteArray> buffers_;                 // per part: records read at once
+    mutable std::vector<std::unique_ptr<db::DbfFile>> opens_; // per part but the first: its open
+    mutable QByteArray knrBytes_;                             // the account number read last, as stored
+    mutable QVariant knrValue_;                               // and its value
+    mutable bool knrHeld_ = false;                            // whether the two hold one
 };
 
 // The account statements: per account the bookings of the period with amounts and tax, closed by the

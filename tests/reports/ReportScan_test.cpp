@@ -439,11 +439,12 @@ TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
     const QStringList fields{"KNR",   "BDA", "BBN", "BMO", "PROZ", "BM1",     "BTE", "BTE_2",
                              "BST_1", "BBR", "BST", "BNE", "UID",  "BBR_SPL", "BSZ"};
     // The statements against the statement, their fields held a block of `blockRows` rows at a time (0: as
-    // many as the default holds, here all), the bookings picked in `parts` parts at once.
-    auto compare = [&](int blockRows, const char* what, int parts) {
+    // many as the default holds, here all), the fields of at most `firstRows` first rows kept by the pick
+    // (-1: as many as a block holds), the bookings picked and the blocks read in `parts` parts at once.
+    auto compare = [&](int blockRows, const char* what, int parts, int firstRows = -1) {
         const par::ForcedParts forced(parts);
         SCOPED_TRACE(std::string(what) + ", rows at a time: " + std::to_string(blockRows) +
-                     ", parts: " + std::to_string(parts));
+                     ", first rows: " + std::to_string(firstRows) + ", parts: " + std::to_string(parts));
         db::Connection co(dir_);
         db::Query q(co);
         q.SetSql(QStringLiteral("SELECT %1, COALESCE(bba, '') || COALESCE(bzz, '') || COALESCE(bbn, '') FROM "
@@ -460,7 +461,7 @@ TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
         selection.from = o.PeriodFirstDay();
         selection.to = o.PeriodLastDay();
         TKontoRecords records(dir_ + o.BuchTable(), Table('O'), selection);
-        records.SetBlockRows(blockRows);
+        records.SetBlockRows(blockRows, firstRows);
         records.Open();
         ASSERT_EQ(records.RecordCount(), q.RecordCount());
         // Forward, the row before each row again (a group's footer), then backward: the blocks of records
@@ -483,7 +484,8 @@ TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
     };
     for (const int parts : {1, 3, 16})
         for (const int rows : {0, 1, 7, 64})
-            compare(rows, "booking orders of digits", parts);
+            for (const int firstRows : {-1, 0, 30})
+                compare(rows, "booking orders of digits", parts, firstRows);
 
     // Booking orders as other programs leave them, set on the bookings of account 9 of 2 April: a
     // shorter one after a longer one it begins (a blank before every digit), a blank inside; then one
@@ -508,6 +510,73 @@ TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
     setChron({"2024040210", "2024040A", "20240402Ä1", "2024040200"});
     for (const int rows : {0, 3})
         compare(rows, "booking orders with a letter", rows == 0 ? 1 : 3);
+}
+
+TEST_F(ReportScanTest, AccountStatementsNameTheFirstBookingGoneFromTheFile) {
+    // The file cut short while the statements read it: the rows' fields, read in parts at once, name the
+    // block's first booking that is gone, whichever part meets it.
+    std::vector<JournalRow> more;
+    for (int i = 0; i < 30; ++i)
+        more.push_back(
+            {i % 2 ? "4000" : "7600", "01", "0100", QDate(2024, 2, 1 + i % 9), "02", "Text", 1.0 + i});
+    AppendBookings(dir_, "001", 2024, more);
+    auto file = db::DbfFile::Open(Table('U'));
+    const uint32_t count = file->RecordCount();
+    const qint64 headerLength = file->headerLength(), recordLength = file->recordLength();
+    file.reset();
+    const TAswOptions o = Options();
+    // the record numbers in the statements' order
+    std::vector<uint32_t> recnos;
+    {
+        db::Connection co(dir_);
+        db::Query q(co);
+        q.SetSql(
+            QStringLiteral("SELECT rowid FROM \"%1\" WHERE (bda >= :von) AND (bda <= :bis) AND CAST(knr AS "
+                           "INTEGER) BETWEEN 1 AND 9999 ORDER BY CAST(knr AS INTEGER), chron, rowid")
+                .arg(o.BuchTable()));
+        q.SetParam("von", o.PeriodFirstDay());
+        q.SetParam("bis", o.PeriodLastDay());
+        q.Open();
+        for (int i = 0; i < q.RecordCount(); ++i)
+            recnos.push_back(q.Value(i, 0).toUInt());
+    }
+    const int half = int(recnos.size() / 2);
+    // cut to half the records (the parts of the middle and the end miss bookings), then to all but the last
+    for (const uint32_t kept : {count / 2, count - 1})
+        for (const int parts : {1, 3}) {
+            SCOPED_TRACE("records kept: " + std::to_string(kept) + ", parts: " + std::to_string(parts));
+            const par::ForcedParts forced(parts);
+            TKontoRecords::Selection selection;
+            selection.from = o.PeriodFirstDay();
+            selection.to = o.PeriodLastDay();
+            TKontoRecords records(dir_ + o.BuchTable(), Table('O'), selection);
+            records.SetBlockRows(half, 0); // two blocks (and a row), none kept by the pick
+            records.Open();
+            ASSERT_EQ(records.RecordCount(), int(recnos.size()));
+            records.Value(half, 0); // the second block read: each part has opened the table
+            uint32_t gone = 0;      // the first block's first booking past the cut
+            for (int row = 0; row < half; ++row)
+                if (recnos[size_t(row)] > kept && (gone == 0 || recnos[size_t(row)] < gone))
+                    gone = recnos[size_t(row)];
+            ASSERT_GT(gone, 0u);
+            const QString path = Table('U');
+            QFile whole(path);
+            ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+            const QByteArray before = whole.readAll();
+            whole.close();
+            ASSERT_TRUE(QFile::resize(path, headerLength + qint64(kept) * recordLength));
+            try {
+                records.Value(0, 0);
+                ADD_FAILURE() << "no error";
+            } catch (const AppException& e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("den Satz %1 nicht mehr").arg(gone)))
+                    << e.message().toStdString();
+            }
+            records.Close();
+            ASSERT_TRUE(whole.open(QIODevice::WriteOnly));
+            whole.write(before);
+            whole.close();
+        }
 }
 
 namespace {
