@@ -788,6 +788,69 @@ bool LeavesHold(const char* bytes, qint64 size, const std::vector<Tag>& fileTags
     return true;
 }
 
+// Opens an index file and checks its size; the caller closes the descriptor. Throws Invalid.
+int OpenIndexFile(const QString& path, bool writable, struct stat& st) {
+    const int fd = ::open(QFile::encodeName(path).constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        Bad(errno == ENOENT ? QStringLiteral("nicht vorhanden")
+                            : QStringLiteral("nicht lesbar (%1)").arg(Errno()));
+    ScopeGuard closer([fd] { ::close(fd); });
+    if (::fstat(fd, &st) != 0)
+        Bad(QStringLiteral("nicht lesbar (%1)").arg(Errno()));
+    if (st.st_size < kHeader + kPage || st.st_size % kPage != 0 || st.st_size >= kMaxFileSize)
+        Bad(QStringLiteral("unvollständig oder von falscher Größe (%1 Bytes)").arg(qint64(st.st_size)));
+    closer.Dismiss();
+    return fd;
+}
+
+// Reads `length` bytes at `offset` whole; a file shorter than that is damaged.
+void ReadWhole(int fd, char* out, qint64 length, qint64 offset) {
+    for (qint64 done = 0; done < length;) {
+        const ssize_t r = ::pread(fd, out + done, size_t(length - done), off_t(offset + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            Bad(QStringLiteral("die Datei ist kürzer als gedacht"));
+        done += r;
+    }
+}
+
+// Checks the file header `h` against the table; answers whether it bears our stamp (a file without it was
+// written by another tool).
+bool CheckedHead(const char* h, const TableView& table) {
+    if (GetLE16(h + 12) != kTagNameLength || (uchar(h[14]) & 0x60) != 0x60)
+        Bad(QStringLiteral("keine Indexdatei mit Indexmarken"));
+    const bool stamped = std::memcmp(h + kStampAt, kStampMagic, 4) == 0;
+    if (stamped &&
+        (GetLE32(h + kStampAt + 8) != table.signature || GetLE32(h + kStampAt + 12) != NameHash(table.path)))
+        Bad(QStringLiteral("gehört zu einer anderen Tabelle"));
+    if (stamped && GetLE32(h + kStampCount) != table.count)
+        Bad(QStringLiteral("nicht auf dem Stand der Tabelle"));
+    return stamped;
+}
+
+// The entries of the tag directory (one leaf or a small tree naming each tag's header) from its root;
+// `read` decodes the directory's node at an offset.
+template <typename Read> std::vector<Entry> DirectoryEntries(uint32_t root, Read&& read) {
+    std::vector<Entry> names;
+    Node node = read(root);
+    std::set<uint32_t> seen;
+    for (int depth = 0; !node.leaf(); ++depth) {
+        if (depth > kMaxDepth)
+            Bad(QStringLiteral("das Verzeichnis der Indexmarken ist beschädigt"));
+        node = read(node.entries.front().child);
+    }
+    for (int hops = 0;; ++hops) {
+        names.insert(names.end(), node.entries.begin(), node.entries.end());
+        if (node.right == kNone)
+            break;
+        if (hops > 64 || !seen.insert(node.right).second)
+            Bad(QStringLiteral("das Verzeichnis der Indexmarken ist beschädigt"));
+        node = read(node.right);
+    }
+    return names;
+}
+
 struct Index::Impl {
     QString path;            // the index file
     TableView table;         // its table
@@ -819,15 +882,7 @@ struct Index::Impl {
         if (qint64(offset) + length <= image.size())
             return image.mid(offset, length);
         QByteArray page(length, '\0');
-        qint64 done = 0;
-        while (done < length) {
-            const ssize_t r = ::pread(fd, page.data() + done, size_t(length - done), off_t(offset + done));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                Bad(QStringLiteral("die Datei ist kürzer als gedacht"));
-            done += r;
-        }
+        ReadWhole(fd, page.data(), length, offset);
         return page;
     }
 
@@ -1101,54 +1156,23 @@ Index::Index(const QString& path, const TableView& table, bool writable, bool st
     Impl& d = *d_;
     d.path = path;
     d.table = table;
-    d.fd = ::open(QFile::encodeName(path).constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (d.fd < 0)
-        Bad(errno == ENOENT ? QStringLiteral("nicht vorhanden")
-                            : QStringLiteral("nicht lesbar (%1)").arg(Errno()));
     struct stat st;
-    if (::fstat(d.fd, &st) != 0)
-        Bad(QStringLiteral("nicht lesbar (%1)").arg(Errno()));
+    d.fd = OpenIndexFile(path, writable, st);
     d.size = st.st_size;
     d.device = st.st_dev;
     d.inode = st.st_ino;
-    if (d.size < kHeader + kPage || d.size % kPage != 0 || d.size >= kMaxFileSize)
-        Bad(QStringLiteral("unvollständig oder von falscher Größe (%1 Bytes)").arg(d.size));
     if (readWhole)
         d.image = d.ReadPage(0, int(d.size));
     const QByteArray head = d.ReadPage(0, kHeader);
     const char* h = head.constData();
-    if (GetLE16(h + 12) != kTagNameLength || (uchar(h[14]) & 0x60) != 0x60)
-        Bad(QStringLiteral("keine Indexdatei mit Indexmarken"));
-    const bool stamped = std::memcmp(h + kStampAt, kStampMagic, 4) == 0;
-    if (stamped &&
-        (GetLE32(h + kStampAt + 8) != table.signature || GetLE32(h + kStampAt + 12) != NameHash(table.path)))
-        Bad(QStringLiteral("gehört zu einer anderen Tabelle"));
-    if (stamped && GetLE32(h + kStampCount) != table.count)
-        Bad(QStringLiteral("nicht auf dem Stand der Tabelle"));
+    const bool stamped = CheckedHead(h, table);
     d.generation = stamped ? GetLE32(h + kStampGeneration) : 0;
 
-    // The tag directory: one leaf (or a small tree) naming each tag's header.
     Tag directory;
     directory.keyLength = kTagNameLength;
     directory.root = GetLE32(h);
-    std::vector<Entry> names;
-    {
-        Node node = d.ReadNode(directory, directory.root);
-        std::set<uint32_t> seen;
-        for (int depth = 0; !node.leaf(); ++depth) {
-            if (depth > kMaxDepth)
-                Bad(QStringLiteral("das Verzeichnis der Indexmarken ist beschädigt"));
-            node = d.ReadNode(directory, node.entries.front().child);
-        }
-        for (int hops = 0;; ++hops) {
-            names.insert(names.end(), node.entries.begin(), node.entries.end());
-            if (node.right == kNone)
-                break;
-            if (hops > 64 || !seen.insert(node.right).second)
-                Bad(QStringLiteral("das Verzeichnis der Indexmarken ist beschädigt"));
-            node = d.ReadNode(directory, node.right);
-        }
-    }
+    const std::vector<Entry> names =
+        DirectoryEntries(directory.root, [&](uint32_t offset) { return d.ReadNode(directory, offset); });
     for (const Entry& e : names)
         d.tags.push_back(d.ReadTag(e, *table.fields));
     if (d.tags.empty())
@@ -1399,27 +1423,12 @@ bool Index::Holds(const QStringList& tags, const char* records) {
 
 std::optional<bool> Index::FileHolds(const QString& path, const TableView& table, bool writable,
                                      const QStringList& tags, const char* records) {
-    const int fd = ::open(QFile::encodeName(path).constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0)
-        Bad(errno == ENOENT ? QStringLiteral("nicht vorhanden")
-                            : QStringLiteral("nicht lesbar (%1)").arg(Errno()));
-    QByteArray file;
+    struct stat st;
+    const int fd = OpenIndexFile(path, writable, st);
+    QByteArray file(qsizetype(st.st_size), Qt::Uninitialized);
     {
         const ScopeGuard closer([fd] { ::close(fd); });
-        struct stat st;
-        if (::fstat(fd, &st) != 0)
-            Bad(QStringLiteral("nicht lesbar (%1)").arg(Errno()));
-        if (st.st_size < kHeader + kPage || st.st_size % kPage != 0 || st.st_size >= kMaxFileSize)
-            Bad(QStringLiteral("unvollständig oder von falscher Größe (%1 Bytes)").arg(qint64(st.st_size)));
-        file.resize(qsizetype(st.st_size));
-        for (qint64 done = 0; done < file.size();) {
-            const ssize_t r = ::pread(fd, file.data() + done, size_t(file.size() - done), off_t(done));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                Bad(QStringLiteral("die Datei ist kürzer als gedacht"));
-            done += r;
-        }
+        ReadWhole(fd, file.data(), file.size(), 0);
     }
     const qint64 size = file.size();
     const char* h = file.constData();
@@ -1434,38 +1443,10 @@ std::optional<bool> Index::FileHolds(const QString& path, const TableView& table
             Bad(QStringLiteral("ein Verweis zeigt in den Dateikopf"));
         return at(offset, kPage);
     };
-    if (GetLE16(h + 12) != kTagNameLength || (uchar(h[14]) & 0x60) != 0x60)
-        Bad(QStringLiteral("keine Indexdatei mit Indexmarken"));
-    if (std::memcmp(h + kStampAt, kStampMagic, 4) != 0)
+    if (!CheckedHead(h, table))
         return std::nullopt;
-    if (GetLE32(h + kStampAt + 8) != table.signature || GetLE32(h + kStampAt + 12) != NameHash(table.path))
-        Bad(QStringLiteral("gehört zu einer anderen Tabelle"));
-    if (GetLE32(h + kStampCount) != table.count)
-        Bad(QStringLiteral("nicht auf dem Stand der Tabelle"));
-    // The tag directory, as the constructor walks it.
-    const Tag directory = [] {
-        Tag t;
-        t.keyLength = kTagNameLength;
-        return t;
-    }();
-    std::vector<Entry> names;
-    {
-        Node dir = Decode(node(GetLE32(h)), directory.keyLength, directory.pad, size);
-        std::set<uint32_t> seen;
-        for (int depth = 0; !dir.leaf(); ++depth) {
-            if (depth > kMaxDepth)
-                Bad(QStringLiteral("das Verzeichnis der Indexmarken ist beschädigt"));
-            dir = Decode(node(dir.entries.front().child), directory.keyLength, directory.pad, size);
-        }
-        for (int hops = 0;; ++hops) {
-            names.insert(names.end(), dir.entries.begin(), dir.entries.end());
-            if (dir.right == kNone)
-                break;
-            if (hops > 64 || !seen.insert(dir.right).second)
-                Bad(QStringLiteral("das Verzeichnis der Indexmarken ist beschädigt"));
-            dir = Decode(node(dir.right), directory.keyLength, directory.pad, size);
-        }
-    }
+    const std::vector<Entry> names = DirectoryEntries(
+        GetLE32(h), [&](uint32_t offset) { return Decode(node(offset), kTagNameLength, Tag().pad, size); });
     std::vector<Tag> fileTags;
     for (const Entry& e : names) {
         fileTags.push_back(DecodeTag(e, at(e.recno, kHeader), *table.fields));
