@@ -7,6 +7,7 @@
 #include "core/model/TextUtils.h"
 #include "platform/base/AppException.h"
 #include "platform/base/ScopeGuard.h"
+#include "platform/db/DbfCodec.h"
 #include "platform/db/RecordScan.h"
 #include "platform/db/SqlCreate.h"
 #include "platform/db/Table.h"
@@ -134,21 +135,13 @@ std::vector<db::FieldDef> CurrentFields(TTableKind kind) {
 }
 
 QByteArrayView RightAlignedBytes(int n, int width, char (&out)[16]) {
-    char digits[12];
-    int len = 0;
-    const bool negative = n < 0;
-    unsigned v = negative ? 0u - unsigned(n) : unsigned(n);
-    do {
-        digits[len++] = char('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    if (negative)
-        digits[len++] = '-';
-    const int pad = std::max(0, width - len);
-    std::memset(out, ' ', size_t(pad));
-    for (int i = 0; i < len; ++i)
-        out[pad + i] = digits[len - 1 - i];
-    return QByteArrayView(out, pad + len);
+    // as "%*d" writes it: the whole number, also where it is wider than `width`
+    int length = n < 0 ? 2 : 1;
+    for (qint64 v = qAbs(qint64(n)); v >= 10; v /= 10)
+        ++length;
+    const int wide = std::max(width, length);
+    db::WriteScaled(qint64(n) * 10000, wide, 0, out); // in 1/10000, as amounts are held
+    return QByteArrayView(out, wide);
 }
 
 int RequiredField(const db::DbfFile& file, const char* name) {

@@ -91,6 +91,19 @@ TEST_F(TableStructureTest, AFieldIsFoundByItsNameInAnyCase) {
     }
 }
 
+// The reorganisation compares and writes keys such as KNR "  12" and GNR "  2" in these bytes: they must be
+// what "%*d" writes, also for a number wider than its field.
+TEST(RightAlignedBytesTest, AreWhatPrintfWritesForEveryWidthAndSign) {
+    const int numbers[] = {0, 7, -5, 12, 99, 100, -123, 9999, 12345, -99999, 2147483647, -2147483647 - 1};
+    for (const int n : numbers)
+        for (const int width : {1, 2, 3, 4, 12}) {
+            char out[16];
+            const QByteArrayView bytes = RightAlignedBytes(n, width, out);
+            EXPECT_EQ(QByteArray(bytes.data(), bytes.size()), QString::asprintf("%*d", width, n).toLatin1())
+                << n << " in " << width;
+        }
+}
+
 TEST_F(TableStructureTest, OldLayoutsAreRebuiltWithEveryRowAndValue) {
     // Bookings with the old BFW, without BM3, with sort keys and record numbers only in part.
     const QString buch = File("A001Y05U.DBF");
