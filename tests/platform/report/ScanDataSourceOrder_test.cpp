@@ -27,7 +27,8 @@ constexpr unsigned kSeed = 20241217;
 //   ASC   ascending already (no sort needed), equal in pairs
 //   DESC  descending: every part's rows go after the next part's
 //   SAME  three values in runs of 50 rows, so equal keys and keys out of order meet at every seam
-//   MIXED KEY, but one row of record 300 holds a letter: its part sorts as bytes, the others as numbers
+//   MIXED KEY, but record 300 holds a letter and record 202 a colon: their parts sort as bytes, the others
+//         as numbers
 //   WIDE  18 digits from all nines to all zeros: too wide to sort as one number with its record numbers
 //   DAT   the row's date; TAG a code of digits, blank in some rows
 QString MakeYear(const testsupport::TempFolder& tmp) {
@@ -45,7 +46,15 @@ QString MakeYear(const testsupport::TempFolder& tmp) {
             key = day.toString("yyyyMMdd");
         if (i % 53 == 9)
             key.clear();
-        const QString mixed = i == 299 ? QStringLiteral("2024A1010001") : key;
+        QString mixed = key;
+        if (i == 299)
+            mixed = QStringLiteral("2024A1010001");
+        // ':' follows '9': taken for a digit, "2024011:" would make the number of "2024012" (which it
+        // precedes)
+        if (i == 200)
+            mixed = QStringLiteral("2024012");
+        if (i == 201)
+            mixed = QStringLiteral("2024011:");
         const QString wide =
             i % 2 == 0 ? QString(18, QChar(u'0' + (9 - i % 10))) : QString::asprintf("%018d", i);
         f->Append({key, QString::asprintf("%012d", i / 2), QString::asprintf("%012d", kRows - i),
