@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace rpt {
 
@@ -141,7 +142,7 @@ void ScanDataSource::Open() {
     for (const QString& name : std::as_const(orderBy)) {
         const int field = fieldOf(name);
         const db::FieldDef& f = file_->fields()[size_t(field)];
-        KeyPart part{field, offset, f.width, f.type};
+        KeyPart part{field, offset, f.width, f.offset, f.width, f.type};
         if (f.type == 'D')
             part.width = 8;
         else if (f.type == 'N' || f.type == 'F')
@@ -160,6 +161,96 @@ void ScanDataSource::Open() {
     Pick();
 }
 
+namespace {
+
+// Keys of digits (dates, booking orders): each key byte one digit of base 11, the padding of a text 0 and
+// '0'..'9' 1..10, so the number's order is the bytes' order. Keys of up to 18 bytes fit 64 bits.
+constexpr quint64 kDigitBase = 11;
+constexpr int kMostDigits = 18;
+
+// A key's number from its bytes, as the pick builds them (a text without its trailing blanks and NUL bytes,
+// then NULs); false when a byte is neither a digit nor trailing padding.
+inline bool DigitsOf(const char* p, int width, quint64& number) {
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // eight digits at once: each byte's digit + 1, then pairs, fours and eights of base 11 combined
+        constexpr quint64 kOnes = 0x0101010101010101ULL;
+        for (; i + 8 <= width; i += 8) {
+            quint64 x = 0;
+            std::memcpy(&x, p + i, 8);
+            const quint64 d = x - 0x30 * kOnes;
+            if ((x & 0xF0 * kOnes) != 0x30 * kOnes || ((d + 6 * kOnes) & 0xF0 * kOnes) != 0)
+                break;
+            quint64 e = d + kOnes;
+            e = (e & 0x00FF00FF00FF00FFULL) * kDigitBase + ((e >> 8) & 0x00FF00FF00FF00FFULL);
+            e = (e & 0x0000FFFF0000FFFFULL) * (kDigitBase * kDigitBase) + ((e >> 16) & 0x0000FFFF0000FFFFULL);
+            constexpr quint64 k4 = kDigitBase * kDigitBase * kDigitBase * kDigitBase;
+            number = number * (k4 * k4) + (e & 0xFFFFFFFFULL) * k4 + (e >> 32);
+        }
+    }
+    for (; i < width; ++i) {
+        const unsigned digit = unsigned(static_cast<unsigned char>(p[i])) - '0';
+        if (digit > 9)
+            break;
+        number = number * kDigitBase + digit + 1;
+    }
+    for (; i < width; ++i) {
+        if (p[i] != ' ' && p[i] != '\0')
+            return false;
+        number *= kDigitBase;
+    }
+    return true;
+}
+
+// The key bytes of a number DigitsOf made.
+void BytesOfDigits(quint64 number, char* out, int width) {
+    for (int i = width - 1; i >= 0; --i, number /= kDigitBase) {
+        const int digit = int(number % kDigitBase);
+        out[i] = digit == 0 ? '\0' : char('0' + digit - 1);
+    }
+}
+
+// Sorts words by their bits low .. low + bits - 1, a stable sort: least significant digits first, the
+// counts of every pass taken in one sweep.
+void SortWordsByBits(std::vector<quint64>& words, int low, int bits) {
+    if (bits <= 0 || words.size() < 2)
+        return;
+    constexpr int kMostBits = 12; // counts of one pass: 32 KB
+    const int passes = (bits + kMostBits - 1) / kMostBits;
+    const int width = (bits + passes - 1) / passes;
+    const quint64 mask = (quint64(1) << width) - 1;
+    std::vector<uint32_t> counts(size_t(passes) << width);
+    for (const quint64 w : words)
+        for (int pass = 0; pass < passes; ++pass)
+            ++counts[(size_t(pass) << width) + ((w >> (low + pass * width)) & mask)];
+    std::vector<quint64> other(words.size());
+    for (int pass = 0; pass < passes; ++pass) {
+        uint32_t* at = counts.data() + (size_t(pass) << width);
+        uint32_t sum = 0;
+        for (size_t v = 0; v <= mask; ++v)
+            sum += std::exchange(at[v], sum);
+        const int shift = low + pass * width;
+        for (const quint64 w : words)
+            other[at[(w >> shift) & mask]++] = w;
+        words.swap(other);
+    }
+}
+
+} // namespace
+
+// A part of the pick: its rows in record order, or sorted by key (packed).
+struct ScanDataSource::PickedPart {
+    std::vector<uint32_t> recnos; // the rows' records, in record order (none once packed)
+    std::vector<quint64> numbers; // digit keys: each row's key; packed: key and record number, sorted
+    QByteArray keys;              // other keys: each row's key bytes
+    bool digits = false;          // the keys are in `numbers`
+    bool packed = false;          // `numbers` hold (key - least) << recnoBits | record number, sorted
+    int recnoBits = 0;            // bits of the part's highest record number
+    quint64 least = std::numeric_limits<quint64>::max(), most = 0; // of the digit keys
+    bool plainBytes = true; // every text key ASCII: the stored bytes are in the order of their UTF-8
+    bool inOrder = true;    // the keys ascending, equal keys in record order
+};
+
 void ScanDataSource::Pick() {
     const int keyWidth = key_.empty() ? 0 : key_.back().offset + key_.back().width;
     // dates compare as their stored text "yyyymmdd"; an invalid bound (a blank date) keeps nothing
@@ -174,80 +265,78 @@ void ScanDataSource::Pick() {
             return;
         dateAt = f->offset;
     }
+    // Keys of dates and texts of digits are kept as numbers (DigitsOf): 8 bytes a row, and sorted as numbers.
+    bool digitKeys = keyWidth > 0 && keyWidth <= kMostDigits;
+    for (const KeyPart& part : key_)
+        digitKeys = digitKeys && (part.type == 'C' || part.type == 'D');
     // The year is picked in parts read at once, each a contiguous range of records: a part's rows and keys
-    // in record order, so the parts one after another are the rows of a single pass.
-    struct Part {
-        std::vector<uint32_t> recnos;
-        QByteArray keys;
-        bool plainBytes = true; // every text key ASCII: the stored bytes are in the order of their UTF-8
-        bool inOrder = true;    // the keys ascending as their bytes
-    };
-    std::vector<Part> parts(size_t(db::ScanParts(*file_)));
-    const char* from = dateFrom_.constData();
-    const char* to = dateTo_.constData();
+    // in record order, so the parts one after another are the rows of a single pass. A part of digit keys
+    // sorts its own rows, and the parts are merged.
+    std::vector<PickedPart> parts(size_t(db::ScanParts(*file_)));
+    const quint64 from = dateAt >= 0 ? db::DateWord(dateFrom_.constData()) : 0;
+    const quint64 to = dateAt >= 0 ? db::DateWord(dateTo_.constData()) : 0;
+    const size_t perPart = file_->RecordCount() / parts.size() + 1;
     db::ScanInParts(*file_, int(parts.size()), [&](int part, db::RecordScan& scan) {
-        Part& own = parts[size_t(part)];
+        PickedPart& own = parts[size_t(part)];
+        own.digits = digitKeys;
+        own.recnos.reserve(perPart); // only the pages written count as memory
+        if (digitKeys)
+            own.numbers.reserve(perPart);
+        std::array<quint64, 256> valid{}; // date words known to be valid days, by a hash of them
         if (where)
             where(scan);
         scan.Start();
         while (scan.Next()) {
             if (dateAt >= 0) {
                 const char* d = scan.record() + dateAt;
-                if (CompareBytes(d, from, 8) < 0 || CompareBytes(d, to, 8) > 0 || !IsStoredDate(d, 8))
+                const quint64 word = db::DateWord(d);
+                if (word < from || word > to)
                     continue;
+                quint64& known = valid[size_t((word * 0x9E3779B97F4A7C15ULL) >> 56)];
+                if (word != known) {
+                    if (!IsStoredDate(d, 8))
+                        continue;
+                    known = word;
+                }
             }
             if (keep && !keep(scan))
                 continue;
-            own.recnos.push_back(scan.recno());
-            if (keyWidth == 0)
-                continue;
-            const qsizetype at = own.keys.size();
-            own.keys.resize(at + keyWidth);
-            char* out = own.keys.data() + at;
-            for (const KeyPart& part : key_) {
-                const db::FieldDef& f = file_->fields()[size_t(part.field)];
-                const char* p = scan.record() + f.offset;
-                char* k = out + part.offset;
-                switch (part.type) {
-                case 'C': {
-                    int len = f.width;
-                    while (len > 0 && (p[len - 1] == ' ' || p[len - 1] == '\0'))
-                        --len;
-                    std::memcpy(k, p, size_t(len));
-                    std::memset(k + len, 0, size_t(f.width - len));
-                    for (int i = 0; i < len && own.plainBytes; ++i)
-                        own.plainBytes = static_cast<unsigned char>(p[i]) < 0x80;
-                    break;
+            if (own.digits) {
+                quint64 number = 0;
+                if (DigitKey(scan.record(), number)) {
+                    if (!own.numbers.empty() && number < own.numbers.back())
+                        own.inOrder = false;
+                    own.least = std::min(own.least, number);
+                    own.most = std::max(own.most, number);
+                    own.recnos.push_back(scan.recno());
+                    own.numbers.push_back(number);
+                    continue;
                 }
-                case 'D':
-                    if (IsStoredDate(p, f.width))
-                        std::memcpy(k, p, 8);
-                    else
-                        std::memset(k, 0, 8);
-                    break;
-                default: {
-                    const db::NumericField n =
-                        db::DecodeNumeric(p, f.width, f.type == 'N' && f.decimals == 0);
-                    if (n.kind == db::NumericField::Kind::Invalid)
-                        scan.NotANumber(part.field);
-                    k[0] = n.kind == db::NumericField::Kind::Empty ? 0 : 1;
-                    PutOrdered(n.kind == db::NumericField::Kind::Integer ? double(n.integer) : n.real, k + 1);
-                    if (n.kind == db::NumericField::Kind::Empty)
-                        std::memset(k + 1, 0, 8);
-                }
-                }
+                ToBytes(own, keyWidth); // a key of other bytes: this part's keys as bytes from here on
             }
-            // rows already in key order (ties in record order) need no sort
-            if (own.inOrder && at > 0 && CompareBytes(out - keyWidth, out, keyWidth) > 0)
-                own.inOrder = false;
+            own.recnos.push_back(scan.recno());
+            if (keyWidth > 0)
+                AppendKey(scan, own, keyWidth);
         }
+        if (own.digits)
+            PackAndSort(own);
     });
-    // Joined in file order, each part let go of once appended: the rows' memory is held about once.
+    if (keyWidth > 0 &&
+        std::all_of(parts.begin(), parts.end(), [](const PickedPart& p) { return p.packed; })) {
+        MergeParts(parts);
+        ChooseReadBack();
+        return;
+    }
+    // Keys as bytes, joined in file order, each part let go of once appended: the rows' memory is held
+    // about once. A part sorted already keeps equal keys in record order, so the stable sort below keeps it.
+    for (PickedPart& part : parts)
+        if (part.digits)
+            ToBytes(part, keyWidth);
     recnos_ = std::move(parts.front().recnos);
     QByteArray keys = std::move(parts.front().keys);
     bool plainBytes = parts.front().plainBytes, inOrder = parts.front().inOrder;
     for (size_t i = 1; i < parts.size(); ++i) {
-        Part& part = parts[i];
+        PickedPart& part = parts[i];
         plainBytes = plainBytes && part.plainBytes;
         // in order across the seam too: the last row so far against the part's first
         inOrder =
@@ -256,11 +345,167 @@ void ScanDataSource::Pick() {
              CompareBytes(keys.constData() + keys.size() - keyWidth, part.keys.constData(), keyWidth) <= 0);
         recnos_.insert(recnos_.end(), part.recnos.begin(), part.recnos.end());
         keys.append(part.keys);
-        part = Part();
+        part = PickedPart();
     }
     if (keyWidth > 0 && (!inOrder || !plainBytes) && !(plainBytes && SortByBytes(keys, keyWidth)))
         Sort(keys, keyWidth, plainBytes);
     ChooseReadBack();
+}
+
+bool ScanDataSource::DigitKey(const char* record, quint64& number) const {
+    for (const KeyPart& part : key_) {
+        const char* p = record + part.at;
+        if (part.type == 'D') {
+            if (IsStoredDate(p, part.fieldWidth)) {
+                if (!DigitsOf(p, 8, number))
+                    return false;
+            } else {
+                for (int i = 0; i < 8; ++i)
+                    number *= kDigitBase;
+            }
+        } else if (!DigitsOf(p, part.width, number)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ScanDataSource::AppendKey(const db::RecordScan& scan, PickedPart& own, int keyWidth) const {
+    const qsizetype at = own.keys.size();
+    own.keys.resize(at + keyWidth);
+    char* out = own.keys.data() + at;
+    for (const KeyPart& part : key_) {
+        const db::FieldDef& f = file_->fields()[size_t(part.field)];
+        const char* p = scan.record() + f.offset;
+        char* k = out + part.offset;
+        switch (part.type) {
+        case 'C': {
+            int len = f.width;
+            while (len > 0 && (p[len - 1] == ' ' || p[len - 1] == '\0'))
+                --len;
+            std::memcpy(k, p, size_t(len));
+            std::memset(k + len, 0, size_t(f.width - len));
+            for (int i = 0; i < len && own.plainBytes; ++i)
+                own.plainBytes = static_cast<unsigned char>(p[i]) < 0x80;
+            break;
+        }
+        case 'D':
+            if (IsStoredDate(p, f.width))
+                std::memcpy(k, p, 8);
+            else
+                std::memset(k, 0, 8);
+            break;
+        default: {
+            const db::NumericField n = db::DecodeNumeric(p, f.width, f.type == 'N' && f.decimals == 0);
+            if (n.kind == db::NumericField::Kind::Invalid)
+                scan.NotANumber(part.field);
+            k[0] = n.kind == db::NumericField::Kind::Empty ? 0 : 1;
+            PutOrdered(n.kind == db::NumericField::Kind::Integer ? double(n.integer) : n.real, k + 1);
+            if (n.kind == db::NumericField::Kind::Empty)
+                std::memset(k + 1, 0, 8);
+        }
+        }
+    }
+    // rows already in key order (ties in record order) need no sort
+    if (own.inOrder && at > 0 && CompareBytes(out - keyWidth, out, keyWidth) > 0)
+        own.inOrder = false;
+}
+
+void ScanDataSource::ToBytes(PickedPart& part, int keyWidth) {
+    if (part.packed) {
+        // sorted already: record numbers and keys back out of the words
+        const quint64 mask = (quint64(1) << part.recnoBits) - 1;
+        part.recnos.resize(part.numbers.size());
+        for (size_t i = 0; i < part.numbers.size(); ++i) {
+            part.recnos[i] = uint32_t(part.numbers[i] & mask);
+            part.numbers[i] = (part.numbers[i] >> part.recnoBits) + part.least;
+        }
+        part.inOrder = true; // ascending, equal keys in record order
+    }
+    part.keys.resize(qsizetype(part.numbers.size()) * keyWidth);
+    for (size_t i = 0; i < part.numbers.size(); ++i)
+        BytesOfDigits(part.numbers[i], part.keys.data() + qsizetype(i) * keyWidth, keyWidth);
+    part.numbers = {};
+    part.digits = false;
+    part.packed = false;
+}
+
+void ScanDataSource::PackAndSort(PickedPart& part) {
+    // each row one word, its key above its record number: sorted by the key bits alone, stable, equal keys
+    // keep the record order
+    if (part.recnos.empty()) {
+        part.packed = true;
+        return;
+    }
+    part.recnoBits = std::bit_width(part.recnos.back()); // the part's highest record number
+    const int keyBits = std::bit_width(part.most - part.least);
+    if (keyBits + part.recnoBits > 64)
+        return; // left as numbers, sorted as bytes
+    for (size_t i = 0; i < part.numbers.size(); ++i)
+        part.numbers[i] = ((part.numbers[i] - part.least) << part.recnoBits) | part.recnos[i];
+    part.recnos = {};
+    if (!part.inOrder)
+        SortWordsByBits(part.numbers, part.recnoBits, keyBits);
+    part.packed = true;
+}
+
+void ScanDataSource::MergeParts(std::vector<PickedPart>& parts) {
+    // Each part sorted, the parts contiguous ranges of records: a row of a lower part goes first on equal
+    // keys. Rows booked about in key order make each part's rows follow the last part's nearly whole, so
+    // the merge moves long runs of one part and compares only near the seams.
+    struct Run {
+        const quint64* at;
+        const quint64* end;
+        quint64 least;
+        int recnoBits;
+        quint64 Key(const quint64* w) const { return (*w >> recnoBits) + least; }
+    };
+    std::vector<Run> runs;
+    size_t total = 0;
+    for (const PickedPart& part : parts)
+        if (!part.numbers.empty()) {
+            runs.push_back(
+                {part.numbers.data(), part.numbers.data() + part.numbers.size(), part.least, part.recnoBits});
+            total += part.numbers.size();
+        }
+    recnos_.resize(total);
+    uint32_t* out = recnos_.data();
+    // before(a, b): run a's head goes out before run b's
+    auto before = [&](size_t a, size_t b) {
+        const quint64 ka = runs[a].Key(runs[a].at), kb = runs[b].Key(runs[b].at);
+        return ka < kb || (ka == kb && a < b);
+    };
+    for (;;) {
+        size_t first = runs.size(), second = runs.size();
+        for (size_t r = 0; r < runs.size(); ++r) {
+            if (runs[r].at == runs[r].end)
+                continue;
+            if (first == runs.size() || before(r, first)) {
+                second = first;
+                first = r;
+            } else if (second == runs.size() || before(r, second)) {
+                second = r;
+            }
+        }
+        if (first == runs.size())
+            break;
+        Run& run = runs[first];
+        const quint64* stop = run.end;
+        if (second != runs.size()) {
+            // the first run's rows up to the second run's head
+            const quint64 bound = runs[second].Key(runs[second].at);
+            const bool tiesFirst = first < second;
+            stop = std::partition_point(run.at, run.end, [&](const quint64& w) {
+                const quint64 k = run.Key(&w);
+                return k < bound || (k == bound && tiesFirst);
+            });
+        }
+        const quint64 mask = (quint64(1) << run.recnoBits) - 1;
+        for (; run.at != stop; ++run.at)
+            *out++ = uint32_t(*run.at & mask);
+    }
+    for (PickedPart& part : parts)
+        part = PickedPart();
 }
 
 void ScanDataSource::ChooseReadBack() {
@@ -537,7 +782,7 @@ QVariant ScanDataSource::Value(int row, int column) const {
         if (lastText_.size() != columns_.size())
             lastText_.assign(columns_.size(), {});
         LastText& last = lastText_[size_t(column)];
-        if (last.bytes.size() == f.width && std::memcmp(last.bytes.constData(), p, size_t(f.width)) == 0)
+        if (last.bytes.size() == f.width && CompareBytes(last.bytes.constData(), p, f.width) == 0)
             return last.value;
         int len = f.width;
         while (len > 0 && (p[len - 1] == ' ' || p[len - 1] == '\0'))

@@ -149,12 +149,21 @@ public:
 
 private:
     struct KeyPart {
-        int field = 0;  // of the table
-        int offset = 0; // in the row's key
-        int width = 0;  // bytes in the key
+        int field = 0;      // of the table
+        int offset = 0;     // in the row's key
+        int width = 0;      // bytes in the key
+        int at = 0;         // the field's offset in the record
+        int fieldWidth = 0; // the field's bytes in the record
         char type = 'C';
     };
+    struct PickedPart;
     void Pick();
+    // The key of a record as one number when its fields hold digits only (dates, booking orders).
+    bool DigitKey(const char* record, quint64& number) const;
+    void AppendKey(const db::RecordScan& scan, PickedPart& part, int keyWidth) const;
+    static void ToBytes(PickedPart& part, int keyWidth);
+    static void PackAndSort(PickedPart& part);
+    void MergeParts(std::vector<PickedPart>& parts);
     void ChooseReadBack();
     void Sort(const QByteArray& keys, int keyWidth, bool plainBytes);
     bool SortByBytes(const QByteArray& keys, int keyWidth);
