@@ -20,6 +20,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -46,8 +47,10 @@ rpt::Element& Label(rpt::Band& band, const QString& name, Col c, int top, const 
     return rbd::Caption(band, name, c, top, text, true, align);
 }
 
-// The client's bookings files of every year that has one, oldest first, spelt as on disk: one listing of
-// the folder instead of a lookup of each year's name (and a walk of the path for each year missing).
+// The client's bookings files of every year that has one, oldest first, spelt as on disk (an exact spelling
+// wins, else the smallest name alike without regard to case): one listing of the folder instead of a lookup
+// of each year's name (and a walk of the path for each year missing). A name is taken for a year's only
+// where the year's own name, built as everywhere, equals it.
 QStringList BookingFiles(const TAswOptions& o) {
     QString folder = sys::FindPathNoCase(o.pathMand);
     if (!folder.isEmpty() && !folder.endsWith('/'))
@@ -55,17 +58,22 @@ QStringList BookingFiles(const TAswOptions& o) {
     const QStringList entries =
         QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
-    // per name without regard to case the exact spellings; the smallest is taken where the exact one lacks
-    QHash<QString, QStringList> byFolded;
-    for (const QString& entry : entries)
-        byFolded[entry.toCaseFolded()].append(entry);
-    QStringList files;
-    for (int year = kFirstYear; year <= GetSystemYear() + 1; ++year) {
-        const QString name = BuildClientYearFileName(o.fnr, year, 'U');
-        const auto found = byFolded.constFind(name.toCaseFolded());
-        if (found == byFolded.constEnd())
+    const int lastYear = GetSystemYear() + 1;
+    const QString sample = BuildClientYearFileName(o.fnr, lastYear, 'U');
+    const qsizetype at = 1 + o.fnr.size(); // the century's letter, then the year's two digits
+    std::map<int, QStringList> byYear;
+    for (const QString& entry : entries) {
+        if (entry.size() != sample.size() || !entry.at(at + 1).isDigit() || !entry.at(at + 2).isDigit())
             continue;
-        files << folder + (found->contains(name) ? name : *std::min_element(found->begin(), found->end()));
+        const int year = (entry.at(at).toUpper().unicode() - 69) * 100 + entry.mid(at + 1, 2).toInt();
+        if (year >= kFirstYear && year <= lastYear &&
+            entry.compare(BuildClientYearFileName(o.fnr, year, 'U'), Qt::CaseInsensitive) == 0)
+            byYear[year].append(entry);
+    }
+    QStringList files;
+    for (const auto& [year, names] : byYear) {
+        const QString name = BuildClientYearFileName(o.fnr, year, 'U');
+        files << folder + (names.contains(name) ? name : *std::min_element(names.begin(), names.end()));
     }
     return files;
 }
@@ -202,12 +210,18 @@ bool TPWaren::CopyByScan(const QString& file) {
             std::copy(days.begin() + taken, days.begin() + n, days.begin());
             n -= taken;
         };
+        quint64 checked = 0; // the last date found a valid day (bookings come about by date)
         scan.Start();
         while (scan.Next()) {
             const char* date = scan.record() + at;
             const quint64 word = db::DateWord(date);
-            if (word < lowWord || word > highWord || !rpt::ScanDataSource::IsStoredDate(date, 8))
+            if (word < lowWord || word > highWord)
                 continue;
+            if (word != checked) {
+                if (!rpt::ScanDataSource::IsStoredDate(date, 8))
+                    continue;
+                checked = word;
+            }
             uint32_t day = 0;
             for (int i = 0; i < 8; ++i)
                 day = day * 10 + uint32_t(date[i] - '0');
