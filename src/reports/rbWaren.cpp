@@ -108,6 +108,20 @@ std::vector<uint32_t> ByInvoiceDate(const std::vector<std::pair<uint32_t, uint32
     return recnos;
 }
 
+// Whether the record scan copies the bookings of `from` into the temporary table `to` as stored: the same
+// layout, the invoice date a date.
+bool Scannable(const db::DbfFile& from, const db::DbfFile& to) {
+    const std::vector<db::FieldDef>& a = from.fields();
+    const std::vector<db::FieldDef>& b = to.fields();
+    const bool sameLayout = a.size() == b.size() && from.recordLength() == to.recordLength() &&
+                            std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+                                return x.name == y.name && x.type == y.type && x.width == y.width &&
+                                       x.decimals == y.decimals && x.offset == y.offset;
+                            });
+    const int bbd = from.FieldIndex(QStringLiteral("BBD"));
+    return sameLayout && bbd >= 0 && a[size_t(bbd)].type == 'D' && a[size_t(bbd)].width == 8;
+}
+
 } // namespace
 
 int TPWaren::FirstNumber(const TAswOptions& o) {
@@ -132,8 +146,18 @@ TPWaren::TPWaren(const TAswOptions& options, QObject* owner) : TrbReportForm(own
             {QStringLiteral("kbis"), QStringLiteral("%1").arg(options_.maxWKnr, 4)},
         };
         try {
-            for (const QString& file : BookingFiles(options_)) {
-                if (CopyByScan(file))
+            const QStringList files = BookingFiles(options_);
+            // SQL orders by the table's own order: where it gathers a year, the years scanned append in one
+            // part, in the order the statement appends in.
+            bool anyBySql = false;
+            {
+                const auto to = db::DbfFile::Open(tmpFile_);
+                for (const QString& file : files)
+                    anyBySql =
+                        anyBySql || !Scannable(*db::DbfFile::Open(file, db::OpenMode::Shared, true), *to);
+            }
+            for (const QString& file : files) {
+                if (CopyByScan(file, !anyBySql))
                     continue;
                 bySql_ = true;
                 adsCo_->Execute(
@@ -154,19 +178,13 @@ TPWaren::TPWaren(const TAswOptions& options, QObject* owner) : TrbReportForm(own
     ApplyReportAppearance(rbWaren_, options_.appearance);
 }
 
-bool TPWaren::CopyByScan(const QString& file) {
+bool TPWaren::CopyByScan(const QString& file, bool inParts) {
     const auto from = db::DbfFile::Open(file, db::OpenMode::Shared, true);
     const auto to = db::DbfFile::Open(tmpFile_);
-    const std::vector<db::FieldDef>& a = from->fields();
-    const std::vector<db::FieldDef>& b = to->fields();
-    const bool sameLayout = a.size() == b.size() && from->recordLength() == to->recordLength() &&
-                            std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
-                                return x.name == y.name && x.type == y.type && x.width == y.width &&
-                                       x.decimals == y.decimals && x.offset == y.offset;
-                            });
-    const int bbd = from->FieldIndex(QStringLiteral("BBD"));
-    if (!sameLayout || bbd < 0 || a[size_t(bbd)].type != 'D' || a[size_t(bbd)].width != 8)
+    if (!Scannable(*from, *to))
         return false; // SQL converts what it copies
+    const std::vector<db::FieldDef>& a = from->fields();
+    const int bbd = from->FieldIndex(QStringLiteral("BBD"));
     const QByteArray low = options_.PeriodFirstDay().toString(QStringLiteral("yyyyMMdd")).toLatin1();
     const QByteArray high = options_.PeriodLastDay().toString(QStringLiteral("yyyyMMdd")).toLatin1();
     if (low.size() != 8 || high.size() != 8)
@@ -183,7 +201,7 @@ bool TPWaren::CopyByScan(const QString& file) {
     const uint32_t held = 2 * perPiece; // rows a part holds before it appends
     uint32_t count = to->RecordCount(); // the table is this form's alone
     std::mutex appending;               // to and count
-    const int parts = db::ScanParts(*from);
+    const int parts = inParts ? db::ScanParts(*from) : 1;
     // per part its rows' invoice dates and records in the table, in the part's record order
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> found(static_cast<size_t>(parts));
     db::ScanInParts(*from, parts, [&](int part, db::RecordScan& scan) {

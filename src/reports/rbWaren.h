@@ -31,10 +31,10 @@ public:
 
 private:
     // Appends the bookings of one year's file that the book takes to the temporary table by the record
-    // scan, in parts read at once, each with its invoice date and record number in `order_` (in the file's
-    // record order, whatever order the parts appended in); false (nothing appended) where the file's layout
-    // differs from the table's.
-    bool CopyByScan(const QString& file);
+    // scan, in parts read at once where `inParts`, each with its invoice date and record number in `order_`
+    // (in the file's record order, whatever order the parts appended in); false (nothing appended) where the
+    // file's layout differs from the table's.
+    bool CopyByScan(const QString& file, bool inParts);
     void BuildDesign();
 
     TAswOptions options_;
