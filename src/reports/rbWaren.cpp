@@ -49,7 +49,7 @@ rpt::Element& Label(rpt::Band& band, const QString& name, Col c, int top, const 
 
 // The client's bookings files of every year that has one, oldest first, spelt as on disk (an exact spelling
 // wins, else the smallest name alike without regard to case): one listing of the folder instead of a lookup
-// of each year's name (and a walk of the path for each year missing). A name is taken for a year's only
+// of each year's name (and a walk of the path for each year missing). A name counts as a year's only
 // where the year's own name, built as everywhere, equals it.
 QStringList BookingFiles(const TAswOptions& o) {
     QString folder = sys::FindPathNoCase(o.pathMand);
