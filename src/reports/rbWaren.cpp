@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -228,22 +229,28 @@ bool TPWaren::CopyByScan(const QString& file, bool inParts) {
             std::copy(days.begin() + taken, days.begin() + n, days.begin());
             n -= taken;
         };
-        quint64 checked = 0; // the last date found a valid day (bookings come about by date)
+        // dates found valid days, with their numbers, by a hash of their bytes: a year has few dates
+        struct Checked {
+            quint64 word = 0; // none: 0 lies below every bound
+            uint32_t day = 0;
+        };
+        std::array<Checked, 512> checked{};
         scan.Start();
         while (scan.Next()) {
             const char* date = scan.record() + at;
             const quint64 word = db::DateWord(date);
             if (word < lowWord || word > highWord)
                 continue;
-            if (word != checked) {
+            Checked& known = checked[(word * 0x9E3779B97F4A7C15ULL) >> 55];
+            if (known.word != word) {
                 if (!rpt::ScanDataSource::IsStoredDate(date, 8))
                     continue;
-                checked = word;
+                uint32_t day = 0;
+                for (int i = 0; i < 8; ++i)
+                    day = day * 10 + uint32_t(date[i] - '0');
+                known = {word, day};
             }
-            uint32_t day = 0;
-            for (int i = 0; i < 8; ++i)
-                day = day * 10 + uint32_t(date[i] - '0');
-            days[n] = day;
+            days[n] = known.day;
             std::memcpy(rows.data() + qsizetype(n) * length, scan.record(), size_t(length));
             if (++n == held)
                 append(false);
