@@ -460,6 +460,23 @@ TEST_F(ReportScanTest, GoodsBookGatheredInPartsEqualsTheStatement) {
     }
 }
 
+TEST_F(ReportScanTest, GoodsBookOrdersInvoicesOfEveryDayOfTheYear) {
+    // Every day of 2024 an invoice date, twice, entered out of date order: far more dates than a pass can
+    // keep apart without telling them by their bytes.
+    std::vector<JournalRow> more;
+    for (int i = 0; i < 2 * 366; ++i) {
+        JournalRow r{i % 2 ? "4000" : "7600", "01", "0400", QDate(2024, 12, 31), "12", "Lieferant", 2.0 + i};
+        r.bbd = QDate(2024, 1, 1).addDays((i * 7919) % 366);
+        more.push_back(r);
+    }
+    AppendBookings(dir_, "001", 2024, more);
+    for (const int parts : {1, 3}) {
+        const par::ForcedParts forced(parts);
+        SCOPED_TRACE("parts: " + std::to_string(parts));
+        ExpectGoodsBookEqualsTheStatement(dir_, Options(), 2 * 366);
+    }
+}
+
 TEST_F(ReportScanTest, GoodsBookInPartsBesideAYearGatheredBySql) {
     // Invoices of May 2024 booked in 2024 (its file scanned, in parts that append in several turns each) and
     // in 2025, whose file has another layout (a wider second text line: SQL gathers it): by invoice date,
