@@ -3,6 +3,7 @@
 #include "core/model/ClientYearTables.h"
 #include "platform/base/AppException.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbfCodec.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
 #include "platform/db/RecordScan.h"
@@ -13,11 +14,15 @@
 #include "platform/system/PathLookup.h"
 #include "reports/rbDesign.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -41,6 +46,81 @@ constexpr Col kVSt{165000, 25000};
 rpt::Element& Label(rpt::Band& band, const QString& name, Col c, int top, const QString& text,
                     rpt::TextAlign align = rpt::TextAlign::Left) {
     return rbd::Caption(band, name, c, top, text, true, align);
+}
+
+// The client's bookings files of every year that has one, oldest first, spelt as on disk (an exact spelling
+// wins, else the smallest name alike without regard to case): one listing of the folder instead of a lookup
+// of each year's name (and a walk of the path for each year missing). A name counts as a year's only
+// where the year's own name, built as everywhere, equals it.
+QStringList BookingFiles(const TAswOptions& o) {
+    QString folder = sys::FindPathNoCase(o.pathMand);
+    if (!folder.isEmpty() && !folder.endsWith('/'))
+        folder += '/';
+    const QStringList entries =
+        QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+    const int lastYear = GetSystemYear() + 1;
+    const QString sample = BuildClientYearFileName(o.fnr, lastYear, 'U');
+    const qsizetype at = 1 + o.fnr.size(); // the century's letter, then the year's two digits
+    std::map<int, QStringList> byYear;
+    for (const QString& entry : entries) {
+        if (entry.size() != sample.size() || !entry.at(at + 1).isDigit() || !entry.at(at + 2).isDigit())
+            continue;
+        const int year = (entry.at(at).toUpper().unicode() - 69) * 100 + entry.mid(at + 1, 2).toInt();
+        if (year >= kFirstYear && year <= lastYear &&
+            entry.compare(BuildClientYearFileName(o.fnr, year, 'U'), Qt::CaseInsensitive) == 0)
+            byYear[year].append(entry);
+    }
+    QStringList files;
+    for (const auto& [year, names] : byYear) {
+        const QString name = BuildClientYearFileName(o.fnr, year, 'U');
+        files << folder + (names.contains(name) ? name : *std::min_element(names.begin(), names.end()));
+    }
+    return files;
+}
+
+// The rows' records in the order of "ORDER BY bbd, rowid": by invoice date (yyyymmdd), equal dates in the
+// order given. `rows`: invoice date and record per row, in the order the statement would have appended them.
+std::vector<uint32_t> ByInvoiceDate(const std::vector<std::pair<uint32_t, uint32_t>>& rows) {
+    std::vector<uint32_t> recnos(rows.size());
+    if (rows.empty())
+        return recnos;
+    const auto [lo, hi] = std::minmax_element(rows.begin(), rows.end(),
+                                              [](const auto& x, const auto& y) { return x.first < y.first; });
+    const uint32_t first = lo->first;
+    const uint32_t span = hi->first - first + 1;
+    if (span > (1u << 16)) {
+        // dates of many years apart: a stable sort
+        std::vector<std::pair<uint32_t, uint32_t>> sorted = rows;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (size_t i = 0; i < sorted.size(); ++i)
+            recnos[i] = sorted[i].second;
+        return recnos;
+    }
+    // counted by date: two passes, stable
+    std::vector<uint32_t> place(size_t(span) + 1, 0);
+    for (const auto& row : rows)
+        ++place[size_t(row.first - first) + 1];
+    for (size_t i = 1; i < place.size(); ++i)
+        place[i] += place[i - 1];
+    for (const auto& row : rows)
+        recnos[place[size_t(row.first - first)]++] = row.second;
+    return recnos;
+}
+
+// Whether the record scan copies the bookings of `from` into the temporary table `to` as stored: the same
+// layout, the invoice date a date.
+bool Scannable(const db::DbfFile& from, const db::DbfFile& to) {
+    const std::vector<db::FieldDef>& a = from.fields();
+    const std::vector<db::FieldDef>& b = to.fields();
+    const bool sameLayout = a.size() == b.size() && from.recordLength() == to.recordLength() &&
+                            std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+                                return x.name == y.name && x.type == y.type && x.width == y.width &&
+                                       x.decimals == y.decimals && x.offset == y.offset;
+                            });
+    const int bbd = from.FieldIndex(QStringLiteral("BBD"));
+    return sameLayout && bbd >= 0 && a[size_t(bbd)].type == 'D' && a[size_t(bbd)].width == 8;
 }
 
 } // namespace
@@ -67,12 +147,18 @@ TPWaren::TPWaren(const TAswOptions& options, QObject* owner) : TrbReportForm(own
             {QStringLiteral("kbis"), QStringLiteral("%1").arg(options_.maxWKnr, 4)},
         };
         try {
-            for (int year = kFirstYear; year <= GetSystemYear() + 1; ++year) {
-                const QString file =
-                    sys::FindPathNoCase(options_.pathMand + BuildClientYearFileName(options_.fnr, year, 'U'));
-                if (!QFileInfo::exists(file))
-                    continue;
-                if (CopyByScan(file))
+            const QStringList files = BookingFiles(options_);
+            // SQL orders by the table's own order: where it gathers a year, the years scanned append in one
+            // part, in the order the statement appends in.
+            bool anyBySql = false;
+            {
+                const auto to = db::DbfFile::Open(tmpFile_);
+                for (const QString& file : files)
+                    anyBySql =
+                        anyBySql || !Scannable(*db::DbfFile::Open(file, db::OpenMode::Shared, true), *to);
+            }
+            for (const QString& file : files) {
+                if (CopyByScan(file, !anyBySql))
                     continue;
                 bySql_ = true;
                 adsCo_->Execute(
@@ -93,49 +179,88 @@ TPWaren::TPWaren(const TAswOptions& options, QObject* owner) : TrbReportForm(own
     ApplyReportAppearance(rbWaren_, options_.appearance);
 }
 
-bool TPWaren::CopyByScan(const QString& file) {
+bool TPWaren::CopyByScan(const QString& file, bool inParts) {
     const auto from = db::DbfFile::Open(file, db::OpenMode::Shared, true);
     const auto to = db::DbfFile::Open(tmpFile_);
-    const std::vector<db::FieldDef>& a = from->fields();
-    const std::vector<db::FieldDef>& b = to->fields();
-    const bool sameLayout = a.size() == b.size() && from->recordLength() == to->recordLength() &&
-                            std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
-                                return x.name == y.name && x.type == y.type && x.width == y.width &&
-                                       x.decimals == y.decimals && x.offset == y.offset;
-                            });
-    const int bbd = from->FieldIndex(QStringLiteral("BBD"));
-    if (!sameLayout || bbd < 0 || a[size_t(bbd)].type != 'D' || a[size_t(bbd)].width != 8)
+    if (!Scannable(*from, *to))
         return false; // SQL converts what it copies
+    const std::vector<db::FieldDef>& a = from->fields();
+    const int bbd = from->FieldIndex(QStringLiteral("BBD"));
     const QByteArray low = options_.PeriodFirstDay().toString(QStringLiteral("yyyyMMdd")).toLatin1();
     const QByteArray high = options_.PeriodLastDay().toString(QStringLiteral("yyyyMMdd")).toLatin1();
     if (low.size() != 8 || high.size() != 8)
         return true; // no date lies between blank bounds
-    db::RecordScan scan(*from);
-    scan.WhereTextBetween(scan.Field("KNR"), QStringLiteral("%1").arg(options_.minWKnr, 4),
-                          QStringLiteral("%1").arg(options_.maxWKnr, 4));
+    const quint64 lowWord = db::DateWord(low.constData());
+    const quint64 highWord = db::DateWord(high.constData());
+    const QString kvon = QStringLiteral("%1").arg(options_.minWKnr, 4);
+    const QString kbis = QStringLiteral("%1").arg(options_.maxWKnr, 4);
     const int at = a[size_t(bbd)].offset;
-    uint32_t recno = to->RecordCount(); // the table is this form's alone
-    QByteArray rows;
-    auto flush = [&] {
-        if (!rows.isEmpty())
-            to->AppendRecords(rows);
-        rows.clear();
-    };
-    scan.Start();
-    while (scan.Next()) {
-        const char* date = scan.record() + at;
-        if (std::memcmp(date, low.constData(), 8) < 0 || std::memcmp(date, high.constData(), 8) > 0 ||
-            !rpt::ScanDataSource::IsStoredDate(date, 8))
-            continue;
-        uint32_t day = 0;
-        for (int i = 0; i < 8; ++i)
-            day = day * 10 + uint32_t(date[i] - '0');
-        order_.emplace_back(day, ++recno);
-        rows.append(scan.record(), from->recordLength());
-        if (rows.size() >= 256 * 1024)
-            flush();
-    }
-    flush();
+    const qsizetype length = from->recordLength();
+    // Appends go in whole pieces of the window that reads the rows back, so that rows of parts appended in
+    // turns cost no piece read for a few of their records.
+    const uint32_t perPiece = rpt::RecordWindow().PerPiece(*to);
+    const uint32_t held = 2 * perPiece; // rows a part holds before it appends
+    uint32_t count = to->RecordCount(); // the table is this form's alone
+    std::mutex appending;               // to and count
+    const int parts = inParts ? db::ScanParts(*from) : 1;
+    // per part its rows' invoice dates and records in the table, in the part's record order
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> found(static_cast<size_t>(parts));
+    db::ScanInParts(*from, parts, [&](int part, db::RecordScan& scan) {
+        scan.WhereTextBetween(scan.Field("KNR"), kvon, kbis);
+        std::vector<std::pair<uint32_t, uint32_t>>& mine = found[size_t(part)];
+        QByteArray rows(qsizetype(held) * length, Qt::Uninitialized);
+        std::vector<uint32_t> days(held); // of the rows held
+        uint32_t n = 0;                   // rows held
+        // Appends the rows held, all or up to a piece's end and a whole piece more; keeps the rest.
+        auto append = [&](bool all) {
+            uint32_t first = 0, taken = n;
+            {
+                const std::lock_guard lock(appending);
+                if (!all)
+                    taken = std::min(n, perPiece - count % perPiece + perPiece);
+                first = count + 1;
+                count =
+                    to->AppendRecords(QByteArray::fromRawData(rows.constData(), qsizetype(taken) * length));
+            }
+            for (uint32_t i = 0; i < taken; ++i)
+                mine.emplace_back(days[i], first + i);
+            std::memmove(rows.data(), rows.constData() + qsizetype(taken) * length,
+                         qsizetype(n - taken) * length);
+            std::copy(days.begin() + taken, days.begin() + n, days.begin());
+            n -= taken;
+        };
+        // dates found valid days, with their numbers, by a hash of their bytes: a year has few dates
+        struct Checked {
+            quint64 word = 0; // none: 0 lies below every bound
+            uint32_t day = 0;
+        };
+        std::array<Checked, 512> checked{};
+        scan.Start();
+        while (scan.Next()) {
+            const char* date = scan.record() + at;
+            const quint64 word = db::DateWord(date);
+            if (word < lowWord || word > highWord)
+                continue;
+            Checked& known = checked[(word * 0x9E3779B97F4A7C15ULL) >> 55];
+            if (known.word != word) {
+                if (!rpt::ScanDataSource::IsStoredDate(date, 8))
+                    continue;
+                uint32_t day = 0;
+                for (int i = 0; i < 8; ++i)
+                    day = day * 10 + uint32_t(date[i] - '0');
+                known = {word, day};
+            }
+            days[n] = known.day;
+            std::memcpy(rows.data() + qsizetype(n) * length, scan.record(), size_t(length));
+            if (++n == held)
+                append(false);
+        }
+        if (n > 0)
+            append(true);
+    });
+    // the parts' rows one after another: the years' order of a single pass
+    for (const auto& rows : found)
+        order_.insert(order_.end(), rows.begin(), rows.end());
     return true;
 }
 
@@ -158,12 +283,7 @@ void TPWaren::BuildDesign() {
         source->orderBy = {QStringLiteral("BBD")};
         if (!bySql_) {
             // The order of "BBD, rowid" from the gathering: no pass over the table to pick it.
-            std::sort(order_.begin(), order_.end());
-            std::vector<uint32_t> recnos;
-            recnos.reserve(order_.size());
-            for (const auto& row : order_)
-                recnos.push_back(row.second);
-            source->UseRows(std::move(recnos));
+            source->UseRows(ByInvoiceDate(order_));
         }
         order_.clear();
         order_.shrink_to_fit();

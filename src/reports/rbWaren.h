@@ -31,15 +31,17 @@ public:
 
 private:
     // Appends the bookings of one year's file that the book takes to the temporary table by the record
-    // scan, each with its invoice date and record number in `order_`; false (nothing appended) where the
+    // scan, in parts read at once where `inParts`, each with its invoice date and record number in `order_`
+    // (in the file's record order, whatever order the parts appended in); false (nothing appended) where the
     // file's layout differs from the table's.
-    bool CopyByScan(const QString& file);
+    bool CopyByScan(const QString& file, bool inParts);
     void BuildDesign();
 
     TAswOptions options_;
     QString tmpFile_; // the temporary table's path
-    // Per row gathered by the scan its invoice date (yyyymmdd) and its record in the temporary table: the
-    // book's order without another pass over the table. Empty when SQL gathered any year.
+    // Per row gathered by the scan its invoice date (yyyymmdd) and its record in the temporary table, in
+    // the order the statement would have appended the rows: the book's order without another pass over the
+    // table. Not used when SQL gathered any year.
     std::vector<std::pair<uint32_t, uint32_t>> order_;
     bool bySql_ = false; // a year gathered through SQL
     int count_ = 0;      // the running number of the line being printed

@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -344,6 +345,18 @@ void ExpectGoodsBookEqualsTheStatement(const QString& dir, TAswOptions o, int at
     data.Close();
 }
 
+// The goods-receipt book's rows by their first text line, in the book's order.
+QStringList GoodsBookTexts(const TAswOptions& o) {
+    TPWaren form(o);
+    rpt::DataSource& data = *form.GetReport().main().dataSource();
+    data.Open();
+    QStringList got;
+    for (int i = 0; i < data.RecordCount(); ++i)
+        got << data.Value(i, data.FieldIndex("BTE")).toString();
+    data.Close();
+    return got;
+}
+
 } // namespace
 
 TEST_F(ReportScanTest, GoodsBookGathersWhatTheStatementGathered) {
@@ -401,14 +414,127 @@ TEST_F(ReportScanTest, GoodsBookOrdersEqualInvoiceDatesByYearThenEntry) {
 
     TAswOptions o = Options();
     o.minWKnr = o.maxWKnr = 3300;
-    TPWaren form(o);
-    rpt::DataSource& data = *form.GetReport().main().dataSource();
-    data.Open();
-    QStringList got;
-    for (int i = 0; i < data.RecordCount(); ++i)
-        got << data.Value(i, data.FieldIndex("BTE")).toString();
-    EXPECT_EQ(got, want);
-    data.Close();
+    EXPECT_EQ(GoodsBookTexts(o), want);
+}
+
+namespace {
+
+// `count` invoices of May 2024 on accounts `knrs`, labelled "<prefix><i>" in BTE, on three invoice
+// dates that take turns all over the file, so that every seam between parts lies among equal dates; those
+// with `i % 11 == 5` on booking number 0777, deleted afterwards where wanted.
+std::vector<JournalRow> SpreadInvoices(int year, const char* prefix, int count,
+                                       std::vector<QByteArray>& texts,
+                                       std::pair<const char*, const char*> knrs = {"4000", "7600"}) {
+    texts.clear();
+    texts.reserve(size_t(count));
+    std::vector<JournalRow> rows;
+    for (int i = 0; i < count; ++i) {
+        texts.push_back(
+            QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i, 4, 10, QChar('0')).toLatin1());
+        JournalRow r{i % 3 ? knrs.first : knrs.second,
+                     "01",
+                     i % 11 == 5 ? "0777" : "0200",
+                     QDate(year, 1 + i % 12, 1 + i % 28),
+                     "06",
+                     texts.back().constData(),
+                     1.0 + i};
+        r.bbd = QDate(2024, 5, 1 + (i * 7) % 3);
+        r.bte2 = i % 4 ? "" : "Zweite Zeile";
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(ReportScanTest, GoodsBookGatheredInPartsEqualsTheStatement) {
+    // Enough invoices that each of up to three parts appends in several turns, deleted ones among them: the
+    // rows, their values and the order of equal invoice dates as the statement gives them, in 1 to 5 parts.
+    std::vector<QByteArray> texts;
+    AppendBookings(dir_, "001", 2024, SpreadInvoices(2024, "A", 3300, texts));
+    ASSERT_GE(SqlDeleteFile(Table('U'), "bbn = '0777'"), 300);
+    for (const int parts : {1, 2, 3, 5}) {
+        const par::ForcedParts forced(parts);
+        SCOPED_TRACE("parts: " + std::to_string(parts));
+        ExpectGoodsBookEqualsTheStatement(dir_, Options(), 2900);
+    }
+}
+
+TEST_F(ReportScanTest, GoodsBookOrdersInvoicesOfEveryDayOfTheYear) {
+    // Every day of 2024 an invoice date, twice, entered out of date order: far more dates than a pass can
+    // keep apart without telling them by their bytes.
+    std::vector<JournalRow> more;
+    for (int i = 0; i < 2 * 366; ++i) {
+        JournalRow r{i % 2 ? "4000" : "7600", "01", "0400", QDate(2024, 12, 31), "12", "Lieferant", 2.0 + i};
+        r.bbd = QDate(2024, 1, 1).addDays((i * 7919) % 366);
+        more.push_back(r);
+    }
+    AppendBookings(dir_, "001", 2024, more);
+    for (const int parts : {1, 3}) {
+        const par::ForcedParts forced(parts);
+        SCOPED_TRACE("parts: " + std::to_string(parts));
+        ExpectGoodsBookEqualsTheStatement(dir_, Options(), 2 * 366);
+    }
+}
+
+TEST_F(ReportScanTest, GoodsBookInPartsBesideAYearGatheredBySql) {
+    // Invoices of May 2024 booked in 2024 (its file scanned, in parts that append in several turns each) and
+    // in 2025, whose file has another layout (a wider second text line: SQL gathers it): by invoice date,
+    // then year, then entry, deleted ones left out, with and without the year of the other layout.
+    std::vector<QByteArray> texts2024, texts2025;
+    // accounts 3300 and 3400 hold only these
+    const std::vector<JournalRow> rows2024 = SpreadInvoices(2024, "A", 3300, texts2024, {"3300", "3400"});
+    const std::vector<JournalRow> rows2025 = SpreadInvoices(2025, "B", 60, texts2025, {"3300", "3400"});
+    AppendBookings(dir_, "001", 2024, rows2024);
+    ASSERT_GE(SqlDeleteFile(Table('U'), "bbn = '0777'"), 300);
+    auto expected = [&](bool with2025) {
+        QStringList want;
+        for (int day = 1; day <= 3; ++day)
+            for (const auto* rows : {&rows2024, &rows2025}) {
+                if (rows == &rows2025 && !with2025)
+                    continue;
+                for (const JournalRow& r : *rows)
+                    if (r.bbd.day() == day && std::strcmp(r.bbn, "0777") != 0)
+                        want << QString::fromLatin1(r.bte);
+            }
+        return want;
+    };
+    auto gathered = [&] {
+        TAswOptions o = Options();
+        o.minWKnr = 3300;
+        o.maxWKnr = 3400;
+        return GoodsBookTexts(o);
+    };
+    // the first row out of place
+    auto compare = [](const QStringList& got, const QStringList& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (qsizetype i = 0; i < got.size(); ++i)
+            if (got[i] != want[i]) {
+                ADD_FAILURE() << "row " << i << ": " << got[i].toStdString() << " instead of "
+                              << want[i].toStdString();
+                return;
+            }
+    };
+    for (const int parts : {1, 3}) {
+        const par::ForcedParts forced(parts);
+        SCOPED_TRACE("parts: " + std::to_string(parts));
+        compare(gathered(), expected(false));
+    }
+
+    const QString file2025 = dir_ + BuildClientYearFileName("001", 2025, 'U');
+    QString layout = QString::fromLatin1(kCreateBuchungen);
+    const QString bte2 = QStringLiteral("BTE_2         char(30)");
+    ASSERT_TRUE(layout.contains(bte2));
+    layout.replace(bte2, QStringLiteral("BTE_2         char(40)"));
+    ASSERT_TRUE(RecreateTableFmt(file2025, layout));
+    AppendBookings(dir_, "001", 2025, rows2025);
+    ASSERT_GE(SqlDeleteFile(file2025, "bbn = '0777'"), 5);
+    // parts that append out of turn would show in some of these runs
+    for (const int parts : {1, 2, 3, 5, 3, 5, 3, 5}) {
+        const par::ForcedParts forced(parts);
+        SCOPED_TRACE("with 2025, parts: " + std::to_string(parts));
+        compare(gathered(), expected(true));
+    }
 }
 
 TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
