@@ -427,9 +427,7 @@ void TKontoRecords::LoadBlock(int first, int last) const {
     // a range of the file through its own open of the table; the parts' rows never meet.
     blockFirst_ = -1;
     wanted_.clear();
-    for (int row = first; row < last; ++row)
-        wanted_.push_back(quint64(recnos_[size_t(row)]) << 32 | quint64(row - first));
-    std::sort(wanted_.begin(), wanted_.end());
+    OrderByRecord(first, last);
     block_.resize(qsizetype(last - first) * width_);
     if (!wanted_.empty()) {
         const qint64 span =
@@ -449,6 +447,34 @@ void TKontoRecords::LoadBlock(int first, int last) const {
     }
     blockFirst_ = first;
     blockLast_ = last;
+}
+
+void TKontoRecords::OrderByRecord(int first, int last) const {
+    // Each record is at most one row: the rows go to a slot per record of the span they cover, read back in
+    // record order (a pass over the span instead of a sort of the rows).
+    if (first >= last)
+        return;
+    auto sorted = [&] {
+        wanted_.clear();
+        for (int row = first; row < last; ++row)
+            wanted_.push_back(quint64(recnos_[size_t(row)]) << 32 | quint64(row - first));
+        std::sort(wanted_.begin(), wanted_.end());
+    };
+    const auto [low, high] = std::minmax_element(recnos_.begin() + first, recnos_.begin() + last);
+    if (uint64_t(*high - *low) >= uint64_t(last - first) * 64)
+        return sorted(); // rows few and far apart: sorting them is cheaper than the span
+    const uint32_t from = *low;
+    std::vector<uint32_t> slot(size_t(*high - from) + 1, UINT32_MAX);
+    for (int row = first; row < last; ++row) {
+        uint32_t& s = slot[recnos_[size_t(row)] - from];
+        if (s != UINT32_MAX)
+            return sorted(); // a record twice among the rows (not from this pick): by record, then row
+        s = uint32_t(row - first);
+    }
+    wanted_.reserve(size_t(last - first));
+    for (size_t i = 0; i < slot.size(); ++i)
+        if (slot[i] != UINT32_MAX)
+            wanted_.push_back(quint64(from + uint32_t(i)) << 32 | slot[i]);
 }
 
 void TKontoRecords::CopyFields(const char* rec, char* to) const {

@@ -100,6 +100,8 @@ private:
     // at a time from the file.
     const char* Kept(int row) const;
     void LoadBlock(int first, int last) const;
+    // Fills wanted_ with the record numbers of rows first..last-1 and their places, by record number.
+    void OrderByRecord(int first, int last) const;
     void CopyFields(const char* rec, char* to) const;
     // Copies the kept fields of wanted_[from..to) from `file`, read in pieces into `buffer`.
     void CopyKept(db::DbfFile& file, size_t from, size_t to, QByteArray& buffer) const;

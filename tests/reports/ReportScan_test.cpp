@@ -26,6 +26,18 @@
 
 namespace {
 
+// Appends a booking to the open bookings table `t` with only its account, type 01, number, date (none when
+// invalid) and booking order set; the caller sets more fields and posts it.
+void AppendKeyOnly(db::Table& t, const char* knr, const char* bbn, QDate bda) {
+    t.Append();
+    t.SetFieldValue("KNR", QString::fromLatin1(knr));
+    t.SetFieldValue("BBA", "01");
+    t.SetFieldValue("BBN", QString::fromLatin1(bbn));
+    if (bda.isValid())
+        t.SetFieldValue("BDA", bda);
+    t.SetFieldValue("CHRON", (bda.isValid() ? bda.toString("yyyyMMdd") : QString("        ")) + bbn);
+}
+
 // Client 001, year 2024, today 15 June 2024.
 class ReportScanTest : public ProgramFixture {
 protected:
@@ -73,13 +85,7 @@ protected:
         db::Table t(Table('U'));
         t.Open();
         auto blank = [&](const char* knr, const char* bbn, QDate bda, std::optional<double> bbr) {
-            t.Append();
-            t.SetFieldValue("KNR", QString::fromLatin1(knr));
-            t.SetFieldValue("BBA", "01");
-            t.SetFieldValue("BBN", QString::fromLatin1(bbn));
-            if (bda.isValid())
-                t.SetFieldValue("BDA", bda);
-            t.SetFieldValue("CHRON", (bda.isValid() ? bda.toString("yyyyMMdd") : QString("        ")) + bbn);
+            AppendKeyOnly(t, knr, bbn, bda);
             if (bbr) {
                 t.SetFieldValue("BBR", *bbr);
                 t.SetFieldValue("BST", 1.5);
@@ -542,24 +548,53 @@ TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
     // negative and tiny amounts, equal booking orders (the file's order decides).
     std::vector<JournalRow> more;
     const char* const knrs[] = {"4000", "12", "7600", "9", "77"};
-    const char* const texts[] = {"", "Text  mit  Lücken", "Umlaut ÄÖÜß", "x", "Ende   "};
-    for (int i = 0; i < 60; ++i) {
+    // texts: empty, inner blanks, bytes above 127 in the code page, a leading blank, trailing blanks, and
+    // the field's full width (30) with umlauts at its end
+    const char* const texts[] = {"",
+                                 "Text  mit  Lücken",
+                                 "Umlaut ÄÖÜß",
+                                 " eingerückt",
+                                 "x",
+                                 "Ende   ",
+                                 "Dreißig Zeichen breit, bis ÄÖÜ"};
+    for (int i = 0; i < 70; ++i) {
         JournalRow r{knrs[i % 5],
                      "01",
                      i % 7 == 0 ? "0001" : "0100",
                      QDate(2024, 1 + i % 5, 1 + i % 3),
                      "02",
-                     texts[i % 5],
+                     texts[i % 7],
                      (i - 30) * 1.25};
-        r.bte2 = i % 3 == 0 ? "Zweite Zeile" : "";
+        r.bte2 = i % 3 == 0 ? "Zweite Zeile" : i % 7 == 5 ? "ÄÖÜäöüß Zweite Zeile, volle Br." : "";
         r.bst = i * 0.0125;
         r.proz = i % 2 ? 20 : 0;
         r.bm1 = i % 10;
-        r.uid = i % 4 == 0 ? "ATU12345678" : "";
+        r.uid = i % 4 == 0 ? "ATU12345678" : i % 9 == 0 ? "DE123456789012" : "";
         r.bsz = i % 6 == 0 ? "W" : "V";
         more.push_back(r);
     }
     AppendBookings(dir_, "001", 2024, more);
+    {
+        // bookings with blank amounts, a blank date and the largest amounts the fields hold, negative too
+        db::Table t(Table('U'));
+        t.Open();
+        auto add = [&](const char* knr, const char* bbn, QDate bda, std::optional<double> bbr) {
+            AppendKeyOnly(t, knr, bbn, bda);
+            if (bbr) {
+                t.SetFieldValue("BBR", *bbr);
+                t.SetFieldValue("BNE", *bbr / -20);
+                t.SetFieldValue("BST", *bbr / 100);
+            }
+            t.SetFieldValue("BTE", QString::fromUtf8("    "));
+            t.Post();
+        };
+        add("12", "0201", QDate(2024, 3, 3), std::nullopt);
+        add("7600", "0202", QDate(2024, 3, 4), -99999999999.99);
+        add("7600", "0203", QDate(2024, 3, 4), 999999999999.99);
+        add("12", "0204", {}, -0.01);
+        add("9", "0205", QDate(2024, 1, 1), std::nullopt);
+        t.Close();
+    }
 
     const TAswOptions o = Options();
     const QStringList fields{"KNR",   "BDA", "BBN", "BMO", "PROZ", "BM1",     "BTE", "BTE_2",
