@@ -956,6 +956,7 @@ TEST(RecordWindow, ReadsEachPieceOnceForRowsNearlyInRecordOrder) {
         {"nearly, small pieces: seven steps back beyond the pieces kept", nearly, 2, 57, 50},
         {"ten streams", spread, 10, 100, 10},
         {"every tenth again after nine others", {1, 11, 21, 31, 41, 51, 61, 71, 81, 91, 1}, 10, 11, 10},
+        {"a piece's last and first records in turn", {11, 10, 20, 21, 30, 31, 40}, 10, 4, 4},
     };
     for (const Case& c : cases) {
         const auto [loads, pieces] = rpt::RecordWindow::Loads(c.recnos, c.perPiece);
