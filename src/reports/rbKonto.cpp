@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -41,6 +42,13 @@ constexpr qint64 kFirstBytes = kBlockBytes / 2;
 constexpr qint64 kSortRows = 16384;
 // A block's records are read in parts at once, one per this many bytes of the file they span.
 constexpr qint64 kPartBytes = 4 * 1024 * 1024;
+// The most parts of the pick, a block's read and the sort: the year is read once per block, so each read
+// takes up to eight cores where they are free, not the usual four.
+constexpr int kMostParts = 8;
+// A block's rows begin at a cache line of their own: parts that write neighbouring rows never share a line.
+constexpr int kCacheLine = 64;
+// A block's span of records is cut into this many pieces a part, taken by the parts as they get to them.
+constexpr int kPiecesPerPart = 4;
 enum { fKMS = 15, fKBE, fKEA, fBELEG, fCALC_DATUM };
 
 // The number of an account number as stored ("4000", " 100"); 0 when it holds no digits.
@@ -206,7 +214,8 @@ void TKontoRecords::Open() {
         std::vector<uint32_t> perAccount; // rows in `first` per account
         size_t limit = 0;                 // accounts from here on not kept
     };
-    std::vector<Part> parts(size_t(db::ScanParts(*file_)));
+    std::vector<Part> parts(
+        size_t(par::PartsFor(qint64(count) * file_->recordLength(), kPartBytes, kMostParts)));
     const size_t firstRows = firstRowsSet_ >= 0  ? size_t(firstRowsSet_)
                              : blockRowsSet_ > 0 ? size_t(blockRowsSet_)
                                                  : size_t(kFirstBytes / std::max(1, width_));
@@ -306,7 +315,7 @@ void TKontoRecords::Open() {
             recnos_[next[account(rows[i])]++] = uint32_t(i);
     }
     // The accounts sorted in parts at once, each part a run of whole accounts of about equal rows.
-    const int sortParts = par::PartsFor(qint64(rows.size()), kSortRows);
+    const int sortParts = par::PartsFor(qint64(rows.size()), kSortRows, kMostParts);
     par::RunParts(sortParts, [&](int part) {
         const size_t lowest = rows.size() * size_t(part) / size_t(sortParts);
         const size_t highest = rows.size() * size_t(part + 1) / size_t(sortParts);
@@ -335,6 +344,8 @@ void TKontoRecords::Open() {
     parts.clear();
     TakeFirst(std::move(firsts), limit, firstCount);
 
+    // blocks are sized by the kept bytes; each row padded to whole cache lines takes at most a line more
+    stride_ = (width_ + kCacheLine - 1) / kCacheLine * kCacheLine;
     const int rest = RecordCount() - firstRows_;
     const qint64 bytes = std::max<qint64>(1, qint64(rest) * width_);
     const qint64 blocks = (bytes + kBlockBytes - 1) / kBlockBytes;
@@ -397,6 +408,7 @@ void TKontoRecords::Close() {
     blockFirst_ = -1;
     block_ = QByteArray();
     wanted_ = std::vector<quint64>();
+    slots_ = std::vector<uint32_t>();
     buffers_.clear();
     opens_.clear();
     firstRows_ = 0;
@@ -418,7 +430,12 @@ const char* TKontoRecords::Kept(int row) const {
         const int first = row < firstRows_ ? 0 : firstRows_ + (row - firstRows_) / blockRows_ * blockRows_;
         LoadBlock(first, row < firstRows_ ? firstRows_ : std::min(RecordCount(), first + blockRows_));
     }
-    return block_.constData() + qsizetype(row - blockFirst_) * width_;
+    return BlockRow(row - blockFirst_);
+}
+
+char* TKontoRecords::BlockRow(int at) const {
+    const quintptr base = (quintptr(block_.constData()) + kCacheLine - 1) & ~quintptr(kCacheLine - 1);
+    return reinterpret_cast<char*>(base) + qsizetype(at) * stride_;
 }
 
 void TKontoRecords::LoadBlock(int first, int last) const {
@@ -426,55 +443,114 @@ void TKontoRecords::LoadBlock(int first, int last) const {
     // fields of each copied to its row's place. The records are split into parts read at once, each part
     // a range of the file through its own open of the table; the parts' rows never meet.
     blockFirst_ = -1;
-    wanted_.clear();
-    OrderByRecord(first, last);
-    block_.resize(qsizetype(last - first) * width_);
-    if (!wanted_.empty()) {
+    block_.resize(qsizetype(last - first) * stride_ + kCacheLine);
+    if (first < last && !LoadBySlots(first, last)) {
+        wanted_.clear();
+        OrderByRecord(first, last);
         const qint64 span =
             qint64((wanted_.back() >> 32) - (wanted_.front() >> 32) + 1) * file_->recordLength();
-        const int parts = int(std::min<qint64>(par::PartsFor(span, kPartBytes), qint64(wanted_.size())));
-        if (opens_.size() < size_t(parts)) {
-            opens_.resize(size_t(parts));
-            buffers_.resize(size_t(parts));
-        }
-        par::RunParts(parts, [&](int part) {
-            const size_t from = wanted_.size() * size_t(part) / size_t(parts);
-            const size_t to = wanted_.size() * size_t(part + 1) / size_t(parts);
-            if (part > 0 && !opens_[size_t(part)])
-                opens_[size_t(part)] = db::DbfFile::Open(file_->path(), db::OpenMode::Shared, true);
-            CopyKept(part > 0 ? *opens_[size_t(part)] : *file_, from, to, buffers_[size_t(part)]);
+        const int parts = int(std::min<qint64>(PartsOf(span), qint64(wanted_.size())));
+        RunReads(parts, [&](int part, db::DbfFile& file, QByteArray& buffer) {
+            CopyKept(file, wanted_.size() * size_t(part) / size_t(parts),
+                     wanted_.size() * size_t(part + 1) / size_t(parts), buffer);
         });
+        wanted_ = std::vector<quint64>();
     }
     blockFirst_ = first;
     blockLast_ = last;
 }
 
-void TKontoRecords::OrderByRecord(int first, int last) const {
-    // Each record is at most one row: the rows go to a slot per record of the span they cover, read back in
-    // record order (a pass over the span instead of a sort of the rows).
-    if (first >= last)
-        return;
-    auto sorted = [&] {
-        wanted_.clear();
-        for (int row = first; row < last; ++row)
-            wanted_.push_back(quint64(recnos_[size_t(row)]) << 32 | quint64(row - first));
-        std::sort(wanted_.begin(), wanted_.end());
-    };
-    const auto [low, high] = std::minmax_element(recnos_.begin() + first, recnos_.begin() + last);
-    if (uint64_t(*high - *low) >= uint64_t(last - first) * 64)
-        return sorted(); // rows few and far apart: sorting them is cheaper than the span
-    const uint32_t from = *low;
-    std::vector<uint32_t> slot(size_t(*high - from) + 1, UINT32_MAX);
-    for (int row = first; row < last; ++row) {
-        uint32_t& s = slot[recnos_[size_t(row)] - from];
-        if (s != UINT32_MAX)
-            return sorted(); // a record twice among the rows (not from this pick): by record, then row
-        s = uint32_t(row - first);
+int TKontoRecords::PartsOf(qint64 bytes) {
+    return par::PartsFor(bytes, kPartBytes, kMostParts);
+}
+
+void TKontoRecords::RunReads(int parts,
+                             const std::function<void(int, db::DbfFile&, QByteArray&)>& read) const {
+    if (opens_.size() < size_t(parts)) {
+        opens_.resize(size_t(parts));
+        buffers_.resize(size_t(parts));
     }
-    wanted_.reserve(size_t(last - first));
-    for (size_t i = 0; i < slot.size(); ++i)
-        if (slot[i] != UINT32_MAX)
-            wanted_.push_back(quint64(from + uint32_t(i)) << 32 | slot[i]);
+    par::RunParts(parts, [&](int part) {
+        if (part > 0 && !opens_[size_t(part)])
+            opens_[size_t(part)] = db::DbfFile::Open(file_->path(), db::OpenMode::Shared, true);
+        read(part, part > 0 ? *opens_[size_t(part)] : *file_, buffers_[size_t(part)]);
+    });
+}
+
+namespace {
+// Thrown by a part that meets a record twice among a block's rows.
+struct RecordTwice {};
+} // namespace
+
+bool TKontoRecords::LoadBySlots(int first, int last) const {
+    // Each record is at most one row: the span of the block's records is cut into equal pieces, a few per
+    // part; each part takes the next piece not taken, puts the block's rows of its records in a slot per
+    // record and reads the piece in record order (no sort, and no pass of the main thread over the rows).
+    // Pieces taken as the parts get to them, not shared out in advance: a part whose core is busy with other
+    // work holds up the block by one piece at most.
+    const auto [low, high] = std::minmax_element(recnos_.begin() + first, recnos_.begin() + last);
+    const uint64_t span = uint64_t(*high - *low) + 1;
+    if (span > uint64_t(last - first) * 64)
+        return false; // rows few and far apart: sorting them is cheaper than the span
+    const uint32_t from = *low;
+    slots_.assign(size_t(span), UINT32_MAX);
+    const int parts = int(std::min<qint64>(PartsOf(qint64(span) * file_->recordLength()), last - first));
+    const int pieces = int(std::min<uint64_t>(uint64_t(parts) * kPiecesPerPart, span));
+    std::atomic<int> next{0};
+    std::vector<uint32_t> gone(size_t(pieces), UINT32_MAX); // per piece: the first of its records not read
+    try {
+        RunReads(parts, [&](int, db::DbfFile& file, QByteArray& buffer) {
+            for (int piece; (piece = next.fetch_add(1)) < pieces;) {
+                const uint32_t lo = uint32_t(span * uint64_t(piece) / uint64_t(pieces));
+                const uint32_t hi = uint32_t(span * uint64_t(piece + 1) / uint64_t(pieces));
+                for (int row = first; row < last; ++row) {
+                    const uint32_t at = recnos_[size_t(row)] - from;
+                    if (at >= lo && at < hi) {
+                        if (slots_[at] != UINT32_MAX)
+                            throw RecordTwice(); // not from this pick: by record, then row
+                        slots_[at] = uint32_t(row - first);
+                    }
+                }
+                // the piece trimmed to its first and last row
+                uint32_t begin = lo, end = hi;
+                while (begin < end && slots_[begin] == UINT32_MAX)
+                    ++begin;
+                while (end > begin && slots_[end - 1] == UINT32_MAX)
+                    --end;
+                if (begin == end)
+                    continue;
+                const qsizetype length = file.recordLength();
+                const uint32_t read = ReadPieces(file, from + begin, from + end - 1, buffer,
+                                                 [&](uint32_t got, uint32_t count, const char* records) {
+                                                     const uint32_t at = got - from;
+                                                     for (uint32_t i = 0; i < count; ++i)
+                                                         if (slots_[at + i] != UINT32_MAX)
+                                                             CopyFields(records + qsizetype(i) * length,
+                                                                        BlockRow(int(slots_[at + i])));
+                                                 });
+                for (uint32_t at = begin + read; at < end && gone[size_t(piece)] == UINT32_MAX; ++at)
+                    if (slots_[at] != UINT32_MAX)
+                        gone[size_t(piece)] = at;
+            }
+        });
+    } catch (const RecordTwice&) {
+        slots_ = std::vector<uint32_t>();
+        return false;
+    }
+    // the first booking gone, as a single pass in record order meets it
+    for (const uint32_t at : gone)
+        if (at != UINT32_MAX)
+            RaiseError(QStringLiteral("Die Tabelle '%1' enthält den Satz %2 nicht mehr.")
+                           .arg(file_->path())
+                           .arg(from + at));
+    return true;
+}
+
+void TKontoRecords::OrderByRecord(int first, int last) const {
+    // Rows few and far apart, or a record twice among them: by record, then row.
+    for (int row = first; row < last; ++row)
+        wanted_.push_back(quint64(recnos_[size_t(row)]) << 32 | quint64(row - first));
+    std::sort(wanted_.begin(), wanted_.end());
 }
 
 void TKontoRecords::CopyFields(const char* rec, char* to) const {
@@ -497,7 +573,7 @@ void TKontoRecords::CopyKept(db::DbfFile& file, size_t from, size_t to, QByteArr
     ReadPieces(file, low, high, buffer, [&](uint32_t first, uint32_t count, const char* records) {
         for (; next < to && uint32_t(wanted_[next] >> 32) < first + count; ++next) {
             const char* rec = records + qsizetype(uint32_t(wanted_[next] >> 32) - first) * length;
-            CopyFields(rec, block_.data() + qsizetype(uint32_t(wanted_[next])) * width_);
+            CopyFields(rec, BlockRow(int(uint32_t(wanted_[next]))));
         }
     });
     if (next < to)

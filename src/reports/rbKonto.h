@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -74,6 +75,7 @@ private:
     std::vector<Piece> pieces_;
     std::vector<int> at_;  // per field of the file: its place in the kept bytes; -1 when not kept
     int width_ = 0;        // kept bytes per booking
+    int stride_ = 0;       // bytes per row of a block: width_ up to whole cache lines
     int blockRows_ = 1;    // rows kept at a time
     int blockRowsSet_ = 0; // SetBlockRows's
     int firstRowsSet_ = -1;
@@ -100,8 +102,16 @@ private:
     // at a time from the file.
     const char* Kept(int row) const;
     void LoadBlock(int first, int last) const;
+    char* BlockRow(int at) const; // the fields of the block's row `at`
+    // Loads rows first..last-1 through a slot per record of their span; false where the rows are few and
+    // far apart or a record stands twice among them (nothing loaded then).
+    bool LoadBySlots(int first, int last) const;
     // Fills wanted_ with the record numbers of rows first..last-1 and their places, by record number.
     void OrderByRecord(int first, int last) const;
+    // The parts a read of `bytes` of the file takes.
+    static int PartsOf(qint64 bytes);
+    // Runs read(part, its open of the table, its buffer) for `parts` parts at once.
+    void RunReads(int parts, const std::function<void(int, db::DbfFile&, QByteArray&)>& read) const;
     void CopyFields(const char* rec, char* to) const;
     // Copies the kept fields of wanted_[from..to) from `file`, read in pieces into `buffer`.
     void CopyKept(db::DbfFile& file, size_t from, size_t to, QByteArray& buffer) const;
@@ -110,6 +120,7 @@ private:
     mutable int blockLast_ = -1;                              // and the row after its last
     mutable QByteArray block_;                                // its rows' kept fields, in row order
     mutable std::vector<quint64> wanted_;                     // its record numbers with their rows, ascending
+    mutable std::vector<uint32_t> slots_;                     // or per record of its span: its row; ~0u none
     mutable std::vector<QByteArray> buffers_;                 // per part: records read at once
     mutable std::vector<std::unique_ptr<db::DbfFile>> opens_; // per part but the first: its open
     mutable QByteArray knrBytes_;                             // the account number read last, as stored
