@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -229,28 +228,15 @@ bool TPWaren::CopyByScan(const QString& file, bool inParts) {
             std::copy(days.begin() + taken, days.begin() + n, days.begin());
             n -= taken;
         };
-        // dates found valid days, with their numbers, by a hash of their bytes: a year has few dates
-        struct Checked {
-            quint64 word = 0; // none: 0 lies below every bound
-            uint32_t day = 0;
-        };
-        std::array<Checked, 512> checked{};
+        rpt::KnownDays known;
         scan.Start();
         while (scan.Next()) {
             const char* date = scan.record() + at;
             const quint64 word = db::DateWord(date);
             if (word < lowWord || word > highWord)
                 continue;
-            Checked& known = checked[(word * 0x9E3779B97F4A7C15ULL) >> 55];
-            if (known.word != word) {
-                if (!rpt::ScanDataSource::IsStoredDate(date, 8))
-                    continue;
-                uint32_t day = 0;
-                for (int i = 0; i < 8; ++i)
-                    day = day * 10 + uint32_t(date[i] - '0');
-                known = {word, day};
-            }
-            days[n] = known.day;
+            if (!known.IsDay(date, word, days[n]))
+                continue;
             std::memcpy(rows.data() + qsizetype(n) * length, scan.record(), size_t(length));
             if (++n == held)
                 append(false);

@@ -251,6 +251,20 @@ struct ScanDataSource::PickedPart {
     bool inOrder = true;    // the keys ascending, equal keys in record order
 };
 
+bool KnownDays::IsDay(const char* field, quint64 word, uint32_t& number) {
+    Known& k = known_[size_t((word * 0x9E3779B97F4A7C15ULL) >> 55)];
+    if (!k.set || k.word != word) {
+        if (!ScanDataSource::IsStoredDate(field, 8))
+            return false;
+        uint32_t n = 0;
+        for (int i = 0; i < 8; ++i)
+            n = n * 10 + uint32_t(field[i] - '0');
+        k = {word, n, true};
+    }
+    number = k.number;
+    return true;
+}
+
 void ScanDataSource::Pick() {
     const int keyWidth = key_.empty() ? 0 : key_.back().offset + key_.back().width;
     // dates compare as their stored text "yyyymmdd"; an invalid bound (a blank date) keeps nothing
@@ -282,7 +296,7 @@ void ScanDataSource::Pick() {
         own.recnos.reserve(perPart); // only the pages written count as memory
         if (digitKeys)
             own.numbers.reserve(perPart);
-        std::array<quint64, 256> valid{}; // date words known to be valid days, by a hash of them
+        KnownDays days;
         if (where)
             where(scan);
         scan.Start();
@@ -292,12 +306,8 @@ void ScanDataSource::Pick() {
                 const quint64 word = db::DateWord(d);
                 if (word < from || word > to)
                     continue;
-                quint64& known = valid[size_t((word * 0x9E3779B97F4A7C15ULL) >> 56)];
-                if (word != known) {
-                    if (!IsStoredDate(d, 8))
-                        continue;
-                    known = word;
-                }
+                if (uint32_t day = 0; !days.IsDay(d, word, day))
+                    continue;
             }
             if (keep && !keep(scan))
                 continue;

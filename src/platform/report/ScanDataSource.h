@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,6 +86,23 @@ private:
     int current_ = 0;
     int length_ = 0;
     uint64_t clock_ = 0;
+};
+
+// Stored dates ("yyyymmdd") already found days of the calendar, by a hash of their bytes: a year's bookings
+// hold few dates, so a pass checks each about once. One memo per thread.
+class KnownDays {
+public:
+    // Whether the stored date at `field` (8 bytes; `word` its db::DateWord) is a day of the calendar, as
+    // ScanDataSource::IsStoredDate says; `number` then holds it as the number yyyymmdd.
+    bool IsDay(const char* field, quint64 word, uint32_t& number);
+
+private:
+    struct Known {
+        quint64 word = 0;
+        uint32_t number = 0;
+        bool set = false;
+    };
+    std::array<Known, 512> known_{};
 };
 
 // The records of one table a report runs over, picked by a pass of the record scan (in parts read at once,
