@@ -36,6 +36,9 @@ constexpr int kBookingFields = 15; // KNR to BSZ come from the booking
 // The kept fields of at most this many bytes of bookings at a time, in blocks of equal size (a year's
 // bookings are read once for each block).
 constexpr qint64 kBlockBytes = 4 * 1024 * 1024;
+// Blocks loaded from the spill files are smaller: a block's load costs little more than its rows, and the
+// report's first pages are laid out while the first block is held.
+constexpr qint64 kSpillBlockBytes = kBlockBytes / 2;
 // The fields of the first rows, those of the lowest accounts, are kept by the pick, at most this many bytes
 // (the pick's own memory of a year of bookings and this stay within a block's).
 constexpr qint64 kFirstBytes = kBlockBytes / 2;
@@ -52,6 +55,8 @@ constexpr int kCacheLine = 64;
 constexpr qint64 kChunkBytes = 256 * 1024;
 // and are written from it in pieces of this many bytes, ordered by account
 constexpr qint64 kChunkOutBytes = 64 * 1024;
+// A block is loaded from the spill files in parts, one per this many chunks (each a read of its slice).
+constexpr qint64 kChunksPerPart = 4;
 // A block's span of records is cut into this many pieces a part, taken by the parts as they get to them.
 constexpr int kPiecesPerPart = 4;
 enum { fKMS = 15, fKBE, fKEA, fBELEG, fCALC_DATUM };
@@ -222,20 +227,28 @@ void TKontoRecords::Open() {
     };
     std::vector<Part> parts(
         size_t(par::PartsFor(qint64(count) * file_->recordLength(), kPartBytes, kMostParts)));
-    // The spill file where the year's fields exceed the first rows' (and it can be made): then no first
-    // rows are kept, each block is loaded from it.
+    // The spill files where the year's fields exceed the first rows' (and they can be made), one a part:
+    // parts writing to one file wait on each other in the system. Then no first rows are kept, each block
+    // is loaded from them.
     if (spillRowsSet_ > 0 || (spillRowsSet_ == 0 && qint64(count) * width_ > kFirstBytes)) {
         QString folder = spillFolder_;
         if (folder.isEmpty() && !PathRec.TempDir.isEmpty() && QDir(PathRec.TempDir).exists())
             folder = PathRec.TempDir;
-        spill_ = SpillFile::Create(folder);
+        for (size_t part = 0; part < parts.size(); ++part) {
+            spills_.push_back(SpillFile::Create(folder));
+            parts[part].spill.file = uint32_t(part);
+            if (!spills_.back()) {
+                spills_.clear();
+                break;
+            }
+        }
     }
     const size_t chunkRows = spillRowsSet_ > 0 ? size_t(spillRowsSet_)
                                                : size_t(std::max<qint64>(1, kChunkBytes / SpillRowBytes()));
     const size_t spillRowBytes = size_t(SpillRowBytes());
     const size_t accountsAtMost = size_t(std::clamp(sel_.maxKnr, 0, 0xFFFF)) + 1;
     std::atomic<bool> spillFailed{false};
-    const size_t firstRows = spill_               ? 0
+    const size_t firstRows = Spilled()            ? 0
                              : firstRowsSet_ >= 0 ? size_t(firstRowsSet_)
                              : blockRowsSet_ > 0  ? size_t(blockRowsSet_)
                                                   : size_t(kFirstBytes / std::max(1, width_));
@@ -250,7 +263,7 @@ void TKontoRecords::Open() {
         own.first.rows.reserve(share + 1);
         own.first.fields.reserve((share + 1) * size_t(width_));
         SpillPart& spill = own.spill;
-        if (spill_) {
+        if (Spilled()) {
             spill.rows.reserve(chunkRows * spillRowBytes);
             spill.accounts.reserve(chunkRows);
             spill.counts.assign(accountsAtMost, 0);
@@ -279,7 +292,7 @@ void TKontoRecords::Open() {
                 places[own.from + own.rows++] = row;
             else
                 own.beyond.push_back(row);
-            if (spill_ && !spillFailed.load(std::memory_order_relaxed)) {
+            if (Spilled() && !spillFailed.load(std::memory_order_relaxed)) {
                 const size_t at = spill.rows.size();
                 spill.rows.resize(at + spillRowBytes);
                 const uint32_t recno = scan.recno();
@@ -312,16 +325,16 @@ void TKontoRecords::Open() {
                 }
             }
         }
-        if (spill_ && !spillFailed && !spill.accounts.empty() && !WriteChunk(spill))
+        if (Spilled() && !spillFailed && !spill.accounts.empty() && !WriteChunk(spill))
             spillFailed = true;
         spill.rows = std::vector<char>();
         spill.out = std::vector<char>();
         spill.counts = spill.order = spill.seen = std::vector<uint32_t>();
     });
     // The parts' chunks, in any order: a block's rows find their places by record number.
-    if (spill_ && spillFailed)
-        spill_.reset(); // the blocks are read from the year then
-    if (spill_)
+    if (Spilled() && spillFailed)
+        spills_.clear(); // the blocks are read from the year then
+    if (Spilled())
         for (Part& part : parts) {
             const uint32_t runs = uint32_t(spillRuns_.size());
             spillRuns_.insert(spillRuns_.end(), part.spill.runs.begin(), part.spill.runs.end());
@@ -398,14 +411,15 @@ void TKontoRecords::Open() {
         firsts.push_back(std::move(part.first));
     parts.clear();
     TakeFirst(std::move(firsts), limit, firstCount);
-    if (spill_)
+    if (Spilled())
         accountEnds_ = std::move(end);
 
     // blocks are sized by the kept bytes; each row padded to whole cache lines takes at most a line more
     stride_ = (width_ + kCacheLine - 1) / kCacheLine * kCacheLine;
     const int rest = RecordCount() - firstRows_;
     const qint64 bytes = std::max<qint64>(1, qint64(rest) * width_);
-    const qint64 blocks = (bytes + kBlockBytes - 1) / kBlockBytes;
+    const qint64 most = Spilled() ? kSpillBlockBytes : kBlockBytes;
+    const qint64 blocks = (bytes + most - 1) / most;
     blockRows_ = blockRowsSet_ > 0 ? blockRowsSet_ : std::max(1, int((rest + blocks - 1) / blocks));
 }
 
@@ -478,17 +492,18 @@ bool TKontoRecords::WriteChunk(SpillPart& part) {
         part.order[part.counts[part.accounts[i]]++] = uint32_t(i);
     for (const uint32_t account : part.seen)
         part.counts[account] = 0;
-    const qint64 offset = spill_->Reserve(qint64(count * rowBytes));
+    SpillFile& file = *spills_[part.file];
+    const qint64 offset = file.Reserve(qint64(count * rowBytes));
     part.out.resize(std::max(rowBytes, size_t(kChunkOutBytes) / rowBytes * rowBytes));
     for (size_t i = 0, done = 0; i < count;) {
         size_t fill = 0;
         for (; i < count && fill + rowBytes <= part.out.size(); ++i, fill += rowBytes)
             std::memcpy(part.out.data() + fill, part.rows.data() + part.order[i] * rowBytes, rowBytes);
-        if (!spill_->WriteAt(part.out.data(), qint64(fill), offset + qint64(done)))
+        if (!file.WriteAt(part.out.data(), qint64(fill), offset + qint64(done)))
             return false;
         done += fill;
     }
-    part.chunks.push_back({offset, uint32_t(count), runsFrom, uint32_t(part.runs.size())});
+    part.chunks.push_back({offset, part.file, uint32_t(count), runsFrom, uint32_t(part.runs.size())});
     part.rows.clear();
     part.accounts.clear();
     return true;
@@ -509,8 +524,7 @@ bool TKontoRecords::LoadFromSpill(int first, int last) const {
     for (int row = first; row < last; ++row)
         slots_[recnos_[size_t(row)] - from] = uint32_t(row - first);
     const qint64 rowBytes = SpillRowBytes();
-    const int parts = std::max(
-        1, int(std::min<qint64>(PartsOf(qint64(last - first) * rowBytes), qint64(spillChunks_.size()))));
+    const int parts = par::PartsFor(qint64(spillChunks_.size()), kChunksPerPart, kMostParts);
     if (buffers_.size() < size_t(parts))
         buffers_.resize(size_t(parts));
     std::atomic<size_t> next{0};
@@ -530,7 +544,8 @@ bool TKontoRecords::LoadFromSpill(int first, int last) const {
                 continue;
             const uint32_t begin = lo->begin, end = hi == runsEnd ? chunk.rows : hi->begin;
             buffer.resize(qsizetype(end - begin) * rowBytes);
-            if (!spill_->ReadAt(buffer.data(), buffer.size(), chunk.offset + qint64(begin) * rowBytes)) {
+            if (!spills_[chunk.file]->ReadAt(buffer.data(), buffer.size(),
+                                             chunk.offset + qint64(begin) * rowBytes)) {
                 failed = true;
                 break;
             }
@@ -549,7 +564,7 @@ bool TKontoRecords::LoadFromSpill(int first, int last) const {
     });
     slots_ = std::vector<uint32_t>();
     if (failed || placed != last - first) {
-        spill_.reset(); // this block and the next read from the year
+        spills_.clear(); // this block and the next read from the year
         return false;
     }
     ++spillLoads_;
@@ -569,7 +584,10 @@ void TKontoRecords::Close() {
     firstRows_ = 0;
     first_.clear();
     firstAt_.clear();
-    spill_.reset();
+    // each file's pages freed by the system as it closes: the parts' files at once
+    if (!spills_.empty())
+        par::RunParts(int(spills_.size()), [&](int part) { spills_[size_t(part)].reset(); });
+    spills_.clear();
     spillChunks_ = std::vector<SpillChunk>();
     spillRuns_ = std::vector<SpillRun>();
     accountEnds_ = std::vector<uint32_t>();
@@ -604,7 +622,7 @@ void TKontoRecords::LoadBlock(int first, int last) const {
     // a range of the file through its own open of the table; the parts' rows never meet.
     blockFirst_ = -1;
     block_.resize(qsizetype(last - first) * stride_ + kCacheLine);
-    if (first < last && !(spill_ && LoadFromSpill(first, last)) && !LoadBySlots(first, last)) {
+    if (first < last && !(Spilled() && LoadFromSpill(first, last)) && !LoadBySlots(first, last)) {
         wanted_.clear();
         OrderByRecord(first, last);
         const qint64 span =

@@ -838,14 +838,14 @@ TEST_F(ReportScanTest, AccountStatementsSpillFileIsPrivateAndGoneAfterClose) {
         ASSERT_GT(records.RecordCount(), 6);
         records.Value(records.RecordCount() - 1, 0);
         EXPECT_EQ(records.SpillLoads(), 1);
-        EXPECT_EQ(spillFiles(), std::vector<mode_t>{0600});
+        EXPECT_EQ(spillFiles(), std::vector<mode_t>(size_t(parts), 0600)); // one a part
         EXPECT_TRUE(named().isEmpty()) << named().join(", ").toStdString();
         records.Close();
         EXPECT_TRUE(spillFiles().empty());
         EXPECT_FALSE(records.Spilled());
         // opened again, and let go by the destructor
         records.Open();
-        EXPECT_EQ(spillFiles().size(), 1u);
+        EXPECT_EQ(spillFiles().size(), size_t(parts));
     }
     EXPECT_TRUE(spillFiles().empty());
     EXPECT_TRUE(named().isEmpty());
