@@ -51,7 +51,7 @@ constexpr qint64 kPartBytes = 4 * 1024 * 1024;
 constexpr int kMostParts = 8;
 // A block's rows begin at a cache line of their own: parts that write neighbouring rows never share a line.
 constexpr int kCacheLine = 64;
-// The pass's rows go to the spill file in chunks of this many bytes, one buffer a part.
+// The pass's rows go to each part's spill file in chunks of this many bytes, one buffer a part,
 constexpr qint64 kChunkBytes = 256 * 1024;
 // and are written from it in pieces of this many bytes, ordered by account
 constexpr qint64 kChunkOutBytes = 64 * 1024;
@@ -617,9 +617,10 @@ char* TKontoRecords::BlockRow(int at) const {
 }
 
 void TKontoRecords::LoadBlock(int first, int last) const {
-    // An account's bookings are spread over the year: the block's records are read in file order, the
-    // fields of each copied to its row's place. The records are split into parts read at once, each part
-    // a range of the file through its own open of the table; the parts' rows never meet.
+    // From the spill files where the pick made them. Else: an account's bookings are spread over the year,
+    // so the block's records are read in file order, the fields of each copied to its row's place. The
+    // records are split into parts read at once, each part a range of the file through its own open of the
+    // table; the parts' rows never meet.
     blockFirst_ = -1;
     block_.resize(qsizetype(last - first) * stride_ + kCacheLine);
     if (first < last && !(Spilled() && LoadFromSpill(first, last)) && !LoadBySlots(first, last)) {
