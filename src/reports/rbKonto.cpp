@@ -2,6 +2,7 @@
 
 #include "core/frames/FrameYEAR.h"
 #include "core/model/CodeSets.h"
+#include "core/model/PathRec.h"
 #include "core/model/YContext.h"
 #include "platform/base/Parts.h"
 #include "platform/db/DbfCodec.h"
@@ -35,6 +36,9 @@ constexpr int kBookingFields = 15; // KNR to BSZ come from the booking
 // The kept fields of at most this many bytes of bookings at a time, in blocks of equal size (a year's
 // bookings are read once for each block).
 constexpr qint64 kBlockBytes = 4 * 1024 * 1024;
+// Blocks loaded from the spill files are smaller: a block's load costs little more than its rows, and the
+// report's first pages are laid out while the first block is held.
+constexpr qint64 kSpillBlockBytes = kBlockBytes / 2;
 // The fields of the first rows, those of the lowest accounts, are kept by the pick, at most this many bytes
 // (the pick's own memory of a year of bookings and this stay within a block's).
 constexpr qint64 kFirstBytes = kBlockBytes / 2;
@@ -47,6 +51,12 @@ constexpr qint64 kPartBytes = 4 * 1024 * 1024;
 constexpr int kMostParts = 8;
 // A block's rows begin at a cache line of their own: parts that write neighbouring rows never share a line.
 constexpr int kCacheLine = 64;
+// The pass's rows go to each part's spill file in chunks of this many bytes, one buffer a part,
+constexpr qint64 kChunkBytes = 256 * 1024;
+// and are written from it in pieces of this many bytes, ordered by account
+constexpr qint64 kChunkOutBytes = 64 * 1024;
+// A block is loaded from the spill files in parts, one per this many chunks (each a read of its slice).
+constexpr qint64 kChunksPerPart = 4;
 // A block's span of records is cut into this many pieces a part, taken by the parts as they get to them.
 constexpr int kPiecesPerPart = 4;
 enum { fKMS = 15, fKBE, fKEA, fBELEG, fCALC_DATUM };
@@ -213,12 +223,35 @@ void TKontoRecords::Open() {
         FirstPart first;
         std::vector<uint32_t> perAccount; // rows in `first` per account
         size_t limit = 0;                 // accounts from here on not kept
+        SpillPart spill;
     };
     std::vector<Part> parts(
         size_t(par::PartsFor(qint64(count) * file_->recordLength(), kPartBytes, kMostParts)));
-    const size_t firstRows = firstRowsSet_ >= 0  ? size_t(firstRowsSet_)
-                             : blockRowsSet_ > 0 ? size_t(blockRowsSet_)
-                                                 : size_t(kFirstBytes / std::max(1, width_));
+    // The spill files where the year's fields exceed the first rows' (and they can be made), one a part:
+    // parts writing to one file wait on each other in the system. Then no first rows are kept, each block
+    // is loaded from them.
+    if (spillRowsSet_ > 0 || (spillRowsSet_ == 0 && qint64(count) * width_ > kFirstBytes)) {
+        QString folder = spillFolder_;
+        if (folder.isEmpty() && !PathRec.TempDir.isEmpty() && QDir(PathRec.TempDir).exists())
+            folder = PathRec.TempDir;
+        for (size_t part = 0; part < parts.size(); ++part) {
+            spills_.push_back(SpillFile::Create(folder));
+            parts[part].spill.file = uint32_t(part);
+            if (!spills_.back()) {
+                spills_.clear();
+                break;
+            }
+        }
+    }
+    const size_t chunkRows = spillRowsSet_ > 0 ? size_t(spillRowsSet_)
+                                               : size_t(std::max<qint64>(1, kChunkBytes / SpillRowBytes()));
+    const size_t spillRowBytes = size_t(SpillRowBytes());
+    const size_t accountsAtMost = size_t(std::clamp(sel_.maxKnr, 0, 0xFFFF)) + 1;
+    std::atomic<bool> spillFailed{false};
+    const size_t firstRows = Spilled()            ? 0
+                             : firstRowsSet_ >= 0 ? size_t(firstRowsSet_)
+                             : blockRowsSet_ > 0  ? size_t(blockRowsSet_)
+                                                  : size_t(kFirstBytes / std::max(1, width_));
     const size_t share = firstRows / parts.size();
     db::ScanInParts(*file_, int(parts.size()), [&](int part, db::RecordScan& scan) {
         Part& own = parts[size_t(part)];
@@ -229,6 +262,12 @@ void TKontoRecords::Open() {
         own.limit = own.perAccount.size();
         own.first.rows.reserve(share + 1);
         own.first.fields.reserve((share + 1) * size_t(width_));
+        SpillPart& spill = own.spill;
+        if (Spilled()) {
+            spill.rows.reserve(chunkRows * spillRowBytes);
+            spill.accounts.reserve(chunkRows);
+            spill.counts.assign(accountsAtMost, 0);
+        }
         scan.Start();
         while (scan.Next()) {
             const char* rec = scan.record();
@@ -253,6 +292,16 @@ void TKontoRecords::Open() {
                 places[own.from + own.rows++] = row;
             else
                 own.beyond.push_back(row);
+            if (Spilled() && !spillFailed.load(std::memory_order_relaxed)) {
+                const size_t at = spill.rows.size();
+                spill.rows.resize(at + spillRowBytes);
+                const uint32_t recno = scan.recno();
+                std::memcpy(spill.rows.data() + at, &recno, 4);
+                CopyFields(rec, spill.rows.data() + at + 4);
+                spill.accounts.push_back(uint16_t(number));
+                if (spill.accounts.size() >= chunkRows && !WriteChunk(spill))
+                    spillFailed = true;
+            }
             if (size_t(number) < own.limit) {
                 own.first.Add(*this, rec, scan.recno(), number);
                 ++own.perAccount[size_t(number)];
@@ -276,7 +325,26 @@ void TKontoRecords::Open() {
                 }
             }
         }
+        if (Spilled() && !spillFailed && !spill.accounts.empty() && !WriteChunk(spill))
+            spillFailed = true;
+        spill.rows = std::vector<char>();
+        spill.out = std::vector<char>();
+        spill.counts = spill.order = spill.seen = std::vector<uint32_t>();
     });
+    // The parts' chunks, in any order: a block's rows find their places by record number.
+    if (Spilled() && spillFailed)
+        spills_.clear(); // the blocks are read from the year then
+    if (Spilled())
+        for (Part& part : parts) {
+            const uint32_t runs = uint32_t(spillRuns_.size());
+            spillRuns_.insert(spillRuns_.end(), part.spill.runs.begin(), part.spill.runs.end());
+            for (SpillChunk chunk : part.spill.chunks) {
+                chunk.runsFrom += runs;
+                chunk.runsTo += runs;
+                spillChunks_.push_back(chunk);
+            }
+            part.spill = SpillPart();
+        }
     size_t picked = 0, beyond = 0;
     for (const Part& part : parts) {
         std::memmove(places.get() + picked, places.get() + part.from, part.rows * sizeof(Row));
@@ -343,12 +411,15 @@ void TKontoRecords::Open() {
         firsts.push_back(std::move(part.first));
     parts.clear();
     TakeFirst(std::move(firsts), limit, firstCount);
+    if (Spilled())
+        accountEnds_ = std::move(end);
 
     // blocks are sized by the kept bytes; each row padded to whole cache lines takes at most a line more
     stride_ = (width_ + kCacheLine - 1) / kCacheLine * kCacheLine;
     const int rest = RecordCount() - firstRows_;
     const qint64 bytes = std::max<qint64>(1, qint64(rest) * width_);
-    const qint64 blocks = (bytes + kBlockBytes - 1) / kBlockBytes;
+    const qint64 most = Spilled() ? kSpillBlockBytes : kBlockBytes;
+    const qint64 blocks = (bytes + most - 1) / most;
     blockRows_ = blockRowsSet_ > 0 ? blockRowsSet_ : std::max(1, int((rest + blocks - 1) / blocks));
 }
 
@@ -401,6 +472,105 @@ void TKontoRecords::TakeFirst(std::vector<FirstPart> parts, size_t limit, size_t
     } // else (not met: a fault of this code) the first rows are read from the file as the others are
 }
 
+bool TKontoRecords::WriteChunk(SpillPart& part) {
+    // The rows by account, each account's in record order (a counting sort over the accounts met), written
+    // at a place of the file taken for the chunk alone.
+    const size_t count = part.accounts.size(), rowBytes = size_t(SpillRowBytes());
+    part.seen.clear();
+    for (const uint16_t account : part.accounts)
+        if (part.counts[account]++ == 0)
+            part.seen.push_back(account);
+    std::sort(part.seen.begin(), part.seen.end());
+    const uint32_t runsFrom = uint32_t(part.runs.size());
+    uint32_t next = 0;
+    for (const uint32_t account : part.seen) {
+        part.runs.push_back({account, next});
+        next += std::exchange(part.counts[account], next);
+    }
+    part.order.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        part.order[part.counts[part.accounts[i]]++] = uint32_t(i);
+    for (const uint32_t account : part.seen)
+        part.counts[account] = 0;
+    SpillFile& file = *spills_[part.file];
+    const qint64 offset = file.Reserve(qint64(count * rowBytes));
+    part.out.resize(std::max(rowBytes, size_t(kChunkOutBytes) / rowBytes * rowBytes));
+    for (size_t i = 0, done = 0; i < count;) {
+        size_t fill = 0;
+        for (; i < count && fill + rowBytes <= part.out.size(); ++i, fill += rowBytes)
+            std::memcpy(part.out.data() + fill, part.rows.data() + part.order[i] * rowBytes, rowBytes);
+        if (!file.WriteAt(part.out.data(), qint64(fill), offset + qint64(done)))
+            return false;
+        done += fill;
+    }
+    part.chunks.push_back({offset, part.file, uint32_t(count), runsFrom, uint32_t(part.runs.size())});
+    part.rows.clear();
+    part.accounts.clear();
+    return true;
+}
+
+bool TKontoRecords::LoadFromSpill(int first, int last) const {
+    // The block's accounts lie together in each chunk: one read a chunk brings their rows, each put in its
+    // row's place through a slot per record of the block's span. The rows of an account the block shares
+    // with its neighbour that are not the block's have no slot.
+    auto accountOf = [&](int row) {
+        return uint32_t(std::upper_bound(accountEnds_.begin(), accountEnds_.end(), uint32_t(row)) -
+                        accountEnds_.begin());
+    };
+    const uint32_t lowAccount = accountOf(first), highAccount = accountOf(last - 1);
+    const auto [low, high] = std::minmax_element(recnos_.begin() + first, recnos_.begin() + last);
+    const uint32_t from = *low, span = *high - *low + 1;
+    slots_.assign(size_t(span), UINT32_MAX);
+    for (int row = first; row < last; ++row)
+        slots_[recnos_[size_t(row)] - from] = uint32_t(row - first);
+    const qint64 rowBytes = SpillRowBytes();
+    const int parts = par::PartsFor(qint64(spillChunks_.size()), kChunksPerPart, kMostParts);
+    if (buffers_.size() < size_t(parts))
+        buffers_.resize(size_t(parts));
+    std::atomic<size_t> next{0};
+    std::atomic<int> placed{0};
+    std::atomic<bool> failed{false};
+    auto byAccount = [](const SpillRun& run, uint32_t account) { return run.account < account; };
+    par::RunParts(parts, [&](int part) {
+        QByteArray& buffer = buffers_[size_t(part)];
+        int own = 0;
+        for (size_t c; !failed && (c = next.fetch_add(1)) < spillChunks_.size();) {
+            const SpillChunk& chunk = spillChunks_[c];
+            const auto runs = spillRuns_.begin() + chunk.runsFrom,
+                       runsEnd = spillRuns_.begin() + chunk.runsTo;
+            const auto lo = std::lower_bound(runs, runsEnd, lowAccount, byAccount);
+            const auto hi = std::lower_bound(lo, runsEnd, highAccount + 1, byAccount);
+            if (lo == hi)
+                continue;
+            const uint32_t begin = lo->begin, end = hi == runsEnd ? chunk.rows : hi->begin;
+            buffer.resize(qsizetype(end - begin) * rowBytes);
+            if (!spills_[chunk.file]->ReadAt(buffer.data(), buffer.size(),
+                                             chunk.offset + qint64(begin) * rowBytes)) {
+                failed = true;
+                break;
+            }
+            for (const char *row = buffer.constData(), *stop = row + buffer.size(); row < stop;
+                 row += rowBytes) {
+                uint32_t recno;
+                std::memcpy(&recno, row, 4);
+                const uint32_t at = recno - from;
+                if (at < span && slots_[at] != UINT32_MAX) {
+                    std::memcpy(BlockRow(int(slots_[at])), row + 4, size_t(width_));
+                    ++own;
+                }
+            }
+        }
+        placed += own;
+    });
+    slots_ = std::vector<uint32_t>();
+    if (failed || placed != last - first) {
+        spills_.clear(); // this block and the next read from the year
+        return false;
+    }
+    ++spillLoads_;
+    return true;
+}
+
 void TKontoRecords::Close() {
     recnos_.clear();
     recnos_.shrink_to_fit();
@@ -414,6 +584,14 @@ void TKontoRecords::Close() {
     firstRows_ = 0;
     first_.clear();
     firstAt_.clear();
+    // each file's pages freed by the system as it closes: the parts' files at once
+    if (!spills_.empty())
+        par::RunParts(int(spills_.size()), [&](int part) { spills_[size_t(part)].reset(); });
+    spills_.clear();
+    spillChunks_ = std::vector<SpillChunk>();
+    spillRuns_ = std::vector<SpillRun>();
+    accountEnds_ = std::vector<uint32_t>();
+    spillLoads_ = 0;
     knrHeld_ = false;
     file_.reset();
 }
@@ -439,12 +617,13 @@ char* TKontoRecords::BlockRow(int at) const {
 }
 
 void TKontoRecords::LoadBlock(int first, int last) const {
-    // An account's bookings are spread over the year: the block's records are read in file order, the
-    // fields of each copied to its row's place. The records are split into parts read at once, each part
-    // a range of the file through its own open of the table; the parts' rows never meet.
+    // From the spill files where the pick made them. Else: an account's bookings are spread over the year,
+    // so the block's records are read in file order, the fields of each copied to its row's place. The
+    // records are split into parts read at once, each part a range of the file through its own open of the
+    // table; the parts' rows never meet.
     blockFirst_ = -1;
     block_.resize(qsizetype(last - first) * stride_ + kCacheLine);
-    if (first < last && !LoadBySlots(first, last)) {
+    if (first < last && !(Spilled() && LoadFromSpill(first, last)) && !LoadBySlots(first, last)) {
         wanted_.clear();
         OrderByRecord(first, last);
         const qint64 span =

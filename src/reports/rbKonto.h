@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/Money.h"
+#include "platform/base/SpillFile.h"
 #include "platform/report/ReportData.h"
 #include "reports/AswOptions.h"
 #include "reports/rbReportForm.h"
@@ -20,10 +21,12 @@ class DbfFile;
 
 // The bookings of the account statements: read from the year's bookings file in one pass, those of the
 // account range, period and account kinds kept, ordered by account and booking order, each joined with its
-// account's VAT code, name and kind. The record numbers are kept, and the fields the statements read of the
-// first rows (the lowest accounts, as many as 2 MB hold); the other rows' fields are copied from the file a
-// block of rows at a time as the report reaches them (the file read once more per block, in parts at once),
-// and decoded when the report asks for them.
+// account's VAT code, name and kind. The record numbers are kept; the fields the statements read are held a
+// block of rows at a time as the report reaches them, and decoded when the report asks for them. Where the
+// year's fields exceed 2 MB, the pass writes them to spill files (one a part) in chunks, each ordered by
+// account, and a block is loaded with one read of its accounts' rows per chunk; else (or where a spill file
+// cannot be made or written) the pass keeps the fields of the first rows (the lowest accounts, as many as 2
+// MB hold) and the others are copied from the file a block at a time (the file read once more per block).
 class TKontoRecords : public rpt::DataSource {
 public:
     struct Selection {
@@ -45,6 +48,16 @@ public:
         blockRowsSet_ = rows;
         firstRowsSet_ = firstRows;
     }
+    // The spill of the pass, from the next Open: chunks of `chunkRows` rows (0: as many as 256 KB hold, and
+    // only where the year's fields exceed the first rows' 2 MB; -1: no spill), the files made in `folder`
+    // (empty: the program's temporary folder, else the system's). Blocks loaded from it hold up to 2 MB.
+    void SetSpill(int chunkRows, QString folder = {}) {
+        spillRowsSet_ = chunkRows;
+        spillFolder_ = std::move(folder);
+    }
+    // Whether the rows are held in spill files, and the blocks loaded from them since Open.
+    bool Spilled() const { return !spills_.empty(); }
+    int SpillLoads() const { return spillLoads_; }
     // The bookings' fields KNR BDA BBN BMO PROZ BM1 BTE BTE_2 BST_1 BBR BST BNE UID BBR_SPL BSZ, the
     // account's KMS KBE KEA and the computed BELEG (BBA+BZZ+BBN) and CALC_DATUM (date "/" VAT month).
     int FieldIndex(const QString& field) const override;
@@ -92,6 +105,40 @@ private:
         // Lets go of the rows of accounts from `limit` on.
         void Below(const TKontoRecords& records, size_t limit);
     };
+    // The rows of the spill files: per chunk, the runs of its accounts' rows, each row the record number
+    // (4 bytes) and the kept fields.
+    struct SpillRun {
+        uint32_t account, begin; // the account's rows begin at the chunk's row `begin`
+    };
+    struct SpillChunk {
+        qint64 offset;             // in its spill file
+        uint32_t file;             // the part's that wrote it
+        uint32_t rows;             // its rows
+        uint32_t runsFrom, runsTo; // its runs in spillRuns_, by account
+    };
+    // A part's rows of the pass on their way to its spill file, in record order: written as a chunk,
+    // ordered by account, when full.
+    struct SpillPart {
+        std::vector<char> rows;                    // 4 + width_ bytes a row
+        std::vector<uint16_t> accounts;            // per row
+        std::vector<uint32_t> counts, order, seen; // the ordering's
+        std::vector<char> out;                     // rows written through
+        std::vector<SpillChunk> chunks;            // written so far
+        std::vector<SpillRun> runs;
+        uint32_t file = 0; // its spill file
+    };
+    bool WriteChunk(SpillPart& part);
+    // Loads rows first..last-1 from the spill files; false where it fails to (nothing loaded then).
+    bool LoadFromSpill(int first, int last) const;
+    int SpillRowBytes() const { return width_ + 4; }
+    int spillRowsSet_ = 0;
+    QString spillFolder_;
+    mutable std::vector<std::unique_ptr<SpillFile>> spills_; // per part; let go where a read fails
+    std::vector<SpillChunk> spillChunks_;
+    std::vector<SpillRun> spillRuns_;
+    std::vector<uint32_t> accountEnds_; // per account: where its rows end, while spilled
+    mutable int spillLoads_ = 0;
+
     // Makes the parts' kept rows of the accounts below `limit` the first `count` rows.
     void TakeFirst(std::vector<FirstPart> parts, size_t limit, size_t count);
     int firstRows_ = 0;                        // the rows of the first block

@@ -5,6 +5,7 @@
 #include "platform/base/AppException.h"
 #include "platform/base/Parts.h"
 #include "platform/base/ScopeGuard.h"
+#include "platform/base/SpillFile.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
@@ -20,9 +21,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 
 namespace {
 
@@ -543,6 +546,18 @@ TEST_F(ReportScanTest, GoodsBookInPartsBesideAYearGatheredBySql) {
     }
 }
 
+namespace {
+
+// The account statements' selection of the options' period, all accounts and kinds.
+TKontoRecords::Selection PeriodSelection(const TAswOptions& o) {
+    TKontoRecords::Selection selection;
+    selection.from = o.PeriodFirstDay();
+    selection.to = o.PeriodLastDay();
+    return selection;
+}
+
+} // namespace
+
 TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
     // More bookings, spread over the file: texts with inner and trailing blanks and umlauts, a second line,
     // negative and tiny amounts, equal booking orders (the file's order decides).
@@ -601,11 +616,15 @@ TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
                              "BST_1", "BBR", "BST", "BNE", "UID",  "BBR_SPL", "BSZ"};
     // The statements against the statement, their fields held a block of `blockRows` rows at a time (0: as
     // many as the default holds, here all), the fields of at most `firstRows` first rows kept by the pick
-    // (-1: as many as a block holds), the bookings picked and the blocks read in `parts` parts at once.
-    auto compare = [&](int blockRows, const char* what, int parts, int firstRows = -1) {
+    // (-1: as many as a block holds), the bookings picked and the blocks read in `parts` parts at once;
+    // spilled in chunks of `spillRows` rows (-1: not spilled) into `spillFolder`, `spilled` telling whether
+    // all blocks must come from the spill file.
+    auto compare = [&](int blockRows, const char* what, int parts, int firstRows = -1, int spillRows = -1,
+                       const QString& spillFolder = {}, bool spilled = false) {
         const par::ForcedParts forced(parts);
         SCOPED_TRACE(std::string(what) + ", rows at a time: " + std::to_string(blockRows) +
-                     ", first rows: " + std::to_string(firstRows) + ", parts: " + std::to_string(parts));
+                     ", first rows: " + std::to_string(firstRows) + ", parts: " + std::to_string(parts) +
+                     ", spill chunk rows: " + std::to_string(spillRows));
         db::Connection co(dir_);
         db::Query q(co);
         q.SetSql(QStringLiteral("SELECT %1, COALESCE(bba, '') || COALESCE(bzz, '') || COALESCE(bbn, '') FROM "
@@ -618,13 +637,12 @@ TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
         q.Open();
         ASSERT_GT(q.RecordCount(), 60);
 
-        TKontoRecords::Selection selection;
-        selection.from = o.PeriodFirstDay();
-        selection.to = o.PeriodLastDay();
-        TKontoRecords records(dir_ + o.BuchTable(), Table('O'), selection);
+        TKontoRecords records(dir_ + o.BuchTable(), Table('O'), PeriodSelection(o));
         records.SetBlockRows(blockRows, firstRows);
+        records.SetSpill(spillRows, spillFolder);
         records.Open();
         ASSERT_EQ(records.RecordCount(), q.RecordCount());
+        EXPECT_EQ(records.Spilled(), spilled);
         // Forward, the row before each row again (a group's footer), then backward: the blocks of records
         // are read again as the rows are asked for.
         for (int pass = 0; pass < 2; ++pass)
@@ -640,6 +658,11 @@ TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
                         EXPECT_EQ(got.toString(), want.toString()) << "row " << row << " column " << col;
                     }
             }
+        // every block from the spill file: a load that falls back to the year lets the file go
+        EXPECT_EQ(records.Spilled(), spilled);
+        if (spilled) {
+            EXPECT_GT(records.SpillLoads(), 0);
+        }
         records.Close();
         EXPECT_EQ(records.RecordCount(), 0);
     };
@@ -647,6 +670,20 @@ TEST_F(ReportScanTest, AccountStatementsEqualTheOrderedStatement) {
         for (const int rows : {0, 1, 7, 64})
             for (const int firstRows : {-1, 0, 30})
                 compare(rows, "booking orders of digits", parts, firstRows);
+    // Spilled in chunks of a few rows, so that accounts cross the chunks' and the blocks' seams.
+    for (const int parts : {1, 3, 16})
+        for (const int rows : {0, 1, 7, 64})
+            for (const int chunkRows : {1, 5, 13})
+                compare(rows, "spilled", parts, -1, chunkRows, {}, true);
+    // The spill file not made (no such folder), its first write failing, a later one failing: the blocks
+    // are read from the year.
+    for (const int parts : {1, 3}) {
+        compare(7, "spill folder missing", parts, -1, 5, dir_ + "no such folder/");
+        for (const int writes : {0, 2}) {
+            const SpillFile::ForcedFailure failing(writes);
+            compare(7, writes == 0 ? "first spill write failing" : "third spill write failing", parts, -1, 5);
+        }
+    }
 
     // Booking orders as other programs leave them, set on the bookings of account 9 of 2 April: a
     // shorter one after a longer one it begins (a blank before every digit), a blank inside; then one
@@ -707,11 +744,9 @@ TEST_F(ReportScanTest, AccountStatementsNameTheFirstBookingGoneFromTheFile) {
         for (const int parts : {1, 3}) {
             SCOPED_TRACE("records kept: " + std::to_string(kept) + ", parts: " + std::to_string(parts));
             const par::ForcedParts forced(parts);
-            TKontoRecords::Selection selection;
-            selection.from = o.PeriodFirstDay();
-            selection.to = o.PeriodLastDay();
-            TKontoRecords records(dir_ + o.BuchTable(), Table('O'), selection);
+            TKontoRecords records(dir_ + o.BuchTable(), Table('O'), PeriodSelection(o));
             records.SetBlockRows(half, 0); // two blocks (and a row), none kept by the pick
+            records.SetSpill(-1);          // each block read from the file
             records.Open();
             ASSERT_EQ(records.RecordCount(), int(recnos.size()));
             records.Value(half, 0); // the second block read: each part has opened the table
@@ -738,6 +773,82 @@ TEST_F(ReportScanTest, AccountStatementsNameTheFirstBookingGoneFromTheFile) {
             whole.write(before);
             whole.close();
         }
+
+    // Spilled, the rows' fields are those the pass read: a booking gone from the file since is no longer
+    // looked for, and the statements show the year as it was when they were opened.
+    for (const int parts : {1, 3}) {
+        SCOPED_TRACE("spilled, parts: " + std::to_string(parts));
+        const par::ForcedParts forced(parts);
+        TKontoRecords records(dir_ + o.BuchTable(), Table('O'), PeriodSelection(o));
+        records.SetBlockRows(half, 0);
+        records.SetSpill(4);
+        records.Open();
+        ASSERT_TRUE(records.Spilled());
+        auto all = [&] {
+            QStringList values;
+            for (int row = 0; row < records.RecordCount(); ++row)
+                for (const char* field : {"KNR", "BBN", "BTE", "BBR"})
+                    values << records.Value(row, records.FieldIndex(field)).toString();
+            return values;
+        };
+        const QStringList read = all();
+        const QString path = Table('U');
+        QFile whole(path);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        const QByteArray before = whole.readAll();
+        whole.close();
+        ASSERT_TRUE(QFile::resize(path, headerLength + qint64(count / 2) * recordLength));
+        EXPECT_EQ(all(), read);
+        EXPECT_TRUE(records.Spilled());
+        records.Close();
+        ASSERT_TRUE(whole.open(QIODevice::WriteOnly));
+        whole.write(before);
+        whole.close();
+    }
+}
+
+TEST_F(ReportScanTest, AccountStatementsSpillFileIsPrivateAndGoneAfterClose) {
+    const TAswOptions o = Options();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // the open files of the process in the folder, and their modes
+    auto spillFiles = [&] {
+        std::vector<mode_t> modes;
+        for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System)) {
+            const QString target = QFile::symLinkTarget(fd.absoluteFilePath());
+            struct stat st {};
+            if (target.startsWith(folder.path() + '/') &&
+                ::stat(QFile::encodeName(fd.absoluteFilePath()), &st) == 0)
+                modes.push_back(st.st_mode & 0777);
+        }
+        return modes;
+    };
+    auto named = [&] {
+        return QDir(folder.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    };
+    for (const int parts : {1, 3}) {
+        SCOPED_TRACE("parts: " + std::to_string(parts));
+        const par::ForcedParts forced(parts);
+        TKontoRecords records(dir_ + o.BuchTable(), Table('O'), PeriodSelection(o));
+        records.SetBlockRows(3);
+        records.SetSpill(2, folder.path());
+        records.Open();
+        ASSERT_TRUE(records.Spilled());
+        ASSERT_GT(records.RecordCount(), 6);
+        records.Value(records.RecordCount() - 1, 0);
+        EXPECT_EQ(records.SpillLoads(), 1);
+        EXPECT_EQ(spillFiles(), std::vector<mode_t>(size_t(parts), 0600)); // one a part
+        EXPECT_TRUE(named().isEmpty()) << named().join(", ").toStdString();
+        records.Close();
+        EXPECT_TRUE(spillFiles().empty());
+        EXPECT_FALSE(records.Spilled());
+        // opened again, and let go by the destructor
+        records.Open();
+        EXPECT_EQ(spillFiles().size(), size_t(parts));
+    }
+    EXPECT_TRUE(spillFiles().empty());
+    EXPECT_TRUE(named().isEmpty());
 }
 
 namespace {
