@@ -264,7 +264,7 @@ void TKontoRecords::Open() {
         own.first.fields.reserve((share + 1) * size_t(width_));
         SpillPart& spill = own.spill;
         if (Spilled()) {
-            spill.rows.reserve(chunkRows * spillRowBytes);
+            spill.rows.resize(chunkRows * spillRowBytes); // a chunk's room at once, not zeroed per row
             spill.accounts.reserve(chunkRows);
             spill.counts.assign(accountsAtMost, 0);
         }
@@ -293,11 +293,10 @@ void TKontoRecords::Open() {
             else
                 own.beyond.push_back(row);
             if (Spilled() && !spillFailed.load(std::memory_order_relaxed)) {
-                const size_t at = spill.rows.size();
-                spill.rows.resize(at + spillRowBytes);
+                char* at = spill.rows.data() + spill.accounts.size() * spillRowBytes;
                 const uint32_t recno = scan.recno();
-                std::memcpy(spill.rows.data() + at, &recno, 4);
-                CopyFields(rec, spill.rows.data() + at + 4);
+                std::memcpy(at, &recno, 4);
+                CopyFields(rec, at + 4);
                 spill.accounts.push_back(uint16_t(number));
                 if (spill.accounts.size() >= chunkRows && !WriteChunk(spill))
                     spillFailed = true;
@@ -504,7 +503,6 @@ bool TKontoRecords::WriteChunk(SpillPart& part) {
         done += fill;
     }
     part.chunks.push_back({offset, part.file, uint32_t(count), runsFrom, uint32_t(part.runs.size())});
-    part.rows.clear();
     part.accounts.clear();
     return true;
 }

@@ -119,7 +119,7 @@ private:
     // A part's rows of the pass on their way to its spill file, in record order: written as a chunk,
     // ordered by account, when full.
     struct SpillPart {
-        std::vector<char> rows;                    // 4 + width_ bytes a row
+        std::vector<char> rows;                    // 4 + width_ bytes a row, room for a chunk
         std::vector<uint16_t> accounts;            // per row
         std::vector<uint32_t> counts, order, seen; // the ordering's
         std::vector<char> out;                     // rows written through
