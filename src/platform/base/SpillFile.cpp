@@ -1,5 +1,7 @@
 #include "platform/base/SpillFile.h"
 
+#include "platform/base/WholeIo.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -14,22 +16,6 @@ namespace {
 
 // Writes left before the forced failures; negative none forced.
 std::atomic<int> writesLeft{-1};
-
-// pread or pwrite of all `bytes`, resumed where a call did less; false where one fails or meets the end.
-template <typename Call, typename Bytes>
-bool Whole(Call call, int fd, Bytes* at, qint64 bytes, qint64 offset) {
-    while (bytes > 0) {
-        const ssize_t done = call(fd, at, size_t(bytes), off_t(offset));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        at += done;
-        bytes -= done;
-        offset += done;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -61,11 +47,11 @@ bool SpillFile::WriteAt(const char* data, qint64 bytes, qint64 offset) {
     int left = writesLeft.load();
     while (left > 0 && !writesLeft.compare_exchange_weak(left, left - 1)) {
     }
-    return left != 0 && Whole(::pwrite, fd_, data, bytes, offset);
+    return left != 0 && io::WriteAt(fd_, data, bytes, offset);
 }
 
 bool SpillFile::ReadAt(char* to, qint64 bytes, qint64 offset) const {
-    return Whole(::pread, fd_, to, bytes, offset);
+    return io::ReadAt(fd_, to, bytes, offset) == bytes;
 }
 
 SpillFile::ForcedFailure::ForcedFailure(int writes) {

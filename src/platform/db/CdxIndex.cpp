@@ -2,6 +2,7 @@
 
 #include "platform/base/AppException.h"
 #include "platform/base/ScopeGuard.h"
+#include "platform/base/WholeIo.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/system/PathLookup.h"
 
@@ -659,18 +660,11 @@ void Build(const QString& path, const TableView& table, const QStringList& tags)
     const int fd = ::open(builtName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         RaiseError(QStringLiteral("Der Index '%1' kann nicht geschrieben werden: %2").arg(path, Errno()));
-    qint64 done = 0;
-    while (done < out.size()) {
-        const ssize_t w = ::pwrite(fd, out.constData() + done, size_t(out.size() - done), off_t(done));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            const QString why = Errno();
-            ::close(fd);
-            ::unlink(builtName.constData());
-            RaiseError(QStringLiteral("Der Index '%1' kann nicht geschrieben werden: %2").arg(path, why));
-        }
-        done += w;
+    if (!io::WriteAt(fd, out.constData(), out.size(), 0)) {
+        const QString why = Errno();
+        ::close(fd);
+        ::unlink(builtName.constData());
+        RaiseError(QStringLiteral("Der Index '%1' kann nicht geschrieben werden: %2").arg(path, why));
     }
     ::fsync(fd);
     ::close(fd);
@@ -805,14 +799,8 @@ int OpenIndexFile(const QString& path, bool writable, struct stat& st) {
 
 // Reads `length` bytes at `offset` whole; a file shorter than that is damaged.
 void ReadWhole(int fd, char* out, qint64 length, qint64 offset) {
-    for (qint64 done = 0; done < length;) {
-        const ssize_t r = ::pread(fd, out + done, size_t(length - done), off_t(offset + done));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            Bad(QStringLiteral("die Datei ist kürzer als gedacht"));
-        done += r;
-    }
+    if (io::ReadAt(fd, out, length, offset) != length)
+        Bad(QStringLiteral("die Datei ist kürzer als gedacht"));
 }
 
 // Checks the file header `h` against the table; answers whether it bears our stamp (a file without it was
@@ -900,16 +888,8 @@ struct Index::Impl {
 
     void WriteAt(const QByteArray& bytes, qint64 offset) {
         image.clear();
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            const ssize_t w =
-                ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                RaiseError(QStringLiteral("Schreibfehler im Index '%1': %2").arg(path, Errno()));
-            done += w;
-        }
+        if (!io::WriteAt(fd, bytes.constData(), bytes.size(), offset))
+            RaiseError(QStringLiteral("Schreibfehler im Index '%1': %2").arg(path, Errno()));
         size = std::max(size, offset + bytes.size());
     }
 

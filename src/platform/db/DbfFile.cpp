@@ -3,6 +3,7 @@
 #include "platform/base/AppException.h"
 #include "platform/base/DecimalText.h"
 #include "platform/base/Parts.h"
+#include "platform/base/WholeIo.h"
 #include "platform/db/CdxIndex.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/db/DbfLock.h"
@@ -127,32 +128,15 @@ QString ErrnoText(int err) {
 
 // Reads up to n bytes at off; answers how many (fewer only at the end of the file).
 qint64 ReadAt(int fd, char* buf, qint64 n, qint64 off, const QString& path) {
-    qint64 done = 0;
-    while (done < n) {
-        const ssize_t r = ::pread(fd, buf + done, size_t(n - done), off_t(off + done));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            RaiseError(QStringLiteral("Lesefehler in Tabelle '%1': %2").arg(path, ErrnoText(errno)));
-        }
-        if (r == 0)
-            break;
-        done += r;
-    }
+    const qint64 done = io::ReadAt(fd, buf, n, off);
+    if (done < 0)
+        RaiseError(QStringLiteral("Lesefehler in Tabelle '%1': %2").arg(path, ErrnoText(errno)));
     return done;
 }
 
 void WriteAt(int fd, const char* buf, qint64 n, qint64 off, const QString& path) {
-    qint64 done = 0;
-    while (done < n) {
-        const ssize_t r = ::pwrite(fd, buf + done, size_t(n - done), off_t(off + done));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(path, ErrnoText(errno)));
-        }
-        done += r;
-    }
+    if (!io::WriteAt(fd, buf, n, off))
+        RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(path, ErrnoText(errno)));
 }
 
 // The tests' hook at the moments of a change where a killed writer leaves a state of its own.
