@@ -5,6 +5,7 @@
 #include "core/model/PathRec.h"
 #include "core/model/YContext.h"
 #include "platform/base/Parts.h"
+#include "platform/base/SortNearlyInOrder.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
@@ -386,17 +387,21 @@ void TKontoRecords::Open() {
     par::RunParts(sortParts, [&](int part) {
         const size_t lowest = rows.size() * size_t(part) / size_t(sortParts);
         const size_t highest = rows.size() * size_t(part + 1) / size_t(sortParts);
-        auto placeBefore = [&](uint32_t a, uint32_t b) { return before(rows[a], rows[b]); };
+        // An account's rows are sorted as copies side by side, not through their places: a compare then
+        // reads no row from across the list.
+        std::vector<Row> run;
         // the accounts whose rows begin within the part's share
         size_t a = size_t(std::upper_bound(end.begin(), end.end(), uint32_t(lowest)) - end.begin());
         for (size_t first = a == 0 ? 0 : end[a - 1]; a < end.size() && first < highest; first = end[a++]) {
             if (part > 0 && first < lowest)
                 continue; // begun in the part before
             const auto from = recnos_.begin() + qsizetype(first), to = recnos_.begin() + qsizetype(end[a]);
-            if (!std::is_sorted(from, to, placeBefore))
-                std::sort(from, to, placeBefore);
+            run.clear();
             for (auto it = from; it != to; ++it)
-                *it = rows[*it].recno;
+                run.push_back(rows[*it]);
+            SortNearlyInOrder(run, before);
+            for (size_t i = 0; i < run.size(); ++i)
+                from[qsizetype(i)] = run[i].recno;
         }
     });
 
