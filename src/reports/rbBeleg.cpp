@@ -239,8 +239,9 @@ void TPBeleg::BuildBookings(rpt::Section& s, bool withSaldo) {
         source->orderBy = {QStringLiteral("CHRON")};
         source->KeepDatesBetween(QStringLiteral("BDA"), options_.PeriodFirstDay(), options_.PeriodLastDay());
         source->where = [code = options_.bookTypeArt](db::RecordScan& scan) {
-            scan.WhereAmount(scan.Field("BBR_SPL"), db::RecordScan::Op::Ne, Money());
+            // the type first: it turns away most of the year before an amount is read
             scan.WhereText(scan.Field("BBA"), db::RecordScan::Op::Eq, code);
+            scan.WhereAmount(scan.Field("BBR_SPL"), db::RecordScan::Op::Ne, Money());
         };
         s.SetDataSource(std::move(source));
     } else {
