@@ -3,7 +3,7 @@
 #include <QtGlobal>
 
 // Reads and writes of a span of a file at an offset, resumed where a call did less or was interrupted by a
-// signal: the storage and the spill files read and write through these alone.
+// signal: the tables, their indexes and the spill files read and write their spans through these.
 namespace io {
 
 // Reads up to `bytes` at `offset` into `to`: the bytes read, fewer only where the file ends; -1 where a call
