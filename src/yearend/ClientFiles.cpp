@@ -12,6 +12,7 @@
 #include "platform/system/PathLookup.h"
 #include "platform/ui/MessageService.h"
 #include "yearend/Reorg.h"
+#include "yearend/TableStructure.h"
 
 #include <QDir>
 #include <QFile>
@@ -269,8 +270,52 @@ bool IsTable(const QString& name) {
            name.compare(QLatin1String("EAFSTAXY.DBF"), Qt::CaseInsensitive) == 0;
 }
 
-// The unit a file is restored in: a year of a client ("A001Y05"), else the file alone.
-QString UnitOf(const QString& name) {
+// The fields every layout of a kind has, with their types: a table without them is not of that kind.
+std::vector<std::pair<const char*, char>> KeyFieldsOf(TTableKind kind) {
+    switch (kind) {
+    case TTableKind::Gliederung:
+        return {{"GNR", 'C'}, {"GBE", 'C'}, {"GART", 'C'}};
+    case TTableKind::Konten:
+        return {{"KNR", 'C'}, {"KBE", 'C'}, {"GNR", 'C'}};
+    case TTableKind::Belegart:
+        return {{"BBA", 'C'}, {"ABE_LANG", 'C'}};
+    case TTableKind::Buchungen:
+        return {{"JAHR", 'C'}, {"KNR", 'C'}, {"BBA", 'C'}, {"BBN", 'C'}, {"BDA", 'D'}, {"BBR", 'N'}};
+    case TTableKind::Mandant:
+        return {{"FNR", 'C'}};
+    }
+    return {};
+}
+
+// Refuses a staged copy that is not a table of the kind its name gives: a header and record length the
+// table layer accepts, the key fields of its letter, and for booking types and bookings no field the
+// current layout has no place for. `source` names the file in the refusal.
+void CheckStagedTable(const QString& staged, const QString& name, const QString& source) {
+    try {
+        auto file = db::DbfFile::Open(staged, db::OpenMode::Shared, true);
+        if (const auto kind = TableKindOf(name)) {
+            for (const auto& [field, type] : KeyFieldsOf(*kind)) {
+                const int i = RequiredField(*file, field);
+                if (file->fields()[size_t(i)].type != type)
+                    throw AppException(QStringLiteral("Das Feld %1 hat nicht den Typ %2")
+                                           .arg(QLatin1String(field), QChar::fromLatin1(type)));
+            }
+            TRowCopy check(*file, *kind);
+        }
+    } catch (const AppException& e) {
+        throw AppException(QStringLiteral("Die Datei %1 ist keine gültige Tabelle ihrer Art\r\n%2")
+                               .arg(QDir::toNativeSeparators(source), e.message()),
+                           ErrorKind::InvalidInput);
+    }
+}
+
+} // namespace
+
+void CheckRestoreTable(const QString& path) {
+    CheckStagedTable(path, QFileInfo(path).fileName(), path);
+}
+
+QString RestoreUnitOf(const QString& name) {
     if (IsClientYearFile(name) || IsAssetYearFile(name))
         return name.left(7).toUpper();
     const QString upper = name.toUpper();
@@ -280,6 +325,8 @@ QString UnitOf(const QString& name) {
         return upper.left(7);
     return upper;
 }
+
+namespace {
 
 void RestoreUnit(const QString& source, const QString& target, const QString& unit,
                  const QStringList& names) {
@@ -309,12 +356,9 @@ void RestoreUnit(const QString& source, const QString& target, const QString& un
             const QString existing = sys::FindPathNoCase(target + name);
             if (IsTable(name)) {
                 DetachStaged(s, CodePageMarkOf(QFileInfo::exists(existing) ? existing : source + name));
+                CheckStagedTable(s, name, source + name);
                 // held open, so that no workstation's cleanup takes it for a leftover
-                try {
-                    held.push_back(db::DbfFile::Open(s, db::OpenMode::Shared));
-                } catch (const AppException&) {
-                    // one the table layer cannot open is restored all the same
-                }
+                held.push_back(db::DbfFile::Open(s, db::OpenMode::Shared));
             }
             renames.append({RestoreStagedName(name), QFileInfo(existing).fileName()});
         }
@@ -345,7 +389,7 @@ QStringList RestoreFiles(const QString& source, const QString& target, const QSt
     std::map<QString, QStringList> units;
     for (const QString& name : names)
         if (!name.toUpper().endsWith(QLatin1String(".CDX"))) // the index is built anew
-            units[UnitOf(name)] << name;
+            units[RestoreUnitOf(name)] << name;
     QStringList restored;
     for (const auto& [unit, files] : units) {
         try {

@@ -88,6 +88,15 @@ void FileStepDone(int step);
 QStringList RestoreFiles(const QString& source, const QString& target, const QStringList& names,
                          QStringList* errors = nullptr);
 
+// The unit a file is restored in: a year of a client with its index files ("A001Y05"), else the file
+// alone (its upper-cased name).
+QString RestoreUnitOf(const QString& name);
+
+// Raises, naming the file, when the table at `path` is not one of the kind its name gives: a header and
+// record length the table layer accepts, the key fields of its letter, and for booking types and bookings
+// no field the current layout has no place for.
+void CheckRestoreTable(const QString& path);
+
 // Asks (Yes / No / Yes to all) whether the file there already is replaced by the source.
 ui::Button AskOverwrite(const QString& target, const QString& source);
 

@@ -285,10 +285,17 @@ void TFmRest::CopyAll() {
     BnCls->setEnabled(false);
     yesToAll_ = false;
     const int count = int(files_.size());
+    // A year goes back whole or not at all: a file of it refused keeps every file of the year as it is.
+    QStringList refused; // units
+    for (int row = 0; row < count; ++row) {
+        const QString unit = RestoreUnitOf(files_[size_t(row)].name);
+        if (!refused.contains(unit) && !Wanted(row))
+            refused << unit;
+    }
     QStringList wanted;
-    for (int row = 0; row < count; ++row)
-        if (Wanted(row))
-            wanted << files_[size_t(row)].name;
+    for (const TListedFile& f : files_)
+        if (!refused.contains(RestoreUnitOf(f.name)))
+            wanted << f.name;
     QStringList errors;
     QStringList restored;
     {
@@ -323,12 +330,22 @@ void TFmRest::CopyAll() {
     }
     const QString from = QDir::toNativeSeparators(source_);
     if (copied < count) {
+        // What stayed as it was: the years, and any file outside a year by its name.
+        QStringList kept;
+        for (const TListedFile& f : files_) {
+            if (restored.contains(f.name))
+                continue;
+            const int year = YearOfYearFile(f.name);
+            const QString what = year > 1900 ? QStringLiteral("Jahr %1").arg(year) : f.name;
+            if (!kept.contains(what))
+                kept << what;
+        }
         ui::ShowErrorBox(
             QStringLiteral("ACHTUNG !\r\n\r\nNICHT ALLE Dateien wurden kopiert\r\n\r\n%1 Datei(en) von "
-                           "%2 Datei(en) von %3 kopiert")
+                           "%2 Datei(en) von %3 kopiert\r\n\r\nNicht rückgesichert: %4")
                 .arg(copied)
                 .arg(count)
-                .arg(from));
+                .arg(from, kept.join(QStringLiteral(", "))));
     } else if (count == 1) {
         ui::ShowInfoBox(QStringLiteral("Die Datei wurde ordnungsgemäß von %1 kopiert").arg(from));
     } else {

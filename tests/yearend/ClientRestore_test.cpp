@@ -142,25 +142,119 @@ TEST_F(ClientRestoreTest, OneYearAloneIsRestored) {
     EXPECT_EQ(ReadFile(db::OldCopyPath(Year(2005, 'U'))), old2005);
 }
 
-// A smaller bookings table asks first; No keeps the larger one, the report says not all were copied and
-// the year is recomputed all the same.
-TEST_F(ClientRestoreTest, ASmallerBookingsTableIsKeptWhenRefused) {
+// A smaller bookings table asks first; No keeps the whole year as it is (an account added since the
+// backup stays with its bookings, the sums mark stays), the report names the year, and only the years put
+// back are recomputed.
+TEST_F(ClientRestoreTest, ASmallerBookingsTableRefusedKeepsItsWholeYear) {
     MakeYear(Backup(), 2005, 1, 1);
+    MakeYear(Backup(), 2006, 2, 2);
     MakeYear(ClientDir(), 2005, 40, 40);
+    MakeYear(ClientDir(), 2006, 1, 1);
+    {
+        auto konten = db::DbfFile::Open(Year(2005, 'O'));
+        konten->Append({QString("6000")});
+    }
+    MarkSumsOpen(Year(2005, 'U'));
     const QStringList larger = RowsOf(Year(2005, 'U'), {"BBN", "BBR"});
+    QMap<QChar, QByteArray> kept;
+    for (const auto& [letter, kind] : kKinds)
+        kept[letter] = ReadFile(Year(2005, letter));
     ScriptedMessages messages({ui::BtnNo});
-    EXPECT_EQ(RunRestore(Job("A001Y05?.DBF")), 0);
+    EXPECT_EQ(RunRestore(Job("A001????.DBF")), 0);
     ASSERT_EQ(messages.asked().size(), 2u);
     EXPECT_EQ(messages.asked()[0].caption, "Überschreibung");
     EXPECT_EQ(messages.asked()[0].text, "ACHTUNG!\r\n\r\nDie Datei von der Rücksicherung ist kleiner als die "
                                         "vorhandene.\r\n\r\nTrotzdem kopieren?");
     EXPECT_EQ(messages.asked()[1].text,
-              "ACHTUNG !\r\n\r\nNICHT ALLE Dateien wurden kopiert\r\n\r\n3 Datei(en) von "
-              "4 Datei(en) von " +
-                  QDir::toNativeSeparators(Backup()) + " kopiert");
+              "ACHTUNG !\r\n\r\nNICHT ALLE Dateien wurden kopiert\r\n\r\n4 Datei(en) von "
+              "8 Datei(en) von " +
+                  QDir::toNativeSeparators(Backup()) + " kopiert\r\n\r\nNicht rückgesichert: Jahr 2005");
     EXPECT_EQ(RowsOf(Year(2005, 'U'), {"BBN", "BBR"}), larger);
-    EXPECT_EQ(recomputed_, QList<int>{2005});
+    for (const auto& [letter, kind] : kKinds) {
+        EXPECT_EQ(ReadFile(Year(2005, letter)), kept[letter]) << letter.toLatin1();
+        EXPECT_FALSE(QFileInfo::exists(db::OldCopyPath(Year(2005, letter)))) << letter.toLatin1();
+    }
+    EXPECT_EQ(RowsOf(Year(2005, 'O'), {"KNR"}), (QStringList{"4000", "6000"}));
+    EXPECT_TRUE(SumsMarked(Year(2005, 'U')));
+    EXPECT_EQ(recomputed_, QList<int>{2006});
     EXPECT_EQ(RowsOf(Year(2005, 'R'), {"ABR"}), QStringList{"5000.00"});
+    EXPECT_EQ(Rows(Year(2006, 'U'), 'U').size(), 2);
+}
+
+// A file of the backup that is not a table of its kind refuses its year before anything of it is
+// replaced, naming the file; the other year is put back.
+TEST_F(ClientRestoreTest, AFileThatIsNoTableOfItsKindRefusesItsYear) {
+    std::mt19937 rng(49);
+    QByteArray noise(700, '\0');
+    for (char& c : noise)
+        c = char(rng());
+    const struct Case {
+        const char* name;
+        QChar letter; // the file of 2005 spoilt
+        std::function<void(const QString& path)> spoil;
+    } cases[] = {
+        {"random bytes", u'P', [&](const QString& path) { testsupport::WriteFile(path, noise); }},
+        {"cut short", u'U',
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.resize(f.size() - 200));
+         }},
+        {"accounts as bookings", u'U',
+         [&](const QString& path) {
+             QFile::remove(path);
+             QFile::copy(Backup() + Name(2005, 'O'), path);
+         }},
+        {"bookings as account groups", u'P',
+         [&](const QString& path) {
+             QFile::remove(path);
+             QFile::copy(Backup() + Name(2005, 'U'), path);
+         }},
+        {"booking types with a foreign field", u'R',
+         [&](const QString& path) {
+             QFile::remove(path);
+             MakeTable(path, OldLayout(TTableKind::Belegart, {}, {{"FREMD", 'C', 4, 0}}), {{"BBA=01"}});
+         }},
+        {"key field of another type", u'O',
+         [&](const QString& path) {
+             QFile::remove(path);
+             std::vector<db::FieldDef> fields = CurrentFields(TTableKind::Konten);
+             for (db::FieldDef& f : fields)
+                 if (f.name == "KNR")
+                     f = {"KNR", 'N', 4, 0};
+             MakeTable(path, fields, {{"KNR=4000"}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& folder : {Backup(), ClientDir()})
+            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                QFile::remove(folder + name);
+        MakeYear(Backup(), 2005, 50, 50);
+        MakeYear(Backup(), 2006, 2, 2);
+        MakeYear(ClientDir(), 2005, 1, 1);
+        c.spoil(Backup() + Name(2005, c.letter));
+        QMap<QChar, QByteArray> kept;
+        for (const auto& [letter, kind] : kKinds)
+            kept[letter] = ReadFile(Year(2005, letter));
+        recomputed_.clear();
+        // Yes to a smaller-file question, where a spoilt bookings table is smaller than the one there.
+        ScriptedMessages messages({ui::BtnYes});
+        EXPECT_EQ(RunRestore(Job("A001????.DBF")), 0);
+        const QStringList texts = messages.texts();
+        ASSERT_GE(texts.size(), 2);
+        ASSERT_LE(texts.size(), 3);
+        const QString refusal = texts[texts.size() - 2], report = texts.last();
+        EXPECT_TRUE(refusal.contains(QDir::toNativeSeparators(Backup() + Name(2005, c.letter))))
+            << refusal.toStdString();
+        EXPECT_TRUE(report.startsWith("ACHTUNG !\r\n\r\nNICHT ALLE Dateien wurden kopiert"));
+        EXPECT_TRUE(report.endsWith("Nicht rückgesichert: Jahr 2005")) << report.toStdString();
+        for (const auto& [letter, kind] : kKinds)
+            EXPECT_EQ(ReadFile(Year(2005, letter)), kept[letter]) << letter.toLatin1();
+        EXPECT_EQ(QDir(ClientDir()).entryList({"$$*", "*.JNL", "*.OLD"}, QDir::Files | QDir::Hidden),
+                  QStringList{});
+        EXPECT_EQ(recomputed_, QList<int>{2006});
+        EXPECT_EQ(Rows(Year(2006, 'U'), 'U').size(), 2);
+    }
 }
 
 // A table of the year held by another workstation refuses the whole year with its name; a read-only
