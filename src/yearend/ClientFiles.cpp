@@ -193,15 +193,22 @@ void CopyFileChecked(const QString& source, const QString& target) {
             QFile out(temp);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 CopyFailed(source, out.errorString());
+            // The system's reason where there is one: a full medium, not "Unknown error".
+            const auto writeFailed = [&] {
+                const int err = errno;
+                CopyFailed(source, err != 0 ? db::SystemErrorText(err) : out.errorString());
+            };
             while (!in.atEnd()) {
                 const QByteArray chunk = in.read(1 << 16);
                 if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
                     CopyFailed(source, in.errorString());
+                errno = 0;
                 if (out.write(chunk) != chunk.size())
-                    CopyFailed(source, out.errorString());
+                    writeFailed();
             }
+            errno = 0;
             if (!out.flush() || ::fsync(out.handle()) != 0)
-                CopyFailed(source, out.errorString());
+                writeFailed();
             out.close();
             if (out.error() != QFileDevice::NoError)
                 CopyFailed(source, out.errorString());
@@ -227,6 +234,34 @@ void CopyFileChecked(const QString& source, const QString& target) {
     if (!SameContent(source, target) ||
         !SameFileTime(QFileInfo(source).lastModified(), QFileInfo(target).lastModified()))
         CopyFailed(source, QString::fromUtf8("Die Kopie gleicht der Quelle nicht"));
+}
+
+void BackupFiles(const QString& source, const QString& target, const QStringList& names,
+                 const std::function<void(int index)>& progress) {
+    const QString from = TrimSlash(source), to = TrimSlash(target);
+    const auto stagedOf = [&](const QString& name) { return to + QStringLiteral("$$SAFE_") + name; };
+    for (const QString& name : names)
+        QFile::remove(stagedOf(name)); // a killed backup's, never complete in place
+    QStringList staged;
+    try {
+        for (int i = 0; i < names.size(); ++i) {
+            if (progress)
+                progress(i);
+            staged << stagedOf(names[i]);
+            CopyFileChecked(from + names[i], staged.last());
+        }
+        for (int i = 0; i < names.size(); ++i) {
+            const QString existing = sys::FindPathNoCase(to + names[i]);
+            const QString place = QFileInfo::exists(existing) ? existing : to + names[i];
+            if (::rename(QFile::encodeName(staged[i]).constData(), QFile::encodeName(place).constData()) != 0)
+                CopyFailed(from + names[i], db::SystemErrorText(errno));
+        }
+        SyncPath(to, true);
+    } catch (...) {
+        for (const QString& s : staged)
+            QFile::remove(s);
+        throw;
+    }
 }
 
 void SetCopyStepHook(void (*hook)(int step)) {

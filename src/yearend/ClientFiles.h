@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,14 @@ private:
 // time, then renamed over the target and the folder synced. A failure removes the private file, leaves an
 // existing target as it was and raises an AppException naming the source.
 void CopyFileChecked(const QString& source, const QString& target);
+
+// Puts copies of the files `names` of `source` into `target` as one backup: each is copied and checked
+// under a private name beside its target ("$$SAFE_" + the name), and only when every copy is complete do
+// they take the places of the files there. A failure (a full medium, say) stops at that file, removes every
+// private copy and leaves the earlier backup as it was; it raises naming the file. `progress` is told the
+// index of each file before it is copied.
+void BackupFiles(const QString& source, const QString& target, const QStringList& names,
+                 const std::function<void(int index)>& progress = {});
 
 // Whether `target` holds the same bytes as `source`.
 bool SameContent(const QString& source, const QString& target);

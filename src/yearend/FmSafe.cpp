@@ -214,7 +214,7 @@ void TFmSafe::AcSafeAExecute() {
     stbMsg->setText(status_);
 }
 
-bool TFmSafe::CopyOne(int row) {
+bool TFmSafe::Wanted(int row) {
     const TListedFile& f = files_[size_t(row)];
     const QString source = job_.sourceFolder + f.name;
     const QString target = safeFolder_ + f.name;
@@ -224,17 +224,6 @@ bool TFmSafe::CopyOne(int row) {
             return false;
         if (answer == ui::BtnYesToAll)
             yesToAll_ = true;
-    }
-    stbMsg->setText(QStringLiteral(" [%1 von %2] %3 --> %4")
-                        .arg(row + 1)
-                        .arg(files_.size())
-                        .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(safeFolder_)));
-    try {
-        CopyFileChecked(source, target);
-    } catch (const AppException&) {
-        ui::ShowErrorBox(QStringLiteral("Beim Kopiervorgang der Datei %1 ist ein Fehler aufgetreten")
-                             .arg(QDir::toNativeSeparators(source)));
-        return false;
     }
     return true;
 }
@@ -249,12 +238,23 @@ void TFmSafe::CopyAll() {
         ui::WaitCursor wait;
         // The tables stay as they are while they are copied, a year left marked repaired first.
         TSetHold hold(job_.sourceFolder, files_);
-        for (int row = 0; row < count; ++row) {
-            if (CopyOne(row)) {
-                ++copied_;
-                ListView->topLevelItem(row)->setText(2, QStringLiteral("Ok"));
+        QList<int> rows;
+        QStringList names;
+        for (int row = 0; row < count; ++row)
+            if (Wanted(row)) {
+                rows << row;
+                names << files_[size_t(row)].name;
             }
-        }
+        // The new backup takes the old one's place only whole: the first failure stops it.
+        BackupFiles(job_.sourceFolder, safeFolder_, names, [&](int i) {
+            stbMsg->setText(QStringLiteral(" [%1 von %2] %3 --> %4")
+                                .arg(rows[i] + 1)
+                                .arg(count)
+                                .arg(QDir::toNativeSeparators(job_.sourceFolder + names[i]), folder));
+        });
+        for (int row : rows)
+            ListView->topLevelItem(row)->setText(2, QStringLiteral("Ok"));
+        copied_ = int(rows.size());
     } catch (const AppException& e) {
         ui::ShowErrorBox(e.message());
     }

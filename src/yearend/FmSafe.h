@@ -61,7 +61,7 @@ protected:
 
 private:
     void CopyAll();
-    bool CopyOne(int row);
+    bool Wanted(int row);
     void SetSafeFolder(const QString& folder);
 
     TSafeJob job_;

@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <cerrno>
+#include <map>
 #include <random>
 #include <sched.h>
 #include <sys/mount.h>
@@ -33,8 +35,8 @@ void WriteId(const char* file, const QByteArray& text) {
 }
 
 // In a child process: a mount namespace of its own (a user namespace too when not root) with an empty
-// file system mounted read-only on `folder`. False when the system allows neither.
-bool MountReadOnly(const QString& folder) {
+// file system mounted on `folder` with the flags and options. False when the system allows neither.
+bool MountEmpty(const QString& folder, unsigned long flags, const char* options) {
     if (::unshare(CLONE_NEWNS) != 0) {
         const QByteArray uid = QByteArray::number(::getuid()), gid = QByteArray::number(::getgid());
         if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
@@ -46,7 +48,10 @@ bool MountReadOnly(const QString& folder) {
     // Private first, so that the mount stays in this namespace.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return false;
-    return ::mount("none", QFile::encodeName(folder).constData(), "tmpfs", MS_RDONLY, nullptr) == 0;
+    return ::mount("none", QFile::encodeName(folder).constData(), "tmpfs", flags, options) == 0;
+}
+bool MountReadOnly(const QString& folder) {
+    return MountEmpty(folder, MS_RDONLY, nullptr);
 }
 
 class ClientBackupTest : public YearEndFixture {
@@ -379,5 +384,61 @@ TEST_F(ClientBackupTest, AReadOnlyFileSystemIsRefused) {
     if (seen == Unmountable)
         GTEST_SKIP() << "no mount namespace can be made here, so no read-only file system to test on";
     EXPECT_EQ(seen, Probe | NotOnWritable | Refused | Protected | Taken);
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+// A backup over an earlier one that fills its medium (a small file system mounted on the backup folder in
+// a child's own mount namespace): the first failure stops it, the report names the file and its cause,
+// and the earlier backup stays as it was, without a private copy left beside it.
+TEST_F(ClientBackupTest, ABackupThatFillsItsMediumKeepsTheEarlierOne) {
+    MakeYear(2005);
+    enum : int { Unmountable = -1, FirstFits = 1, Kept = 2, NoLeftovers = 4, Named = 8, Reported = 16 };
+    testsupport::Child child([&](int fd) {
+        if (!MountEmpty(Backup(), 0, "size=96k")) {
+            testsupport::Report(fd, Unmountable);
+            return;
+        }
+        int seen = 0;
+        {
+            ScriptedMessages first;
+            RunBackup(Job("A001Y05?.DBF"));
+            seen |= Names(Backup()).size() == 8 ? FirstFits : 0;
+        }
+        std::map<QString, QByteArray> earlier;
+        for (const QString& name : Names(Backup()))
+            earlier[name] = ReadFile(Backup() + name);
+        {
+            auto buch = db::DbfFile::Open(Year(2005, 'U'));
+            for (int i = 2; i <= 1500; ++i)
+                buch->Append({QString("2005"), QString("4000"), QString("01")});
+        }
+        ScriptedMessages messages;
+        RunBackup(Job("A001Y05?.DBF"));
+        std::map<QString, QByteArray> now;
+        for (const QString& name : Names(Backup()))
+            now[name] = ReadFile(Backup() + name);
+        seen |= now == earlier ? Kept : 0;
+        seen |= QDir(Backup()).entryList({"$$*"}, QDir::Files | QDir::Hidden).isEmpty() ? NoLeftovers : 0;
+        const QStringList texts = messages.texts();
+        if (texts.size() == 2) {
+            // the bookings table or its index, whichever no longer fits, with the cause
+            const QString prefix =
+                "Beim Kopiervorgang der Datei " + QDir::toNativeSeparators(File("A001Y05U."));
+            const QString cause = texts[0].section("\r\n", 1);
+            if (texts[0].startsWith(prefix) && texts[0].contains(" ist ein Fehler aufgetreten\r\n") &&
+                cause.contains(db::SystemErrorText(ENOSPC)))
+                seen |= Named;
+            if (texts[1] == QString("0 Datei(en) von 8 Datei(en) des Mandanten '001 Alpha GmbH'\n\rwurden "
+                                    "nach '%1' kopiert")
+                                .arg(QDir::toNativeSeparators(Backup())))
+                seen |= Reported;
+        }
+        testsupport::Report(fd, seen);
+    });
+    int seen = 0;
+    ASSERT_TRUE(child.Read(seen));
+    if (seen == Unmountable)
+        GTEST_SKIP() << "no mount namespace can be made here, so no small file system to fill";
+    EXPECT_EQ(seen, FirstFits | Kept | NoLeftovers | Named | Reported);
     EXPECT_EQ(child.Wait(), 0);
 }
