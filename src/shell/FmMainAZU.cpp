@@ -1,9 +1,9 @@
 #include "shell/FmMainAZU.h"
 
 #include "bookkeeping/booking/BuchMaint.h"
+#include "bookkeeping/booking/FmBuch.h"
 #include "bookkeeping/exchange/FmAscii.h"
 #include "bookkeeping/masterdata/FmBeleg.h"
-#include "bookkeeping/booking/FmBuch.h"
 #include "bookkeeping/masterdata/FmGlied.h"
 #include "bookkeeping/masterdata/FmKonto.h"
 #include "bookkeeping/masterdata/FmManSt.h"
@@ -1068,6 +1068,12 @@ void TFmMainAZU::Reorganise(int mode, bool autoStart) {
 
 void TFmMainAZU::OpenDataFolder(const QString& folder) {
     DmAZU().OpenDataFolder(folder);
+    // A client insert killed on the way is finished or undone before the client list is read.
+    try {
+        FinishClientInserts(DmAZU().PathDat);
+    } catch (const AppException& e) {
+        ui::ShowErrorBox(e.message());
+    }
     frMAND_->SetPathDat(DmAZU().PathDat);
 }
 

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -93,6 +95,79 @@ TAppendSource ReadAppendSource(const QString& path) {
     return s;
 }
 
+namespace {
+
+// Where an insert builds the client's folder before it takes its place, and its journal: a copy of the
+// information file, written once the folder is complete, that says the insert is to be finished.
+QString InsertStage(const QString& data, const QString& fnr) {
+    return data + QStringLiteral(".%1.insert~/").arg(fnr);
+}
+QString InsertJournal(const QString& data, const QString& fnr) {
+    return data + QStringLiteral(".%1.insert~.jnl").arg(fnr);
+}
+
+// Finishes or undoes what an insert of `fnr` killed on the way left, under the writers' lock of the client
+// master `master`: without a journal the staged folder goes; with one the folder is put in place and the
+// row appended from it. Nothing but the insert's own names is touched.
+void FinishInsert(const QString& data, const QString& fnr, db::DbfFile& master) {
+    const QString stage = InsertStage(data, fnr);
+    const QString journal = InsertJournal(data, fnr);
+    const QString target = data + fnr + QLatin1Char('/');
+    QFile::remove(data + QStringLiteral("$$") + QFileInfo(journal).fileName() + QStringLiteral(".copy~"));
+    if (!QFileInfo::exists(journal)) {
+        if (QFileInfo::exists(stage)) {
+            QDir(stage).removeRecursively();
+            SyncFolder(data);
+        }
+        return;
+    }
+    if (!QFileInfo(stage).isDir() && !QFileInfo(target).isDir()) {
+        QFile::remove(journal); // nothing left to finish
+        SyncFolder(data);
+        return;
+    }
+    if (QFileInfo(stage).isDir()) {
+        QDir().rmdir(target); // an empty folder of that number is no client's
+        if (QFileInfo::exists(target)) {
+            QDir(stage).removeRecursively(); // another's files there: the insert is undone
+            QFile::remove(journal);
+            SyncFolder(data);
+            return;
+        }
+        if (::rename(QFile::encodeName(stage).constData(), QFile::encodeName(target).constData()) != 0)
+            throw AppException(QStringLiteral("Das Verzeichnis %1 kann nicht angelegt werden\r\n%2")
+                                   .arg(QDir::toNativeSeparators(target), db::SystemErrorText(errno)));
+        SyncFolder(data);
+    }
+    if (!FnrExists(master, fnr)) {
+        const settings::IniFile ini(journal);
+        master.Append(RowOf(master, ini, QStringLiteral("EAFSTAXY.") + fnr));
+    }
+    QFile::remove(journal);
+    SyncFolder(data);
+}
+
+} // namespace
+
+void FinishClientInserts(const QString& dataFolder) {
+    static const QRegularExpression name(QStringLiteral("^\\.([0-9]{3})\\.insert~(\\.jnl)?$"));
+    if (dataFolder.isEmpty())
+        return;
+    const QString data = TrimSlash(sys::FindPathNoCase(dataFolder));
+    QStringList fnrs;
+    for (const QString& entry : QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (const auto m = name.match(entry); m.hasMatch() && !fnrs.contains(m.captured(1)))
+            fnrs << m.captured(1);
+    if (fnrs.isEmpty())
+        return;
+    auto master = db::DbfFile::Open(sys::FindPathNoCase(data + QLatin1String(kMaster)));
+    db::WritersLock lock(*master, 10000);
+    if (!lock.held())
+        return; // an insert running elsewhere: its own
+    for (const QString& fnr : fnrs)
+        FinishInsert(data, fnr, *master);
+}
+
 void InsertClient(const QString& dataFolder, const QString& infoFile, const AppendRestore& restore) {
     const TAppendSource source = ReadAppendSource(infoFile);
     const QString data = TrimSlash(sys::FindPathNoCase(dataFolder));
@@ -101,6 +176,7 @@ void InsertClient(const QString& dataFolder, const QString& infoFile, const Appe
     db::WritersLock lock(*master, 10000);
     if (!lock.held())
         throw AppException(QStringLiteral("Der Mandantenstamm wird gerade bearbeitet"), ErrorKind::InUse);
+    FinishInsert(data, source.fnr, *master); // an insert of the number killed before
     if (FnrExists(*master, source.fnr))
         throw AppException(QStringLiteral("Die Mandantennummer '%1' existiert bereits").arg(source.fnr),
                            ErrorKind::InvalidInput);
@@ -109,23 +185,46 @@ void InsertClient(const QString& dataFolder, const QString& infoFile, const Appe
         throw AppException(
             QStringLiteral("Im Verzeichnis %1 liegen schon Dateien").arg(QDir::toNativeSeparators(target)),
             ErrorKind::InUse);
-    if (!QDir().mkpath(target))
+    // A file that is no table of its kind stops the insert here, before anything is written.
+    for (const TListedFile& f :
+         ListSetFiles(source.folder, QStringLiteral("A%1????.DBF").arg(source.fnr), GetProgramKind()))
+        if (f.name.endsWith(QLatin1String(".DBF"), Qt::CaseInsensitive))
+            CheckRestoreTable(source.folder + f.name);
+    // The folder is made complete under a private name and takes its place only then; the journal written
+    // before says that an insert killed from there on is finished at the next opening.
+    const QString stage = InsertStage(data, source.fnr);
+    const QString journal = InsertJournal(data, source.fnr);
+    if (!QDir().mkpath(stage))
         throw AppException(QStringLiteral("Das Verzeichnis %1 kann nicht angelegt werden")
                                .arg(QDir::toNativeSeparators(target)));
-    const auto removeFolder = [&] { QDir(target).removeRecursively(); };
+    bool placed = false;
     try {
         const settings::IniFile ini(source.folder + QFileInfo(infoFile).fileName());
         const std::vector<QVariant> row = RowOf(*master, ini, QStringLiteral("EAFSTAXY.") + source.fnr);
         const QString panel = QStringLiteral(" %1   %2 ").arg(source.fnr, source.firma);
-        if (restore(source.folder, target, source.fnr, panel) != 9999)
+        if (restore(source.folder, stage, source.fnr, panel) != 9999)
             throw AppException(
                 QStringLiteral("Die Daten des Mandanten %1 wurden nicht vollständig übernommen")
                     .arg(source.fnr));
+        SyncFolder(stage);
+        CopyFileChecked(source.folder + QFileInfo(infoFile).fileName(), journal);
+        QDir().rmdir(target);
+        if (::rename(QFile::encodeName(stage).constData(), QFile::encodeName(target).constData()) != 0)
+            throw AppException(QStringLiteral("Das Verzeichnis %1 kann nicht angelegt werden\r\n%2")
+                                   .arg(QDir::toNativeSeparators(target), db::SystemErrorText(errno)));
+        placed = true;
+        SyncFolder(data);
+        FileStepDone(21);
         master->Append(row);
     } catch (...) {
-        removeFolder();
+        QDir(placed ? target : stage).removeRecursively();
+        QFile::remove(journal);
+        SyncFolder(data);
         throw;
     }
+    FileStepDone(22);
+    QFile::remove(journal);
+    SyncFolder(data);
 }
 
 int RestoreForAppend(const QString& source, const QString& target, const QString& fnr,

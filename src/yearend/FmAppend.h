@@ -25,10 +25,16 @@ using AppendRestore = std::function<int(const QString& source, const QString& ta
                                         const QString& panelText)>;
 
 // Takes the client of the information file into the data folder: under the writers' lock of the client
-// master table the number is checked ("Die Mandantennummer '%s' existiert bereits"), the client folder is
-// made, the tables restored, and only when all came is the client's row appended from the file's values.
-// A failed insert leaves no row and no folder. Raises the refusal.
+// master table the number is checked ("Die Mandantennummer '%s' existiert bereits") and every table of the
+// source checked as one of its kind; the client folder is made complete under a private name (the tables
+// restored into it), a journal written, the folder put in place, and only then the client's row appended
+// from the file's values. A failed insert leaves no row and no folder. Raises the refusal.
 void InsertClient(const QString& dataFolder, const QString& infoFile, const AppendRestore& restore);
+
+// Finishes every insert that a killed process left in the data folder (its journal written: the folder put
+// in place, the row appended) or removes what it left (before its journal: the private folder). Another
+// insert's running under the client master's writers' lock is left to it.
+void FinishClientInserts(const QString& dataFolder);
 
 // "Mandanten einfügen".
 class TFmAppend : public QDialog {

@@ -5,6 +5,7 @@
 #include "platform/db/TableReplace.h"
 #include "support/ChildProcess.h"
 #include "yearend/ClientFiles.h"
+#include "yearend/FmAppend.h"
 #include "yearend/FmMove.h"
 #include "yearend/YearEndFixture.h"
 
@@ -64,7 +65,9 @@ protected:
     void SetUp() override {
         YearEndFixture::SetUp();
         ASSERT_TRUE(QDir().mkpath(Backup()));
-        seed_ = std::random_device{}();
+        // AZU_TEST_SEED replays a failed run
+        seed_ = qEnvironmentVariableIsSet("AZU_TEST_SEED") ? qgetenv("AZU_TEST_SEED").toUInt()
+                                                           : std::random_device{}();
         rng_.seed(seed_);
         std::cout << "seed " << seed_ << std::endl;
     }
@@ -295,4 +298,75 @@ TEST_F(ClientFilesKillTest, AKilledMoveLeavesTheClientUnderOneNumber) {
             EXPECT_EQ(Tags(folder, fnr, 2005), Same("alt"));
             EXPECT_TRUE(QFileInfo::exists(folder + "DAT" + fnr + ".INI"));
         });
+}
+
+// An insert of client 007 from another data folder: after the next opening of the data folder, or after
+// the insert is tried again, the client is either absent (no row, no folder, nothing of the insert left)
+// and can be inserted, or present with both its years whole; nothing else of the data folder is touched.
+TEST_F(ClientFilesKillTest, AKilledInsertEndsAbsentAndInsertableOrWhole) {
+    const QString master = DataDir() + "EAFSTAXY.DBF";
+    const QString source = Root() + "anderer/AZU/007/";
+    Empty(source);
+    for (int year : {2005, 2006})
+        MakeYear(source, "007", year, "neu");
+    testsupport::WriteFile(source + "A007AZUW.DBF", "[EAFSTAXY.007]\r\nFNR=007\r\nFIRMA=Beta KG\r\n");
+    const AppendRestore restore = [](const QString& from, const QString& to, const QString& fnr,
+                                     const QString&) {
+        QStringList names;
+        for (const TListedFile& f : ListSetFiles(from, "A" + fnr + "????.DBF", "AZU"))
+            if (!f.name.endsWith(".CDX")) // built anew
+                names << f.name;
+        if (RestoreFiles(from, to, names).size() != names.size())
+            return 0;
+        RecomputeYears(to, fnr, {2005, 2006});
+        return 9999;
+    };
+    const auto insert = [&] { InsertClient(DataDir(), source + "A007AZUW.DBF", restore); };
+    std::map<QString, QByteArray> client001;
+    const auto reset = [&] {
+        for (const QString& name :
+             QDir(DataDir()).entryList({".007*", "$$*"}, QDir::AllEntries | QDir::Hidden))
+            QFileInfo(DataDir() + name).isDir() ? void(QDir(DataDir() + name).removeRecursively())
+                                                : void(QFile::remove(DataDir() + name));
+        QDir(DataDir() + "007").removeRecursively();
+        QFile::remove(master);
+        ASSERT_TRUE(CreateTableFmt(master, kCreateMandant, false));
+        AddMasterRow(master, "003");
+        Empty(ClientDir());
+        MakeYear(ClientDir(), "001", 2005, "alt");
+        testsupport::WriteFile(DataDir() + "NOTIZ.TXT", "not the insert's");
+        client001 = Snapshot(ClientDir());
+    };
+    const auto whole = [&] {
+        EXPECT_EQ(FindClientYears(DataDir() + "007/", "007"), (QList<int>{2006, 2005}));
+        for (int year : {2005, 2006})
+            EXPECT_EQ(Tags(DataDir() + "007/", "007", year), Same("neu")) << year;
+    };
+    int present = 0, absent = 0;
+    KillRuns(16, reset, insert, [&](int step) {
+        if (step % 2 == 0) {
+            const QString error = testsupport::ErrorOf(insert);
+            EXPECT_TRUE(error.isEmpty() || error.contains("existiert bereits")) << error.toStdString();
+            EXPECT_TRUE(SqlExistsFile(master, "FNR", "007"));
+        } else {
+            FinishClientInserts(DataDir());
+        }
+        EXPECT_EQ(QDir(DataDir()).entryList({".007*", "$$*"}, QDir::AllEntries | QDir::Hidden),
+                  QStringList{});
+        EXPECT_TRUE(SqlExistsFile(master, "FNR", "003"));
+        EXPECT_EQ(Snapshot(ClientDir()), client001);
+        EXPECT_EQ(ReadFile(DataDir() + "NOTIZ.TXT"), "not the insert's");
+        if (SqlExistsFile(master, "FNR", "007")) {
+            ++present;
+            whole();
+        } else {
+            ++absent;
+            EXPECT_FALSE(QFileInfo::exists(DataDir() + "007"));
+            EXPECT_EQ(testsupport::ErrorOf(insert), "");
+            EXPECT_TRUE(SqlExistsFile(master, "FNR", "007"));
+            whole();
+        }
+        EXPECT_EQ(SqlCountFile(master, "(fnr = '007')"), 1);
+    });
+    std::cout << present << " kills ended with the client present, " << absent << " absent" << std::endl;
 }

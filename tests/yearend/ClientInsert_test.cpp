@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <functional>
+#include <random>
 
 using testsupport::ErrorOf;
 using testsupport::ReadFile;
@@ -122,4 +123,36 @@ TEST_F(ClientInsertTest, TheFormInsertsThroughTheRestoreForm) {
     EXPECT_TRUE(QFileInfo::exists(DataDir() + "007/A007Y05U.DBF"));
     form.SetPath(QDir::toNativeSeparators(file));
     EXPECT_FALSE(form.BnMerge->isEnabled());
+}
+
+// A file of the source that is not a table of its kind stops the insert before anything is written, and
+// the refusal names it; the restore form never opens.
+TEST_F(ClientInsertTest, AFileThatIsNoTableStopsTheWholeInsert) {
+    std::mt19937 rng(4);
+    QByteArray noise(700, '\0');
+    for (char& c : noise)
+        c = char(rng());
+    testsupport::WriteFile(other_ + "A007Y24P.DBF", noise);
+    MakeTable(other_ + "A007Y24U.DBF", CurrentFields(TTableKind::Buchungen), {});
+    MakeTable(other_ + "A007Y24O.DBF", CurrentFields(TTableKind::Konten), {{"KNR=4000"}});
+    MakeTable(other_ + "A007Y24R.DBF", CurrentFields(TTableKind::Belegart), {});
+    const QString file = Info("A007AZUW.DBF", "007", "007");
+    const auto everything = [&] {
+        return QDir(DataDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = everything();
+    const QByteArray masterBefore = ReadFile(master_);
+    TFmAppend form(DataDir(), RestoreForAppend);
+    ScriptedMessages messages;
+    form.EdBtnPath->setText(QDir::toNativeSeparators(file));
+    ASSERT_TRUE(form.BnMerge->isEnabled());
+    testsupport::WhenShown<TFmRest> copy([](TFmRest& rest) { rest.BnStart->click(); });
+    form.BnMerge->click();
+    EXPECT_FALSE(copy.shown());
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].contains(QDir::toNativeSeparators(other_ + "A007Y24P.DBF")))
+        << messages.texts()[0].toStdString();
+    EXPECT_EQ(SqlCountFile(master_, "(fnr = '007')"), 0);
+    EXPECT_EQ(ReadFile(master_), masterBefore);
+    EXPECT_EQ(everything(), before);
 }
