@@ -193,8 +193,10 @@ TEST_F(ClientFilesKillTest, AKilledBackupLeavesEveryFileOldOrNew) {
     const auto backup = [&] {
         const std::vector<TListedFile> files = ListSetFiles(ClientDir(), "A001????.DBF");
         TSetHold hold(ClientDir(), files);
+        QStringList names;
         for (const TListedFile& f : files)
-            CopyFileChecked(ClientDir() + f.name, Backup() + f.name);
+            names << f.name;
+        BackupFiles(ClientDir(), Backup(), names); // as the backup form copies
     };
     KillRuns(8, reset, backup, [&](int) {
         EXPECT_EQ(Snapshot(ClientDir()), client);
