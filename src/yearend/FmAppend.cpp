@@ -106,6 +106,13 @@ QString InsertJournal(const QString& data, const QString& fnr) {
     return data + QStringLiteral(".%1.insert~.jnl").arg(fnr);
 }
 
+// Renames the complete folder into its place (there is none, or an empty one removed before).
+void PlaceFolder(const QString& stage, const QString& target) {
+    if (::rename(QFile::encodeName(stage).constData(), QFile::encodeName(target).constData()) != 0)
+        throw AppException(QStringLiteral("Das Verzeichnis %1 kann nicht angelegt werden\r\n%2")
+                               .arg(QDir::toNativeSeparators(target), db::SystemErrorText(errno)));
+}
+
 // Finishes or undoes what an insert of `fnr` killed on the way left, under the writers' lock of the client
 // master `master`: without a journal the staged folder goes; with one the folder is put in place and the
 // row appended from it. Nothing but the insert's own names is touched.
@@ -134,9 +141,7 @@ void FinishInsert(const QString& data, const QString& fnr, db::DbfFile& master) 
             SyncFolder(data);
             return;
         }
-        if (::rename(QFile::encodeName(stage).constData(), QFile::encodeName(target).constData()) != 0)
-            throw AppException(QStringLiteral("Das Verzeichnis %1 kann nicht angelegt werden\r\n%2")
-                                   .arg(QDir::toNativeSeparators(target), db::SystemErrorText(errno)));
+        PlaceFolder(stage, target);
         SyncFolder(data);
     }
     if (!FnrExists(master, fnr)) {
@@ -209,9 +214,7 @@ void InsertClient(const QString& dataFolder, const QString& infoFile, const Appe
         SyncFolder(stage);
         CopyFileChecked(source.folder + QFileInfo(infoFile).fileName(), journal);
         QDir().rmdir(target);
-        if (::rename(QFile::encodeName(stage).constData(), QFile::encodeName(target).constData()) != 0)
-            throw AppException(QStringLiteral("Das Verzeichnis %1 kann nicht angelegt werden\r\n%2")
-                                   .arg(QDir::toNativeSeparators(target), db::SystemErrorText(errno)));
+        PlaceFolder(stage, target);
         placed = true;
         SyncFolder(data);
         FileStepDone(21);
