@@ -4,6 +4,7 @@
 #include "platform/base/ScopeGuard.h"
 #include "platform/base/WholeIo.h"
 #include "platform/db/DbfCodec.h"
+#include "platform/db/FileStore.h"
 #include "platform/system/PathLookup.h"
 
 #include <QDate>
@@ -666,12 +667,11 @@ void Build(const QString& path, const TableView& table, const QStringList& tags)
         ::unlink(builtName.constData());
         RaiseError(QStringLiteral("Der Index '%1' kann nicht geschrieben werden: %2").arg(path, why));
     }
-    ::fsync(fd);
     ::close(fd);
-    if (::rename(builtName.constData(), QFile::encodeName(path).constData()) != 0) {
-        const QString why = Errno();
-        ::unlink(builtName.constData());
-        RaiseError(QStringLiteral("Der Index '%1' kann nicht geschrieben werden: %2").arg(path, why));
+    try {
+        db::PublishFile(built, path);
+    } catch (const AppException& e) {
+        RaiseError(QStringLiteral("Der Index '%1' kann nicht geschrieben werden: %2").arg(path, e.message()));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/db/CdxIndex.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/db/DbfLock.h"
+#include "platform/db/FileStore.h"
 #include "platform/system/Clock.h"
 #include "platform/system/PathLookup.h"
 
@@ -97,24 +98,8 @@ void PutDate(char* p, const QDate& d) {
     p[2] = char(d.day());
 }
 
-// The reason of a failed system call, in German for the usual ones.
 QString ErrnoText(int err) {
-    switch (err) {
-    case ENOENT:
-        return QStringLiteral("Datei oder Ordner nicht gefunden");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("keine Berechtigung");
-    case EROFS:
-        return QStringLiteral("der Datenträger ist schreibgeschützt");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("der Datenträger ist voll");
-    case EIO:
-        return QStringLiteral("Ein-/Ausgabefehler");
-    default:
-        return QString::fromLocal8Bit(std::strerror(err));
-    }
+    return SystemErrorText(err);
 }
 
 [[noreturn]] void Damaged(const QString& path, const QString& detail) {
@@ -420,14 +405,6 @@ std::optional<Layout> ReadLayout(int fd, const QString& path, bool settled) {
     return l;
 }
 
-void SyncFolder(const QString& folder) {
-    const int dfd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0)
-        return;
-    ::fsync(dfd);
-    ::close(dfd);
-}
-
 } // namespace
 
 struct DbfFile::Impl {
@@ -527,8 +504,7 @@ struct DbfFile::Impl {
             layout.flags = uint8_t(cleared);
             return;
         }
-        cdx::Build(cdxPath, View(count), tags);
-        SyncFolder(QFileInfo(cdxPath).absolutePath());
+        cdx::Build(cdxPath, View(count), tags); // published and its folder synced
         if (!(flags & 0x01)) {
             const char set = char(flags | 0x01);
             WriteAt(fd, &set, 1, 28, path);
@@ -1010,10 +986,6 @@ void DbfFile::Renamed(const QString& path) {
     }
 }
 
-QString SystemErrorText(int err) {
-    return ErrnoText(err);
-}
-
 bool DbfFile::Impl::WithIndex(const QString& tag,
                               const std::function<void(cdx::Index&, int tag, uint32_t count)>& use) {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -1287,21 +1259,16 @@ void DbfFile::Pack(const QString& path) {
         struct stat st;
         if (::fstat(d.fd, &st) == 0)
             ::fchmod(out, st.st_mode & 07777);
-        if (::fsync(out) != 0)
-            RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(tmpName, ErrnoText(errno)));
         outOpen = false;
         if (::close(out) != 0)
             RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(tmpName, ErrnoText(errno)));
-        if (::rename(tmpl.constData(), QFile::encodeName(d.path).constData()) != 0)
-            RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht ersetzt werden: %2")
-                           .arg(d.path, ErrnoText(errno)));
+        PublishFile(tmpName, d.path);
     } catch (...) {
         if (outOpen)
             ::close(out);
         ::unlink(tmpl.constData());
         throw;
     }
-    SyncFolder(folder);
     d.Changed();
 }
 

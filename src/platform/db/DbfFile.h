@@ -2,6 +2,7 @@
 
 #include "platform/db/DbfCodec.h"
 #include "platform/db/DbfField.h"
+#include "platform/db/FileStore.h" // SystemErrorText
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -185,9 +186,6 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
-
-// The reason of a failed system call (an errno value), in German for the usual ones.
-QString SystemErrorText(int err);
 
 // Where the notices of index files rebuilt on the way go ("Der Index '...' wurde neu aufgebaut (...)."):
 // the storage shows nothing itself; the program hands them to its message service. Called once the

@@ -2,6 +2,8 @@
 
 #include "platform/base/AppException.h"
 #include "platform/db/CdxIndex.h"
+#include "platform/db/FileStore.h"
+#include "platform/db/RecordScan.h"
 #include "platform/system/PathLookup.h"
 
 #include <QDir>
@@ -18,9 +20,7 @@ namespace db {
 namespace {
 
 constexpr int kCodePageByte = 29;      // header byte of the code-page mark
-constexpr qint64 kCopyChunk = 1 << 20; // bytes per read of an old copy made without a hard link
 
-std::atomic<bool> g_hardLinks{true};     // off in tests: every link fails
 std::atomic<uint64_t> g_privateNames{0}; // private names of this process
 
 QByteArray Native(const QString& path) {
@@ -29,26 +29,6 @@ QByteArray Native(const QString& path) {
 
 [[noreturn]] void Fail(const QString& what, int err) {
     RaiseError(QStringLiteral("%1: %2").arg(what, SystemErrorText(err)));
-}
-
-void SyncFile(const QString& path) {
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int err = errno;
-        if (fd >= 0)
-            ::close(fd);
-        Fail(QStringLiteral("Die Datei '%1' kann nicht auf den Datenträger geschrieben werden").arg(path),
-             err);
-    }
-    ::close(fd);
-}
-
-void SyncFolder(const QString& folder) {
-    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // A new file gets the mark of the table it replaces, so its texts stay in the table's code page.
@@ -62,53 +42,6 @@ void SetCodePageMark(const QString& path, uint8_t mark) {
         Fail(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path), err);
     }
     ::close(fd);
-}
-
-// A complete, synced copy of `from` under the new name `to`.
-void CopyFile(const QString& from, const QString& to) {
-    const int in = ::open(Native(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        Fail(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(from), errno);
-    const int out = ::open(Native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0) {
-        const int err = errno;
-        ::close(in);
-        Fail(QStringLiteral("Die Datei '%1' kann nicht angelegt werden").arg(to), err);
-    }
-    QByteArray buffer(kCopyChunk, Qt::Uninitialized);
-    int err = 0;
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), size_t(buffer.size()));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            err = got < 0 ? errno : 0;
-            break;
-        }
-        for (ssize_t done = 0; done < got && err == 0;) {
-            const ssize_t put = ::write(out, buffer.constData() + done, size_t(got - done));
-            if (put < 0 && errno != EINTR)
-                err = errno;
-            else if (put > 0)
-                done += put;
-        }
-        if (err != 0)
-            break;
-    }
-    if (err == 0 && ::fsync(out) != 0)
-        err = errno;
-    ::close(in);
-    if (::close(out) != 0 && err == 0)
-        err = errno;
-    if (err != 0)
-        Fail(QStringLiteral("Die Kopie '%1' kann nicht geschrieben werden").arg(to), err);
-}
-
-// The old table under a private name: the same file by a hard link, else a copy.
-void KeepOldFile(const QString& table, const QString& oldCopy) {
-    if (g_hardLinks && ::link(Native(table).constData(), Native(oldCopy).constData()) == 0)
-        return;
-    CopyFile(table, oldCopy);
 }
 
 // Private files of the table's replacements: the new file, the old copy, and the file the new one is
@@ -137,13 +70,30 @@ void RemoveLeftovers(const QString& folder, const QString& table) {
 
 } // namespace
 
+uint32_t CopyLiveRows(DbfFile& from, DbfFile& to) {
+    const size_t count = from.fields().size();
+    uint32_t copied = 0;
+    RecordScan scan(from);
+    for (scan.Start(); scan.Next();) {
+        std::vector<QVariant> values(count);
+        for (size_t f = 0; f < count; ++f) {
+            const char type = from.fields()[f].type;
+            if (from.IsBlank(scan.record(), int(f)))
+                continue;
+            if (type == 'N' || type == 'F')
+                values[f] = QString::fromLatin1(from.RawValue(scan.record(), int(f)));
+            else
+                values[f] = from.Value(scan.record(), int(f));
+        }
+        to.Append(values);
+        ++copied;
+    }
+    return copied;
+}
+
 QString OldCopyPath(const QString& tablePath) {
     const QFileInfo info(tablePath);
     return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".OLD");
-}
-
-void SetHardLinksForTest(bool available) {
-    g_hardLinks = available;
 }
 
 void ReplaceTable(const QString& path, const std::vector<FieldDef>& fields, const TableBuilder& build,
@@ -184,7 +134,7 @@ void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fie
             ::chmod(Native(fresh).constData(), st.st_mode & 07777);
         SyncFile(fresh);
         if (options.keepOld)
-            KeepOldFile(table, oldCopy);
+            KeepAs(table, oldCopy);
         if (::rename(Native(fresh).constData(), Native(table).constData()) != 0)
             Fail(QStringLiteral("Die neue Datei kann nicht an ihre Stelle gesetzt werden"), errno);
     } catch (const AppException& e) {
@@ -193,17 +143,16 @@ void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fie
         ::unlink(Native(oldCopy).constData());
         Refused(table, e);
     }
-    // The new table is in; what follows cannot undo that.
-    SyncFolder(folder);
+    // The new table is in; what follows cannot undo that. A folder that cannot be synced is reported once
+    // the table is whole under its name.
     built->Renamed(table);
     if (options.keepOld) {
         // An older copy in another spelling is replaced too, so the folder holds one.
         const QString target = sys::FindPathNoCase(OldCopyPath(table));
-        if (::rename(Native(oldCopy).constData(), Native(target).constData()) == 0)
-            SyncFolder(folder);
-        else
+        if (::rename(Native(oldCopy).constData(), Native(target).constData()) != 0)
             ::unlink(Native(oldCopy).constData());
     }
+    SyncFolder(folder);
     try {
         built->RebuildIndex();
     } catch (const AppException&) {

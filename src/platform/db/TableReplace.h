@@ -42,10 +42,11 @@ void ReplaceTable(const QString& path, const std::vector<FieldDef>& fields, cons
 void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fields,
                   const TableBuilder& build, const ReplaceOptions& options = {});
 
+// A builder's copy of a table: the live records of `from` appended to `to` (of the same fields), each value
+// as stored. Answers the records copied.
+uint32_t CopyLiveRows(DbfFile& from, DbfFile& to);
+
 // The name of a table's old copy: the table's name with the extension ".OLD", in its folder.
 QString OldCopyPath(const QString& tablePath);
-
-// For tests: false makes every hard link fail, as on a file system that has none.
-void SetHardLinksForTest(bool available);
 
 } // namespace db

@@ -1,0 +1,243 @@
+#include "platform/db/FileStore.h"
+
+#include "platform/base/AppException.h"
+#include "platform/base/WholeIo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace db {
+namespace {
+
+constexpr qint64 kChunk = 1 << 20; // bytes per read of a copy and of its comparison
+
+std::atomic<uint64_t> g_privateNames{0}; // private names of this process
+std::atomic<bool> g_hardLinks{true};     // off in tests: every link fails
+
+QMutex g_failingMutex;
+QString g_failingUnder; // tests: syncs under this path fail
+
+QByteArray Native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+QString Shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+[[noreturn]] void Fail(const QString& what, int err) {
+    RaiseError(QStringLiteral("%1: %2").arg(what, SystemErrorText(err)));
+}
+
+bool SyncFails(const QString& path) {
+    const QMutexLocker lock(&g_failingMutex);
+    return !g_failingUnder.isEmpty() && path.startsWith(g_failingUnder);
+}
+
+// fsync of an open file or folder: 0, or the errno of the failure.
+int SyncFd(int fd, const QString& path) {
+    if (SyncFails(path))
+        return EIO;
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// Closes `fd` and raises `what` with the first failure of the two.
+void CloseOrFail(int fd, int err, const QString& what) {
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        Fail(what, err);
+}
+
+QString Folder(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
+
+// The two open files hold the same bytes.
+bool SameContent(int a, int b) {
+    QByteArray left(kChunk, Qt::Uninitialized), right(kChunk, Qt::Uninitialized);
+    for (qint64 at = 0;; at += kChunk) {
+        const qint64 l = io::ReadAt(a, left.data(), kChunk, at);
+        const qint64 r = io::ReadAt(b, right.data(), kChunk, at);
+        if (l < 0 || r < 0 || l != r || std::memcmp(left.constData(), right.constData(), size_t(l)) != 0)
+            return false;
+        if (l < kChunk)
+            return true;
+    }
+}
+
+void Rename(const QString& from, const QString& to) {
+    if (::rename(Native(from).constData(), Native(to).constData()) != 0)
+        Fail(QStringLiteral("Die Datei '%1' kann nicht an ihre Stelle gesetzt werden").arg(Shown(to)), errno);
+}
+
+} // namespace
+
+QString SystemErrorText(int err) {
+    switch (err) {
+    case ENOENT:
+        return QStringLiteral("Datei oder Ordner nicht gefunden");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("keine Berechtigung");
+    case EROFS:
+        return QStringLiteral("der Datenträger ist schreibgeschützt");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("der Datenträger ist voll");
+    case EIO:
+        return QStringLiteral("Ein-/Ausgabefehler");
+    default:
+        return QString::fromLocal8Bit(std::strerror(err));
+    }
+}
+
+void SyncFolder(const QString& dir) {
+    const int fd = ::open(Native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QString what = QStringLiteral("Der Ordner '%1' kann nicht auf den Datenträger geschrieben werden");
+    if (fd < 0)
+        Fail(what.arg(Shown(dir)), errno);
+    CloseOrFail(fd, SyncFd(fd, dir), what.arg(Shown(dir)));
+}
+
+void SyncFile(const QString& path) {
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
+    const QString what = QStringLiteral("Die Datei '%1' kann nicht auf den Datenträger geschrieben werden");
+    if (fd < 0)
+        Fail(what.arg(Shown(path)), errno);
+    CloseOrFail(fd, SyncFd(fd, path), what.arg(Shown(path)));
+}
+
+QString PrivateNameBeside(const QString& path, const QString& what) {
+    const QFileInfo info(path);
+    return QStringLiteral("%1/$$%2.%3-%4.%5~")
+        .arg(info.absolutePath(), info.fileName())
+        .arg(::getpid())
+        .arg(g_privateNames.fetch_add(1))
+        .arg(what);
+}
+
+void PublishFile(const QString& built, const QString& path) {
+    try {
+        SyncFile(built);
+        Rename(built, path);
+    } catch (...) {
+        ::unlink(Native(built).constData());
+        throw;
+    }
+    SyncFolder(Folder(path));
+}
+
+void CopyFileChecked(const QString& from, const QString& to, const std::function<void(int step)>& step) {
+    const QString temp = PrivateNameBeside(to, QStringLiteral("copy"));
+    const int in = ::open(Native(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        Fail(QStringLiteral("Die Datei '%1' kann nicht gelesen werden").arg(Shown(from)), errno);
+    const int out = ::open(Native(temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        Fail(QStringLiteral("Die Datei '%1' kann nicht angelegt werden").arg(Shown(temp)), err);
+    }
+    try {
+        const QString failedWrite = QStringLiteral("Die Kopie '%1' kann nicht geschrieben werden").arg(Shown(to));
+        int err = 0;
+        QByteArray buffer(kChunk, Qt::Uninitialized);
+        for (qint64 at = 0; err == 0;) {
+            const qint64 got = io::ReadAt(in, buffer.data(), kChunk, at);
+            if (got < 0) {
+                const int readErr = errno;
+                ::close(out);
+                ::close(in);
+                Fail(QStringLiteral("Die Datei '%1' kann nicht gelesen werden").arg(Shown(from)), readErr);
+            }
+            if (got > 0 && !io::WriteAt(out, buffer.constData(), got, at))
+                err = errno;
+            at += got;
+            if (got < kChunk)
+                break;
+        }
+        struct stat st;
+        if (err == 0 && ::fstat(in, &st) == 0) {
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            if (::futimens(out, times) != 0)
+                err = errno;
+        }
+        if (err == 0)
+            err = SyncFd(out, temp);
+        if (err != 0) {
+            ::close(out);
+            ::close(in);
+            Fail(failedWrite, err);
+        }
+        if (step)
+            step(1);
+        const bool same = SameContent(in, out);
+        ::close(in);
+        CloseOrFail(out, 0, failedWrite);
+        if (!same)
+            RaiseError(QStringLiteral("Die Kopie '%1' gleicht der Datei '%2' nicht").arg(Shown(to), Shown(from)));
+        if (step)
+            step(2);
+        Rename(temp, to);
+    } catch (...) {
+        ::unlink(Native(temp).constData());
+        throw;
+    }
+    SyncFolder(Folder(to));
+    if (step)
+        step(3);
+}
+
+void WriteFileWhole(const QString& path, const QByteArray& bytes) {
+    const QString temp = PrivateNameBeside(path, QStringLiteral("write"));
+    const int out = ::open(Native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0)
+        Fail(QStringLiteral("Die Datei '%1' kann nicht angelegt werden").arg(Shown(temp)), errno);
+    try {
+        int err = io::WriteAt(out, bytes.constData(), bytes.size(), 0) ? 0 : errno;
+        struct stat st;
+        if (err == 0 && ::stat(Native(path).constData(), &st) == 0 && ::fchmod(out, st.st_mode & 07777) != 0)
+            err = errno;
+        if (err == 0)
+            err = SyncFd(out, temp);
+        CloseOrFail(out, err, QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(Shown(path)));
+        Rename(temp, path);
+    } catch (...) {
+        ::unlink(Native(temp).constData());
+        throw;
+    }
+    SyncFolder(Folder(path));
+}
+
+void KeepAs(const QString& path, const QString& keep) {
+    const QString temp = PrivateNameBeside(keep, QStringLiteral("keep"));
+    if (!g_hardLinks || ::link(Native(path).constData(), Native(temp).constData()) != 0)
+        CopyFileChecked(path, temp);
+    try {
+        Rename(temp, keep);
+    } catch (...) {
+        ::unlink(Native(temp).constData());
+        throw;
+    }
+    SyncFolder(Folder(keep));
+}
+
+void SetHardLinksForTest(bool available) {
+    g_hardLinks = available;
+}
+
+void SetFailingSyncForTest(const QString& under) {
+    const QMutexLocker lock(&g_failingMutex);
+    g_failingUnder = under;
+}
+
+} // namespace db

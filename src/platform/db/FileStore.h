@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+// The one way a file that must survive a crash reaches the disk: a table is replaced through ReplaceTable
+// (TableReplace.h); every other file is copied, written or published here. A file is always made complete
+// under a private name beside its place, synced, renamed over its name, and the folder synced: a reader
+// and a process killed at any moment see the old file or the complete new one, never a part. A sync that
+// fails is an error (AppException with the file's or folder's name), never skipped.
+//
+// Private names start with "$$" and carry the process id, so two workstations never share one; the
+// reorganisation's cleanup takes an old one for a leftover.
+namespace db {
+
+// The reason of a failed system call (an errno value), in German for the usual ones.
+QString SystemErrorText(int err);
+
+// Flushes a folder's entries (names made, renamed or removed) to the disk.
+void SyncFolder(const QString& dir);
+
+// Flushes a file's content to the disk.
+void SyncFile(const QString& path);
+
+// Copies `from` to `to`: under a private name beside `to`, compared with `from`, given `from`'s time of
+// change, synced, renamed over `to` and the folder synced. `step`, where given, is told 1 (private file
+// written), 2 (compared), 3 (published). On any failure `to` stays as it was and the private file goes.
+void CopyFileChecked(const QString& from, const QString& to, const std::function<void(int step)>& step = {});
+
+// Writes `bytes` as the whole new content of `path` and publishes it; the mode of a file it replaces is
+// kept.
+void WriteFileWhole(const QString& path, const QByteArray& bytes);
+
+// Puts a file the caller has written completely under a private name in `path`'s folder in `path`'s
+// place: synced, renamed, folder synced. On a failure before the rename `built` is removed.
+void PublishFile(const QString& built, const QString& path);
+
+// Keeps the file at `path` also under `keep` (a table's ".OLD"): a second name of the same file, or a checked
+// copy where the file system has no hard links, made under a private name and renamed over `keep`, so an
+// older file there goes only once this one is whole. The folder is synced.
+void KeepAs(const QString& path, const QString& keep);
+
+// A private name beside `path` for a file that `PublishFile` puts there; `what` tells its use ("export").
+QString PrivateNameBeside(const QString& path, const QString& what);
+
+// For tests: false makes every hard link fail, as on a file system that has none.
+void SetHardLinksForTest(bool available);
+
+// For tests: every sync of a file or folder whose path starts with `under` fails as a disk failing to
+// write would; an empty text ends it.
+void SetFailingSyncForTest(const QString& under);
+
+} // namespace db
