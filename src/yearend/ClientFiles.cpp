@@ -8,6 +8,7 @@
 #include "core/model/RegIni.h"
 #include "core/model/RestoreJournal.h"
 #include "platform/base/AppException.h"
+#include "platform/db/FileStore.h"
 #include "platform/db/TableReplace.h"
 #include "platform/system/PathLookup.h"
 #include "platform/ui/MessageService.h"
@@ -193,22 +194,15 @@ void CopyFileChecked(const QString& source, const QString& target) {
             QFile out(temp);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 CopyFailed(source, out.errorString());
-            // The system's reason where there is one: a full medium, not "Unknown error".
-            const auto writeFailed = [&] {
-                const int err = errno;
-                CopyFailed(source, err != 0 ? db::SystemErrorText(err) : out.errorString());
-            };
             while (!in.atEnd()) {
                 const QByteArray chunk = in.read(1 << 16);
                 if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
                     CopyFailed(source, in.errorString());
-                errno = 0;
                 if (out.write(chunk) != chunk.size())
-                    writeFailed();
+                    CopyFailed(source, out.errorString());
             }
-            errno = 0;
             if (!out.flush() || ::fsync(out.handle()) != 0)
-                writeFailed();
+                CopyFailed(source, out.errorString());
             out.close();
             if (out.error() != QFileDevice::NoError)
                 CopyFailed(source, out.errorString());
@@ -248,7 +242,11 @@ void BackupFiles(const QString& source, const QString& target, const QStringList
             if (progress)
                 progress(i);
             staged << stagedOf(names[i]);
-            CopyFileChecked(from + names[i], staged.last());
+            try {
+                db::CopyFileChecked(from + names[i], staged.last(), Step);
+            } catch (const AppException& e) {
+                CopyFailed(from + names[i], e.message());
+            }
         }
         for (int i = 0; i < names.size(); ++i) {
             const QString existing = sys::FindPathNoCase(to + names[i]);
@@ -256,7 +254,7 @@ void BackupFiles(const QString& source, const QString& target, const QStringList
             if (::rename(QFile::encodeName(staged[i]).constData(), QFile::encodeName(place).constData()) != 0)
                 CopyFailed(from + names[i], db::SystemErrorText(errno));
         }
-        SyncPath(to, true);
+        db::SyncFolder(to);
     } catch (...) {
         for (const QString& s : staged)
             QFile::remove(s);
