@@ -5,6 +5,7 @@
 #include "core/model/PathRec.h"
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
+#include "platform/db/FileStore.h"
 #include "platform/settings/IniFile.h"
 #include "platform/system/PathLookup.h"
 #include "platform/ui/MessageService.h"
@@ -120,17 +121,20 @@ void FinishInsert(const QString& data, const QString& fnr, db::DbfFile& master) 
     const QString stage = InsertStage(data, fnr);
     const QString journal = InsertJournal(data, fnr);
     const QString target = data + fnr + QLatin1Char('/');
-    QFile::remove(data + QStringLiteral("$$") + QFileInfo(journal).fileName() + QStringLiteral(".copy~"));
+    // the private file of a copy of the journal cut short
+    for (const QString& name : QDir(data).entryList(
+             {QStringLiteral("$$") + QFileInfo(journal).fileName() + u'*'}, QDir::Files | QDir::Hidden))
+        QFile::remove(data + name);
     if (!QFileInfo::exists(journal)) {
         if (QFileInfo::exists(stage)) {
             QDir(stage).removeRecursively();
-            SyncFolder(data);
+            db::SyncFolder(data);
         }
         return;
     }
     if (!QFileInfo(stage).isDir() && !QFileInfo(target).isDir()) {
         QFile::remove(journal); // nothing left to finish
-        SyncFolder(data);
+        db::SyncFolder(data);
         return;
     }
     if (QFileInfo(stage).isDir()) {
@@ -138,18 +142,18 @@ void FinishInsert(const QString& data, const QString& fnr, db::DbfFile& master) 
         if (QFileInfo::exists(target)) {
             QDir(stage).removeRecursively(); // another's files there: the insert is undone
             QFile::remove(journal);
-            SyncFolder(data);
+            db::SyncFolder(data);
             return;
         }
         PlaceFolder(stage, target);
-        SyncFolder(data);
+        db::SyncFolder(data);
     }
     if (!FnrExists(master, fnr)) {
         const settings::IniFile ini(journal);
         master.Append(RowOf(master, ini, QStringLiteral("EAFSTAXY.") + fnr));
     }
     QFile::remove(journal);
-    SyncFolder(data);
+    db::SyncFolder(data);
 }
 
 } // namespace
@@ -211,12 +215,12 @@ void InsertClient(const QString& dataFolder, const QString& infoFile, const Appe
             throw AppException(
                 QStringLiteral("Die Daten des Mandanten %1 wurden nicht vollständig übernommen")
                     .arg(source.fnr));
-        SyncFolder(stage);
-        CopyFileChecked(source.folder + QFileInfo(infoFile).fileName(), journal);
+        db::SyncFolder(stage);
+        db::CopyFileChecked(source.folder + QFileInfo(infoFile).fileName(), journal, FileStepDone);
         QDir().rmdir(target);
         PlaceFolder(stage, target);
         placed = true;
-        SyncFolder(data);
+        db::SyncFolder(data);
         FileStepDone(21);
         master->Append(row);
     } catch (...) {
@@ -227,7 +231,7 @@ void InsertClient(const QString& dataFolder, const QString& infoFile, const Appe
     }
     FileStepDone(22);
     QFile::remove(journal);
-    SyncFolder(data);
+    db::SyncFolder(data);
 }
 
 int RestoreForAppend(const QString& source, const QString& target, const QString& fnr,
