@@ -1,9 +1,9 @@
 #include "shell/FmMainAZU.h"
 
 #include "bookkeeping/booking/BuchMaint.h"
-#include "bookkeeping/booking/FmBuch.h"
 #include "bookkeeping/exchange/FmAscii.h"
 #include "bookkeeping/masterdata/FmBeleg.h"
+#include "bookkeeping/booking/FmBuch.h"
 #include "bookkeeping/masterdata/FmGlied.h"
 #include "bookkeeping/masterdata/FmKonto.h"
 #include "bookkeeping/masterdata/FmManSt.h"
