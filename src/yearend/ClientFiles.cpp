@@ -36,11 +36,10 @@ void Step(int step) {
 }
 
 void SyncPath(const QString& path, bool folder) {
-    const int fd = ::open(QFile::encodeName(path).constData(), folder ? O_RDONLY | O_DIRECTORY : O_RDWR);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    if (folder)
+        db::SyncFolder(path);
+    else
+        db::SyncFile(path);
 }
 
 [[noreturn]] void CopyFailed(const QString& source, const QString& cause) {
@@ -182,48 +181,10 @@ bool SameContent(const QString& source, const QString& target) {
 }
 
 void CopyFileChecked(const QString& source, const QString& target) {
-    const QFileInfo t(target);
-    // "$$": a name the reorganisation's cleanup takes for a leftover once it is old
-    const QString temp = t.absolutePath() + QStringLiteral("/$$") + t.fileName() + QStringLiteral(".copy~");
-    QFile::remove(temp);
     try {
-        {
-            QFile in(source);
-            if (!in.open(QIODevice::ReadOnly))
-                CopyFailed(source, in.errorString());
-            QFile out(temp);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                CopyFailed(source, out.errorString());
-            while (!in.atEnd()) {
-                const QByteArray chunk = in.read(1 << 16);
-                if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-                    CopyFailed(source, in.errorString());
-                if (out.write(chunk) != chunk.size())
-                    CopyFailed(source, out.errorString());
-            }
-            if (!out.flush() || ::fsync(out.handle()) != 0)
-                CopyFailed(source, out.errorString());
-            out.close();
-            if (out.error() != QFileDevice::NoError)
-                CopyFailed(source, out.errorString());
-            Step(1);
-        }
-        if (!SameContent(source, temp))
-            CopyFailed(source, QString::fromUtf8("Die Kopie gleicht der Quelle nicht"));
-        {
-            QFile out(temp);
-            const QDateTime time = QFileInfo(source).lastModified();
-            if (!out.open(QIODevice::ReadWrite) || !out.setFileTime(time, QFileDevice::FileModificationTime))
-                CopyFailed(source, out.errorString());
-        }
-        Step(2);
-        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)
-            CopyFailed(source, db::SystemErrorText(errno));
-        SyncPath(t.absolutePath(), true);
-        Step(3);
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
+        db::CopyFileChecked(source, target, Step);
+    } catch (const AppException& e) {
+        CopyFailed(source, e.message());
     }
     if (!SameContent(source, target) ||
         !SameFileTime(QFileInfo(source).lastModified(), QFileInfo(target).lastModified()))
@@ -290,8 +251,8 @@ void DetachStaged(const QString& staged, char mark) {
     QByteArray bytes(2, '\0');
     bytes[1] = mark;
     file.write(bytes);
-    file.flush();
-    ::fsync(file.handle());
+    file.close();
+    SyncPath(staged, false);
 }
 
 void MakeWritable(const QString& path) {

@@ -16,28 +16,6 @@ namespace {
 
 constexpr qint64 kSchillingPerEuroScaled = 137603; // 13.7603 in 1/10000
 
-// The live records of `from` appended to `to` (both of one layout), each value as stored.
-uint32_t CopyLiveRows(db::DbfFile& from, db::DbfFile& to) {
-    const size_t count = from.fields().size();
-    uint32_t copied = 0;
-    db::RecordScan scan(from);
-    for (scan.Start(); scan.Next();) {
-        std::vector<QVariant> values(count);
-        for (size_t f = 0; f < count; ++f) {
-            const char type = from.fields()[f].type;
-            if (from.IsBlank(scan.record(), int(f)))
-                continue;
-            if (type == 'N' || type == 'F')
-                values[f] = QString::fromLatin1(from.RawValue(scan.record(), int(f)));
-            else
-                values[f] = from.Value(scan.record(), int(f));
-        }
-        to.Append(values);
-        ++copied;
-    }
-    return copied;
-}
-
 QString Native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
@@ -166,17 +144,6 @@ void TTargetYear::Put(QChar letter, TTableKind kind, const std::vector<TTableRow
     RebuildIndexFile(t.path);
 }
 
-void TTargetYear::SetAside(QChar letter) {
-    TTable& t = Of(letter);
-    const QString old = sys::FindPathNoCase(db::OldCopyPath(t.path));
-    if (std::rename(QFile::encodeName(t.path).constData(), QFile::encodeName(old).constData()) != 0)
-        RaiseError(
-            QStringLiteral("Die Tabelle '%1' kann nicht zur Seite gelegt werden.").arg(Native(t.path)));
-    t.held.reset();
-    t.done = TTable::Done::SetAside;
-    DeleteIndexFiles(t.path);
-}
-
 QString TTargetYear::Rollback() {
     QStringList failed;
     for (auto& [letter, t] : tables_) {
@@ -195,16 +162,8 @@ QString TTargetYear::Rollback() {
                 const auto oldFile = db::DbfFile::Open(old, db::OpenMode::Shared, true);
                 db::ReplaceTable(
                     t.path, oldFile->fields(),
-                    [&](db::DbfFile&, db::DbfFile& built) { return CopyLiveRows(*oldFile, built); },
+                    [&](db::DbfFile&, db::DbfFile& built) { return db::CopyLiveRows(*oldFile, built); },
                     db::ReplaceOptions{false});
-                break;
-            }
-            case TTable::Done::SetAside: {
-                const QString old = sys::FindPathNoCase(db::OldCopyPath(t.path));
-                if (QFileInfo::exists(t.path) || std::rename(QFile::encodeName(old).constData(),
-                                                             QFile::encodeName(t.path).constData()) != 0)
-                    RaiseError(QStringLiteral("nicht zurückgelegt"));
-                RebuildIndexFile(t.path);
                 break;
             }
             }

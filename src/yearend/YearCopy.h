@@ -54,11 +54,8 @@ public:
     // Makes `rows` the whole content of the table: an existing one is replaced (its old file stays beside
     // it as ".OLD"), a missing one is created, appearing under its name only complete. The index is built.
     void Put(QChar letter, TTableKind kind, const std::vector<TTableRow>& rows);
-    // Moves the existing table out of the way to its ".OLD" name, so the year is incomplete until it is
-    // made again.
-    void SetAside(QChar letter);
 
-    // After a failure: every table written or set aside gets its old content back, created ones go.
+    // After a failure: every table written gets its old content back, created ones go.
     // Answers what could not be put back (empty when all was).
     QString Rollback();
 
@@ -67,7 +64,7 @@ private:
         QString path;                      // spelt as on disk
         bool existed = false;              // before the command
         std::unique_ptr<db::DbfFile> held; // exclusive, until written
-        enum class Done { Nothing, Replaced, Created, SetAside } done = Done::Nothing;
+        enum class Done { Nothing, Replaced, Created } done = Done::Nothing;
     };
     TTable& Of(QChar letter);
     const TTable& Of(QChar letter) const;

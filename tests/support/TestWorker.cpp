@@ -31,6 +31,7 @@
 #include "core/model/ClientYearTables.h"
 #include "core/model/DateUtils.h"
 #include "core/model/DmAZU.h"
+#include "core/model/MandRec.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
@@ -200,8 +201,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 5)
-        return Fail("usage: TestWorker windows <count> | post|create|newclient|correct <folder> <number> "
-                    "<number or text>");
+        return Fail(
+            "usage: TestWorker windows <count> | post|create|newclient|opendata|correct <folder> <number> "
+            "<number or text>");
     const QByteArray killAt = qgetenv("AZU_TEST_KILL_AT");
     if (!killAt.isEmpty()) {
         if (killAt != "append-row" && killAt != "update-row")
@@ -228,6 +230,11 @@ int main(int argc, char** argv) {
             CreateDmAZUOn(folder);
             if (!TY().CreateNewClientYear(args[3], QStringLiteral("EUR"), args[4].toInt()))
                 return Fail("the year's tables are not all there");
+        } else if (args[1] == "opendata") {
+            CreateDmAZUOn(folder);
+            const auto master = db::DbfFile::Open(DmAZU().GetMasterFileName());
+            if (master->signature() != kSignatureMandant)
+                return Fail("the client master table has another layout");
         } else if (args[1] == "correct")
             Correct(folder, args[3].toInt(), args[4]);
         else

@@ -1,6 +1,7 @@
 #include "core/frames/FrameYEAR.h"
 #include "platform/db/TableReplace.h"
 #include "support/ChildProcess.h"
+#include "support/SmallDisk.h"
 #include "yearend/FmVorY.h"
 #include "yearend/YearEndFixture.h"
 
@@ -184,4 +185,82 @@ TEST_F(PrevYearTest, KilledAtARandomMomentTheYearIsListedOnlyComplete) {
             EXPECT_EQ(rows.count("0.00|0"), 2504);
         }
     }
+}
+
+// The previous year made over an existing one with its bookings on a disk with little room left: at every
+// size of free room the year is afterwards, once the client is opened again, either exactly as it was or
+// exactly the year a run with room makes; the message of a refusal says that it stayed as it was.
+TEST_F(PrevYearTest, OnAFullDiskTheYearStaysAsItWasOrIsMadeWhole) {
+    testsupport::SmallDisk disk(2 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    std::vector<QStringList> accounts, bookings;
+    for (int i = 0; i < 60; ++i)
+        accounts.push_back(
+            {QStringLiteral("KNR=%1").arg(4000 + i), "GNR= 10", "KEA=1", "KBR=12.34", "SREC=2"});
+    for (int i = 0; i < 800; ++i)
+        bookings.push_back({"JAHR=2023", QStringLiteral("KNR=%1").arg(4000 + i % 60), "BBA=01", "BBR=1.00"});
+    MakeYear(2024, "EUR");
+    MakeTable(Year(2024, 'O'), CurrentFields(TTableKind::Konten), accounts);
+    MakeYear(2023, "EUR");
+    MakeTable(Year(2023, 'U'), CurrentFields(TTableKind::Buchungen), bookings);
+    const QStringList before = Bytes(2023);
+    const QString client = disk.path() + "001/";
+    const auto fresh = [&] {
+        QDir(client).removeRecursively();
+        QDir().mkpath(client);
+        for (int year : {2023, 2024})
+            for (QChar letter : {u'P', u'O', u'R', u'U'})
+                ASSERT_TRUE(
+                    QFile::copy(Year(year, letter), client + QFileInfo(Year(year, letter)).fileName()));
+    };
+    const auto bytesThere = [&] {
+        QStringList bytes;
+        for (QChar letter : {u'P', u'O', u'R', u'U'})
+            bytes << QString::fromLatin1(
+                ReadFile(client + BuildClientYearFileName("001", 2023, letter)).toBase64());
+        return bytes;
+    };
+    // Every row of every table of the year, all fields (a table whose index could not be built yet differs
+    // from one with its index in the index flag only).
+    const auto rowsThere = [&] {
+        QStringList rows;
+        for (QChar letter : {u'P', u'O', u'R', u'U'}) {
+            const QString path = client + BuildClientYearFileName("001", 2023, letter);
+            QStringList names;
+            for (const db::FieldDef& f : db::DbfFile::Open(path, db::OpenMode::Shared, true)->fields())
+                names << f.name;
+            rows << QString(letter) << names.join('|') << RowsOf(path, names);
+        }
+        return rows;
+    };
+    // The year made with room to spare.
+    fresh();
+    boxes_.Push(ui::BtnYes);
+    ASSERT_TRUE(CreatePrevYear({client, "001", 2024, "Vorjahr erstellen..."}));
+    ASSERT_NE(bytesThere(), before);
+    const QStringList made = rowsThere();
+
+    int stayed = 0, completed = 0;
+    for (const qint64 free : {0, 4096, 8192, 12288, 16384, 24576, 32768, 49152, 65536, 131072, 262144}) {
+        SCOPED_TRACE(testing::Message() << free << " bytes free");
+        fresh();
+        disk.LeaveFree(free);
+        boxes_.Push(ui::BtnYes);
+        const QString error = testsupport::ErrorOf([&] {
+            CreatePrevYear({client, "001", 2024, "Vorjahr erstellen..."});
+        });
+        disk.FreeAll();
+        EXPECT_TRUE(FindClientYears(client, "001").contains(2023));
+        if (bytesThere() == before) {
+            ++stayed;
+            EXPECT_TRUE(error.contains("Das Jahr 2023 wurde nicht erstellt, es bleibt, wie es war."))
+                << error.toStdString();
+        } else {
+            ++completed;
+            EXPECT_EQ(rowsThere(), made) << error.toStdString();
+        }
+    }
+    EXPECT_GT(stayed, 0);
+    EXPECT_GT(completed, 0);
 }

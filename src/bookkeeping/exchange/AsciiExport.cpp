@@ -4,6 +4,7 @@
 #include "platform/base/AppException.h"
 #include "platform/base/Money.h"
 #include "platform/db/DbfFile.h"
+#include "platform/db/FileStore.h"
 #include "platform/db/KeyIndex.h"
 #include "platform/db/RecordScan.h"
 #include "platform/settings/Cp1252.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -367,9 +367,11 @@ public:
     void Complete() {
         Flush();
         out_.close();
-        if (std::rename(QFile::encodeName(built_.path).constData(), QFile::encodeName(target_).constData()) !=
-            0)
+        try {
+            db::PublishFile(built_.path, target_);
+        } catch (const AppException&) {
             Failed();
+        }
     }
 
 private:

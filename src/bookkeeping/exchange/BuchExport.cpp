@@ -7,6 +7,7 @@
 #include "platform/base/AppException.h"
 #include "platform/base/ScopeGuard.h"
 #include "platform/db/DbfFile.h"
+#include "platform/db/FileStore.h"
 #include "platform/db/RecordScan.h"
 #include "platform/system/PathLookup.h"
 #include "platform/ui/WaitCursor.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -354,7 +354,9 @@ int ExportBookings(const QString& buchFile, const QString& bba, const QString& e
         throw;
     }
     // The rename replaces an older export file in one step: there is never a moment without one.
-    if (std::rename(QFile::encodeName(built).constData(), QFile::encodeName(exportFile).constData()) != 0) {
+    try {
+        db::PublishFile(built, exportFile);
+    } catch (const AppException&) {
         unmark();
         RaiseError(ErrorKind::General,
                    QStringLiteral("Datei '%1' konnte nicht angelegt werden").arg(exportFile));

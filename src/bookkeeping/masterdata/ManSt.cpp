@@ -5,14 +5,16 @@
 #include "core/model/SqlHelpers.h"
 #include "core/model/TextUtils.h"
 #include "platform/base/AppException.h"
+#include "platform/base/ScopeGuard.h"
+#include "platform/db/FileStore.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableReplace.h"
 #include "platform/system/Format.h"
 #include "platform/system/PathLookup.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <filesystem>
 #include <set>
-#include <system_error>
 
 const char* const kInvalidFNrMessage = "Die Mandantennummer muß zwischen 001 und 999 liegen";
 
@@ -36,23 +38,29 @@ void DefaultIfEmpty(db::Table& table, const char* field, const QString& value) {
         table.SetFieldValue(QString::fromLatin1(field), value);
 }
 
-// Copies `source` over `target` through a temporary file beside the target, so a failed copy leaves the
-// target untouched.
-void ReplaceFile(const QString& source, const QString& target) {
-    namespace fs = std::filesystem;
-    const fs::path from(sys::FindPathNoCase(source).toStdString());
-    const fs::path to(sys::FindPathNoCase(target).toStdString());
-    fs::path temp = to;
-    temp += ".copy";
-    std::error_code ec;
-    if (fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec) && !ec)
-        fs::rename(temp, to, ec);
-    else if (!ec)
-        ec = std::make_error_code(std::errc::io_error);
-    if (ec) {
-        fs::remove(temp, ec);
-        RaiseError(txt::Format("Die Datei '%s' konnte nicht nach '%s' kopiert werden",
-                               {QString::fromStdString(from.string()), QString::fromStdString(to.string())}));
+// Makes the table `target` a copy of the live rows of the table `source`, in the source's layout: an
+// existing target is replaced the one way a table is replaced (its old file kept as ".OLD", its index
+// built), a missing one appears only complete. A failure leaves the target as it was.
+void CopyTable(const QString& source, const QString& target) {
+    const QString from = sys::FindPathNoCase(source);
+    const QString to = sys::FindPathNoCase(target);
+    try {
+        const auto in = db::DbfFile::Open(from, db::OpenMode::Shared, true);
+        const auto copy = [&](db::DbfFile&, db::DbfFile& built) { return db::CopyLiveRows(*in, built); };
+        if (QFileInfo::exists(to)) {
+            db::ReplaceTable(to, in->fields(), copy);
+            return;
+        }
+        const QString built = db::PrivateNameBeside(to, QStringLiteral("chart"));
+        const ScopeGuard cleanup([&built] { QFile::remove(built); });
+        db::DbfFile::Create(built, in->fields());
+        copy(*in, *db::DbfFile::Open(built, db::OpenMode::Exclusive));
+        db::SyncFile(built);
+        if (!db::DbfFile::Publish(built, to))
+            RaiseError(QStringLiteral("Die Tabelle '%1' gibt es schon.").arg(to));
+        RebuildIndexFile(to);
+    } catch (const AppException&) {
+        RaiseError(txt::Format("Die Datei '%s' konnte nicht nach '%s' kopiert werden", {from, to}));
     }
 }
 
@@ -120,11 +128,8 @@ void CopyChartFromClient(const QString& dataFolder, const QString& sourceFnr, co
                         {sourceFnr}));
     const QString targetO = target + BuildClientYearFileName(targetFnr, targetYear, 'O');
     const QString targetP = target + BuildClientYearFileName(targetFnr, targetYear, 'P');
-    ReplaceFile(source + BuildClientYearFileName(sourceFnr, sourceYear, 'O'), targetO);
-    ReplaceFile(source + BuildClientYearFileName(sourceFnr, sourceYear, 'P'), targetP);
-    // The copies get their own index files before anything writes to them.
-    RebuildIndexFile(targetO);
-    RebuildIndexFile(targetP);
+    CopyTable(source + BuildClientYearFileName(sourceFnr, sourceYear, 'O'), targetO);
+    CopyTable(source + BuildClientYearFileName(sourceFnr, sourceYear, 'P'), targetP);
     SqlUpdateFile(targetO,
                   QStringLiteral("KBR = 0, KNE = 0, KST = 0, KBR_H = 0, KNE_H = 0, KST_H = 0, SREC = 0"),
                   QString());

@@ -79,9 +79,10 @@ void TDmAZU::OpenDataFolder(const QString& folder) {
         PathDat = f;
         Connect(f);
     }
+    // Another workstation may make the table at the same moment: the one it made counts as made.
     const QString file = f + QLatin1String(kMandantFileName);
     if (!FileExists(file))
-        CreateTableFmt(file, QString::fromLatin1(kCreateMandant), false);
+        CreateFilledTable(file, QString::fromLatin1(kCreateMandant));
 }
 
 db::Connection& TDmAZU::ConnY() {

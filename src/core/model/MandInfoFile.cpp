@@ -5,15 +5,14 @@
 #include "core/model/SqlHelpers.h"
 #include "core/model/TextUtils.h"
 #include "platform/base/AppException.h"
+#include "platform/db/FileStore.h"
 #include "platform/db/Query.h"
 #include "platform/settings/IniFile.h"
 #include "platform/system/Format.h"
 #include "platform/system/PathLookup.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <cstdio>
 
 namespace {
 
@@ -81,8 +80,7 @@ bool WriteMandInfoFile(const QString& dataFolder, const QString& fnr) {
         if (q.IsEmpty())
             return false;
 
-        temp = target + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
-        QFile::remove(temp);
+        temp = db::PrivateNameBeside(target, QStringLiteral("info"));
         settings::IniFile ini(temp);
         const QString section =
             txt::Format(QStringLiteral("EAFSTAXY.%s"), {q.AsString(QStringLiteral("FNR"))});
@@ -96,10 +94,7 @@ bool WriteMandInfoFile(const QString& dataFolder, const QString& fnr) {
         q.Close();
         ini.Save();
         // Only a complete file takes the old one's place.
-        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-            QFile::remove(temp);
-            return false;
-        }
+        db::PublishFile(temp, target);
         return true;
     } catch (const AppException&) {
         if (!temp.isEmpty())

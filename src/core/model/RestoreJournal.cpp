@@ -6,6 +6,7 @@
 #include "platform/base/ScopeGuard.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/DbfLock.h"
+#include "platform/db/FileStore.h"
 #include "platform/db/TableReplace.h"
 #include "platform/system/PathLookup.h"
 
@@ -31,14 +32,6 @@ void (*journalHook)(int) = nullptr;
 void Step(int step) {
     if (journalHook)
         journalHook(step);
-}
-
-void SyncDir(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 [[noreturn]] void JournalFailed(const QString& path, int err) {
@@ -92,13 +85,9 @@ bool Decode(const QByteArray& text, TRenameList& renames) {
     return true;
 }
 
-// Keeps the table at `path` as ".OLD" (a second link; a copy where links are not to be had).
+// Keeps the table at `path` as ".OLD", an older one going only once the copy is whole.
 void KeepOld(const QString& path) {
-    const QString old = db::OldCopyPath(path);
-    QFile::remove(old);
-    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(old).constData()) != 0 &&
-        !QFile::copy(path, old))
-        JournalFailed(old, errno);
+    db::KeepAs(path, sys::FindPathNoCase(db::OldCopyPath(path)));
 }
 
 // The target's path as spelt on disk where it exists (a data folder made elsewhere may spell it otherwise).
@@ -121,7 +110,7 @@ QStringList ApplyRenames(const QString& folder, const TRenameList& renames) {
             JournalFailed(path, errno);
         Step(2);
     }
-    SyncDir(folder);
+    db::SyncFolder(folder);
     Step(3);
     return placed;
 }
@@ -142,7 +131,7 @@ void BuildIndexes(const QStringList& placed) {
 
 void RemoveJournal(const QString& folder, const QString& path) {
     QFile::remove(path);
-    SyncDir(folder);
+    db::SyncFolder(folder);
     Step(5);
 }
 
@@ -200,7 +189,7 @@ TRestoreJournal::TRestoreJournal(const QString& folder, const QString& unit, con
         ::unlink(name.constData());
         throw;
     }
-    SyncDir(folder_);
+    db::SyncFolder(folder_);
     Step(1);
 }
 

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -405,6 +406,24 @@ std::optional<Layout> ReadLayout(int fd, const QString& path, bool settled) {
     return l;
 }
 
+// The index files this process found it could not rebuild: each is told once, until one is written again.
+std::mutex g_unwritableMutex;
+QSet<QString> g_unwritableIndexes;
+
+// Answers whether the index file is newly found unwritable.
+bool IndexUnwritable(const QString& cdxPath) {
+    const std::lock_guard<std::mutex> guard(g_unwritableMutex);
+    if (g_unwritableIndexes.contains(cdxPath))
+        return false;
+    g_unwritableIndexes.insert(cdxPath);
+    return true;
+}
+
+void IndexWritten(const QString& cdxPath) {
+    const std::lock_guard<std::mutex> guard(g_unwritableMutex);
+    g_unwritableIndexes.remove(cdxPath);
+}
+
 } // namespace
 
 struct DbfFile::Impl {
@@ -423,6 +442,7 @@ struct DbfFile::Impl {
     // The index file as last opened and checked: kept from call to call (a posting's lookups and append,
     // a bulk writer's appends) while the file shows no change but this object's.
     std::unique_ptr<cdx::Index> index;
+    bool indexUnwritable = false; // a rebuild failed for want of room or write access: read without it
 
     // The change lock: needless when we hold the file exclusively.
     int changeLockFd() const { return mode == OpenMode::Exclusive && !readOnly ? -1 : fd; }
@@ -1008,13 +1028,27 @@ bool DbfFile::Impl::WithIndex(const QString& tag,
             }
         }
         const QStringList wanted = cdx::TagsFor(path, layout.fields);
-        if (readOnly || !wanted.contains(tag, Qt::CaseInsensitive))
+        if (readOnly || indexUnwritable || !wanted.contains(tag, Qt::CaseInsensitive))
             return false;
-        {
+        try {
             lock::ScopedChangeLock guard(changeLockFd(), lock::Kind::Exclusive, path);
+            BuildIndex(wanted, ReadCount());
             if (!why.isEmpty())
                 notices << IndexNotice(cdx::PathFor(path), why);
-            BuildIndex(wanted, ReadCount());
+            IndexWritten(cdx::PathFor(path));
+        } catch (const AppException& e) {
+            // A full disk or a read-only medium: the table is read without its index, which is built once
+            // it can be written.
+            if (e.kind() == ErrorKind::InUse)
+                throw;
+            indexUnwritable = true;
+            if (IndexUnwritable(cdx::PathFor(path)))
+                notices << QStringLiteral("Der Index '%1' ist nicht aktuell und kann jetzt nicht geschrieben "
+                                          "werden; die Tabelle wird ohne ihn gelesen, und er wird neu "
+                                          "aufgebaut, sobald er geschrieben werden kann.\n%2")
+                               .arg(QDir::toNativeSeparators(cdx::PathFor(path)), e.message());
+            ShowNotices();
+            return false;
         }
         Changed();
         ShowNotices();

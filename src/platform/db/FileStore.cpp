@@ -148,7 +148,8 @@ void CopyFileChecked(const QString& from, const QString& to, const std::function
         Fail(QStringLiteral("Die Datei '%1' kann nicht angelegt werden").arg(Shown(temp)), err);
     }
     try {
-        const QString failedWrite = QStringLiteral("Die Kopie '%1' kann nicht geschrieben werden").arg(Shown(to));
+        const QString failedWrite =
+            QStringLiteral("Die Kopie '%1' kann nicht geschrieben werden").arg(Shown(to));
         int err = 0;
         QByteArray buffer(kChunk, Qt::Uninitialized);
         for (qint64 at = 0; err == 0;) {
@@ -184,7 +185,8 @@ void CopyFileChecked(const QString& from, const QString& to, const std::function
         ::close(in);
         CloseOrFail(out, 0, failedWrite);
         if (!same)
-            RaiseError(QStringLiteral("Die Kopie '%1' gleicht der Datei '%2' nicht").arg(Shown(to), Shown(from)));
+            RaiseError(
+                QStringLiteral("Die Kopie '%1' gleicht der Datei '%2' nicht").arg(Shown(to), Shown(from)));
         if (step)
             step(2);
         Rename(temp, to);
@@ -209,7 +211,8 @@ void WriteFileWhole(const QString& path, const QByteArray& bytes) {
             err = errno;
         if (err == 0)
             err = SyncFd(out, temp);
-        CloseOrFail(out, err, QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(Shown(path)));
+        CloseOrFail(out, err,
+                    QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(Shown(path)));
         Rename(temp, path);
     } catch (...) {
         ::unlink(Native(temp).constData());

@@ -19,7 +19,7 @@
 namespace db {
 namespace {
 
-constexpr int kCodePageByte = 29;      // header byte of the code-page mark
+constexpr int kCodePageByte = 29; // header byte of the code-page mark
 
 std::atomic<uint64_t> g_privateNames{0}; // private names of this process
 

@@ -2,10 +2,13 @@
 
 #include "bookkeeping/masterdata/ManSt.h"
 #include "core/model/SqlHelpers.h"
+#include "platform/db/FileStore.h"
 #include "platform/db/Table.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
+#include <memory>
 
 using testsupport::ErrorKindOf;
 using testsupport::ErrorOf;
@@ -163,6 +166,7 @@ TEST_F(ManStRulesTest, TheChartCopyTakesTheSourcesLatestCompleteYearWithTotalsCl
     EXPECT_TRUE(group);
     // Nothing of the copy's temporary files stays behind.
     EXPECT_EQ(QDir(ClientDir("002")).entryList(QDir::Files).filter(".copy").size(), 0);
+    EXPECT_EQ(QDir(ClientDir("002")).entryList({"$$*"}, QDir::Files | QDir::Hidden).size(), 0);
 }
 
 TEST_F(ManStRulesTest, AChartCopyThatCannotBeMadeIsReportedAndChangesNothing) {
@@ -176,13 +180,26 @@ TEST_F(ManStRulesTest, AChartCopyThatCannotBeMadeIsReportedAndChangesNothing) {
         ErrorOf([&] { CopyChartFromClient(DataDir(), "001", "002", 2024); }),
         QString::fromUtf8("Mandant 001 hat kein vollständiges Jahr\r\nder Kontenrahmen wurde nicht kopiert"));
     EXPECT_EQ(testsupport::ReadFile(newO), before);
-    // A copy that cannot be written (a folder stands where the copy goes): the message names both files.
+    // A copy that cannot be made (the table held open by another workstation, a disk that does not take
+    // the copy): the message names both files, and the table stays as it was.
     ASSERT_TRUE(CreateYearTables(ClientDir("001"), "001", 2023));
     const QString srcO = ClientDir("001") + BuildClientYearFileName("001", 2023, 'O');
-    ASSERT_TRUE(QDir().mkpath(newO + ".copy/x"));
-    EXPECT_EQ(ErrorOf([&] { CopyChartFromClient(DataDir(), "001", "002", 2024); }),
-              "Die Datei '" + srcO + "' konnte nicht nach '" + newO + "' kopiert werden");
-    EXPECT_EQ(testsupport::ReadFile(newO), before);
+    const std::vector<std::pair<const char*, std::function<std::shared_ptr<void>()>>> obstacles = {
+        {"held elsewhere",
+         [&] { return std::shared_ptr<void>(db::DbfFile::Open(newO, db::OpenMode::Exclusive)); }},
+        {"sync fails",
+         [&] {
+             db::SetFailingSyncForTest(ClientDir("002"));
+             return std::shared_ptr<void>(nullptr, [](void*) { db::SetFailingSyncForTest({}); });
+         }},
+    };
+    for (const auto& [name, obstacle] : obstacles) {
+        const auto held = obstacle();
+        EXPECT_EQ(ErrorOf([&] { CopyChartFromClient(DataDir(), "001", "002", 2024); }),
+                  "Die Datei '" + srcO + "' konnte nicht nach '" + newO + "' kopiert werden")
+            << name;
+        EXPECT_EQ(testsupport::ReadFile(newO), before) << name;
+    }
     // Numbers that name no client folder are refused before anything is touched.
     EXPECT_EQ(ErrorOf([&] { CopyChartFromClient(DataDir(), "../", "002", 2024); }), kInvalid);
     EXPECT_EQ(ErrorOf([&] { CopyChartFromClient(DataDir(), "001", "000", 2024); }), kInvalid);

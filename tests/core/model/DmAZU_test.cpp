@@ -8,6 +8,7 @@
 #include "platform/db/DbfFile.h"
 #include "platform/db/Table.h"
 #include "platform/settings/RegistryStore.h"
+#include "support/TestWorker.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -358,5 +359,26 @@ TEST_F(DmAZUTest, VatCodeSixCorrection) {
         EXPECT_EQ(t.AsFloat("PROZ"), c.proz);
         EXPECT_EQ(t.AsString("ZBE"), c.zbe);
         t.Next();
+    }
+}
+
+// Workstations opening one new data folder at the same moment: each makes the client master table or
+// finds the one another made; nobody is refused, and one table of the master layout stays, no private
+// file beside it.
+TEST(DmAZUShared, WorkstationsOpeningANewDataFolderAtOnceAllGetTheOneTable) {
+    constexpr int kRounds = 8;
+    constexpr int kWorkers = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        testsupport::TempFolder dir;
+        const auto results =
+            RunWorkersAtOnce(std::vector<QStringList>(size_t(kWorkers), {"opendata", dir.path(), "0", "0"}));
+        for (const auto& r : results)
+            EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"EAFSTAXY.DBF"});
+        const auto master = db::DbfFile::Open(dir.file("EAFSTAXY.DBF"));
+        EXPECT_EQ(master->fields().size(), 47u);
+        EXPECT_EQ(master->signature(), kSignatureMandant);
+        EXPECT_EQ(master->RecordCount(), 0u);
     }
 }

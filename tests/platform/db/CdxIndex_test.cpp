@@ -2,6 +2,7 @@
 #include "platform/db/CdxIndex.h"
 #include "platform/db/DbfFile.h"
 #include "support/IndexDump.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
 #include <QDate>
@@ -372,6 +373,57 @@ TEST_F(CdxIndex, BadIndexFilesAreRebuiltWithAMessage) {
         }
         ExpectDumpsMatch(path);
     }
+}
+
+// An index out of date that cannot be rebuilt (the disk is full) leaves the table readable: lookups answer
+// that there is no index to use (the callers then read the table), nothing is raised, and one notice says
+// the index is rebuilt once it can be written. With room again the next opening rebuilds it.
+TEST_F(CdxIndex, AnIndexThatCannotBeRebuiltOnAFullDiskLeavesTheTableReadable) {
+    testsupport::SmallDisk disk(1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString path = disk.path() + "T5.DBF";
+    DbfFile::Create(path,
+                    {FieldDef::Char(QStringLiteral("KEY"), 8), FieldDef::Numeric(QStringLiteral("NUM"), 9, 2),
+                     FieldDef::Date(QStringLiteral("DAT")), FieldDef::Char(QStringLiteral("TXT"), 20)});
+    for (int i = 1; i <= 1500; ++i)
+        DbfFile::Open(path)->Append(RowValues(i));
+    const QString cdx = db::cdx::PathFor(path);
+    QByteArray stale = testsupport::ReadFile(cdx);
+    stale[44] = char(stale[44] + 1); // the count it was made for
+    testsupport::WriteFile(cdx, stale);
+
+    disk.LeaveFree(0);
+    {
+        testsupport::ScriptedMessages messages;
+        testsupport::StorageNotices notices;
+        for (int open = 0; open < 2; ++open) {
+            auto file = DbfFile::Open(path);
+            for (const char* tag : {"KEY", "NUM"}) {
+                bool indexed = true;
+                EXPECT_EQ(testsupport::ErrorOf([&] {
+                              indexed = file->ForEachByTag(tag, QVariant(),
+                                                           [](uint32_t, const char*) { return true; });
+                          }),
+                          QString());
+                EXPECT_FALSE(indexed) << tag;
+            }
+            EXPECT_EQ(file->RecordCount(), 1500u);
+        }
+        ASSERT_EQ(notices.texts().size(), 1) << notices.texts().join(u'|').toStdString();
+        EXPECT_TRUE(notices.texts().front().contains(QStringLiteral("sobald er geschrieben werden kann")))
+            << notices.texts().front().toStdString();
+        EXPECT_TRUE(messages.texts().isEmpty());
+    }
+    disk.FreeAll();
+    testsupport::StorageNotices notices;
+    auto file = DbfFile::Open(path);
+    ExpectLookupsMatch(*file, QStringLiteral("KEY"), {QStringLiteral("K0003"), QVariant()});
+    file.reset();
+    ASSERT_FALSE(notices.texts().isEmpty());
+    EXPECT_TRUE(notices.texts().front().contains(QStringLiteral("neu aufgebaut")))
+        << notices.texts().front().toStdString();
+    ExpectDumpsMatch(path);
 }
 
 // A row whose key was changed behind the index is noticed in whichever part of a split read holds it: the

@@ -34,7 +34,9 @@ QByteArray Bytes(int size, char seed) {
 
 // A source older than now, so a copy that keeps its time can be told from one that does not.
 void MakeOld(const QString& path) {
-    struct utimbuf times{1'600'000'000, 1'600'000'000};
+    struct utimbuf times {
+        1'600'000'000, 1'600'000'000
+    };
     ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
@@ -139,7 +141,8 @@ TEST(FileStore, AFailedSyncIsRaisedByEveryWayOfWriting) {
              db::PublishFile(built, t);
          }},
         {"sync file", [](const TempFolder&, const QString& t) { db::SyncFile(t); }},
-        {"keep as", [](const TempFolder&, const QString& t) { db::KeepAs(t, t + ".OLD"); },
+        {"keep as",
+         [](const TempFolder&, const QString& t) { db::KeepAs(t, t + ".OLD"); },
          {"FILE.DAT", "FILE.DAT.OLD"}},
     };
     for (const Case& c : cases) {
