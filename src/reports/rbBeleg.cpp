@@ -172,6 +172,9 @@ void TPBeleg::PageHeader(rpt::Section& s, int height) {
 
 void TPBeleg::BuildDesign() {
     rbd::SetupPage(rbBeleg_, QStringLiteral("Belegkreis"));
+    // A booking type per entry (the pages of a single type's book), beside the preview and in the PDF.
+    rbBeleg_.outlineEnabled = true;
+    rbBeleg_.outlineVisible = true;
     rpt::Section& s = rbBeleg_.main();
     switch (layout_) {
     case Layout::Saldo:

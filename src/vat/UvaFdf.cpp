@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QStringList>
+#include <utility>
 
 namespace {
 
@@ -24,14 +25,37 @@ QString UpperAscii(const QString& text) {
     return out;
 }
 
+// The reader's own single-byte encoding of form texts: ASCII and Latin-1 from 0xA1 stay, the typographic
+// characters have their places in 0x18 to 0x1F and 0x80 to 0xA0. -1 for a character it has no byte for.
+int PdfDocByte(char16_t c) {
+    static constexpr std::pair<char16_t, unsigned char> kPlaces[] = {
+        {0x02D8, 0x18}, {0x02C7, 0x19}, {0x02C6, 0x1A}, {0x02D9, 0x1B}, {0x02DD, 0x1C}, {0x02DB, 0x1D},
+        {0x02DA, 0x1E}, {0x02DC, 0x1F}, {0x2022, 0x80}, {0x2020, 0x81}, {0x2021, 0x82}, {0x2026, 0x83},
+        {0x2014, 0x84}, {0x2013, 0x85}, {0x0192, 0x86}, {0x2044, 0x87}, {0x2039, 0x88}, {0x203A, 0x89},
+        {0x2212, 0x8A}, {0x2030, 0x8B}, {0x201E, 0x8C}, {0x201C, 0x8D}, {0x201D, 0x8E}, {0x2018, 0x8F},
+        {0x2019, 0x90}, {0x201A, 0x91}, {0x2122, 0x92}, {0xFB01, 0x93}, {0xFB02, 0x94}, {0x0141, 0x95},
+        {0x0152, 0x96}, {0x0160, 0x97}, {0x0178, 0x98}, {0x017D, 0x99}, {0x0131, 0x9A}, {0x0142, 0x9B},
+        {0x0153, 0x9C}, {0x0161, 0x9D}, {0x017E, 0x9E}, {0x20AC, 0xA0},
+    };
+    if ((c >= 0x20 && c < 0x7F) || c == u'\t' || c == u'\n' || c == u'\r' ||
+        (c >= 0xA1 && c <= 0xFF && c != 0xAD))
+        return c;
+    for (const auto& [ch, byte] : kPlaces)
+        if (ch == c)
+            return byte;
+    return -1;
+}
+
 // The lines of the data file, and the form codes whose amounts went into a field.
 class FdfBuilder {
 public:
     explicit FdfBuilder(const TKZArray& kz) : kz_(kz) {}
 
-    void Line(const QString& line) { lines_ << line; }
+    // A line of the file's own text: ASCII but for the marker bytes of its second line.
+    void Line(const QString& line) { lines_ << line.toLatin1(); }
+    void Line(const QByteArray& line) { lines_ << line; }
     void Field(const QString& name, const QString& value) {
-        lines_ << QStringLiteral("<< /V (%1) /T (%2)>>").arg(FdfText(value), name);
+        lines_ << "<< /V (" + FdfText(value) + ") /T (" + name.toLatin1() + ")>>";
     }
     // The field of a code with its slot's amount.
     void KZ(int code) { KZValue(code, kz_[size_t(code)]); }
@@ -41,19 +65,24 @@ public:
     }
     // The field of a code with an amount made from its slot.
     void KZValue(int code, Money value) {
-        lines_ << FormatFDFKZ(code, value);
+        lines_ << FormatFDFKZ(code, value).toLatin1();
         carried_ << code;
     }
     // A field that is left empty on purpose.
-    void Empty(int code) { lines_ << FormatFDFKZ(code, Money()); }
+    void Empty(int code) { lines_ << FormatFDFKZ(code, Money()).toLatin1(); }
     // A derived amount that has a field but no slot (the taxes of the rate lines, the totals).
-    void Derived(int field, Money value) { lines_ << FormatFDFKZ(field, value); }
-    const QStringList& lines() const { return lines_; }
+    void Derived(int field, Money value) { lines_ << FormatFDFKZ(field, value).toLatin1(); }
+    QByteArray bytes() const {
+        QByteArray out;
+        for (const QByteArray& line : lines_)
+            out += line + "\r\n";
+        return out;
+    }
     const QList<int>& carried() const { return carried_; }
 
 private:
     const TKZArray& kz_;
-    QStringList lines_;
+    QList<QByteArray> lines_;
     QList<int> carried_;
 };
 
@@ -172,13 +201,35 @@ QString FormatFDFKZ(int code, Money value) {
         .arg(txt::Format("%f", {RoundCurr(value).ToVariant()}), name);
 }
 
-QString FdfText(const QString& text) {
-    QString out;
-    out.reserve(text.size());
+QByteArray FdfText(const QString& text) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    bool singleByte = true;
     for (QChar c : text) {
-        if (c == u'\\' || c == u'(' || c == u')')
-            out += u'\\';
-        out += c;
+        const int b = PdfDocByte(c.unicode());
+        if (b < 0) {
+            singleByte = false;
+            break;
+        }
+        bytes += char(b);
+    }
+    if (!singleByte) {
+        bytes = QByteArray("\xFE\xFF", 2);
+        for (QChar c : text)
+            bytes.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    }
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (char b : bytes) {
+        if (b == '\\' || b == '(' || b == ')')
+            out += '\\';
+        // a line end inside a string reads as LF, so the bytes of a UTF-16 character cannot stand bare
+        if (!singleByte && b == '\r')
+            out += "\\r";
+        else if (!singleByte && b == '\n')
+            out += "\\n";
+        else
+            out += b;
     }
     return out;
 }
@@ -243,14 +294,14 @@ QString WriteUvaFdf(TKZArray& kz, const UvaFdfInput& in) {
     }
     b.Field(QStringLiteral("Datum"), in.printDate.toString(QStringLiteral("dd.MM.yyyy")));
     b.Line(QStringLiteral("] "));
-    b.Line(QStringLiteral("/F (%1)>>").arg(FdfText(pdfName)));
+    b.Line("/F (" + FdfText(pdfName) + ")>>");
     b.Line(QStringLiteral(">>\r\nendobj\r\ntrailer"));
     b.Line(QStringLiteral("<<\r\n/Root 1 0 R\r\n>>"));
     b.Line(QStringLiteral("%%EOF"));
 
     RefuseCodesWithoutElement(filed, b.carried());
     const QString path = QDir(in.formFolder).filePath(UvaFdfName());
-    SaveLinesWhole(path, b.lines());
+    SaveBytesWhole(path, b.bytes());
     return path;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/base/Money.h"
 #include "vat/C_USTComp.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 
@@ -21,8 +22,10 @@ QString UvaFdfName();
 
 // One form-code field: the amount with the user's decimal separator and two decimals, empty for 0.
 QString FormatFDFKZ(int code, Money value);
-// A text for an FDF string: "\", "(" and ")" escaped, so no value can end the string early.
-QString FdfText(const QString& text);
+// The bytes of an FDF string as the reader shows them: in the reader's own single-byte encoding (umlauts
+// and ß as in Latin-1, "€" 0xA0, "„" 0x8C) when every character has a byte there, else UTF-16 big-endian
+// after its byte-order mark; "\", "(" and ")" escaped, so no value can end the string early.
+QByteArray FdfText(const QString& text);
 // Street and house number of a street line: split before its first digit after the first character
 // ("1. Weg 5" gives "1. Weg" and "5"); both empty when there is none.
 void SplitStreet(const QString& strasse, QString& street, QString& houseNr);

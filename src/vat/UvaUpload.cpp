@@ -165,6 +165,10 @@ void SaveLinesWhole(const QString& path, const QStringList& lines) {
     QByteArray bytes;
     for (const QString& line : lines)
         bytes += settings::ToCp1252(line) + "\r\n";
+    SaveBytesWhole(path, bytes);
+}
+
+void SaveBytesWhole(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||

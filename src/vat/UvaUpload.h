@@ -3,6 +3,7 @@
 #include "platform/base/Money.h"
 #include "vat/C_USTComp.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -85,3 +86,5 @@ Money UvaPayable(const TKZArray& kz, Money kz090, Money kz067);
 // and renames it over the path when complete: the file is there whole or not at all. Raises
 // "Datei '%s' konnte nicht geschrieben werden" when it cannot be written.
 void SaveLinesWhole(const QString& path, const QStringList& lines);
+// Writes the bytes as they stand, whole or not at all, as SaveLinesWhole does.
+void SaveBytesWhole(const QString& path, const QByteArray& bytes);

@@ -48,8 +48,6 @@ QString TvqXML::ErrorMessage(quint16 code) {
         return QStringLiteral("FEHLER 4: XML-Tag enthält \"=\", ohne vorherigen Parameternamen!");
     case Nesting:
         return QStringLiteral("FEHLER 5: Fehler in der \"Schachtelstruktur\" des XML-Dokumentes!");
-    case EntitiesRefused:
-        return QStringLiteral("FEHLER 6: XML-Datei mit Entity-Deklarationen wird nicht gelesen!");
     case BadEncoding:
         return QStringLiteral(
             "FEHLER 7: Zeichensatz der XML-Datei ist unbekannt oder passt nicht zum Inhalt!");
@@ -69,6 +67,97 @@ quint16 TvqXML::Fail(quint16 code, const QString& item) {
 }
 
 namespace {
+
+// Stands for the "&" of an entity reference in the text the stream reader gets, which then takes it for a
+// plain character: the reader neither resolves the reference nor refuses it as undeclared. A private-use
+// character, turned back into "&" in every text of the tree.
+constexpr QChar kRefMark(0xE000);
+// What replacements may add to the texts of one file: a few times the file, so that no nesting or
+// repetition of entities makes the tree much larger than the file.
+constexpr qsizetype kReplaceFactor = 4;
+constexpr qsizetype kReplaceBase = 64 * 1024;
+
+// The characters that make up names and values: "!", "-", ".", digits, ":", "?", letters, "_" and every
+// character from 128 on.
+bool IsNameChar(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u'!' || u == u'-' || u == u'.' || (u >= u'0' && u <= u'9') || u == u':' || u == u'?' ||
+           (u >= u'A' && u <= u'Z') || u == u'_' || (u >= u'a' && u <= u'z') || u >= 128;
+}
+
+// Whether `what` stands in the text at `pos`.
+bool At(const QString& text, qsizetype pos, QStringView what) {
+    return QStringView(text).mid(pos).startsWith(what);
+}
+
+QString Raw(QString text) {
+    return text.replace(kRefMark, QChar(u'&'));
+}
+
+// The first of the characters `stops` from `pos` on outside quoted parts, or -1.
+qsizetype UnquotedIndexOf(const QString& text, qsizetype pos, QStringView stops) {
+    QChar quote;
+    for (qsizetype i = pos; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (stops.contains(c)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The end of a markup item starting at `pos` ("<" ... ">" with quoted parts skipped): the place after its
+// ">", or -1 when it does not end.
+qsizetype MarkupEnd(const QString& text, qsizetype pos) {
+    const qsizetype end = UnquotedIndexOf(text, pos + 1, u">");
+    return end < 0 ? -1 : end + 1;
+}
+
+// The "[" that opens the internal subset of the document type before the first element, or -1.
+qsizetype SubsetOpen(const QString& text) {
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        if (text[pos].isSpace() || text[pos] == QChar(0xFEFF)) {
+            ++pos;
+        } else if (At(text, pos, u"<!--")) {
+            const qsizetype end = text.indexOf(u"-->", pos + 4);
+            if (end < 0)
+                return -1;
+            pos = end + 3;
+        } else if (At(text, pos, u"<?")) {
+            const qsizetype end = text.indexOf(u"?>", pos + 2);
+            if (end < 0)
+                return -1;
+            pos = end + 2;
+        } else if (At(text, pos, u"<!DOCTYPE")) {
+            const qsizetype stop = UnquotedIndexOf(text, pos + 9, u"[>");
+            return stop >= 0 && text[stop] == u'[' ? stop + 1 : -1;
+        } else {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+// Marks the "&" of every reference to a declared or undeclared entity: all but the five the stream reader
+// knows and the character references.
+QString MarkEntityReferences(const QString& text) {
+    static const QRegularExpression ref(QStringLiteral(R"(&([^\s;&<>"'#][^\s;&<>"']*);)"));
+    static const QStringList known{QStringLiteral("amp"), QStringLiteral("lt"), QStringLiteral("gt"),
+                                   QStringLiteral("quot"), QStringLiteral("apos")};
+    QString out = text;
+    for (auto it = ref.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        if (!known.contains(m.captured(1)))
+            out[m.capturedStart()] = kRefMark;
+    }
+    return out;
+}
 
 // The encoding the declaration names, empty without one.
 QString DeclaredEncoding(const QByteArray& bytes) {
@@ -102,6 +191,156 @@ quint16 ClassifyItem(const QString& item, bool tagOpen) {
 
 } // namespace
 
+void TvqXML::LogNode(const TvqXMLNode& node) {
+    log_ << QStringLiteral("Tag:................") + node.Name;
+    if (node.ParamCount() > 0)
+        log_ << QStringLiteral("   Parameter 1:.....") + node.ParamNames[0] + " = " + node.ParamValues[0];
+}
+
+// An entity declaration's text is what follows "<!ENTITY": the name, then the value in quotes. An external
+// entity's system literal counts as its value; nothing is ever fetched.
+void TvqXML::ReadEntityDeclaration(TvqXMLNode& node) {
+    const QString& text = node.Text;
+    qsizetype quote = -1;
+    for (qsizetype i = 0; i < text.size() && quote < 0; ++i)
+        if (text[i] == u'"' || text[i] == u'\'')
+            quote = i;
+    if (quote < 0)
+        return;
+    qsizetype i = 0;
+    while (i < quote && (text[i].isSpace() || text[i] == u'%'))
+        ++i;
+    QString name;
+    for (; i < quote && IsNameChar(text[i]); ++i)
+        name += text[i];
+    if (name.isEmpty())
+        return;
+    qsizetype close = text.indexOf(text[quote], quote + 1);
+    if (close < 0)
+        close = text.size();
+    const QString value = text.mid(quote + 1, close - quote - 1);
+    entities_.append({name, value});
+    entityValues_.insert(name, value);
+    node.Interpreted = true;
+}
+
+// A markup item of the internal subset as a node of its kind, with the text after its keyword.
+TvqXMLNode* TvqXML::AddItemNode(TvqXMLNode& parent, const QString& item) {
+    struct Kind {
+        const char16_t* prefix;
+        TvqXMLNodeType type;
+    };
+    static constexpr Kind kinds[] = {{u"<!ATTLIST", TvqXMLNodeType::ATTLIST},
+                                     {u"<!ELEMENT", TvqXMLNodeType::ELEMENT},
+                                     {u"<!ENTITY", TvqXMLNodeType::ENTITY},
+                                     {u"<!NOTATION", TvqXMLNodeType::NOTATION}};
+    TvqXMLNodeType type = TvqXMLNodeType::TAG;
+    QString text = item;
+    for (const Kind& k : kinds) {
+        const QStringView prefix(k.prefix);
+        if (item.startsWith(prefix)) {
+            type = k.type;
+            text = item.mid(prefix.size());
+            break;
+        }
+    }
+    if (text.endsWith(u'>'))
+        text.chop(1);
+    TvqXMLNode* node = parent.AddChild(type);
+    node->Text = node->ParsedText = Raw(text.trimmed());
+    if (type == TvqXMLNodeType::ENTITY && TryInterpret)
+        ReadEntityDeclaration(*node);
+    return node;
+}
+
+qsizetype TvqXML::ReadSubset(const QString& text, qsizetype pos, TvqXMLNode* doctype) {
+    TvqXMLNode* current = doctype;
+    const qsizetype n = text.size();
+    while (pos < n) {
+        const QChar c = text[pos];
+        if (c.isSpace()) {
+            ++pos;
+        } else if (At(text, pos, u"]]>") && current != doctype) {
+            // the end of a conditional section
+            current = current->ParentNode;
+            pos += 3;
+        } else if (c == u']') {
+            return pos;
+        } else if (At(text, pos, u"<!--")) {
+            const qsizetype end = text.indexOf(u"-->", pos + 4);
+            if (end < 0)
+                return -1;
+            TvqXMLNode* node = current->AddChild(TvqXMLNodeType::COMMENT);
+            node->Text = node->ParsedText = Raw(text.mid(pos + 4, end - pos - 4));
+            LogNode(*node);
+            pos = end + 3;
+        } else if (At(text, pos, u"<![")) {
+            // a conditional section "<![%name;[" or "<![INCLUDE[": its declarations below it
+            const qsizetype open = text.indexOf(u'[', pos + 3);
+            if (open < 0)
+                return -1;
+            TvqXMLNode* node = current->AddChild(TvqXMLNodeType::NameDECL);
+            node->Name = Raw(text.mid(pos + 3, open - pos - 3)).remove(u'%').remove(u';').trimmed();
+            LogNode(*node);
+            current = node;
+            pos = open + 1;
+        } else if (At(text, pos, u"<?")) {
+            const qsizetype end = text.indexOf(u"?>", pos + 2);
+            if (end < 0)
+                return -1;
+            const QString inner = Raw(text.mid(pos + 2, end - pos - 2));
+            TvqXMLNode* node = current->AddChild(TvqXMLNodeType::PI);
+            const qsizetype blank = inner.indexOf(QRegularExpression(QStringLiteral("\\s")));
+            node->Name = blank < 0 ? inner : inner.left(blank);
+            node->Text = node->ParsedText = blank < 0 ? QString() : inner.mid(blank).trimmed();
+            LogNode(*node);
+            pos = end + 2;
+        } else if (c == u'<') {
+            const qsizetype end = MarkupEnd(text, pos);
+            if (end < 0)
+                return -1;
+            LogNode(*AddItemNode(*current, text.mid(pos, end - pos)));
+            pos = end;
+        } else {
+            // text between declarations, such as a parameter-entity reference
+            qsizetype end = pos;
+            while (end < n && text[end] != u'<' && text[end] != u']')
+                ++end;
+            TvqXMLNode* node = current->AddChild(TvqXMLNodeType::DATA);
+            node->Text = node->ParsedText = Raw(text.mid(pos, end - pos).simplified());
+            pos = end;
+        }
+    }
+    return -1;
+}
+
+QString TvqXML::Replaced(const QString& text) {
+    if (!text.contains(kRefMark))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype mark = text.indexOf(kRefMark, pos);
+        if (mark < 0) {
+            out += QStringView(text).mid(pos);
+            break;
+        }
+        out += QStringView(text).mid(pos, mark - pos);
+        const qsizetype semi = text.indexOf(u';', mark + 1);
+        const QString name = text.mid(mark + 1, semi - mark - 1); // marked references always end in ";"
+        const QString value = name == u"nbsp" ? QStringLiteral(" ") : entityValues_.value(name);
+        if (value.size() <= replaceBudget_) {
+            out += value;
+            replaceBudget_ -= value.size();
+        } else {
+            out += QChar(u'&') + name + QChar(u';'); // past the bound the reference stays as written
+        }
+        pos = semi + 1;
+    }
+    return out;
+}
+
 quint16 TvqXML::Read() {
     prolog_.Clear();
     prolog_.Type = TvqXMLNodeType::ROOT;
@@ -109,6 +348,8 @@ quint16 TvqXML::Read() {
     document_.Type = TvqXMLNodeType::ROOT;
     log_.clear();
     errorItem_.clear();
+    entities_.clear();
+    entityValues_.clear();
     XMLVersion.clear();
     Encoding.clear();
     Standalone = false;
@@ -140,7 +381,26 @@ quint16 TvqXML::Read() {
         return NoError;
     }
 
-    QXmlStreamReader reader(bytes);
+    // The stream reader gets the internal subset as blanks (the places in the text stay) and the entity
+    // references marked.
+    replaceBudget_ = kReplaceFactor * text.size() + kReplaceBase;
+    const qsizetype subsetOpen = SubsetOpen(text);
+    qsizetype subsetClose = -1;
+    QString parsed = text;
+    if (subsetOpen >= 0) {
+        TvqXMLNode probe;
+        subsetClose = ReadSubset(text, subsetOpen, &probe);
+        if (subsetClose < 0)
+            return Fail(TagNotClosed, FaultyItem(text, text.lastIndexOf(u"<!DOCTYPE", subsetOpen)));
+        for (qsizetype i = subsetOpen; i < subsetClose; ++i)
+            parsed[i] = u' ';
+        log_.clear();
+        entities_.clear();
+        entityValues_.clear();
+    }
+    parsed = MarkEntityReferences(parsed);
+
+    QXmlStreamReader reader(parsed);
     reader.setNamespaceProcessing(false); // "xmlns" stays a parameter like any other
     TvqXMLNode* current = &prolog_;
     QStringList open;
@@ -148,17 +408,14 @@ quint16 TvqXML::Read() {
     bool pendingCData = false;
     qint64 lastEnd = 0;
 
-    auto logNode = [this](const TvqXMLNode& node) {
-        log_ << QStringLiteral("Tag:................") + node.Name;
-        if (node.ParamCount() > 0)
-            log_ << QStringLiteral("   Parameter 1:.....") + node.ParamNames[0] + " = " + node.ParamValues[0];
-    };
+    auto logNode = [this](const TvqXMLNode& node) { LogNode(node); };
     auto flush = [&] {
         if (pending.isEmpty())
             return;
         TvqXMLNode* node = current->AddChild(pendingCData ? TvqXMLNodeType::CDATA : TvqXMLNodeType::DATA);
-        node->Text = ConvertSpaces && !pendingCData ? pending.simplified() : pending;
-        node->ParsedText = node->Text;
+        const QString shown = ConvertSpaces && !pendingCData ? pending.simplified() : pending;
+        node->Text = Raw(shown);
+        node->ParsedText = pendingCData ? node->Text : Replaced(shown);
         pending.clear();
     };
 
@@ -187,12 +444,16 @@ quint16 TvqXML::Read() {
             }
             break;
         case QXmlStreamReader::DTD: {
-            if (!reader.entityDeclarations().isEmpty())
-                return Fail(EntitiesRefused, FaultyItem(text, lastEnd));
             TvqXMLNode* node = current->AddChild(TvqXMLNodeType::DOCTYPE);
             node->Name = reader.dtdName().toString();
-            node->Text = node->ParsedText = reader.text().toString().simplified();
-            logNode(*node);
+            if (subsetOpen >= 0) {
+                // the declarations are its children; it has no text of its own
+                logNode(*node);
+                ReadSubset(text, subsetOpen, node);
+            } else {
+                node->Text = node->ParsedText = Raw(reader.text().toString().simplified());
+                logNode(*node);
+            }
             break;
         }
         case QXmlStreamReader::StartElement: {
@@ -202,7 +463,7 @@ quint16 TvqXML::Read() {
             node->Name = reader.qualifiedName().toString();
             for (const auto& attribute : reader.attributes()) {
                 node->ParamNames << attribute.qualifiedName().toString();
-                node->ParamValues << attribute.value().toString();
+                node->ParamValues << Raw(attribute.value().toString());
             }
             logNode(*node);
             open << node->Name;
@@ -224,14 +485,14 @@ quint16 TvqXML::Read() {
             break;
         case QXmlStreamReader::Comment: {
             TvqXMLNode* node = current->AddChild(TvqXMLNodeType::COMMENT);
-            node->Text = node->ParsedText = reader.text().toString();
+            node->Text = node->ParsedText = Raw(reader.text().toString());
             logNode(*node);
             break;
         }
         case QXmlStreamReader::ProcessingInstruction: {
             TvqXMLNode* node = current->AddChild(TvqXMLNodeType::PI);
             node->Name = reader.processingInstructionTarget().toString();
-            node->Text = node->ParsedText = reader.processingInstructionData().toString();
+            node->Text = node->ParsedText = Raw(reader.processingInstructionData().toString());
             logNode(*node);
             break;
         }

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // A reader of XML files into a tree of nodes, for viewing the program's upload files. It keeps the XML
-// declaration's version, encoding and standalone flag and a log of the tags it met, and reports the first
-// error with a German message. Parsing is Qt's stream reader; a document type with entity declarations is
-// refused, never expanded.
+// declaration's version, encoding and standalone flag, the declared entities and a log of the tags it met,
+// and reports the first error with a German message. The document is parsed by Qt's stream reader; the
+// internal subset of a document type is read here, each declaration a node, and entity references are
+// replaced here in one pass (a reference inside an entity's value stays as it is), within a bound on the
+// characters replacements may add.
 
 enum class TvqXMLNodeType {
     ROOT,
@@ -34,11 +39,11 @@ public:
     int Level = 0;                    // 0 for a root, else the parent's level + 1
     TvqXMLNodeType Type = TvqXMLNodeType::DATA;
     QString Name;
-    QString Text;       // a text node's text; a comment's or CDATA section's content
-    QString ParsedText; // the text with entity references replaced (the reader resolves them)
+    QString Text;       // a text node's text; a comment's or CDATA section's content; a declaration's text
+    QString ParsedText; // a text node's text with entity references replaced; any other node's text
     QStringList ParamNames;
     QStringList ParamValues;
-    bool Interpreted = false; // the XML declaration was read from it
+    bool Interpreted = false; // the XML declaration or an entity declaration was read from it
 
     int ChildCount() const { return int(children_.size()); }
     TvqXMLNode* Child(int i) const { return children_.at(size_t(i)).get(); }
@@ -61,7 +66,6 @@ public:
         EmptyAndEndTag = 3,   // "</a/>"
         ValueWithoutName = 4, // "=" without a parameter name before it
         Nesting = 5,          // any other fault of the document's structure
-        EntitiesRefused = 6,  // a document type that declares entities
         BadEncoding = 7,      // an unknown encoding, or bytes that do not fit the declared one
         TagMismatch = 8,      // an end tag that does not close the open tag
         Empty = 9,            // the file has no bytes
@@ -69,8 +73,8 @@ public:
     static QString ErrorMessage(quint16 code);
 
     QString FileName;
-    bool ShowError = true; // show the message of an error
-    bool TryInterpret = true;
+    bool ShowError = true;     // show the message of an error
+    bool TryInterpret = true;  // read the XML declaration and the entity declarations
     bool ConvertSpaces = true; // trim text nodes and turn each run of white space into one blank
     QString XMLVersion;
     QString Language; // never filled
@@ -84,14 +88,28 @@ public:
     const TvqXMLNode& PrologRoot() const { return prolog_; }
     const TvqXMLNode& DocumentRoot() const { return document_; }
     const QStringList& Log() const { return log_; }
+    // The declared entities as (name, value) in the order of their declarations; a reference takes the
+    // value of the last one of its name.
+    const QList<std::pair<QString, QString>>& Entities() const { return entities_; }
     // The faulty item of the last error ("" when there is none).
     const QString& ErrorItem() const { return errorItem_; }
 
 private:
     quint16 Fail(quint16 code, const QString& item);
+    // Reads the internal subset from `pos` (after its "[") into declaration nodes below `doctype`; answers
+    // the place of the "]" that ends it, or -1 when it does not end.
+    qsizetype ReadSubset(const QString& text, qsizetype pos, TvqXMLNode* doctype);
+    TvqXMLNode* AddItemNode(TvqXMLNode& parent, const QString& item);
+    void ReadEntityDeclaration(TvqXMLNode& node);
+    // A text with its entity references replaced (see the .cpp for the marks it expects).
+    QString Replaced(const QString& text);
+    void LogNode(const TvqXMLNode& node);
 
     TvqXMLNode prolog_;
     TvqXMLNode document_;
     QStringList log_;
     QString errorItem_;
+    QList<std::pair<QString, QString>> entities_;
+    QHash<QString, QString> entityValues_; // the last value of each name
+    qsizetype replaceBudget_ = 0;          // characters replacements may still add
 };

@@ -11,6 +11,7 @@
 #include "support/ProgramFixture.h"
 
 #include <QDir>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -245,6 +246,47 @@ TEST_F(BelegBookTest, AllTypesGroupedWithOpeningAndClosingBalances) {
     EXPECT_TRUE(LineWith(text, "Rechnung 17").contains("70,00"));
     EXPECT_FALSE(text.contains("Sparbuch")) << "no bookings in the period";
     EXPECT_FALSE(text.contains("Teil Miete"));
+}
+
+// The book's outline: in the PDF's bookmarks (read by qpdf) a booking type per entry on the page where its
+// group begins (pdftotext finds the type's name there), and beside the preview.
+TEST_F(BelegBookTest, OutlineNamesEachBookingTypeOnItsPage) {
+    // Enough March bank bookings that the invoices begin on a later page.
+    std::vector<JournalRow> bank;
+    for (int i = 0; i < 70; ++i)
+        bank.push_back(Row("02", "0100", QDate(2024, 3, 11), "Bankspesen", 0, 1.00));
+    AppendBookings(dir_, "001", 2024, bank);
+    TPBeleg form(Months(Options(), 3, 4));
+    const QString path = tmp_.path() + "outline.pdf";
+    ASSERT_TRUE(rpt::ExportPdf(form.GetReport(), path));
+    const std::vector<testsupport::PdfBookmark> marks = testsupport::PdfBookmarks(path);
+    ASSERT_EQ(marks.size(), 3u);
+    const std::pair<const char*, const char*> types[] = {
+        {"01", "Kassa"}, {"02", "Bank"}, {"03", "Ausgangsrechnungen"}};
+    for (size_t k = 0; k < marks.size(); ++k) {
+        SCOPED_TRACE(types[k].second);
+        EXPECT_EQ(marks[k].title, types[k].first);
+        EXPECT_EQ(marks[k].level, 0);
+        ASSERT_GE(marks[k].page, 1);
+        EXPECT_TRUE(PdfText(path, marks[k].page).contains(types[k].second));
+    }
+    EXPECT_EQ(marks[0].page, 1);
+    EXPECT_GT(marks[2].page, 1);
+    EXPECT_FALSE(PdfText(path, marks[2].page - 1).contains("Ausgangsrechnungen"));
+
+    rpt::TReportPreview preview(form.GetReport());
+    ASSERT_NE(preview.outlineWidget(), nullptr);
+    EXPECT_FALSE(preview.outlineWidget()->isHidden());
+    EXPECT_EQ(preview.outlineWidget()->topLevelItemCount(), 3);
+
+    // A single type's book has no groups: its pages are the entries.
+    TPBeleg cash(Months(Type("01", "Kassa", true), 3, 3));
+    const QString cashPath = tmp_.path() + "outline-kassa.pdf";
+    ASSERT_TRUE(rpt::ExportPdf(cash.GetReport(), cashPath));
+    const std::vector<testsupport::PdfBookmark> pages = testsupport::PdfBookmarks(cashPath);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].title, "Seite 1");
+    EXPECT_EQ(pages[0].page, 1);
 }
 
 TEST_F(BelegBookTest, YearSumsWithTheChangeOfTheBalances) {

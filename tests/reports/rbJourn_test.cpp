@@ -8,6 +8,10 @@
 #include "support/ProgramFixture.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -143,6 +147,81 @@ TEST_F(JournalTest, SpreadsheetGivesTheBookingsAmounts) {
     EXPECT_EQ(numbers("Teil Büro"), (std::vector<double>{120.0, 20.0, 20.0}));
     EXPECT_EQ(numbers("Summe Umsatzsteuer [U]"), (std::vector<double>{20.0}));
     EXPECT_EQ(numbers("Summe Vorsteuer innergem. [W][X]"), (std::vector<double>{43.0}));
+}
+
+// The journal's dates in the spreadsheet, read by openpyxl: booking and invoice dates are dates in the
+// format "dd.mm.yyyy" (no date stays text), every column is wide enough for its amounts and dates, and the
+// workbook has its "Normal" style (openpyxl warns of nothing).
+TEST_F(JournalTest, SpreadsheetDatesWidthsAndStyle) {
+    if (!HaveOpenpyxl())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    TPJourn form(Options());
+    const QString path = tmp_.path() + "journal.xlsx";
+    rpt::ExportSpreadsheet(form.GetReport(), path);
+    const char* script = R"(
+import sys, json, re, warnings, datetime
+warnings.simplefilter("always")
+with warnings.catch_warnings(record=True) as caught:
+    import openpyxl
+    wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.worksheets[0]
+cells, narrow = [], []
+for row in ws.iter_rows():
+    for c in row:
+        if c.value is None:
+            continue
+        width = ws.column_dimensions[c.column_letter].width if c.column_letter in ws.column_dimensions else None
+        if isinstance(c.value, datetime.datetime):
+            shown = c.value.strftime("%d.%m.%Y")
+        elif isinstance(c.value, (int, float)):
+            shown = "{:,.2f}".format(c.value)
+        else:
+            shown = None
+        if shown is not None and (width is None or width < len(shown) + 1):
+            narrow.append([c.coordinate, shown, width])
+        value = c.value.strftime("%Y-%m-%d") if isinstance(c.value, datetime.datetime) else c.value
+        cells.append([c.row, value, c.number_format, isinstance(c.value, datetime.datetime)])
+print(json.dumps({"warnings": [str(w.message) for w in caught], "cells": cells, "narrow": narrow,
+                  "styles": list(wb.named_styles)}))
+)";
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", script, path});
+    ASSERT_TRUE(p.waitForFinished(-1) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+    const QJsonObject sheet = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    EXPECT_EQ(sheet.value("warnings").toArray(), QJsonArray());
+    EXPECT_TRUE(sheet.value("styles").toArray().contains(QJsonValue("Normal")));
+    EXPECT_EQ(sheet.value("narrow").toArray(), QJsonArray());
+
+    const QJsonArray cells = sheet.value("cells").toArray();
+    const auto rowOf = [&](const char* text) {
+        for (const QJsonValue& cell : cells)
+            if (cell.toArray().at(1).toString() == QString::fromUtf8(text))
+                return cell.toArray().at(0).toInt();
+        return -1;
+    };
+    const auto datesOfRow = [&](int row) {
+        QStringList dates;
+        for (const QJsonValue& cell : cells)
+            if (cell.toArray().at(0).toInt() == row && cell.toArray().at(3).toBool()) {
+                EXPECT_EQ(cell.toArray().at(2).toString(), "dd.mm.yyyy");
+                dates << cell.toArray().at(1).toString();
+            }
+        return dates;
+    };
+    // The booking's date on its row, the invoice date on the second line's row.
+    const std::pair<const char*, const char*> dated[] = {{"Erlös Jänner", "2024-01-15"},
+                                                         {"Büromaterial", "2024-02-20"},
+                                                         {"Papier", "2024-02-18"},
+                                                         {"Einfuhr Zoll", "2024-04-06"}};
+    for (const auto& [text, date] : dated) {
+        const int row = rowOf(text);
+        ASSERT_GT(row, 0) << text;
+        EXPECT_EQ(datesOfRow(row), QStringList{date}) << text;
+    }
+    static const QRegularExpression dateText(QStringLiteral(R"(^\(?\d\d\.\d\d\.\d{4}\)?$)"));
+    for (const QJsonValue& cell : cells)
+        EXPECT_FALSE(dateText.match(cell.toArray().at(1).toString()).hasMatch())
+            << cell.toArray().at(1).toString().toStdString();
 }
 
 TEST_F(JournalTest, SchillingYearShowsATS) {

@@ -1,5 +1,7 @@
 #include "support/PdfWords.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -98,6 +100,46 @@ QImage PdfPagePicture(const QString& pdf, int page, int dpi) {
             PageRange(page) + QStringList{QStringLiteral("-singlefile"), pdf, base},
         &ok);
     return ok ? QImage(base + QStringLiteral(".png")) : QImage();
+}
+
+namespace {
+
+// The JSON qpdf prints for `args`; exit code 3 means warnings only.
+QJsonDocument QpdfJson(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("qpdf"), args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit ||
+        (p.exitCode() != 0 && p.exitCode() != 3))
+        return {};
+    return QJsonDocument::fromJson(p.readAllStandardOutput());
+}
+
+void CollectBookmarks(const QJsonArray& items, int level, std::vector<PdfBookmark>& out) {
+    for (const QJsonValue& item : items) {
+        const QJsonObject o = item.toObject();
+        out.push_back({o.value(QStringLiteral("title")).toString(),
+                       o.value(QStringLiteral("destpageposfrom1")).toInt(), level});
+        CollectBookmarks(o.value(QStringLiteral("kids")).toArray(), level + 1, out);
+    }
+}
+
+} // namespace
+
+QJsonObject PdfObjects(const QString& file) {
+    return QpdfJson({QStringLiteral("--json=1"), QStringLiteral("--json-key=objects"), file})
+        .object()
+        .value(QStringLiteral("objects"))
+        .toObject();
+}
+
+std::vector<PdfBookmark> PdfBookmarks(const QString& pdf) {
+    std::vector<PdfBookmark> out;
+    CollectBookmarks(QpdfJson({QStringLiteral("--json=2"), QStringLiteral("--json-key=outlines"), pdf})
+                         .object()
+                         .value(QStringLiteral("outlines"))
+                         .toArray(),
+                     0, out);
+    return out;
 }
 
 } // namespace testsupport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QJsonObject>
 #include <QSizeF>
 #include <QString>
 #include <vector>
@@ -38,5 +39,21 @@ PdfInfo ReadPdfInfo(const QString& pdf);
 
 // A page as a grey picture at `dpi`; null when the tool fails.
 QImage PdfPagePicture(const QString& pdf, int page, int dpi);
+
+// qpdf's reading of a file of PDF syntax (a PDF or form data), independent of the writer:
+// The objects with their values, text strings decoded to UTF-8 (`qpdf --json=1`, key "objects"); an
+// empty object when qpdf cannot read the file. Warnings, such as form data's missing PDF header, are
+// no failure.
+QJsonObject PdfObjects(const QString& file);
+
+// A bookmark of a PDF: its title, its page (from 1) and its level (0 at the top).
+struct PdfBookmark {
+    QString title;
+    int page = 0;
+    int level = 0;
+};
+// The bookmarks in document order (`qpdf --json=2`, key "outlines"); empty when there are none or qpdf
+// cannot read the file.
+std::vector<PdfBookmark> PdfBookmarks(const QString& pdf);
 
 } // namespace testsupport

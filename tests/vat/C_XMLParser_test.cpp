@@ -1,6 +1,7 @@
 #include "vat/C_XMLParser.h"
 
 #include "support/TestSupport.h"
+#include "vat/vqXML.h"
 
 #include <QAction>
 #include <QFile>
@@ -59,6 +60,27 @@ TEST(XMLParser, ShowsTreeLogAndTextOfAnUploadFile) {
     viewer.ActExpand->trigger();
     EXPECT_TRUE(art->isExpanded());
     testsupport::SavePicture(viewer, QStringLiteral("FXMLParser"));
+}
+
+// The kinds of the internal subset by their display names, the declaration's text beside them.
+TEST(XMLParser, DeclarationNodesShowTheirKinds) {
+    TempFolder dir;
+    const QString path = dir.file(QStringLiteral("dtd.xml"));
+    testsupport::WriteFile(path, "<!DOCTYPE a [<!ELEMENT a ANY><!ATTLIST a b CDATA #IMPLIED>"
+                                 "<!ENTITY e \"E\"><!NOTATION n SYSTEM \"x\"><![%p;[]]>]><a>&e;</a>");
+    TvqXML xml;
+    xml.FileName = path;
+    ASSERT_EQ(xml.Read(), TvqXML::NoError);
+    const TvqXMLNode* doctype = xml.PrologRoot().Child(0);
+    QStringList texts{TFXMLParser::NodeText(*doctype)};
+    for (int i = 0; i < doctype->ChildCount(); ++i)
+        texts << TFXMLParser::NodeText(*doctype->Child(i));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("DOCTYPE   a"), QStringLiteral("ELEMENT    / a ANY / a ANY"),
+                                  QStringLiteral("ATTLIST    / a b CDATA #IMPLIED / a b CDATA #IMPLIED"),
+                                  QStringLiteral("ENTITY    / e \"E\" / e \"E\""),
+                                  QStringLiteral("NOTATION    / n SYSTEM \"x\" / n SYSTEM \"x\""),
+                                  QStringLiteral("NameDECL   p")}));
+    EXPECT_EQ(TFXMLParser::NodeText(*xml.DocumentRoot().Child(0)->Child(0)), QStringLiteral("&e;"));
 }
 
 // A faulty file shows the reader's message and the tree built up to the fault.

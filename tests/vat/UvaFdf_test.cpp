@@ -1,10 +1,12 @@
 #include "vat/UvaFdf.h"
 
 #include "platform/system/Launcher.h"
+#include "support/PdfWords.h"
 #include "support/TestSupport.h"
 #include "vat/UvaUpload.h"
 #include "vat/VatFilesSupport.h"
 
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -82,7 +84,55 @@ TEST(UvaFdf, FieldTexts) {
     EXPECT_EQ(FormatFDFKZ(22, M("1234.56")), "<< /V (1234,56) /T (Zahl022)>>");
     EXPECT_EQ(FormatFDFKZ(67, M("-80")), "<< /V (-80,00) /T (Zahl067)>>");
     EXPECT_EQ(FormatFDFKZ(9124, M("0")), "<< /V () /T (Zahl9124)>>");
-    EXPECT_EQ(FdfText(QStringLiteral("a(b)\\c)")), QStringLiteral("a\\(b\\)\\\\c\\)"));
+    EXPECT_EQ(FdfText(QStringLiteral("a(b)\\c)")), QByteArray("a\\(b\\)\\\\c\\)"));
+}
+
+// The texts of the form as the reader shows them, read back by qpdf: the reader's single-byte encoding where
+// every character has a byte there ("€" is not 0x80 there, which the reader shows as "•"), UTF-16 with its
+// byte-order mark otherwise, umlauts and ß as in Latin-1.
+TEST(UvaFdf, TextsReadAsTyped) {
+    struct Case {
+        const char* firma;
+        bool utf16;
+        const char* bytes; // the bytes between the brackets, for the single-byte texts
+    };
+    const Case cases[] = {
+        {"Müller & Söhne – Café …  €", false, "M\xFCller & S\xF6hne \x85 Caf\xE9 \x83  \xA0"},
+        {"„Straße“ ‚x‘ ” (Wien)", false,
+         "\x8CStra\xDF"
+         "e\x8D \x91x\x8F \x8E \\(Wien\\)"},
+        {"Łódź (Polen)", true, nullptr},
+        // č is 01 0D in UTF-16: a bare CR byte would read as LF
+        {"Čapek č\r\nŘ", true, nullptr},
+        {"a\u00A0b", true, nullptr},
+    };
+    testsupport::GermanFormat german;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firma);
+        TempFolder dir;
+        UvaFdfInput in = Input(dir, 2014, 3); // the form of 2011 to 2016 takes the name as it stands
+        in.firma = QString::fromUtf8(c.firma);
+        TKZArray kz = Slots({});
+        const QString path = WriteUvaFdf(kz, in);
+        const QByteArray raw = ReadFile(path);
+        const qsizetype at = raw.indexOf("/T (FIRMA)");
+        ASSERT_GT(at, 0);
+        const qsizetype start = raw.lastIndexOf("<< /V (", at) + 7;
+        const QByteArray value = raw.mid(start, at - 2 - start);
+        if (c.utf16)
+            EXPECT_TRUE(value.startsWith("\xFE\xFF")) << value.toHex().toStdString();
+        else
+            EXPECT_EQ(value, QByteArray(c.bytes)) << value.toHex().toStdString();
+
+        QString shown;
+        const QJsonObject objects = testsupport::PdfObjects(path);
+        for (const QJsonValue& field :
+             objects.value("1 0 R").toObject().value("/FDF").toObject().value("/Fields").toArray())
+            if (field.toObject().value("/T").toString() == "FIRMA")
+                shown = field.toObject().value("/V").toString();
+        ASSERT_FALSE(objects.isEmpty()) << "qpdf reads the form data";
+        EXPECT_EQ(shown, in.firma);
+    }
 }
 
 // Each form's data file from a small return, byte for byte.

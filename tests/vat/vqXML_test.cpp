@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <iterator>
 
 using testsupport::ScriptedMessages;
 using testsupport::TempFolder;
@@ -42,7 +43,8 @@ TEST(vqXML, ReturnsItsCodeForEachCraftedFileWithAndWithoutMessages) {
         {"value without a name", "<a =\"1\"></a>", 4},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such-set\"?><a/>", 7},
         {"Latin-1 bytes declared as UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xe4</a>", 7},
-        {"entity bomb", kBomb, 6},
+        {"entity bomb", kBomb, 0},
+        {"internal subset without its end", "<!DOCTYPE a [ <!ENTITY x \"y\"> <a>&x;</a>", 2},
     };
     TempFolder dir;
     for (const bool show : {true, false}) {
@@ -74,13 +76,133 @@ TEST(vqXML, MissingFileIsAFailureWithItsMessage) {
     EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("FEHLER 1:")));
 }
 
+// One pass: the reference gives the entity's value as declared, whose references are not expanded again.
 TEST(vqXML, EntityBombIsNotExpanded) {
     TempFolder dir;
     TvqXML xml;
     xml.ShowError = false;
     xml.FileName = Write(dir, kBomb);
-    EXPECT_EQ(xml.Read(), TvqXML::EntitiesRefused);
-    EXPECT_EQ(xml.DocumentRoot().ChildCount(), 0);
+    EXPECT_EQ(xml.Read(), TvqXML::NoError);
+    ASSERT_EQ(xml.DocumentRoot().ChildCount(), 1);
+    const TvqXMLNode* lolz = xml.DocumentRoot().Child(0);
+    ASSERT_EQ(lolz->ChildCount(), 1);
+    EXPECT_EQ(lolz->Child(0)->Text, QStringLiteral("&lol3;"));
+    EXPECT_EQ(lolz->Child(0)->ParsedText, QStringLiteral("&lol2;").repeated(10));
+    ASSERT_EQ(xml.Entities().size(), 4);
+    EXPECT_EQ(xml.Entities()[3].second, QStringLiteral("&lol2;").repeated(10));
+}
+
+const QByteArray kSubset = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<!DOCTYPE firma [\n"
+                           "  <!ELEMENT firma (#PCDATA)>\n"
+                           "  <!ATTLIST firma art CDATA \"U30\">\n"
+                           "  <!ENTITY ort \"Wien\">\n"
+                           "  <!ENTITY gruss 'Grüß \"dich\"'>\n"
+                           "  <!ENTITY ort \"Graz\">\n"
+                           "  <!ENTITY kette \"&ort; &kette;\">\n"
+                           "  <!NOTATION gif SYSTEM \"image/gif\">\n"
+                           "  <!-- im Subset -->\n"
+                           "  <![%extra;[ <!ENTITY innen \"i\"> ]]>\n"
+                           "  %pe;\n"
+                           "]>\n"
+                           "<firma art=\"&ort;\">Sitz &ort;, &gruss;, &fehlt;|&kette;|&innen; &amp; &#x41;"
+                           "<![CDATA[&ort;]]></firma>\n";
+
+// The internal subset: the document type holds its declarations, each a node of its kind with its text; the
+// entity declarations are read, and a reference takes the last declared value, an undeclared one nothing,
+// and a reference inside a value stays as written.
+TEST(vqXML, InternalSubsetGivesDeclarationNodesAndEntities) {
+    TempFolder dir;
+    ScriptedMessages messages;
+    TvqXML xml;
+    xml.FileName = Write(dir, kSubset);
+    ASSERT_EQ(xml.Read(), TvqXML::NoError);
+    EXPECT_TRUE(messages.texts().isEmpty());
+
+    const TvqXMLNode& prolog = xml.PrologRoot();
+    ASSERT_EQ(prolog.ChildCount(), 2);
+    const TvqXMLNode* doctype = prolog.Child(1);
+    EXPECT_EQ(doctype->Type, TvqXMLNodeType::DOCTYPE);
+    EXPECT_EQ(doctype->Name, QStringLiteral("firma"));
+    struct Declaration {
+        TvqXMLNodeType type;
+        const char* name;
+        const char* text;
+        bool interpreted;
+    };
+    const Declaration declarations[] = {
+        {TvqXMLNodeType::ELEMENT, "", "firma (#PCDATA)", false},
+        {TvqXMLNodeType::ATTLIST, "", "firma art CDATA \"U30\"", false},
+        {TvqXMLNodeType::ENTITY, "", "ort \"Wien\"", true},
+        {TvqXMLNodeType::ENTITY, "", "gruss 'Grüß \"dich\"'", true},
+        {TvqXMLNodeType::ENTITY, "", "ort \"Graz\"", true},
+        {TvqXMLNodeType::ENTITY, "", "kette \"&ort; &kette;\"", true},
+        {TvqXMLNodeType::NOTATION, "", "gif SYSTEM \"image/gif\"", false},
+        {TvqXMLNodeType::COMMENT, "", " im Subset ", false},
+        {TvqXMLNodeType::NameDECL, "extra", "", false},
+        {TvqXMLNodeType::DATA, "", "%pe;", false},
+    };
+    ASSERT_EQ(doctype->ChildCount(), int(std::size(declarations)));
+    for (int i = 0; i < doctype->ChildCount(); ++i) {
+        const Declaration& d = declarations[i];
+        const TvqXMLNode* node = doctype->Child(i);
+        SCOPED_TRACE(d.text);
+        EXPECT_EQ(node->Type, d.type);
+        EXPECT_EQ(node->Name, QString::fromUtf8(d.name));
+        EXPECT_EQ(node->Text, QString::fromUtf8(d.text));
+        EXPECT_EQ(node->Interpreted, d.interpreted);
+        EXPECT_EQ(node->Level, 2);
+        EXPECT_EQ(node->ParentNode, doctype);
+    }
+    const TvqXMLNode* section = doctype->Child(8);
+    ASSERT_EQ(section->ChildCount(), 1);
+    EXPECT_EQ(section->Child(0)->Type, TvqXMLNodeType::ENTITY);
+    EXPECT_EQ(section->Child(0)->Text, QStringLiteral("innen \"i\""));
+
+    EXPECT_EQ(xml.Entities(),
+              (QList<std::pair<QString, QString>>{{"ort", "Wien"},
+                                                  {"gruss", QString::fromUtf8("Grüß \"dich\"")},
+                                                  {"ort", "Graz"},
+                                                  {"kette", "&ort; &kette;"},
+                                                  {"innen", "i"}}));
+
+    ASSERT_EQ(xml.DocumentRoot().ChildCount(), 1);
+    const TvqXMLNode* firma = xml.DocumentRoot().Child(0);
+    EXPECT_EQ(firma->ParamValues, QStringList{QStringLiteral("&ort;")});
+    ASSERT_EQ(firma->ChildCount(), 2);
+    const TvqXMLNode* data = firma->Child(0);
+    EXPECT_EQ(data->Type, TvqXMLNodeType::DATA);
+    EXPECT_EQ(data->Text, QStringLiteral("Sitz &ort;, &gruss;, &fehlt;|&kette;|&innen; & A"));
+    EXPECT_EQ(data->ParsedText, QString::fromUtf8("Sitz Graz, Grüß \"dich\", |&ort; &kette;|i & A"));
+    const TvqXMLNode* cdata = firma->Child(1);
+    EXPECT_EQ(cdata->Type, TvqXMLNodeType::CDATA);
+    EXPECT_EQ(cdata->ParsedText, QStringLiteral("&ort;"));
+    EXPECT_TRUE(xml.Log().contains(QStringLiteral("Tag:................firma")));
+
+    // Without interpreting, no entity is declared: every reference gives nothing.
+    TvqXML plain;
+    plain.TryInterpret = false;
+    plain.FileName = xml.FileName;
+    ASSERT_EQ(plain.Read(), TvqXML::NoError);
+    EXPECT_TRUE(plain.Entities().isEmpty());
+    EXPECT_FALSE(plain.PrologRoot().Child(0)->Interpreted);
+    EXPECT_EQ(plain.DocumentRoot().Child(0)->Child(0)->ParsedText, QStringLiteral("Sitz , , || & A"));
+}
+
+// Replacements add at most a few times the file: a large value referred to many times is replaced until the
+// bound, the references after it stay as written.
+TEST(vqXML, ReplacementsStayWithinABoundOfTheFile) {
+    const QByteArray big(100000, 'x');
+    const QByteArray bytes =
+        "<!DOCTYPE a [<!ENTITY big \"" + big + "\">]><a>" + QByteArray("&big;").repeated(2000) + "</a>";
+    TempFolder dir;
+    TvqXML xml;
+    xml.FileName = Write(dir, bytes);
+    ASSERT_EQ(xml.Read(), TvqXML::NoError);
+    const QString parsed = xml.DocumentRoot().Child(0)->Child(0)->ParsedText;
+    EXPECT_LE(parsed.size(), 5 * bytes.size());
+    EXPECT_TRUE(parsed.startsWith(QString::fromLatin1(big + big)));
+    EXPECT_TRUE(parsed.endsWith(QStringLiteral("&big;&big;")));
 }
 
 TEST(vqXML, BuildsTreeDeclarationAndLog) {

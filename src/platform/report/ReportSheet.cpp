@@ -4,6 +4,8 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportLayout.h"
 
+#include <QDate>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
@@ -18,6 +20,10 @@ namespace {
 constexpr int kColumnTolerance = 1500; // places closer than 1.5 mm share a column
 constexpr int kRowTolerance = 1500;    // texts whose tops are closer share a row
 constexpr int kStyleAmount = 1;        // the cell style "#,##0.00"
+constexpr int kStyleDate = 2;          // the cell style "dd.mm.yyyy"
+// A column's width is counted in the widths of the default font's digits: about 1.85 mm for Arial 10.
+constexpr double kUnitsPerCharacter = 1852.0;
+constexpr double kMaxColumnWidth = 255.0;
 
 [[noreturn]] void CannotWrite(const QString& path) {
     RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
@@ -28,6 +34,7 @@ struct Cell {
     int top = 0;
     int anchor = 0; // the place that gives its column
     int side = 0;   // which edge the place is: 0 right, 1 centre, 2 left
+    int width = 0;  // the width of its place on the page
     QString text;
 };
 
@@ -52,7 +59,8 @@ std::vector<Cell> CellsOf(const Page& page, bool withPageBands) {
     std::vector<Cell> cells;
     for (const TextPiece& piece : PageTexts(page, withPageBands)) {
         const QRect rect(piece.left, piece.top, piece.width, 0);
-        cells.push_back({piece.top, Anchor(rect, piece.align), Side(piece.align), piece.text.trimmed()});
+        cells.push_back(
+            {piece.top, Anchor(rect, piece.align), Side(piece.align), piece.width, piece.text.trimmed()});
     }
     return cells;
 }
@@ -206,6 +214,28 @@ QString SheetName(const QString& documentName) {
     return name.isEmpty() ? QStringLiteral("Bericht") : name;
 }
 
+// A date shown as "dd.mm.yyyy", bare or in parentheses (an invoice date beside its booking).
+QDate ShownDate(const QString& shown) {
+    if (shown.size() != 10 && shown.size() != 12)
+        return {};
+    static const QRegularExpression re(QStringLiteral(R"(^\(?(\d\d\.\d\d\.\d{4})\)?$)"));
+    const QRegularExpressionMatch m = re.match(shown);
+    if (!m.hasMatch() || (shown.startsWith(QChar('(')) != shown.endsWith(QChar(')'))))
+        return {};
+    return QDate::fromString(m.captured(1), QStringLiteral("dd.MM.yyyy"));
+}
+
+// A date as the spreadsheet counts it: days since 30 December 1899.
+qint64 SheetSerial(const QDate& date) {
+    return QDate(1899, 12, 30).daysTo(date);
+}
+
+// What a column's place and contents ask of its width.
+struct ColumnNeeds {
+    std::map<int, int> widths; // width on the page -> how many texts have it
+    int valueLength = 0;       // the longest amount or date shown, which must not be cut
+};
+
 } // namespace
 
 bool ParseShownAmount(const QString& shown, double& value, int& decimals) {
@@ -244,9 +274,17 @@ void ExportSpreadsheet(Report& report, const QString& path) {
     // and a left-aligned text just beside it keep two columns.
     // Each place is kept once: a year's pages repeat a few dozen places.
     std::array<std::vector<int>, 3> anchors;
+    std::map<std::pair<int, int>, ColumnNeeds> needs; // per (edge, place)
     for (int p = 0; p < pages.count(); ++p) {
-        for (const Cell& cell : CellsOf(pages.pages[size_t(p)], p == 0))
+        for (const Cell& cell : CellsOf(pages.pages[size_t(p)], p == 0)) {
             anchors[size_t(cell.side)].push_back(cell.anchor);
+            ColumnNeeds& need = needs[{cell.side, cell.anchor}];
+            ++need.widths[cell.width];
+            double value = 0;
+            int decimals = 0;
+            if (ParseShownAmount(cell.text, value, decimals) || ShownDate(cell.text).isValid())
+                need.valueLength = std::max(need.valueLength, int(cell.text.size()));
+        }
         for (std::vector<int>& places : anchors) {
             std::sort(places.begin(), places.end());
             places.erase(std::unique(places.begin(), places.end()), places.end());
@@ -270,6 +308,32 @@ void ExportSpreadsheet(Report& report, const QString& path) {
                    columns.begin());
     };
 
+    // Each column as wide as the place most of its texts have on the page, and never narrower than its
+    // amounts and dates, which a spreadsheet shows as "###" when they do not fit.
+    std::vector<ColumnNeeds> columnNeeds(columns.size());
+    for (const auto& [key, need] : needs) {
+        ColumnNeeds& into = columnNeeds[size_t(columnOf(Cell{0, key.second, key.first, 0, {}}))];
+        for (const auto& [width, count] : need.widths)
+            into.widths[width] += count;
+        into.valueLength = std::max(into.valueLength, need.valueLength);
+    }
+    QString cols;
+    for (size_t c = 0; c < columnNeeds.size(); ++c) {
+        const ColumnNeeds& need = columnNeeds[c];
+        int placeWidth = 0;
+        int most = 0;
+        for (const auto& [width, count] : need.widths)
+            if (count > most) {
+                most = count;
+                placeWidth = width;
+            }
+        const double width = std::min(
+            kMaxColumnWidth, std::max(placeWidth / kUnitsPerCharacter, need.valueLength + 2.0) + 1.0);
+        cols += QStringLiteral("<col min=\"%1\" max=\"%1\" width=\"%2\" customWidth=\"1\"/>")
+                    .arg(c + 1)
+                    .arg(width, 0, 'f', 2);
+    }
+
     QTemporaryFile sheet;
     if (!sheet.open())
         CannotWrite(path);
@@ -281,8 +345,9 @@ void ExportSpreadsheet(Report& report, const QString& path) {
         written = written && sheet.write(bytes) == bytes.size();
     };
     write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                         "<sheetData>"));
+                         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">") +
+          (cols.isEmpty() ? QString() : QStringLiteral("<cols>") + cols + QStringLiteral("</cols>")) +
+          QStringLiteral("<sheetData>"));
     int rowNo = 0;
     for (int p = 0; p < pages.count(); ++p) {
         const std::vector<Cell> cells = CellsOf(pages.pages[size_t(p)], p == 0);
@@ -300,7 +365,13 @@ void ExportSpreadsheet(Report& report, const QString& path) {
                 const QString ref = ColumnName(column) + QString::number(rowNo);
                 double value = 0;
                 int decimals = 0;
-                if (ParseShownAmount(text, value, decimals))
+                const QDate date = ShownDate(text);
+                if (date.isValid())
+                    xml += QStringLiteral("<c r=\"%1\" s=\"%2\"><v>%3</v></c>")
+                               .arg(ref)
+                               .arg(kStyleDate)
+                               .arg(SheetSerial(date));
+                else if (ParseShownAmount(text, value, decimals))
                     xml += QStringLiteral("<c r=\"%1\"%2><v>%3</v></c>")
                                .arg(ref,
                                     decimals == 2 ? QStringLiteral(" s=\"%1\"").arg(kStyleAmount) : QString(),
@@ -356,19 +427,25 @@ void ExportSpreadsheet(Report& report, const QString& path) {
             "<Relationship Id=\"rId2\" "
             "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
             "Target=\"styles.xml\"/></Relationships>");
-    // Style 1 is the built-in number format 4, "#,##0.00".
-    zip.Add(QStringLiteral("xl/styles.xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-            "<fonts count=\"1\"><font><sz val=\"10\"/><name val=\"Arial\"/></font></fonts>"
-            "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-            "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-            "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-            "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
-            "borderId=\"0\"/></cellStyleXfs>"
-            "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
-            "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
-            "</cellXfs></styleSheet>");
+    // Style 1 is the built-in number format 4, "#,##0.00", style 2 the date format 164; all derive from the
+    // cell style "Normal".
+    zip.Add(
+        QStringLiteral("xl/styles.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"dd.mm.yyyy\"/></numFmts>"
+        "<fonts count=\"1\"><font><sz val=\"10\"/><name val=\"Arial\"/></font></fonts>"
+        "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+        "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+        "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+        "borderId=\"0\"/></cellStyleXfs>"
+        "<cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+        "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+        "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+        "</cellXfs>"
+        "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+        "</styleSheet>");
     zip.Add(QStringLiteral("xl/worksheets/sheet1.xml"), sheet, crc);
     zip.Finish();
     if (!zip.ok() || !file.flush() || !file.commit())

@@ -24,14 +24,15 @@ inline QString RunTool(const QString& program, const QStringList& args) {
 using testsupport::PdfText;
 
 // The cells of the first sheet as openpyxl (Debian's python3-openpyxl), an independent reader, sees them:
-// the sheet's title and, per row, [value, number format] of each cell that holds something.
+// the sheet's title and, per row, [value, number format] of each cell that holds something (a date as
+// "yyyy-mm-dd hh:mm:ss").
 inline std::optional<QJsonObject> ReadSheetWithOpenpyxl(const QString& path) {
     const char* script = R"(
 import sys, json, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
 ws = wb.worksheets[0]
 rows = [[[c.value, c.number_format] for c in row if c.value is not None] for row in ws.iter_rows()]
-print(json.dumps({"title": ws.title, "rows": rows}))
+print(json.dumps({"title": ws.title, "rows": rows}, default=str))
 )";
     QProcess p;
     p.start("/usr/bin/python3", {"-c", script, path});
