@@ -80,8 +80,8 @@ bool SameContent(const QString& source, const QString& target);
 
 // For tests: called after each step of CopyFileChecked with the step's number (1 private file written,
 // 2 synced and compared, 3 renamed) and of the client move (11 a file linked into the new folder, 12 the
-// folder in place, 13 the client row changed, 14 an old file gone); what it throws stops the work there.
-// Null removes it.
+// folder in place, 13 the client row changed, 14 an old file gone) and of the client insert (21 the folder
+// in place, 22 the client row appended); what it throws stops the work there. Null removes it.
 void SetCopyStepHook(void (*hook)(int step));
 // Tells the hook above that a step is done.
 void FileStepDone(int step);

@@ -226,7 +226,11 @@ void InsertClient(const QString& dataFolder, const QString& infoFile, const Appe
     } catch (...) {
         QDir(placed ? target : stage).removeRecursively();
         QFile::remove(journal);
-        SyncFolder(data);
+        try {
+            db::SyncFolder(data);
+        } catch (const AppException&) {
+            // the failure that stopped the insert is the one to tell
+        }
         throw;
     }
     FileStepDone(22);
