@@ -105,6 +105,8 @@ void GroupsByNumber(const QString& groupsFile, QHash<QString, uint32_t>& groupOf
 bool CreatePrevYear(const TPrevYearJob& job) {
     const QString folder = IncludeSlash(sys::FindPathNoCase(job.clientFolder));
     const int year = job.oldest - 1;
+    const QString unit = BuildClientYearFileName(job.fnr, year, u'U').left(7);
+    RollForwardRestores(folder, unit); // a creation killed before it was done goes first
     TTargetYear target(folder, job.fnr, year);
     if (db::DbfFile* buch = target.Held(u'U')) {
         const int count = LiveRows(*buch);
@@ -152,7 +154,7 @@ bool CreatePrevYear(const TPrevYearJob& job) {
             return types;
         });
         staged.Stage(u'U', TTableKind::Buchungen, [](const TRowCopy&) { return std::vector<TTableRow>(); });
-        journal = staged.Journal(QFileInfo(target.Path(u'U')).completeBaseName());
+        journal = staged.Journal(unit);
     } catch (const AppException& e) {
         RaiseError(e.kind(), QString::fromUtf8("Das Jahr %1 wurde nicht erstellt, es bleibt, wie es war.\n%2")
                                  .arg(year)
