@@ -1432,8 +1432,7 @@ bool TReorg::ClientRun(bool allYears, bool killReversals) {
 
 bool TReorg::Run(int kind, bool allYears, bool killReversals) {
     if (kind != ReorgAllClients)
-        return ClientRun(allYears && kind != ReorgReversals, kind == ReorgReversals || killReversals) &&
-               Running();
+        return ClientRun(allYears && kind != ReorgReversals, killReversals) && Running();
     Step(TReorgStep::Master, TReorgMarker::Running);
     if (selector_.updateMaster)
         selector_.updateMaster();

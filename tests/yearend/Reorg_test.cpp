@@ -166,7 +166,7 @@ std::vector<TRow> HandYear() {
 TEST_F(ReorgTest, TheHandYearGetsEveryDerivedColumnAndSum) {
     MakeYear(2024, HandYear());
     auto reorg = Engine();
-    EXPECT_TRUE(reorg->Run(ReorgReversals, false, false));
+    EXPECT_TRUE(reorg->Run(ReorgReversals, false, true));
     ASSERT_EQ(told_.size(), 1);
     EXPECT_TRUE(
         told_[0].startsWith("1 Buchung entfernt (unvollständig)\r\n\r\nKA 0009  11.03.2024  5000  offen"))
@@ -214,6 +214,31 @@ TEST_F(ReorgTest, TheHandYearGetsEveryDerivedColumnAndSum) {
     EXPECT_TRUE(Engine()->Run(ReorgYear, false, false));
     EXPECT_EQ(snapshot(), first);
     EXPECT_TRUE(told_.isEmpty());
+}
+
+// The reversed bookings and their counter rows go when the box says so, whatever the kind of run; the
+// incomplete split row goes always.
+TEST_F(ReorgTest, ReversedBookingsGoOnlyWhenAsked) {
+    const struct {
+        int kind;
+        bool killReversals;
+        QStringList markers; // BM1 of the rows left, in file order
+    } cases[] = {
+        {ReorgReversals, true, {"0", "10", "11", "11"}},
+        {ReorgReversals, false, {"0", "10", "11", "11", "98", "99"}},
+        {ReorgYear, true, {"0", "10", "11", "11"}},
+        {ReorgYear, false, {"0", "10", "11", "11", "98", "99"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " box " << c.killReversals);
+        QDir(ClientDir()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(ClientDir()));
+        MakeYear(2024, HandYear());
+        EXPECT_TRUE(Engine()->Run(c.kind, false, c.killReversals));
+        EXPECT_EQ(RowsOf(Year(2024, 'U'), {"BM1"}), c.markers);
+        // the pair cancels itself: the sums are the same either way
+        EXPECT_EQ(KeyValue(Year(2024, 'O'), "KNR", "5000", "KBR"), "300.00");
+    }
 }
 
 // The single rules of the bookings pass, each on a year of its own. Expectations: "U<row>.<field>=<value>"
