@@ -444,7 +444,8 @@ public:
     void SetText(int f, QByteArrayView text) {
         const db::FieldDef& d = fields_[size_t(f)];
         const int n = std::min(int(text.size()), d.width);
-        std::memcpy(rec_ + d.offset, text.data(), size_t(n));
+        if (n > 0) // an empty view may have no data at all
+            std::memcpy(rec_ + d.offset, text.data(), size_t(n));
         std::memset(rec_ + d.offset + n, ' ', size_t(d.width - n));
         Forget(f);
     }
