@@ -1338,7 +1338,7 @@ bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int
     const bool markedBefore = SumsMarkedNow(buchPath, names);
     // From the first write until the last sum is written the year's sums are not to be trusted.
     if (rewrite && !markedBefore)
-        MarkSumsOpen(buchPath);
+        MarkSumsOpen(buchPath, TSumsMarkScope::SumsOnly); // the run leaves every BSA as it finds it
     const std::array<const std::vector<TTableRow>*, 3> rows{
         made ? &made->groups : nullptr, made ? &made->types : nullptr, made ? &made->accounts : nullptr};
     // the records as read above, where they are the table's
