@@ -1,14 +1,15 @@
 #include "yearend/FmUpdNum.h"
 
-#include "bookkeeping/booking/BuchStorno.h"
 #include "bookkeeping/ledger/BuchRec.h"
 #include "bookkeeping/ledger/BuchScan.h"
 #include "bookkeeping/ledger/SumsMark.h"
 #include "core/controls/ClrComboBox.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "core/frames/FrameBELEG.h"
+#include "core/model/YearFileNames.h"
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
+#include "platform/db/TableReplace.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/WaitCursor.h"
 #include "yearend/YearEndForm.h"
@@ -27,6 +28,9 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -34,14 +38,6 @@ const QString kNoData = QStringLiteral("Keine Daten vorhanden");
 
 int Next(int n) {
     return std::min(n + 1, kHighestBelegNr);
-}
-
-// The same changes the other way round: what undoes them once written.
-std::vector<TRecordChange> Reversed(const std::vector<TRecordChange>& changes) {
-    std::vector<TRecordChange> back;
-    for (const TRecordChange& c : changes)
-        back.push_back({c.file, c.recno, c.old, c.values});
-    return back;
 }
 
 } // namespace
@@ -79,8 +75,25 @@ std::vector<int> NewBelegNumbers(const std::vector<TNumberRow>& rows, TNumbering
 
 int RenumberBookings(const TYearFiles& files, const TRenumberJob& job,
                      const std::function<void(int done, int total)>& progress) {
-    const auto file = OpenYearTable(files.buch);
-    TSumsWriter writer(files, *file); // nobody posts in between; a year left open is repaired first
+    const auto refused = [](const AppException& e) {
+        RaiseError(e.kind(),
+                   QString::fromUtf8("Die Buchungen wurden nicht neu nummeriert, keine Belegnummer wurde "
+                                     "geändert.\n%1")
+                       .arg(e.message()));
+    };
+    // The table is built anew beside its place and put there whole: a renumbering cut short, by an error
+    // or a kill, leaves every old number or every new one, never a mix.
+    std::unique_ptr<db::DbfFile> file;
+    try {
+        file = db::DbfFile::Open(files.buch, db::OpenMode::Exclusive);
+    } catch (const AppException& e) {
+        RaiseNotOpened(files.buch, e.kind(), e.message());
+    }
+    InstallIndexTags();
+    {
+        const db::WritersLock lock(*file, 0); // nobody else has the table open: at once
+        RepairMarkedSums(files, *file);       // a year a killed writer left open is repaired first
+    }
     const int bba = file->FieldIndex(QStringLiteral("BBA"));
     const int bda = file->FieldIndex(QStringLiteral("BDA"));
     const int bbn = file->FieldIndex(QStringLiteral("BBN"));
@@ -116,51 +129,58 @@ int RenumberBookings(const TYearFiles& files, const TRenumberJob& job,
     for (const TRow& r : rows)
         walk.push_back(r.number);
     const std::vector<int> numbers = NewBelegNumbers(walk, job.mode, job.start);
-    std::vector<TRecordChange> changes;
+    // The new bytes of number and sort key of each row that changes, by record number.
+    struct TNewKey {
+        QByteArray bbn, chron;
+    };
+    std::map<uint32_t, TNewKey> changes;
     const int total = int(rows.size());
     for (int i = 0; i < total; ++i) {
         const TRow& r = rows[size_t(i)];
         const QString number = QStringLiteral("%1").arg(numbers[size_t(i)], 4, 10, QLatin1Char('0'));
         const QString key = MakeChron(r.number.date, number);
         if (number != r.oldBbn || key != r.oldChron)
-            changes.push_back(
-                {file.get(), r.recno, {{bbn, number}, {chron, key}}, {{bbn, r.oldBbn}, {chron, r.oldChron}}});
+            changes[r.recno] = {file->Encode(bbn, number), file->Encode(chron, key)};
         if (progress)
             progress(i + 1, total);
     }
-    const auto refused = [](const AppException& e) {
-        RaiseError(e.kind(),
-                   QString::fromUtf8("Die Buchungen wurden nicht neu nummeriert, keine Belegnummer wurde "
-                                     "geändert.\n%1")
-                       .arg(e.message()));
-    };
-    writer.Rows();
-    try {
-        WriteAllOrNothing(changes);
-    } catch (const AppException& e) {
-        refused(e);
-    }
-    try {
-        writer.Sums();
-        // The running balance follows the rows in their new order.
-        TBelegRec type;
-        LoadBelegRec(files.beleg, job.bba, type);
-        if (type.AART)
-            WriteAllOrNothing(BelegRunningBalanceChanges(*file, job.bba, false, type.ASA_A));
-    } catch (const AppException& e) {
-        try {
-            WriteAllOrNothing(Reversed(changes));
-        } catch (const AppException& again) {
-            // The mark stays: the next opening of the year computes the balances anew.
-            RaiseError(again.kind(),
-                       QString::fromUtf8("Die Buchungen wurden neu nummeriert, ihr Saldo konnte nicht "
-                                         "nachgerechnet werden.\n%1\n%2")
-                           .arg(e.message(), again.message()));
+    TBelegRec type;
+    LoadBelegRec(files.beleg, job.bba, type);
+    if (changes.empty() && !(type.AART && TBelegBalanceWrite(*file, job.bba, type.ASA_A, {}).changed() > 0))
+        return total; // the numbers are the new ones already
+    const std::vector<db::FieldDef> fields = file->fields();
+    const auto build = [&](db::DbfFile& old, db::DbfFile& built) {
+        // Every record as it is, deleted ones too, so that record numbers stay; the changed ones with their
+        // new number and sort key.
+        const uint32_t count = old.RecordCount();
+        const int length = old.recordLength();
+        const uint32_t batch = uint32_t(std::max(1, (256 * 1024) / length));
+        const db::FieldDef &bbnField = fields[size_t(bbn)], &chronField = fields[size_t(chron)];
+        // (Encode gives a field's whole width: a text is cut or padded to it)
+        QByteArray buffer;
+        auto next = changes.begin();
+        for (uint32_t first = 1; first <= count; first += batch) {
+            const uint32_t n = old.ReadRecords(first, std::min(batch, count - first + 1), buffer);
+            if (n == 0)
+                break;
+            for (; next != changes.end() && next->first < first + n; ++next) {
+                char* record = buffer.data() + qsizetype(next->first - first) * length;
+                const TNewKey& key = next->second;
+                std::memcpy(record + bbnField.offset, key.bbn.constData(), size_t(key.bbn.size()));
+                std::memcpy(record + chronField.offset, key.chron.constData(), size_t(key.chron.size()));
+            }
+            built.AppendRecords(buffer.left(qsizetype(n) * length));
         }
-        writer.Done();
+        // The running balance follows the rows in their new order.
+        if (type.AART)
+            TBelegBalanceWrite(built, job.bba, type.ASA_A, {}).Write();
+        return count;
+    };
+    try {
+        db::ReplaceTable(std::move(file), fields, build);
+    } catch (const AppException& e) {
         refused(e);
     }
-    writer.Done();
     return total;
 }
 

@@ -51,7 +51,8 @@ struct TRenumberJob {
 // Renumbers the bookings of the job's type dated in its months, walked by their sort key CHRON (date and
 // old number; rows of one key in file order). Each row gets its new number and the sort key made from it;
 // a booking type that keeps a balance gets the running balance of its rows in the new order. All rows or
-// none, under the writers' lock of the bookings; a failure names its cause. Without a row in the range:
+// none, also when killed: the bookings table is built anew and replaced whole (platform/db/TableReplace.h),
+// so it must not be open elsewhere; a failure names its cause. Without a row in the range:
 // "Keine Daten vorhanden", nothing changed. `progress` hears the rows done and all rows. Answers the rows
 // numbered.
 int RenumberBookings(const TYearFiles& files, const TRenumberJob& job,

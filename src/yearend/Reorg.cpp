@@ -444,7 +444,8 @@ public:
     void SetText(int f, QByteArrayView text) {
         const db::FieldDef& d = fields_[size_t(f)];
         const int n = std::min(int(text.size()), d.width);
-        std::memcpy(rec_ + d.offset, text.data(), size_t(n));
+        if (n > 0) // an empty view may have no data at all
+            std::memcpy(rec_ + d.offset, text.data(), size_t(n));
         std::memset(rec_ + d.offset + n, ' ', size_t(d.width - n));
         Forget(f);
     }
@@ -1337,7 +1338,7 @@ bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int
     const bool markedBefore = SumsMarkedNow(buchPath, names);
     // From the first write until the last sum is written the year's sums are not to be trusted.
     if (rewrite && !markedBefore)
-        MarkSumsOpen(buchPath);
+        MarkSumsOpen(buchPath, TSumsMarkScope::SumsOnly); // the run leaves every BSA as it finds it
     const std::array<const std::vector<TTableRow>*, 3> rows{
         made ? &made->groups : nullptr, made ? &made->types : nullptr, made ? &made->accounts : nullptr};
     // the records as read above, where they are the table's
@@ -1432,8 +1433,7 @@ bool TReorg::ClientRun(bool allYears, bool killReversals) {
 
 bool TReorg::Run(int kind, bool allYears, bool killReversals) {
     if (kind != ReorgAllClients)
-        return ClientRun(allYears && kind != ReorgReversals, kind == ReorgReversals || killReversals) &&
-               Running();
+        return ClientRun(allYears && kind != ReorgReversals, killReversals) && Running();
     Step(TReorgStep::Master, TReorgMarker::Running);
     if (selector_.updateMaster)
         selector_.updateMaster();

@@ -23,7 +23,7 @@ enum class TReorgMarker { Hidden, Running, Done };
 
 // The kinds of run.
 enum TReorgKind {
-    ReorgReversals = 0, // the current year, its reversed bookings deleted too
+    ReorgReversals = 0, // the current year, offering to delete its reversed bookings too
     ReorgYear = 1,      // the current year
     ReorgAllYears = 2,  // every year of the current client
     ReorgAllClients = 3 // every year of every client of the data folder, the client master first
@@ -65,9 +65,10 @@ public:
     TReorg(TReorgSelector selector, TReorgHooks hooks);
 
     // Runs the kind over the current choice: `allYears` every year of the client (oldest first),
-    // `killReversals` the reversed bookings deleted. Answers whether the run was complete: not stopped
-    // and no year skipped. Only a complete all-clients run records the running program version, which
-    // silences the new-version guard. Errors other than a table in use end the run with the error.
+    // `killReversals` the reversed bookings deleted (whatever the kind: its window's box decides). Answers
+    // whether the run was complete: not stopped and no year skipped. Only a complete all-clients run records
+    // the running program version, which silences the new-version guard. Errors other than a table in use
+    // end the run with the error.
     bool Run(int kind, bool allYears, bool killReversals);
 
     // The repairs and the bookings pass for one year of a client: false when a table of the year is in use

@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QPixmap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QWidget>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -232,6 +234,16 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write " + path.toStdString());
     f.write(bytes);
+}
+
+uint32_t KillSeed() {
+    bool given = false;
+    uint32_t seed = qEnvironmentVariable("AZU_TEST_SEED").toUInt(&given);
+    if (!given)
+        seed = QRandomGenerator::global()->generate();
+    std::printf("seed %u (AZU_TEST_SEED=%u replays it)\n", seed, seed);
+    std::fflush(stdout);
+    return seed;
 }
 
 QByteArray ReadFile(const QString& path) {

@@ -10,6 +10,7 @@ class QWidget;
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -133,6 +134,10 @@ private:
 // Renders `widget` as it stands into "<build folder>/pictures/<name>.png", the tests' output folder for
 // pictures a person looks at, and returns the file's path (empty when it could not be written).
 QString SavePicture(QWidget& widget, const QString& name);
+
+// The seed of a test that kills at random: AZU_TEST_SEED when set (to replay a failure), else a fresh one;
+// printed either way.
+uint32_t KillSeed();
 
 // Writes bytes to a file, making its folder.
 void WriteFile(const QString& path, const QByteArray& bytes);

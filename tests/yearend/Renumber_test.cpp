@@ -1,15 +1,23 @@
+#include "bookkeeping/ledger/BuchRec.h"
 #include "bookkeeping/ledger/SumsMark.h"
 #include "core/controls/ClrComboBox.h"
 #include "core/frames/FrameBELEG.h"
+#include "support/ChildProcess.h"
+#include "support/IndexDump.h"
 #include "yearend/FmUpdNum.h"
 #include "yearend/YearEndFixture.h"
 
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSpinBox>
 #include <QTest>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
 
 using testsupport::ReadFile;
 
@@ -186,21 +194,107 @@ TEST_F(RenumberTest, AnEmptyRangeChangesNothingAndBalancesFollowTheNewOrder) {
     EXPECT_EQ(balances, (QStringList{"101.00", "103.00", "106.00"}));
 }
 
-// A failure after the numbers are written takes every one of them back and is named.
+// A failure while the new table is written (the disk full before its last row) leaves every number as it
+// was and is named.
 TEST_F(RenumberTest, AFailureLeavesEveryNumberAsItWas) {
     MakeYear({{"20240303", 0, "0003"}, {"20240303", 0, "0001"}, {"20240304", 0, "0002"}}, true);
     const QStringList before = NumbersOf();
-    SetSumsWriterInterruption([] { RaiseError(QString::fromUtf8("Datenträger voll")); });
-    const QString error = testsupport::ErrorOf([&] {
-        RenumberBookings(Files(), {"KA", 2024, 1, 12, TNumbering::Continuous, 1});
-    });
-    SetSumsWriterInterruption({});
+    const QByteArray table = ReadFile(Year('U'));
+    QString error;
+    {
+        const testsupport::FileSizeLimit full(quint64(table.size() - 100));
+        error = testsupport::ErrorOf([&] {
+            RenumberBookings(Files(), {"KA", 2024, 1, 12, TNumbering::Continuous, 1});
+        });
+    }
     EXPECT_TRUE(error.startsWith("Die Buchungen wurden nicht neu nummeriert")) << error.toStdString();
-    EXPECT_TRUE(error.contains(QString::fromUtf8("Datenträger voll"))) << error.toStdString();
+    EXPECT_TRUE(error.contains("A001Y24U.DBF' wurde nicht ersetzt")) << error.toStdString();
     EXPECT_EQ(NumbersOf(), before);
+    EXPECT_EQ(ReadFile(Year('U')), table);
+    EXPECT_EQ(testsupport::FolderEntries(ClientDir()).filter(".A001Y24U.DBF"), QStringList())
+        << "nothing of the new table stays";
     // Once the cause is gone the same call numbers them all.
     EXPECT_EQ(RenumberBookings(Files(), {"KA", 2024, 1, 12, TNumbering::Continuous, 1}), 3);
     EXPECT_EQ(NumbersOf(), (QStringList{"0002|202403030002", "0001|202403030001", "0003|202403040003"}));
+}
+
+// The child renumbers a year of 3 000 rows of a type that keeps a balance; the parent kills it at a random
+// moment of the whole run. Each trial opens the year as the program does and finds every row as before the
+// run or every row as after a whole run (numbers, sort keys and balances), and the index's sort-key tag on
+// the rows it finds.
+TEST_F(RenumberTest, AKilledRenumberingLeavesEveryOldNumberOrEveryNewOne) {
+    const uint32_t seed = testsupport::KillSeed();
+    QRandomGenerator random(seed);
+    std::vector<Booking> bookings;
+    std::vector<QByteArray> texts; // the bookings' dates and numbers live here
+    const int count = 3000;
+    for (int i = 0; i < count; ++i)
+        texts.push_back(QDate(2024, 1, 1).addDays(i % 360).toString("yyyyMMdd").toLatin1());
+    for (int i = 0; i < count; ++i)
+        texts.push_back(QByteArray::number(1 + (i * 7919) % 9000).rightJustified(4, '0'));
+    for (int i = 0; i < count; ++i)
+        bookings.push_back({texts[size_t(i)].constData(), i % 10 == 3 ? kBm1SplitHead : 0,
+                            texts[size_t(count + i)].constData()});
+    MakeYear(bookings, true);
+    const TRenumberJob job{"KA", 2024, 1, 12, TNumbering::Continuous, 1};
+    const QStringList fields = AllColumns(TTableKind::Buchungen);
+    const QByteArray start = ReadFile(Year('U'));
+    const auto startAgain = [&] {
+        for (const QString& name : testsupport::FolderEntries(ClientDir()))
+            if (name.contains("A001Y24U", Qt::CaseInsensitive))
+                QFile::remove(ClientDir() + name);
+        testsupport::WriteFile(Year('U'), start);
+    };
+    const QStringList before = RowsOf(Year('U'), fields);
+    ASSERT_EQ(RenumberBookings(Files(), job), count);
+    const QStringList after = RowsOf(Year('U'), fields);
+    ASSERT_NE(before, after);
+
+    // How long a whole run takes in a child: the kills fall anywhere in it.
+    startAgain();
+    QElapsedTimer clock;
+    clock.start();
+    {
+        testsupport::Child whole([&](int) { RenumberBookings(Files(), job); });
+        ASSERT_EQ(whole.Wait(), 0);
+    }
+    const qint64 wholeUs = std::max<qint64>(clock.nsecsElapsed() / 1000, 1000);
+    ASSERT_EQ(RowsOf(Year('U'), fields), after);
+
+    int oldOnes = 0, newOnes = 0;
+    for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        startAgain();
+        const qint64 killAfterUs = qint64(random.bounded(quint32(wholeUs * 11 / 10)));
+        {
+            testsupport::Child child([&](int fd) {
+                testsupport::Report(fd, 0);
+                RenumberBookings(Files(), job);
+            });
+            int started = 0;
+            ASSERT_TRUE(child.Read(started));
+            QThread::usleep(quint64(killAfterUs));
+            child.Kill();
+            child.Wait();
+        }
+        // opened as the program opens it: a year left marked is repaired, an index not on its rows rebuilt
+        RepairMarkedYear(Files());
+        const QStringList rows = RowsOf(Year('U'), fields);
+        EXPECT_TRUE(rows == before || rows == after) << "killed after " << killAfterUs << " us";
+        oldOnes += rows == before;
+        newOnes += rows == after;
+        {
+            auto file = db::DbfFile::Open(Year('U'));
+            std::vector<uint32_t> order;
+            ASSERT_TRUE(file->TagOrder("CHRON", order));
+            EXPECT_EQ(order.size(), size_t(count + 1));
+        }
+        testsupport::ExpectIndexDumpsMatchTable(Year('U'), {"CHRON"});
+        if (HasFailure())
+            break;
+    }
+    std::printf("%d trials left the old numbers, %d the new ones (a whole run: %lld us)\n", oldOnes, newOnes,
+                static_cast<long long>(wholeUs));
 }
 
 // The dialog: months that keep their order, the chooser of the types with bookings, the question, the

@@ -166,7 +166,7 @@ std::vector<TRow> HandYear() {
 TEST_F(ReorgTest, TheHandYearGetsEveryDerivedColumnAndSum) {
     MakeYear(2024, HandYear());
     auto reorg = Engine();
-    EXPECT_TRUE(reorg->Run(ReorgReversals, false, false));
+    EXPECT_TRUE(reorg->Run(ReorgReversals, false, true));
     ASSERT_EQ(told_.size(), 1);
     EXPECT_TRUE(
         told_[0].startsWith("1 Buchung entfernt (unvollständig)\r\n\r\nKA 0009  11.03.2024  5000  offen"))
@@ -214,6 +214,31 @@ TEST_F(ReorgTest, TheHandYearGetsEveryDerivedColumnAndSum) {
     EXPECT_TRUE(Engine()->Run(ReorgYear, false, false));
     EXPECT_EQ(snapshot(), first);
     EXPECT_TRUE(told_.isEmpty());
+}
+
+// The reversed bookings and their counter rows go when the box says so, whatever the kind of run; the
+// incomplete split row goes always.
+TEST_F(ReorgTest, ReversedBookingsGoOnlyWhenAsked) {
+    const struct {
+        int kind;
+        bool killReversals;
+        QStringList markers; // BM1 of the rows left, in file order
+    } cases[] = {
+        {ReorgReversals, true, {"0", "10", "11", "11"}},
+        {ReorgReversals, false, {"0", "10", "11", "11", "98", "99"}},
+        {ReorgYear, true, {"0", "10", "11", "11"}},
+        {ReorgYear, false, {"0", "10", "11", "11", "98", "99"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " box " << c.killReversals);
+        QDir(ClientDir()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(ClientDir()));
+        MakeYear(2024, HandYear());
+        EXPECT_TRUE(Engine()->Run(c.kind, false, c.killReversals));
+        EXPECT_EQ(RowsOf(Year(2024, 'U'), {"BM1"}), c.markers);
+        // the pair cancels itself: the sums are the same either way
+        EXPECT_EQ(KeyValue(Year(2024, 'O'), "KNR", "5000", "KBR"), "300.00");
+    }
 }
 
 // The single rules of the bookings pass, each on a year of its own. Expectations: "U<row>.<field>=<value>"
@@ -502,8 +527,7 @@ TEST_F(ReorgTest, AYearKeptByPostingsIsLeftAsItWas) {
 
 // The child reorganises the year and reports each step of rows; the parent kills it at a random moment.
 TEST_F(ReorgTest, AKilledRunLeavesTheMarkAndTheNextOpeningRecomputesEverySum) {
-    const uint32_t seed = QRandomGenerator::global()->generate();
-    std::printf("seed %u\n", seed);
+    const uint32_t seed = testsupport::KillSeed();
     QRandomGenerator random(seed);
     int marked = 0;
     for (int round = 0; round < 6; ++round) {
@@ -527,6 +551,20 @@ TEST_F(ReorgTest, AKilledRunLeavesTheMarkAndTheNextOpeningRecomputesEverySum) {
             // a row for the pass to put right that leaves the sums as they are
             u->Update(7, {{u->FieldIndex("BZZ"), "?"}, {u->FieldIndex("CHRON"), ""}});
         }
+        // the same year reorganised by a whole run, in a folder of its own
+        const QString whole = DataDir() + "whole/";
+        QDir(whole).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(whole));
+        const QStringList tables = QDir(ClientDir()).entryList({"*.DBF"}, QDir::Files);
+        ASSERT_EQ(tables.size(), 4);
+        for (const QString& name : tables)
+            ASSERT_TRUE(QFile::copy(ClientDir() + name, whole + name));
+        {
+            TReorgSelector s;
+            s.tempFolder = PathRec.TempDir;
+            s.current = [&] { return TReorgClient{"001", whole, {2023}, 2023}; };
+            ASSERT_TRUE(TReorg(s, {}).Run(ReorgYear, false, false));
+        }
         const int killAfterRows = int(random.bounded(3000u));
         testsupport::Child child([&](int fd) {
             TReorgSelector s;
@@ -543,15 +581,21 @@ TEST_F(ReorgTest, AKilledRunLeavesTheMarkAndTheNextOpeningRecomputesEverySum) {
             testsupport::Report(fd, 1 << 30);
         });
         int value = 0, rows = 0, steps = 0;
-        // killed after a step of the nine before the pass, or within the pass after a number of rows
-        const int killAtStep = int(random.bounded(18u));
-        while (child.Read(value)) {
-            if (value < 0)
-                ++steps;
-            else if (value < (1 << 30))
-                rows = value;
-            if (killAtStep < 9 ? steps >= killAtStep : (steps >= 9 && rows >= killAfterRows))
-                break;
+        // killed after a step of the nine before the pass, within the pass after a number of rows, or as
+        // soon as the run has marked the year for its writes
+        const int killAtStep = int(random.bounded(24u));
+        if (killAtStep >= 18) {
+            while (!QFileInfo::exists(SumsMarkPath(files.buch)) && !(child.Poll(value) && value == (1 << 30)))
+                QThread::usleep(50);
+        } else {
+            while (child.Read(value)) {
+                if (value < 0)
+                    ++steps;
+                else if (value < (1 << 30))
+                    rows = value;
+                if (killAtStep < 9 ? steps >= killAtStep : (steps >= 9 && rows >= killAfterRows))
+                    break;
+            }
         }
         child.Kill();
         child.Wait();
@@ -561,6 +605,17 @@ TEST_F(ReorgTest, AKilledRunLeavesTheMarkAndTheNextOpeningRecomputesEverySum) {
         EXPECT_FALSE(SumsMarked(files.buch));
         ExpectSumsAsRowsGive(SumsByRows(files.buch, files.konto, files.beleg));
         EXPECT_GE(RowsOf(files.buch, {"BBN"}).size(), 2990);
+        // the run done again after the opening ends where the whole run ended, to the byte (the running
+        // balances of the types that keep one included, which no balance run has touched)
+        {
+            TReorgSelector s;
+            s.tempFolder = PathRec.TempDir;
+            s.current = [&] { return TReorgClient{"001", ClientDir(), {2023}, 2023}; };
+            ASSERT_TRUE(TReorg(s, {}).Run(ReorgYear, false, false));
+        }
+        for (const QString& name : tables)
+            EXPECT_TRUE(testsupport::ReadFile(ClientDir() + name) == testsupport::ReadFile(whole + name))
+                << name.toStdString();
     }
     std::printf("%d of 6 runs left the mark\n", marked);
 }

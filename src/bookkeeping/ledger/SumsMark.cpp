@@ -35,6 +35,18 @@ QStringList KeysOf(const QString& file, const char* column) {
     return keys;
 }
 
+// The bytes of a mark of the sums alone; an empty mark (or any other) covers the balances too.
+constexpr char kSumsOnly[] = "SUMS\n";
+constexpr size_t kSumsOnlySize = sizeof kSumsOnly - 1;
+
+// Whether the year's mark is one of the sums alone.
+bool MarkOfSumsOnly(const QString& buchFile) {
+    QFile mark(sys::FindPathNoCase(SumsMarkPath(buchFile)));
+    if (!mark.open(QIODevice::ReadOnly))
+        return false;
+    return mark.read(kSumsOnlySize + 1) == QByteArray(kSumsOnly);
+}
+
 std::function<void()>& Interruption() {
     static std::function<void()> interruption;
     return interruption;
@@ -52,15 +64,27 @@ bool SumsMarked(const QString& buchFile) {
     return QFileInfo::exists(sys::FindPathNoCase(SumsMarkPath(buchFile)));
 }
 
-void MarkSumsOpen(const QString& buchFile) {
+void MarkSumsOpen(const QString& buchFile, TSumsMarkScope scope) {
     const QString mark = SumsMarkPath(buchFile);
-    const int fd = ::open(QFile::encodeName(mark).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const bool sumsOnly = scope == TSumsMarkScope::SumsOnly;
+    // The wider mark empties one of the sums alone; the narrower one is made only where there is none, and
+    // is written before the writer writes anything (a mark killed before its bytes covers the balances too,
+    // which is on the safe side).
+    const int fd = ::open(QFile::encodeName(mark).constData(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC | (sumsOnly ? O_EXCL : O_TRUNC), 0666);
+    if (fd < 0 && sumsOnly && errno == EEXIST)
+        return;
     if (fd < 0)
         RaiseError(QStringLiteral("Die Markierung '%1' kann nicht angelegt werden: %2")
                        .arg(mark, QString::fromLocal8Bit(std::strerror(errno))));
+    const bool written = !sumsOnly || ::write(fd, kSumsOnly, kSumsOnlySize) == ssize_t(kSumsOnlySize);
+    const int error = errno;
     // No sync to disk: the mark stands for a writer killed between rows and sums, and the system keeps
     // a dead process's files; the rows themselves are not synced either.
     ::close(fd);
+    if (!written)
+        RaiseError(QStringLiteral("Die Markierung '%1' kann nicht angelegt werden: %2")
+                       .arg(mark, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 void MarkSumsWritten(const QString& buchFile) {
@@ -79,13 +103,14 @@ bool RepairMarkedSums(const TYearFiles& files, db::DbfFile& buch) {
     InstallIndexTags(); // the tags of the rebuilt index, also in a process that has not used SQL yet
     buch.TrimToRecordCount();
     buch.RebuildIndex();
+    const bool balancesToo = !MarkOfSumsOnly(files.buch);
     const QStringList types = KeysOf(files.beleg, "BBA");
     RecomputeSums(files, buch, KeysOf(files.konto, "KNR"), types);
     std::vector<TRecordChange> balances;
     for (const QString& bba : types) {
         TBelegRec type;
         LoadBelegRec(files.beleg, bba, type);
-        if (!type.AART)
+        if (!balancesToo || !type.AART)
             continue;
         std::vector<TRecordChange> changes = BelegRunningBalanceChanges(buch, bba, false, type.ASA_A);
         balances.insert(balances.end(), changes.begin(), changes.end());

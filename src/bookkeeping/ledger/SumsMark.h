@@ -14,18 +14,24 @@
 // so other programs reading them are not disturbed; only a row the killed writer left beyond the count
 // goes, as the program never counted it.
 
+// What a writer killed under the mark may have left half written: the sums and the running balances BSA
+// of the booking types that keep one (any writer of rows; the default), or the sums alone (a writer that
+// never touches BSA, so that the repair leaves every BSA as the writer found it).
+enum class TSumsMarkScope { SumsAndBalances, SumsOnly };
+
 // The mark's path for a year's bookings table.
 QString SumsMarkPath(const QString& buchFile);
 bool SumsMarked(const QString& buchFile);
-// Sets and removes the mark; the caller holds the writers' lock of the bookings table.
-void MarkSumsOpen(const QString& buchFile);
+// Sets and removes the mark; the caller holds the writers' lock of the bookings table. A mark of the sums
+// alone never narrows one that is there already.
+void MarkSumsOpen(const QString& buchFile, TSumsMarkScope scope = TSumsMarkScope::SumsAndBalances);
 void MarkSumsWritten(const QString& buchFile);
 
 // With the writers' lock of `buch` (the year's open bookings table) held by the caller: when the year is
 // marked, removes what lies beyond the table's counted rows, rebuilds its index, then recomputes every
-// account's sums, every booking type's balance and count and the running balance
-// BSA of every booking type that keeps one (as the booking form's view of the type computes it), then
-// removes the mark. Answers whether it did.
+// account's sums, every booking type's balance and count and, unless the mark holds the sums alone, the
+// running balance BSA of every booking type that keeps one (as the booking form's view of the type
+// computes it), then removes the mark. Answers whether it did.
 bool RepairMarkedSums(const TYearFiles& files, db::DbfFile& buch);
 
 // The same on opening the year: takes the writers' lock itself (waiting up to `waitMs` for another

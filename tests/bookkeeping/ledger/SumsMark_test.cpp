@@ -74,6 +74,14 @@ protected:
     }
 #endif
 
+    // Three bookings out of date order, with the running balances of type 01 from 1 000.00.
+    void PostThreeAndTheirBalances() {
+        PostOrdinary("4000", "200.00", "Einkauf", QDate(2024, 4, 2));
+        PostOrdinary("1000", "500.00", "Verkauf", QDate(2024, 2, 1));
+        PostOrdinary("1100", "9.00", "Zinsen", QDate(2024, 3, 1));
+        RecalcBelegRunningBalance(files_, "01", true, M("1000.00"));
+    }
+
     // Sums of account 1000 and booking type 01 as a killed writer leaves them: out of step with the rows.
     void SpoilSums() {
         SqlUpdateFile(files_.konto, "kbr = 1, kne = 2, kst = 3, srec = 4", "knr = '1000'");
@@ -233,10 +241,7 @@ TEST_F(SumsMarkTest, EveryWriterStoppedBeforeItsSumsLeavesAMarkThatTheNextOpenin
 // mark.
 TEST_F(SumsMarkTest, RunningBalancesLeftWrongAreRecomputedWithTheMark) {
     ScriptedMessages quiet;
-    PostOrdinary("4000", "200.00", "Einkauf", QDate(2024, 4, 2));
-    PostOrdinary("1000", "500.00", "Verkauf", QDate(2024, 2, 1));
-    PostOrdinary("1100", "9.00", "Zinsen", QDate(2024, 3, 1));
-    RecalcBelegRunningBalance(files_, "01", true, M("1000.00"));
+    PostThreeAndTheirBalances();
     EXPECT_FALSE(SumsMarked(files_.buch));
     ASSERT_EQ(SumsOutOfStep(), std::vector<std::string>());
 
@@ -248,6 +253,42 @@ TEST_F(SumsMarkTest, RunningBalancesLeftWrongAreRecomputedWithTheMark) {
     EXPECT_TRUE(RepairMarkedYear(files_));
     EXPECT_FALSE(SumsMarked(files_.buch));
     EXPECT_EQ(SumsOutOfStep(), std::vector<std::string>());
+}
+
+// A mark of the sums alone (a writer that never touches BSA) has the sums recomputed and every running
+// balance left as it stands; it never narrows a mark that is there, and a wider mark widens it.
+TEST_F(SumsMarkTest, AMarkOfTheSumsAloneLeavesTheRunningBalancesAsTheyStand) {
+    ScriptedMessages quiet;
+    PostThreeAndTheirBalances();
+    using enum TSumsMarkScope;
+    const struct {
+        const char* name;
+        std::vector<TSumsMarkScope> marks; // set one after the other
+        bool balancesRecomputed;
+    } cases[] = {
+        {"sums alone", {SumsOnly}, false},
+        {"sums alone twice", {SumsOnly, SumsOnly}, false},
+        {"balances too", {SumsAndBalances}, true},
+        {"sums alone, then balances too", {SumsOnly, SumsAndBalances}, true},
+        {"balances too, then sums alone", {SumsAndBalances, SumsOnly}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SqlUpdateFile(files_.buch, "bsa = 77", "bte = 'Zinsen'");
+        SpoilSums();
+        for (const TSumsMarkScope scope : c.marks)
+            MarkSumsOpen(files_.buch, scope);
+        EXPECT_TRUE(RepairMarkedYear(files_));
+        EXPECT_FALSE(SumsMarked(files_.buch));
+        EXPECT_EQ(SumsOutOfStep(false), std::vector<std::string>()) << "the sums are recomputed either way";
+        EXPECT_EQ(SumsOutOfStep().size(), c.balancesRecomputed ? 0u : 1u);
+        std::vector<Money> zinsen;
+        for (const TBuchRec& r : StoredRows())
+            if (r.BTE == "Zinsen")
+                zinsen.push_back(r.BSA);
+        ASSERT_EQ(zinsen.size(), 1u);
+        EXPECT_EQ(zinsen[0] == M("77.00"), !c.balancesRecomputed) << zinsen[0].ToDecimalText(2).toStdString();
+    }
 }
 
 // An index file behind its rows although its stamp matches the table (put back from a copy, say): the
