@@ -1,5 +1,7 @@
 #include "core/controls/ClrDBComboBox.h"
 
+#include "platform/ui/LineEditBinding.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -25,6 +27,8 @@ void TClrDBComboBox::ShowValue(const QVariant& value) {
     showing_ = true;
     const db::FieldDef* f = binding_.Field();
     const QString text = f ? ui::FieldText(*f, value) : QString();
+    if (lineEdit())
+        ui::LimitToFieldWidth(*lineEdit(), f);
     const int index = findText(text);
     if (index >= 0 || !isEditable())
         setCurrentIndex(index);

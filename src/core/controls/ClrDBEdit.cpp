@@ -28,11 +28,10 @@ void TClrDBEdit::FieldBound() {
     const db::FieldDef* f = binding_.Field();
     setValidator(nullptr);
     setMaxLength(32767);
+    binding_.LimitLength();
     if (!f)
         return;
-    if (f->type == 'C') {
-        setMaxLength(f->width);
-    } else if (f->type == 'N' || f->type == 'F') {
+    if (f->type == 'N' || f->type == 'F') {
         // a sign, digits with the thousands separator, and the decimal separator when there are decimals
         const auto& fs = txt::UserSettings();
         QString pattern = "-?[0-9" + QRegularExpression::escape(fs.thousandSeparator) + "]*";

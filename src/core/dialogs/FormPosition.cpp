@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -104,6 +105,7 @@ void TFormPosition::Restore() {
     if (OnRestore)
         OnRestore(this);
     const QString section = SectionName();
+    const QRect guessed = Remembered();
     try {
         if (depot_ == TDepot::dpRegistry) {
             const QString key = GetRegFileName() + section;
@@ -135,7 +137,14 @@ void TFormPosition::Restore() {
     else if (state_ == 2 && nowMax_)
         form_->setWindowState(form_->windowState() | Qt::WindowMaximized);
 
-    if (width_ != 0 || height_ != 0 || left_ != 0) {
+    // Nothing stored: the constructor's guess centred a size the form has not yet, so the form's real size
+    // is centred instead.
+    unplaced_ = unplaced_ && Remembered() == guessed;
+    if (unplaced_ && width_ == 0 && height_ == 0) {
+        if (state_ != 2)
+            Centre();
+        Remember(state_);
+    } else if (width_ != 0 || height_ != 0 || left_ != 0) {
         // a size of 0 (nothing stored yet) keeps the form's own size
         const QSize size(width_ > 0 ? width_ : form_->width(), height_ > 0 ? height_ : form_->height());
         if (state_ != 2) {
@@ -187,6 +196,7 @@ void TFormPosition::Place(const QRect& inside) {
         return;
     const QRect area = screen->availableGeometry();
     const QRect placed = PlaceInsideOnScreen(inside, frame, area);
+    const QScopedValueRollback<bool> placing(placing_, true);
     if (placed.size() != form_->size())
         form_->resize(placed.size());
     // A form whose minimum size exceeds the screen stays larger: its top left corner comes onto the screen.
@@ -196,6 +206,17 @@ void TFormPosition::Place(const QRect& inside) {
                        form_->size());
     if (target != form_->geometry())
         form_->setGeometry(target);
+}
+
+void TFormPosition::Centre() {
+    QScreen* screen = form_->screen() ? form_->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QMargins frame = FrameMargins(*form_);
+    QRect outer(QPoint(0, 0), form_->size().grownBy(frame));
+    outer.moveCenter(screen->availableGeometry().center());
+    Place(outer.marginsRemoved(frame));
+    centred_ = true;
 }
 
 void TFormPosition::Save() {
@@ -230,6 +251,7 @@ void TFormPosition::Save() {
         // a store that cannot be written keeps nothing, without a message
     }
     Remember(state);
+    unplaced_ = false;
 }
 
 bool TFormPosition::eventFilter(QObject* watched, QEvent* e) {
@@ -243,11 +265,28 @@ bool TFormPosition::eventFilter(QObject* watched, QEvent* e) {
             else if (!(form_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
                 Place(form_->geometry()); // nothing to restore, but on the screen all the same
             break;
+        case QEvent::Move:
+            if (!placing_)
+                centred_ = false;
+            break;
+        case QEvent::Resize:
+            // The program gave the showing form another size (its window system's resizes are the user's):
+            // the form stays on the screen, and centred when it was.
+            if (!placing_ && !e->spontaneous() && form_->isVisible() &&
+                !(form_->windowState() &
+                  (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
+                if (centred_)
+                    Centre();
+                else
+                    Place(form_->geometry());
+            }
+            break;
         case QEvent::Close:
             if (active_)
                 Save();
             break;
         case QEvent::Hide:
+            centred_ = false;
             if (!e->spontaneous() && active_ && Changed())
                 Save();
             break;

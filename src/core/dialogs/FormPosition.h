@@ -31,11 +31,14 @@ TFormPosition* AttachFormPosition(QWidget* form, const QString& name = QStringLi
 // Remembers a window's position, size and state between runs. It watches its form: when the form is shown
 // it restores the stored bounds, when it is closed it stores them, and when it is hidden or goes away
 // otherwise it stores them only if they changed. Whatever was stored, the form opens wholly on the screen it
-// opens on (frame included), made smaller where the screen is smaller. The values live under "Form_" + the
-// form's name, in the registry (key RegFileName + "Form_" + name) or in an INI file (section "Form_" + name):
-// "XYMax" (0 normal, 1 minimised, 2 maximised), "XPos", "YPos", "XSize", "YSize". Position and size are
-// those of the window's inside, without the frame: the window system may add the frame only once the window
-// shows, so the inside is what a restore can put exactly where it was.
+// opens on (frame included), made smaller where the screen is smaller. With nothing stored it opens centred
+// on that screen at the size it really has; a size the program gives it while it shows (a layout growing
+// once the form filled itself) is centred again as long as nothing else moved it, and kept on the screen.
+// The values live under "Form_" + the form's name, in the registry (key RegFileName + "Form_" + name) or in
+// an INI file (section "Form_" + name): "XYMax" (0 normal, 1 minimised, 2 maximised), "XPos", "YPos",
+// "XSize", "YSize". Position and size are those of the window's inside, without the frame: the window
+// system may add the frame only once the window shows, so the inside is what a restore can put exactly
+// where it was.
 class TFormPosition : public QObject {
     Q_OBJECT
 public:
@@ -77,6 +80,8 @@ private:
     // Gives the form these bounds of its inside, placed so that its frame lies wholly on the screen it opens
     // on.
     void Place(const QRect& inside);
+    // Centres the form, frame included, on the free area of its screen, at its present size.
+    void Centre();
     int PresentState() const;
     bool Changed() const;
     void Remember(int state);
@@ -90,4 +95,7 @@ private:
     int state_ = 0;                                   // remembered state code
     QString iniFileName_;                             // INI file when set
     QString regFileName_;                             // registry key when set
+    bool unplaced_ = true; // nothing was restored or saved yet: the position is the constructor's guess
+    bool centred_ = false; // the form stands where Centre put it, moved by nothing else since
+    bool placing_ = false; // Place is moving the form: its own move and resize are no news
 };

@@ -314,6 +314,42 @@ TEST_F(FmManStTest, OkClickedWithTheMouseAfterTypingSavesOnceAndCloses) {
     EXPECT_EQ(MasterRows().size(), 3);
 }
 
+// A text typed beyond its column's width is not taken: the edit shows what the new client's row stores.
+TEST_F(FmManStTest, TypingStopsAtTheColumnsWidth) {
+    AddClient("001", "Alpha", {2024});
+    messages_.Push(ui::BtnNo); // no chart copied
+    TFmManSt fm(0, Context("001"));
+    fm.Prepare();
+    testsupport::ActivateWindow(fm);
+    const struct {
+        TClrDBEdit* edit;
+        QWidget* page;
+        const char* field; // and its width
+        const char* typed;
+        const char* kept;
+    } cases[] = {
+        {fm.EdFIRMA, fm.tsGrund, "FIRMA", "Neu", "Neu"},
+        {fm.EdORT, fm.tsGrund, "ORT", "Sankt Johann im Pongau", "Sankt Johann im"},              // 15
+        {fm.EdSTNR, fm.tsZusatz, "STNR", "12 345/6789", "12 345/6"},                             // 8
+        {fm.EdUID_NR, fm.tsZusatz, "UID_NR", "ATU123456789", "ATU12345678"},                     // 11
+        {fm.EdTELEFON, fm.tsDaten, "TELEFON", "+43 662 123456 789 012", "+43 662 123456 789 0"}, // 20
+    };
+    for (const auto& c : cases) {
+        fm.PgCtrl->setCurrentWidget(c.page);
+        c.edit->setFocus();
+        QTest::keyClicks(c.edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(c.edit->text(), QString::fromLatin1(c.kept)) << c.field;
+    }
+    QTest::mouseClick(fm.BnOK, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(fm.isVisible());
+    const QJsonArray rows = MasterRows();
+    ASSERT_EQ(rows.size(), 2);
+    const QJsonObject r = rows[1].toObject();
+    for (const auto& c : cases)
+        EXPECT_EQ(r[c.field].toString(), QString::fromLatin1(c.kept)) << c.field;
+}
+
 // Both bank accounts take the Austrian IBAN in its picture: "AT", two check digits and four groups of four
 // digits, filled in with the blanks as typed; other characters are not taken.
 TEST_F(FmManStTest, TheBankAccountsTakeTheIbanInItsPicture) {

@@ -158,6 +158,53 @@ TEST_F(DataControlsTest, ComboAndButtonEditWriteTheirText) {
     EXPECT_EQ(Stored(1, "KBE").toString().trimmed(), "Post2");
 }
 
+// Every bound edit takes no more characters than its text field holds, also when the table opens only after
+// the edit was bound: what the user sees is what is stored. A tighter limit of the edit's own stays.
+TEST_F(DataControlsTest, BoundEditsTakeNoMoreThanTheFieldHolds) {
+    const QString typed = "Girokonto Raiffeisen Nord"; // 25 characters; KBE holds 20
+    const QString kept = typed.left(20);
+    const struct {
+        const char* name;
+        bool openFirst;
+        int ownLimit; // 0: none
+        QString shown;
+    } cases[] = {
+        {"table open before binding", true, 0, kept},
+        {"table opened after binding", false, 0, kept},
+        {"own tighter limit, opened after", false, 9, typed.left(9)},
+        {"own wider limit, opened after", false, 40, kept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::Table table(path_);
+        if (c.openFirst)
+            table.Open();
+        TClrDBEdit edit;
+        TDBBtnEdit btn;
+        TClrDBComboBox combo;
+        combo.setEditable(true);
+        QLineEdit* const edits[] = {&edit, &btn, combo.lineEdit()};
+        edit.SetDataSource(&table);
+        edit.SetDataField("KBE");
+        btn.SetDataSource(&table);
+        btn.SetDataField("KBE");
+        combo.SetDataSource(&table);
+        combo.SetDataField("KBE");
+        for (QLineEdit* e : edits)
+            if (c.ownLimit)
+                e->setMaxLength(c.ownLimit);
+        if (!c.openFirst)
+            table.Open();
+        for (QLineEdit* e : edits) {
+            e->selectAll();
+            Type(*e, typed);
+            EXPECT_EQ(e->text(), c.shown) << e->metaObject()->className();
+            table.Post();
+            EXPECT_EQ(Stored(1, "KBE").toString().trimmed(), c.shown) << e->metaObject()->className();
+        }
+    }
+}
+
 TEST_F(DataControlsTest, SpinDblEditOnIntegerAndFloatFields) {
     db::Table table(path_);
     table.Open();

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
+#include <QVBoxLayout>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -170,6 +171,87 @@ TEST_F(FormPositionTest, NothingStoredCentresTheDesignSize) {
     // without RegFileName the key is the component's own
     form.close();
     EXPECT_EQ(ReadRegValue(RegCurrentUser, "\\Software\\FormPos\\Form_FmGlied", "XSize", -1).toInt(), 200);
+}
+
+namespace {
+
+// A form that fills itself only as it shows, as the editors do: a panel of `grows` pixels appears in its show
+// event, and its layout makes it that much taller once the events are processed.
+class FillingForm : public QDialog {
+public:
+    FillingForm(int width, int height, int grows) {
+        setObjectName("FmFilling");
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* body = new QWidget(this);
+        body->setMinimumSize(width, height);
+        layout->addWidget(body);
+        panel_ = new QWidget(this);
+        panel_->setFixedHeight(grows);
+        panel_->hide();
+        layout->addWidget(panel_);
+        AttachFormPosition(this); // before the form knows its size, as the program's forms do
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        QDialog::showEvent(e);
+        panel_->setVisible(panel_->height() > 0);
+    }
+
+private:
+    QWidget* panel_ = nullptr;
+};
+
+} // namespace
+
+// A first showing with nothing stored centres the size the window really has, also when it grows while it
+// shows; a window placed elsewhere keeps its place as it grows, but never hangs over the screen's edge.
+TEST_F(FormPositionTest, TheFirstShowingCentresTheRealSizeAndGrowingKeepsItOnTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* name;
+        int grows;               // pixels the form grows by once it shows
+        bool stored;             // a position stored near the bottom edge
+        bool movedBeforeGrowing; // moved by the program before the panel appears
+    } cases[] = {
+        {"its size known when it shows", 0, false, false},
+        {"growing as it shows", 150, false, false},
+        {"stored near the bottom edge, growing over it", 150, true, false},
+        {"moved, then growing", 150, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteRegKey(RegCurrentUser, kFormPosRegKey, "Form_FmFilling");
+        if (c.stored)
+            Store("FmFilling", 0, 40, area.bottom() - 260, 300, 200);
+        FillingForm form(300, 200, c.movedBeforeGrowing ? 0 : c.grows);
+        form.show();
+        if (c.movedBeforeGrowing) {
+            form.move(area.left() + 30, area.top() + 40);
+            form.findChild<QVBoxLayout*>()->addSpacing(c.grows);
+        }
+        QApplication::processEvents();
+        const QRect frame = form.frameGeometry();
+        const QString seen = QStringLiteral("%1,%2 %3x%4")
+                                 .arg(frame.x())
+                                 .arg(frame.y())
+                                 .arg(frame.width())
+                                 .arg(frame.height());
+        EXPECT_EQ(form.height(), 200 + c.grows) << seen.toStdString();
+        EXPECT_TRUE(area.contains(frame)) << seen.toStdString();
+        if (c.stored) {
+            EXPECT_EQ(form.geometry().x(), 40) << "the stored left edge of the inside";
+            EXPECT_EQ(frame.bottom(), area.bottom()) << seen.toStdString();
+        } else if (c.movedBeforeGrowing) {
+            EXPECT_EQ(form.pos(), QPoint(area.left() + 30, area.top() + 40)) << seen.toStdString();
+        } else {
+            EXPECT_LE(std::abs(frame.center().x() - area.center().x()), 1) << seen.toStdString();
+            EXPECT_LE(std::abs(frame.center().y() - area.center().y()), 1) << seen.toStdString();
+        }
+        form.close();
+    }
 }
 
 TEST_F(FormPositionTest, AfterTheResetTheDesignBoundsStay) {
