@@ -8,6 +8,7 @@
 #include "core/model/RegIni.h"
 #include "core/model/RestoreJournal.h"
 #include "platform/base/AppException.h"
+#include "platform/base/SystemErrorText.h"
 #include "platform/db/TableReplace.h"
 #include "platform/system/PathLookup.h"
 #include "platform/ui/MessageService.h"
@@ -188,22 +189,22 @@ void CopyFileChecked(const QString& source, const QString& target) {
         {
             QFile in(source);
             if (!in.open(QIODevice::ReadOnly))
-                CopyFailed(source, in.errorString());
+                CopyFailed(source, FileErrorText(in));
             QFile out(temp);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                CopyFailed(source, out.errorString());
+                CopyFailed(source, FileErrorText(out));
             while (!in.atEnd()) {
                 const QByteArray chunk = in.read(1 << 16);
                 if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-                    CopyFailed(source, in.errorString());
+                    CopyFailed(source, FileErrorText(in));
                 if (out.write(chunk) != chunk.size())
-                    CopyFailed(source, out.errorString());
+                    CopyFailed(source, FileErrorText(out));
             }
             if (!out.flush() || ::fsync(out.handle()) != 0)
-                CopyFailed(source, out.errorString());
+                CopyFailed(source, FileErrorText(out));
             out.close();
             if (out.error() != QFileDevice::NoError)
-                CopyFailed(source, out.errorString());
+                CopyFailed(source, FileErrorText(out));
             Step(1);
         }
         if (!SameContent(source, temp))
@@ -212,7 +213,7 @@ void CopyFileChecked(const QString& source, const QString& target) {
             QFile out(temp);
             const QDateTime time = QFileInfo(source).lastModified();
             if (!out.open(QIODevice::ReadWrite) || !out.setFileTime(time, QFileDevice::FileModificationTime))
-                CopyFailed(source, out.errorString());
+                CopyFailed(source, FileErrorText(out));
         }
         Step(2);
         if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)

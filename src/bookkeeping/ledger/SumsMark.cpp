@@ -4,6 +4,7 @@
 #include "core/model/ClientYearTables.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
+#include "platform/base/SystemErrorText.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/RecordScan.h"
 #include "platform/system/PathLookup.h"
@@ -57,7 +58,7 @@ void MarkSumsOpen(const QString& buchFile) {
     const int fd = ::open(QFile::encodeName(mark).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         RaiseError(QStringLiteral("Die Markierung '%1' kann nicht angelegt werden: %2")
-                       .arg(mark, QString::fromLocal8Bit(std::strerror(errno))));
+                       .arg(mark, SystemErrorText(errno)));
     // No sync to disk: the mark stands for a writer killed between rows and sums, and the system keeps
     // a dead process's files; the rows themselves are not synced either.
     ::close(fd);
@@ -67,7 +68,7 @@ void MarkSumsWritten(const QString& buchFile) {
     const QString mark = sys::FindPathNoCase(SumsMarkPath(buchFile));
     if (::unlink(QFile::encodeName(mark).constData()) != 0 && errno != ENOENT)
         RaiseError(QStringLiteral("Die Markierung '%1' kann nicht entfernt werden: %2")
-                       .arg(mark, QString::fromLocal8Bit(std::strerror(errno))));
+                       .arg(mark, SystemErrorText(errno)));
 }
 
 bool RepairMarkedSums(const TYearFiles& files, db::DbfFile& buch) {

@@ -3,6 +3,7 @@
 #include "platform/base/AppException.h"
 #include "platform/base/DecimalText.h"
 #include "platform/base/Parts.h"
+#include "platform/base/SystemErrorText.h"
 #include "platform/base/WholeIo.h"
 #include "platform/db/CdxIndex.h"
 #include "platform/db/DbfCodec.h"
@@ -97,24 +98,9 @@ void PutDate(char* p, const QDate& d) {
     p[2] = char(d.day());
 }
 
-// The reason of a failed system call, in German for the usual ones.
+// The reason of a failed system call, in German.
 QString ErrnoText(int err) {
-    switch (err) {
-    case ENOENT:
-        return QStringLiteral("Datei oder Ordner nicht gefunden");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("keine Berechtigung");
-    case EROFS:
-        return QStringLiteral("der Datenträger ist schreibgeschützt");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("der Datenträger ist voll");
-    case EIO:
-        return QStringLiteral("Ein-/Ausgabefehler");
-    default:
-        return QString::fromLocal8Bit(std::strerror(err));
-    }
+    return ::SystemErrorText(err);
 }
 
 [[noreturn]] void Damaged(const QString& path, const QString& detail) {
