@@ -707,6 +707,11 @@ void TFmMainAZU::FormActivate() {
     // Without a data module (tools, tests of single pieces) there is nothing to choose.
     if (!DmAZUExists())
         return;
+    // The search and password dialogs opened here may hand the activation back to the window.
+    if (activating_)
+        return;
+    activating_ = true;
+    const ScopeGuard done([this] { activating_ = false; });
     if (firstActivation_) {
         if (frmPos_->GetIsMaxiMized())
             showMaximized();
@@ -934,6 +939,19 @@ void TFmMainAZU::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         Run([this] { FormActivate(); });
+}
+
+void TFmMainAZU::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The first start opens the data folder once the window shows: without a window manager, or with one
+    // that starts later, the window may never be activated.
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (firstActivation_ && isVisible())
+            Run([this] { FormActivate(); });
+    });
 }
 
 void TFmMainAZU::resizeEvent(QResizeEvent* event) {
