@@ -37,25 +37,35 @@ public:
     }
 };
 
-// Writes "ready" to standard output once `window` has handled its first activation.
+// Writes "ready" to standard output once `window` has opened its data folder: after its first activation
+// or its first showing, whichever comes first (a display without a window manager activates nothing).
 class ReadySignal : public QObject {
 public:
     explicit ReadySignal(QWidget& window) : window_(window) { window.installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!done_ && watched == &window_ && event->type() == QEvent::ActivationChange) {
+        if (done_ || watched != &window_)
+            return false;
+        if (event->type() == QEvent::ActivationChange) {
             done_ = true;
             // Queued, so the window's own handling of the activation comes first.
-            QTimer::singleShot(0, this, [] {
-                std::fputs("ready\n", stdout);
-                std::fflush(stdout);
-            });
+            QTimer::singleShot(0, this, [] { Say(); });
+        } else if (event->type() == QEvent::Show) {
+            done_ = true;
+            // The window queues its opening when it handles the showing, after this filter: queued twice,
+            // the line comes after that.
+            QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [] { Say(); }); });
         }
         return false;
     }
 
 private:
+    static void Say() {
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+    }
+
     QWidget& window_;
     bool done_ = false;
 };
@@ -107,15 +117,15 @@ int main(int argc, char** argv) {
     InstallHelpKey(&app);
     TFmMainAZU fmMainAZU;
     splash.reset();
-    fmMainAZU.show();
     // Tests that start the program wait for this line instead of guessing how long a start takes: it comes
-    // once the main window is up and its first activation, which opens the data folder, is done.
-    // Such a test also works the program through its standard input.
+    // once the main window is up and has opened the data folder. Such a test also works the program through
+    // its standard input. Made before the window shows, so its showing is seen.
     std::unique_ptr<ReadySignal> readySignal;
     std::unique_ptr<ScriptedInput> scriptedInput;
     if (qEnvironmentVariableIsSet("AZU_READY_SIGNAL")) {
         readySignal = std::make_unique<ReadySignal>(fmMainAZU);
         scriptedInput = std::make_unique<ScriptedInput>();
     }
+    fmMainAZU.show();
     return app.exec();
 }

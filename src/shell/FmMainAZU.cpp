@@ -707,6 +707,11 @@ void TFmMainAZU::FormActivate() {
     // Without a data module (tools, tests of single pieces) there is nothing to choose.
     if (!DmAZUExists())
         return;
+    // The search and password dialogs opened here may hand the activation back to the window.
+    if (activating_)
+        return;
+    activating_ = true;
+    const ScopeGuard done([this] { activating_ = false; });
     if (firstActivation_) {
         if (frmPos_->GetIsMaxiMized())
             showMaximized();
@@ -934,6 +939,19 @@ void TFmMainAZU::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         Run([this] { FormActivate(); });
+}
+
+void TFmMainAZU::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The first start opens the data folder once the window shows: without a window manager, or with one
+    // that starts later, the window may never be activated.
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (firstActivation_ && isVisible())
+            Run([this] { FormActivate(); });
+    });
 }
 
 void TFmMainAZU::resizeEvent(QResizeEvent* event) {
@@ -1625,6 +1643,25 @@ QString TFmMainAZU::FindPdfReader() const {
     return {};
 }
 
+namespace {
+
+// The answer of a form command without a reader, after the setting that names one.
+QString PdfReaderMissingText(const QString& registered) {
+    // The readers of this platform are found by the search of the help-programs menu, which records its
+    // choice in the setting; the maker's reader of the other platform is looked for in its folders.
+    const QString found =
+        registered.trimmed().isEmpty()
+            ? QStringLiteral("Kein Programm für die PDF-Formulare eingestellt (Einstellung "
+                             "\"Path_Acro\" leer)")
+            : QStringLiteral("Das Programm '%1' (Einstellung \"Path_Acro\") nicht gefunden").arg(registered);
+    return found +
+           QStringLiteral(". \"Hilfsprogramme / Druckprogramm (Acrobat) suchen...\" sucht nach %1 und "
+                          "stellt das gewählte ein.")
+               .arg((PdfReaderPrograms() + AcrobatReaderPrograms()).join(QStringLiteral(", ")));
+}
+
+} // namespace
+
 void TFmMainAZU::FormPdfClick(QAction* item) {
     if (!item)
         return;
@@ -1635,9 +1672,7 @@ void TFmMainAZU::FormPdfClick(QAction* item) {
         sys::FindPathNoCase(PathRec.AcroDir + (yearText.isEmpty() ? QString() : yearText + u'/') + file);
     const QString reader = FindPdfReader();
     if (reader.isEmpty() || !QFileInfo(reader).isFile())
-        RaiseError(ErrorKind::NotFound,
-                   QStringLiteral("Das Programm (%1 Version 8.0, 9.0, 10.0 oder 11.0) in '%2' nicht gefunden")
-                       .arg(QStringLiteral("AcroRd32.exe"), reader));
+        RaiseError(ErrorKind::NotFound, PdfReaderMissingText(RegString(QStringLiteral("Path_Acro"))));
     if (!QFileInfo(formPath).isFile())
         RaiseError(ErrorKind::NotFound, QStringLiteral("Das Formular \"%1\" in (%2) nicht gefunden")
                                             .arg(WithoutAmpersand(item->text()), formPath));

@@ -137,6 +137,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -183,6 +184,8 @@ private:
     QMenu* clientPopup_ = nullptr;
 
     bool firstActivation_ = true;      // set at creation and by the client-master search
+    bool activating_ = false;          // FormActivate runs (its dialogs may activate the window again)
+    bool shownOnce_ = false;           // the window has been shown
     bool generalReorganising_ = false; // "Generalreorganisation..." runs
     bool unlocked_ = false;            // the current client may be worked on
     QString lastFNr_;                  // the last handled client number

@@ -1,6 +1,7 @@
 #include "platform/settings/RegistryStore.h"
 #include "platform/system/InstanceLock.h"
 #include "support/TestSupport.h"
+#include "support/XDisplay.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -87,4 +88,23 @@ TEST(Program, FirstStartEndsWhenTheSearchIsClosedWithoutAFolder) {
     EXPECT_EQ(program.process().exitCode(), 0);
     EXPECT_EQ(program.Log(), "Error\tEinnahmen/Ausgaben-Rechnung\tKein Pfad vorhanden\n");
     EXPECT_FALSE(QFileInfo::exists(folder + "home/AZU"));
+}
+
+// On a display without a window manager nothing ever activates the main window, as when the window manager
+// starts after the program: the first start offers the search all the same, and closing it ends the
+// program as on a desktop.
+TEST(Program, FirstStartWithoutAWindowManagerOffersTheSearch) {
+    const testsupport::XDisplay display(false);
+    if (display.Display().isEmpty())
+        GTEST_SKIP() << "no Xvfb here";
+    const auto dir = NewUsersFolder();
+    const QString folder = dir->path() + "/";
+    StartedProgram program(AZU_EXE_PATH, folder, "first", false, display.Display());
+    ASSERT_TRUE(program.Ready()) << program.Log().toStdString();
+    EXPECT_EQ(program.AwaitAnswer("modal", "modal FmSearchFileY"), "modal FmSearchFileY");
+    EXPECT_EQ(program.Command("state AcNew"), "state AcNew enabled visible");
+    EXPECT_EQ(program.Command("click AcClose"), "clicked AcClose");
+    ASSERT_TRUE(program.process().waitForFinished(20000)) << "the program ends";
+    EXPECT_EQ(program.process().exitCode(), 0);
+    EXPECT_EQ(program.Log(), "Error\tEinnahmen/Ausgaben-Rechnung\tKein Pfad vorhanden\n");
 }

@@ -89,6 +89,7 @@ protected:
         ASSERT_TRUE(DmAZU().PathDat.isEmpty());
         CreateYContext();
         SysRec.NewVersion = false;
+        UseOwnListFolder();
         testsupport::WriteFile(PathRec.ListDir + "Finanz0.TXT", "Finanzamt Nord#01\r\n");
     }
     void TearDown() override {

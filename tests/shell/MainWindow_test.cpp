@@ -493,11 +493,22 @@ TEST_F(MainWindowTest, OfficialFormsStartTheReaderWithTheFormAsOneArgument) {
         return true;
     });
     QAction* item = fm->Action("M_2025_U30");
-    // No reader registered and none in the candidate folders.
+    // No reader registered and none in the candidate folders: the setting and the readers searched for
+    // are named, no program of another platform and no empty path.
+    const QString searched =
+        "\"Hilfsprogramme / Druckprogramm (Acrobat) suchen...\" sucht nach evince, okular, "
+        "atril, xreader, qpdfview, zathura, mupdf, xpdf, xdg-open, acroread und stellt das "
+        "gewählte ein.";
     EXPECT_EQ(testsupport::ErrorOf([&] { fm->FormPdfClick(item); }),
-              "Das Programm (AcroRd32.exe Version 8.0, 9.0, 10.0 oder 11.0) in '' nicht gefunden");
-    // A registered reader, but no form file.
+              "Kein Programm für die PDF-Formulare eingestellt (Einstellung \"Path_Acro\" leer). " +
+                  searched);
+    // A registered reader that is gone.
     const QString reader = Root() + "reader dir/AcroRd32.exe";
+    WriteRegValue(RegCurrentUser, GetRegKey(), "Path_Acro", reader);
+    EXPECT_EQ(testsupport::ErrorOf([&] { fm->FormPdfClick(item); }),
+              "Das Programm '" + reader + "' (Einstellung \"Path_Acro\") nicht gefunden. " + searched);
+    EXPECT_TRUE(started.empty());
+    // A registered reader, but no form file.
     testsupport::WriteFile(reader, "#!/bin/sh\n");
     WriteRegValue(RegCurrentUser, GetRegKey(), "Path_Acro", reader);
     const QString form = PathRec.AcroDir + "2025/2025_U30.PDF";

@@ -107,6 +107,7 @@ protected:
         EXPECT_TRUE(setupMessages_.asked().empty()) << setupMessages_.texts().join(" | ").toStdString();
         EXPECT_FALSE(YContext().HelpSystem.isEmpty());
         SysRec.NewVersion = false;
+        UseOwnListFolder();
         testsupport::WriteFile(PathRec.ListDir + "Finanz0.TXT", "Finanzamt Nord#01\r\n");
     }
     void TearDown() override {

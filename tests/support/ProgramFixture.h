@@ -5,6 +5,8 @@
 #include "platform/system/Version.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 // A program installed in a temporary folder: AZU_HOME is <tmp>/home, the registry store lives in
@@ -22,6 +24,19 @@ protected:
     void SetUp() override { StartAs("AZUw"); }
     void TearDown() override { sys::ResetExeVersionForTest(); }
 };
+
+// Gives the program folder a list folder of its own, a copy of the lists the program found (the build's or
+// the installation's), and points the program at it as its start would: a test that changes a list changes
+// its own copy, never the files the build ships.
+inline void UseOwnListFolder() {
+    const QString own = PathRec.ProgDir + "LIST/";
+    const QDir found(PathRec.ListDir);
+    QDir().mkpath(own);
+    if (QDir(own).canonicalPath() != found.canonicalPath())
+        for (const QString& name : found.entryList(QDir::Files))
+            QFile::copy(found.filePath(name), own + name);
+    PathRec.ListDir = own;
+}
 
 // The same installation for a fixture that derives from another one: construct it first, it calls
 // InitPathRec at once, so the program's settings files go into its folder.

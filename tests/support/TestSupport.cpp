@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
@@ -131,8 +132,13 @@ void ActivateWindow(QWidget& window) {
     }
 }
 
+namespace {
+// How long a start may take before the program counts as never ready (a loaded machine is slow).
+constexpr qint64 kReadyWaitMs = 180000;
+} // namespace
+
 StartedProgram::StartedProgram(const QString& exePath, const QString& folder, const QString& logName,
-                               bool withDataFolder)
+                               bool withDataFolder, const QString& display)
     : logFile_(QDir(folder).filePath(logName + ".log")) {
     const QString run = QDir(folder).filePath("run");
     QDir().mkpath(run);
@@ -147,7 +153,9 @@ StartedProgram::StartedProgram(const QString& exePath, const QString& folder, co
                         {settings::RegKind::Text, 0, data, 0, {}});
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_QPA_PLATFORM", display.isEmpty() ? "offscreen" : "xcb");
+    if (!display.isEmpty())
+        env.insert("DISPLAY", display);
     env.insert("XDG_RUNTIME_DIR", run);
     env.insert("AZU_HOME", QDir(folder).filePath("home"));
     env.insert("AZU_CONFIG_HOME", QDir(folder).filePath("config"));
@@ -157,8 +165,12 @@ StartedProgram::StartedProgram(const QString& exePath, const QString& folder, co
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(exePath, {});
-    // The program writes one line once its main window is up; a program that ends first never will.
-    while (process_.waitForReadyRead(-1)) {
+    // The program writes one line once its main window is up; a program that ends first never will, nor
+    // one that waits for something that never comes.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kReadyWaitMs &&
+           process_.waitForReadyRead(int(kReadyWaitMs - waited.elapsed()))) {
         if (process_.canReadLine()) {
             ready_ = process_.readLine().trimmed() == "ready";
             break;

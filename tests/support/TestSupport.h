@@ -91,12 +91,14 @@ void ActivateWindow(QWidget& window);
 
 // The built program on the offscreen platform, its program folder, store, lock folder, data folder and
 // message log in `folder` (the log is "<logName>.log", one per process). Waits until the program says its
-// main window is up, or until it ends without doing so (a second instance, a failed start). Without
-// `withDataFolder` nothing names a data folder: a new user's first start (`folder` must not hold "AZU").
+// main window is up, or until it ends without doing so (a second instance, a failed start) or three
+// minutes pass. Without `withDataFolder` nothing names a data folder: a new user's first start (`folder`
+// must not hold "AZU").
 class StartedProgram {
 public:
+    // On the X display `display` when one is given, else on the offscreen platform.
     StartedProgram(const QString& exePath, const QString& folder, const QString& logName,
-                   bool withDataFolder = true);
+                   bool withDataFolder = true, const QString& display = {});
     ~StartedProgram();
     StartedProgram(const StartedProgram&) = delete;
     StartedProgram& operator=(const StartedProgram&) = delete;

@@ -4,6 +4,7 @@
 #include "core/model/ClientYearTables.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
+#include "platform/base/SystemErrorText.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/RecordScan.h"
 #include "platform/system/PathLookup.h"
@@ -76,7 +77,7 @@ void MarkSumsOpen(const QString& buchFile, TSumsMarkScope scope) {
         return;
     if (fd < 0)
         RaiseError(QStringLiteral("Die Markierung '%1' kann nicht angelegt werden: %2")
-                       .arg(mark, QString::fromLocal8Bit(std::strerror(errno))));
+                       .arg(mark, SystemErrorText(errno)));
     const bool written = !sumsOnly || ::write(fd, kSumsOnly, kSumsOnlySize) == ssize_t(kSumsOnlySize);
     const int error = errno;
     // No sync to disk: the mark stands for a writer killed between rows and sums, and the system keeps
@@ -84,14 +85,14 @@ void MarkSumsOpen(const QString& buchFile, TSumsMarkScope scope) {
     ::close(fd);
     if (!written)
         RaiseError(QStringLiteral("Die Markierung '%1' kann nicht angelegt werden: %2")
-                       .arg(mark, QString::fromLocal8Bit(std::strerror(error))));
+                       .arg(mark, SystemErrorText(error)));
 }
 
 void MarkSumsWritten(const QString& buchFile) {
     const QString mark = sys::FindPathNoCase(SumsMarkPath(buchFile));
     if (::unlink(QFile::encodeName(mark).constData()) != 0 && errno != ENOENT)
         RaiseError(QStringLiteral("Die Markierung '%1' kann nicht entfernt werden: %2")
-                       .arg(mark, QString::fromLocal8Bit(std::strerror(errno))));
+                       .arg(mark, SystemErrorText(errno)));
 }
 
 bool RepairMarkedSums(const TYearFiles& files, db::DbfFile& buch) {

@@ -1,5 +1,6 @@
 #include "core/model/OlderUtils.h"
 
+#include "core/model/MandRec.h"
 #include "core/model/PathRec.h"
 #include "core/model/TextUtils.h"
 #include "platform/base/AppException.h"
@@ -45,7 +46,10 @@ bool IsValidYear(int year) {
 }
 
 QString BuildYearFileName(const QString& fnr, int year, QChar letter) {
-    // The newer builder checks the number first and accepts one year more; the stricter bound follows.
+    // The newer builder takes a shorter number; this one names the files of a backup and a restore.
+    if (!IsValidFNr(fnr))
+        RaiseError(QStringLiteral("Ungültige Mandantennummer"));
+    // The newer builder accepts one year more; the stricter bound follows.
     const QString name = BuildClientYearFileName(fnr, year, letter);
     IsValidYear(year);
     return name;
@@ -56,7 +60,8 @@ QString GetMandNrOf(const QString& text) {
     for (const QChar c : text.left(kMandNrChars))
         if (c >= u'0' && c <= u'9')
             nr += c;
-    if (!(nr > QLatin1String("000") && nr <= QLatin1String("999")))
+    // The number names a folder and the client's files: exactly three digits, never "000".
+    if (!IsValidFNr(nr))
         RaiseError(QStringLiteral("Ungültige Mandantennummer"));
     return nr;
 }

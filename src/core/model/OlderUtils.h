@@ -23,12 +23,12 @@ int GetCalendarYear();
 // answers false). Unlike CheckYear the year after the current one is refused.
 bool IsValidYear(int year);
 // The bare name of a client-year table, always with the prefix 'A'; raises "Ungültige Mandantennummer"
-// (checked first) and "Ungültige Jahr '%d'" as IsValidYear does.
+// for a number other than three digits "001".."999" (checked first) and "Ungültige Jahr '%d'" as IsValidYear does.
 QString BuildYearFileName(const QString& fnr, int year, QChar letter);
 
 // The client number in a display text: the decimal digits among its first six characters, in order
-// ("001" of "[001] Alpha GmbH"). Raises "Ungültige Mandantennummer" unless "000" < result <= "999",
-// compared as texts.
+// ("001" of "[001] Alpha GmbH"). Raises "Ungültige Mandantennummer" unless the result is exactly three
+// digits from "001" to "999".
 QString GetMandNrOf(const QString& text);
 
 // The path trimmed of blanks, with a trailing '/'; an empty path stays empty.

@@ -2,6 +2,7 @@
 
 #include "platform/base/AppException.h"
 #include "platform/base/ScopeGuard.h"
+#include "platform/base/SystemErrorText.h"
 #include "platform/base/WholeIo.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/db/FileStore.h"
@@ -81,7 +82,7 @@ int BitsFor(uint64_t v) {
 }
 
 QString Errno() {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return SystemErrorText(errno);
 }
 
 // One key with its record number; in interior nodes also the child's offset.

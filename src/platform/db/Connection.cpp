@@ -6,6 +6,7 @@
 #include "platform/db/DbfVTab.h"
 #include "platform/db/SqlCreate.h"
 #include "platform/db/SqlDialect.h"
+#include "platform/db/SqlError.h"
 #include "platform/system/PathLookup.h"
 
 #include <QDate>
@@ -21,10 +22,6 @@
 namespace db {
 
 namespace {
-
-QString SqlErrorText(const QString& message, const QString& sql) {
-    return QStringLiteral("%1\nSQL-Anweisung: %2").arg(message, sql);
-}
 
 QString ValueText(sqlite3_value* v) {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));

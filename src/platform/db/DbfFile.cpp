@@ -3,6 +3,7 @@
 #include "platform/base/AppException.h"
 #include "platform/base/DecimalText.h"
 #include "platform/base/Parts.h"
+#include "platform/base/SystemErrorText.h"
 #include "platform/base/WholeIo.h"
 #include "platform/db/CdxIndex.h"
 #include "platform/db/DbfCodec.h"
@@ -99,8 +100,9 @@ void PutDate(char* p, const QDate& d) {
     p[2] = char(d.day());
 }
 
+// The reason of a failed system call, in German.
 QString ErrnoText(int err) {
-    return SystemErrorText(err);
+    return ::SystemErrorText(err);
 }
 
 [[noreturn]] void Damaged(const QString& path, const QString& detail) {

@@ -1,6 +1,7 @@
 #include "platform/db/DbfLock.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/SystemErrorText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -25,8 +26,9 @@ short TypeOf(Kind kind) {
 }
 
 [[noreturn]] void Fail(int err, const QString& path) {
-    RaiseError(ErrorKind::InUse, QStringLiteral("Die Tabelle '%1' kann nicht gesperrt werden: %2")
-                                     .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+    RaiseError(
+        ErrorKind::InUse,
+        QStringLiteral("Die Tabelle '%1' kann nicht gesperrt werden: %2").arg(path, SystemErrorText(err)));
 }
 
 } // namespace

@@ -81,25 +81,6 @@ void Rename(const QString& from, const QString& to) {
 
 } // namespace
 
-QString SystemErrorText(int err) {
-    switch (err) {
-    case ENOENT:
-        return QStringLiteral("Datei oder Ordner nicht gefunden");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("keine Berechtigung");
-    case EROFS:
-        return QStringLiteral("der Datenträger ist schreibgeschützt");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("der Datenträger ist voll");
-    case EIO:
-        return QStringLiteral("Ein-/Ausgabefehler");
-    default:
-        return QString::fromLocal8Bit(std::strerror(err));
-    }
-}
-
 void SyncFolder(const QString& dir) {
     const int fd = ::open(Native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const QString what = QStringLiteral("Der Ordner '%1' kann nicht auf den Datenträger geschrieben werden");

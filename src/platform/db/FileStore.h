@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/SystemErrorText.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -14,8 +16,7 @@
 // reorganisation's cleanup takes an old one for a leftover.
 namespace db {
 
-// The reason of a failed system call (an errno value), in German for the usual ones.
-QString SystemErrorText(int err);
+using ::SystemErrorText; // the one German text of a system error, in base
 
 // Flushes a folder's entries (names made, renamed or removed) to the disk.
 void SyncFolder(const QString& dir);

@@ -6,6 +6,7 @@
 #include "platform/db/DbfCodec.h"
 #include "platform/db/SqlCreate.h"
 #include "platform/db/SqlDialect.h"
+#include "platform/db/SqlError.h"
 #include "platform/system/Format.h"
 
 #include <QDir>
@@ -178,7 +179,7 @@ void Query::Close() {
 void Query::Open() {
     Close();
     if (ParseCreateTable(sql_) || ParseDropTable(sql_))
-        RaiseError(QStringLiteral("Die Anweisung liefert keine Datenmenge.\nSQL-Anweisung: %1").arg(sql_));
+        RaiseError(SqlErrorText(QStringLiteral("Die Anweisung liefert keine Datenmenge."), sql_));
     std::unique_ptr<Connection::Statement> st = connection_->Prepare(sql_);
     st->Bind(params_);
     sqlite3_stmt* stmt = st->handle();
@@ -271,7 +272,7 @@ void Query::Prior() {
 
 void Query::RequireActive() const {
     if (!active_)
-        RaiseError(QStringLiteral("Die Abfrage ist nicht geöffnet.\nSQL-Anweisung: %1").arg(sql_));
+        RaiseError(SqlErrorText(QStringLiteral("Die Abfrage ist nicht geöffnet."), sql_));
 }
 
 QVariant Query::FieldByName(const QString& name) const {
@@ -279,7 +280,7 @@ QVariant Query::FieldByName(const QString& name) const {
     const int column = FieldIndex(name);
     if (column < 0)
         RaiseError(ErrorKind::NotFound,
-                   QStringLiteral("Feld '%1' nicht gefunden.\nSQL-Anweisung: %2").arg(name, sql_));
+                   SqlErrorText(QStringLiteral("Feld '%1' nicht gefunden.").arg(name), sql_));
     if (row_ < 0)
         return {};
     return rows_[size_t(row_)][size_t(column)];
@@ -358,7 +359,7 @@ void Query::SaveToTable(const QString& path) const {
         fields.push_back(f);
     }
     if (fields.empty())
-        RaiseError(QStringLiteral("Die Abfrage hat keine Spalten.\nSQL-Anweisung: %1").arg(sql_));
+        RaiseError(SqlErrorText(QStringLiteral("Die Abfrage hat keine Spalten."), sql_));
     const QString target = connection_->TargetPath(path);
     const QString existing = connection_->ResolveTable(path);
     if (!existing.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "platform/base/Money.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/db/SqlError.h"
 
 #include <sqlite3.h>
 
@@ -115,10 +116,10 @@ void QueryDataSource::MoveTo(int row) {
         return;
     while (c->row < row) {
         if (!c->statement || !c->statement->Step())
-            RaiseError(QStringLiteral("Datensatz %1 fehlt: die Abfrage liefert nur %2.\nSQL-Anweisung: %3")
-                           .arg(row + 1)
-                           .arg(c->row + 1)
-                           .arg(query_->sql()));
+            RaiseError(db::SqlErrorText(QStringLiteral("Datensatz %1 fehlt: die Abfrage liefert nur %2.")
+                                            .arg(row + 1)
+                                            .arg(c->row + 1),
+                                        query_->sql()));
         std::swap(c->previous, c->current);
         c->current.resize(size_t(c->names.size()));
         for (int i = 0; i < c->names.size(); ++i)

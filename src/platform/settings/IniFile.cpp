@@ -71,24 +71,44 @@ QString OneLine(QString text) {
     return text;
 }
 
-// What a line of the file is, by the rules the parser applies.
+// The text without the blanks and tabs at either end: the only characters the parser trims off a name, so
+// a name with another control character at its end ("A<FF>") stays another name than "A" everywhere.
+QString TrimBlanks(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// A section or key name as the program hands it in: one line, no NUL, no outer blanks.
+QString NameOf(const QString& name) {
+    return TrimBlanks(WithoutNul(OneLine(name)));
+}
+
+// What a line of the file is. The parser is handed each line in the form decided here (see Parse), so the
+// reads and the line editing never disagree about a damaged line.
 enum class LineKind { Other, Section, Key };
 
-LineKind Classify(const QString& line, QString* name) {
-    const QString t = WithoutNul(line).trimmed();
+LineKind Classify(const QString& line, QString* name, QString* value = nullptr) {
+    const QString t = TrimBlanks(WithoutNul(line));
     if (t.isEmpty() || t[0] == QLatin1Char(';') || t[0] == QLatin1Char('#'))
         return LineKind::Other;
     if (t[0] == QLatin1Char('[')) {
         const qsizetype close = t.indexOf(QLatin1Char(']'));
         if (close < 0)
             return LineKind::Other;
-        *name = t.mid(1, close - 1).trimmed();
+        *name = TrimBlanks(t.mid(1, close - 1));
         return LineKind::Section;
     }
     const qsizetype eq = t.indexOf(QLatin1Char('='));
-    if (eq <= 0 || t.left(eq).trimmed().isEmpty())
+    if (eq <= 0 || TrimBlanks(t.left(eq)).isEmpty())
         return LineKind::Other;
-    *name = t.left(eq).trimmed();
+    *name = TrimBlanks(t.left(eq));
+    if (value)
+        *value = t.mid(eq + 1);
     return LineKind::Key;
 }
 
@@ -128,13 +148,26 @@ struct IniFile::Impl {
 
     void Parse() {
         ini.Reset();
-        // The parser sees only the lines that are section or key by Classify: a stray "[" would make it
-        // take the next line for a section name, where the profile rules ignore the line alone.
+        // The parser sees each line only as Classify reads it, rebuilt from the name found: a stray "[" or
+        // a signature in the middle of the file would make it take the next line for a section name, or
+        // trim a name differently, where the profile rules ignore the line alone.
         QStringList parsed;
-        parsed.reserve(lines.size());
-        QString name;
-        for (const QString& line : lines)
-            parsed << (Classify(line, &name) == LineKind::Other ? QString() : WithoutNul(line));
+        parsed.reserve(lines.size() + 1);
+        parsed << QString(); // a name at the very start that begins with a signature keeps it
+        QString name, value;
+        for (const QString& line : lines) {
+            switch (Classify(line, &name, &value)) {
+            case LineKind::Section:
+                parsed << QLatin1Char('[') + name + QLatin1Char(']');
+                break;
+            case LineKind::Key:
+                parsed << name + QLatin1Char('=') + value;
+                break;
+            case LineKind::Other:
+                parsed << QString();
+                break;
+            }
+        }
         const QByteArray data = parsed.join(QLatin1Char('\n')).toUtf8();
         ini.LoadData(data.constData(), size_t(data.size()));
     }
@@ -183,15 +216,16 @@ IniFile::IniFile(const QString& path) : impl_(std::make_unique<Impl>()), path_(p
 IniFile::~IniFile() = default;
 
 std::optional<QString> IniFile::Value(const QString& section, const QString& key) const {
-    const char* v = impl_->ini.GetValue(NameBytes(section).constData(), NameBytes(key).constData(), nullptr);
+    const char* v = impl_->ini.GetValue(NameBytes(NameOf(section)).constData(),
+                                        NameBytes(NameOf(key)).constData(), nullptr);
     if (!v)
         return std::nullopt;
     return QString::fromUtf8(v);
 }
 
 void IniFile::SetValue(const QString& section, const QString& key, const QString& value) {
-    const QString sect = WithoutNul(OneLine(section)).trimmed();
-    const QString name = WithoutNul(OneLine(key)).trimmed();
+    const QString sect = NameOf(section);
+    const QString name = NameOf(key);
     const QString stored = Stored(WithoutNul(OneLine(value)));
     QStringList& lines = impl_->lines;
     qsizetype insertAt = -1; // behind the last key of the first section of that name
@@ -234,8 +268,8 @@ bool IniFile::DeleteKey(const QString& section, const QString& key) {
     for (qsizetype i = 0; i < impl_->lines.size();) {
         const LineKind kind = Classify(impl_->lines[i], &lineName);
         if (kind == LineKind::Section)
-            inSection = SameName(lineName, WithoutNul(section).trimmed());
-        if (kind == LineKind::Key && inSection && SameName(lineName, WithoutNul(key).trimmed())) {
+            inSection = SameName(lineName, NameOf(section));
+        if (kind == LineKind::Key && inSection && SameName(lineName, NameOf(key))) {
             impl_->lines.removeAt(i);
             deleted = true;
             continue;
@@ -252,7 +286,7 @@ bool IniFile::EraseSection(const QString& section) {
     QString lineName;
     for (qsizetype i = 0; i < impl_->lines.size();) {
         if (Classify(impl_->lines[i], &lineName) == LineKind::Section)
-            inSection = SameName(lineName, WithoutNul(section).trimmed());
+            inSection = SameName(lineName, NameOf(section));
         if (inSection) {
             impl_->lines.removeAt(i);
             erased = true;
@@ -266,7 +300,7 @@ bool IniFile::EraseSection(const QString& section) {
 }
 
 bool IniFile::SectionExists(const QString& section) const {
-    return impl_->ini.GetSection(NameBytes(section).constData()) != nullptr;
+    return impl_->ini.GetSection(NameBytes(NameOf(section)).constData()) != nullptr;
 }
 
 QStringList IniFile::Sections() const {
@@ -282,7 +316,7 @@ QStringList IniFile::Sections() const {
 
 QStringList IniFile::Keys(const QString& section) const {
     Ini::TNamesDepend names;
-    impl_->ini.GetAllKeys(NameBytes(section).constData(), names);
+    impl_->ini.GetAllKeys(NameBytes(NameOf(section)).constData(), names);
     names.sort(Ini::Entry::LoadOrder());
     QStringList out;
     for (const auto& n : names) {

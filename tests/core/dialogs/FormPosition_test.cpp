@@ -2,6 +2,7 @@
 #include "core/model/RegIni.h"
 #include "core/model/YContext.h"
 #include "support/ProgramFixture.h"
+#include "support/XDisplay.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -343,69 +344,10 @@ TEST_F(FormPositionTest, IniDepotAndEvents) {
     EXPECT_EQ(form.geometry(), QRect(11, 12, 100, 90));
 }
 
-namespace {
-
-// A virtual X display with a window manager, for as long as it lives. The window manager frames a window only
-// after it is shown, as on a user's desktop; the offscreen platform of the other tests knows its frame at
-// once.
-class XDisplayWithWindowManager {
-public:
-    XDisplayWithWindowManager() {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        const QString openbox = QStandardPaths::findExecutable("openbox");
-        if (xvfb.isEmpty() || openbox.isEmpty())
-            return;
-        // both end with the test also when it is killed
-        for (QProcess* p : {&server_, &wm_})
-            p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        for (int n = 100 + int(QCoreApplication::applicationPid() % 400); n < 1000; ++n) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            server_.start(xvfb,
-                          {QStringLiteral(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-            if (!server_.waitForStarted())
-                return;
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            for (int i = 0; i < 100 && server_.state() == QProcess::Running && !QFileInfo::exists(socket);
-                 ++i)
-                QThread::msleep(50);
-            if (server_.state() != QProcess::Running) // the number was taken after all
-                continue;
-            display_ = QStringLiteral(":%1").arg(n);
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("DISPLAY", display_);
-            wm_.setProcessEnvironment(env);
-            wm_.start(openbox, {});
-            wm_.waitForStarted();
-            return;
-        }
-    }
-    ~XDisplayWithWindowManager() {
-        for (QProcess* p : {&wm_, &server_}) {
-            p->terminate();
-            if (!p->waitForFinished(3000))
-                p->kill();
-            p->waitForFinished();
-        }
-    }
-    XDisplayWithWindowManager(const XDisplayWithWindowManager&) = delete;
-    XDisplayWithWindowManager& operator=(const XDisplayWithWindowManager&) = delete;
-
-    // Empty when there is no display.
-    const QString& Display() const { return display_; }
-
-private:
-    QProcess server_;
-    QProcess wm_;
-    QString display_;
-};
-
-} // namespace
-
 // The window system adds the title bar only when the window shows: a window shown, closed and shown again,
 // also by a program started again, stays where it was instead of creeping upward by its title bar.
 TEST_F(FormPositionTest, OnADesktopAWindowReopensWhereItWas) {
-    const XDisplayWithWindowManager desktop;
+    const testsupport::XDisplay desktop(true);
     if (desktop.Display().isEmpty())
         GTEST_SKIP() << "no Xvfb and openbox here";
     Store("FmKonto", 0, 200, 80, 300, 200);

@@ -75,6 +75,11 @@ TEST_F(OlderUtils, YearFileNamesRefuseTheComingYear) {
         {"1000", 2024, 'U', "", "Ungültige Mandantennummer"},
         {"000", 2024, 'U', "", "Ungültige Mandantennummer"},
         {"", 2024, 'U', "", "Ungültige Mandantennummer"},
+        // only three digits name a client, whatever their text order
+        {"12", 2024, 'U', "", "Ungültige Mandantennummer"},
+        {"1", 2024, 'U', "", "Ungültige Mandantennummer"},
+        {"12A", 2024, 'U', "", "Ungültige Mandantennummer"},
+        {" 12", 2024, 'U', "", "Ungültige Mandantennummer"},
         // the number is checked before the year
         {"1000", 2025, 'U', "", "Ungültige Mandantennummer"},
     };
@@ -118,8 +123,13 @@ TEST_F(OlderUtils, ClientNumberOfADisplayText) {
         {"[001] Alpha GmbH", "001"},
         {" [042] Beta KG", "042"},
         {"[999]", "999"},
-        {"ab12cd34", "12"}, // only the first six characters count
-        {"[1] Kurz", "1"},  // fewer digits: compared as a text, "1" lies between "000" and "999"
+        {"a012cd34", "012"}, // only the first six characters count
+        {"ab12cd34", ""},    // fewer than three digits name no client
+        {"[1] Kurz", ""},
+        {"12", ""},
+        {"1234", ""}, // more than three digits neither
+        {"[0012] Y", ""},
+        {"[12]3 X", "123"},
         {"[000] Null", ""}, // not above "000"
         {"[99999", ""},     // above "999" as a text
         {"Firma ohne", ""}, // no digits among the first six characters

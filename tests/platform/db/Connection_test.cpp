@@ -177,3 +177,35 @@ TEST(Connection, FilesAreLetGoBetweenStatements) {
     EXPECT_EQ(q.AsInteger("rowid"), 1);
     EXPECT_EQ(q.AsString("FNR"), "002");
 }
+
+// A refused statement says why in the message; the statement's text goes to the log, never to the user.
+TEST(Connection, ARefusedStatementKeepsItsTextOutOfTheMessage) {
+    TempFolder tmp;
+    MakeFiles(tmp);
+    Connection con(tmp.path());
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
+    const struct {
+        const char* sql;
+        const char* statementPart; // what the log names and the message does not
+    } cases[] = {
+        {"UPDATE \"EAFSTAXY.DBF\" SET firma = 'x' WHERE nichtda = 1", "UPDATE \"EAFSTAXY.DBF\""},
+        {"SELECT fnr FROM \"FEHLT.DBF\"", "SELECT fnr FROM"},
+        {"", "SQL-Anweisung: "},
+        {"SELECT 1; SELECT 2", "SELECT 1; SELECT 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        logged.clear();
+        const QString message = testsupport::ErrorOf([&] { con.Execute(c.sql); });
+        EXPECT_FALSE(message.isEmpty());
+        EXPECT_FALSE(message.contains("SQL-Anweisung:")) << message.toStdString();
+        if (*c.sql)
+            EXPECT_FALSE(message.contains(c.sql)) << message.toStdString();
+        EXPECT_TRUE(logged.join('\n').contains(QString::fromUtf8(c.statementPart)))
+            << logged.join('\n').toStdString();
+    }
+    qInstallMessageHandler(previous);
+}

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QMap>
 #include <gtest/gtest.h>
 
 using settings::IniFile;
@@ -256,4 +257,65 @@ TEST(IniFile, ValuesThatWouldReadBackChangedAreQuoted) {
         EXPECT_EQ(IniFile(path).Value("AZU", "T"), value);
     }
     EXPECT_EQ(ReadFile(path), "[AZU]\r\nT=a\"b\r\n");
+}
+
+// Damaged bytes: whatever a line is taken for, the reads and the changes take it for the same, and no line
+// ever becomes part of a section name. Every section listed reads back a key set in it, and erasing it
+// removes it and nothing else.
+TEST(IniFile, DamagedLinesAreNeverJoinedToASectionName) {
+    TempFolder tmp;
+    const struct {
+        const char* name;
+        QByteArray content;
+        QStringList sections;
+    } cases[] = {
+        {"a NUL, then a signature and a lone [", QByteArray("\0\xEF\xBB\xBF[=\nn=", 10), {}},
+        {"a signature, then a lone [", "\xEF\xBB\xBF[=\nn=\n[S]\nA=1\n", {"S"}},
+        {"a signature inside a line", "[S]\n\xEF\xBB\xBF[T]\nA=1\n", {"S"}},
+        {"names that differ by a form feed, bare CR line ends",
+         "[\x1d\x0c]\rA=1\r[\x1d]\rB=2\r",
+         {"\x1d\x0c", "\x1d"}},
+        {"names that differ by a vertical tab", "[S\x0b]\nA=1\n[S]\nB=2\n", {"S\x0b", "S"}},
+        {"a section line opened by a form feed", "[S]\nA=1\n\x0c[T]\nB=2\n", {"S"}},
+        {"blanks and tabs around a name", "[ \tS\t ]\nA=1\n[T]\nB=2\n", {"S", "T"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tmp.file(QString("d%1.ini").arg(&c - cases));
+        WriteFile(path, c.content);
+        const QStringList sections = IniFile(path).Sections();
+        EXPECT_EQ(sections, c.sections);
+        for (const QString& section : sections) {
+            SCOPED_TRACE(section.toStdString());
+            EXPECT_FALSE(section.contains('\n') || section.contains('\r'));
+            WriteFile(path, c.content);
+            IniFile ini(path);
+            QMap<QString, QStringList> othersBefore;
+            for (const QString& other : sections)
+                if (other != section)
+                    for (const QString& key : ini.Keys(other))
+                        othersBefore[other] << key + "=" + ini.Value(other, key).value_or("-");
+            ini.SetValue(section, "Neu", "wert");
+            EXPECT_EQ(ini.Value(section, "Neu"), "wert");
+            ini.Save();
+            const IniFile saved(path);
+            EXPECT_EQ(saved.Value(section, "Neu"), "wert");
+            for (const QString& other : sections)
+                if (other != section) {
+                    EXPECT_EQ(saved.Value(other, "Neu"), std::nullopt) << "the other section is unchanged";
+                    QStringList after;
+                    for (const QString& key : saved.Keys(other))
+                        after << key + "=" + saved.Value(other, key).value_or("-");
+                    EXPECT_EQ(after, othersBefore.value(other));
+                }
+            IniFile erase(path);
+            EXPECT_TRUE(erase.EraseSection(section));
+            EXPECT_FALSE(erase.SectionExists(section));
+            erase.Save();
+            const IniFile erased(path);
+            EXPECT_FALSE(erased.SectionExists(section));
+            EXPECT_EQ(erased.Value(section, "Neu"), std::nullopt);
+            EXPECT_EQ(erased.Sections().size(), sections.size() - 1);
+        }
+    }
 }
