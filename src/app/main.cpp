@@ -9,6 +9,7 @@
 #include "platform/base/ScopeGuard.h"
 #include "platform/system/InstanceLock.h"
 #include "platform/system/ProgramFolders.h"
+#include "platform/ui/ButtonKeys.h"
 #include "platform/ui/MessageService.h"
 #include "shell/FmMainAZU.h"
 
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
     TAzuApplication app(argc, argv);
     // Qt's own buttons and dialogs speak German like the rest of the program, from the first message on.
     const std::unique_ptr<QTranslator> germanQtTexts = InstallGermanQtTexts();
+    // Enter on a focused button presses it, in every window.
+    ui::InstallButtonEnterKey(&app);
 
     // The program's folders and kind come first: everything after reads them.
     InitPathRec(sys::ExecutablePath());

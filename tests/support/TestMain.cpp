@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include "core/dialogs/GermanQtTexts.h"
+#include "platform/ui/ButtonKeys.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Tests see Qt's texts and locale as the program sets them up.
     const std::unique_ptr<QTranslator> germanQtTexts = InstallGermanQtTexts();
+    // Enter on a focused button presses it, as in the program.
+    ui::InstallButtonEnterKey(&app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
