@@ -758,6 +758,11 @@ void TFmMainAZU::FillMandList() {
     frMAND_->SetOrdY(Action("AcSort")->isChecked() ? QStringLiteral("FIRMA") : QStringLiteral("FNR"));
     frMAND_->SetDefFNr(RegString(QStringLiteral("use_Fnr"), QStringLiteral("0")));
     frMAND_->SetPathDat(DmAZU().PathDat);
+    try {
+        RollForwardMoves(DmAZU().PathDat); // a client move cut short ends under its new number first
+    } catch (const AppException& e) {
+        ui::ShowErrorBox(e.message()); // the move stays journalled for the next look
+    }
     frMAND_->Fill();
     if (frMAND_->OnChange() && frMAND_->CbMand()->count() > 0)
         CbYearsChange();

@@ -79,9 +79,10 @@ void BackupFiles(const QString& source, const QString& target, const QStringList
 bool SameContent(const QString& source, const QString& target);
 
 // For tests: called after each step of CopyFileChecked with the step's number (1 private file written,
-// 2 synced and compared, 3 renamed) and of the client move (11 a file linked into the new folder, 12 the
-// folder in place, 13 the client row changed, 14 an old file gone) and of the client insert (21 the folder
-// in place, 22 the client row appended); what it throws stops the work there. Null removes it.
+// 2 synced and compared, 3 renamed), of the client move (11 its journal written, 12 an entry moved, 13 the
+// folders synced, 14 the client row changed, 15 a table detached from its index, 16 the journal gone) and
+// of the client insert (21 the folder in place, 22 the client row appended); what it throws stops the work
+// there. Null removes it.
 void SetCopyStepHook(void (*hook)(int step));
 // Tells the hook above that a step is done.
 void FileStepDone(int step);

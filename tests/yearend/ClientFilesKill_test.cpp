@@ -272,14 +272,15 @@ TEST_F(ClientFilesKillTest, AKilledRestoreLeavesEachYearOldOrNewAfterTheNextOpen
     std::cout << mixedSeen << " kills left a year mixed until its next opening" << std::endl;
 }
 
-// A move of client 007 to 012: the client stays reachable under exactly one number, the number of its
-// row, with its year whole under it; the other client's row stays.
+// A move of client 007 to 012: after the next start the client is reachable under exactly one number, the
+// number of its row, with its year whole under it; the other client's row stays.
 TEST_F(ClientFilesKillTest, AKilledMoveLeavesTheClientUnderOneNumber) {
     const QString master = DataDir() + "EAFSTAXY.DBF";
     const QString from = DataDir() + "007/";
     const auto reset = [&] {
-        for (const QString& folder : {QString("007"), QString("012"), QString(".012.move~")})
+        for (const QString& folder : {QString("007"), QString("012")})
             QDir(DataDir() + folder).removeRecursively();
+        QFile::remove(DataDir() + "MOVE012.JNL");
         QFile::remove(master);
         ASSERT_TRUE(CreateTableFmt(master, kCreateMandant, false));
         AddMasterRow(master, "003");
@@ -291,6 +292,7 @@ TEST_F(ClientFilesKillTest, AKilledMoveLeavesTheClientUnderOneNumber) {
     KillRuns(
         12, reset, [&] { MoveClientFiles(DataDir(), "007", "012"); },
         [&](int) {
+            RollForwardMoves(DataDir()); // the next start
             const bool moved = SqlExistsFile(master, "FNR", "012");
             EXPECT_NE(moved, SqlExistsFile(master, "FNR", "007"));
             EXPECT_TRUE(SqlExistsFile(master, "FNR", "003"));

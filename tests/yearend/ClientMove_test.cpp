@@ -1,19 +1,28 @@
 #include "bookkeeping/ledger/SumsMark.h"
+#include "core/dialogs/FmWahl.h"
+#include "core/frames/FrameYEAR.h"
 #include "core/model/MandRec.h"
 #include "core/model/SqlHelpers.h"
+#include "yearend/ClientFiles.h"
 #include "yearend/FmMove.h"
 #include "yearend/YearEndFixture.h"
 
 #include "support/ChildProcess.h"
+#include "support/WhenShown.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <csignal>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testsupport::ErrorOf;
@@ -58,21 +67,76 @@ protected:
         return files;
     }
 
+    // The files below the data folder that share their data with another name: a live table must have one.
+    QStringList SharedInodes() const {
+        QStringList shared;
+        QDirIterator it(DataDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat info {};
+            if (::stat(QFile::encodeName(path).constData(), &info) == 0 && info.st_nlink != 1)
+                shared << path.mid(DataDir().size());
+        }
+        return shared;
+    }
+
     QString master_, client_;
 };
+
+// The seed of a test that kills at random: AZU_TEST_SEED replays a failure, else a fresh one. Printed.
+unsigned SeedFromEnvironment() {
+    bool given = false;
+    const unsigned seed = qEnvironmentVariable("AZU_TEST_SEED").toUInt(&given);
+    const unsigned used = given ? seed : std::random_device{}();
+    std::cout << "seed " << used << " (AZU_TEST_SEED replays it)" << std::endl;
+    return used;
+}
+
+int g_killAt = 0; // the step that kills the process; 0 never
+int g_steps = 0;  // steps taken so far
+
+void CountStep() {
+    if (++g_steps == g_killAt)
+        ::raise(SIGKILL);
+}
+void OnFileStep(int) {
+    CountStep();
+}
+void OnChange(db::ChangeStep, const QString&) {
+    CountStep();
+}
+void CountSteps(int killAt) {
+    g_killAt = killAt;
+    g_steps = 0;
+    SetCopyStepHook(OnFileStep);
+    db::SetChangeStepHook(OnChange);
+}
+void StopCounting() {
+    SetCopyStepHook(nullptr);
+    db::SetChangeStepHook(nullptr);
+}
 
 } // namespace
 
 // 007 becomes 012: every file of the client under the new number in the new folder, the index detached,
-// the client's row changed; what is not the client's stays.
+// the client's row changed; every other entry of the folder goes along under its own name, so that the
+// old folder is left empty.
 TEST_F(ClientMoveTest, TheClientMovesToItsNewNumber) {
     const QByteArray buch = ReadFile(client_ + "A007Y05U.DBF");
+    testsupport::WriteFile(client_ + "U30_007_Alpha_2005-03.xml", "<u30/>");
+    testsupport::WriteFile(client_ + "PDF/U30_2005.PDF", "pdf");
     MoveClientFiles(DataDir(), "007", "012");
     const QString to = DataDir() + "012/";
     EXPECT_EQ(QDir(to).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               QStringList({"A012AZUW.DBF", "A012Y05O.DBF", "A012Y05O.OLD", "A012Y05P.DBF", "A012Y05R.DBF",
-                           "A012Y05U.DBF", "A012Y05U.SUM", "DAT012.INI"}));
-    EXPECT_EQ(QDir(client_).entryList(QDir::Files | QDir::Hidden), QStringList{"NOTES.TXT"});
+                           "A012Y05U.DBF", "A012Y05U.SUM", "DAT012.INI", "NOTES.TXT",
+                           "U30_007_Alpha_2005-03.xml"}));
+    EXPECT_EQ(ReadFile(to + "NOTES.TXT"), "stays");
+    EXPECT_EQ(ReadFile(to + "PDF/U30_2005.PDF"), "pdf");
+    EXPECT_TRUE(QFileInfo(client_).isDir());
+    EXPECT_EQ(QDir(client_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    EXPECT_FALSE(QFileInfo::exists(to + "A012Y05U.CDX"));
+    EXPECT_EQ(QDir(DataDir()).entryList({"*.JNL"}, QDir::Files | QDir::Hidden), QStringList{});
     EXPECT_EQ(ReadFile(to + "A012Y05U.DBF").size(), buch.size());
     EXPECT_TRUE(SumsMarked(to + "A012Y05U.DBF"));
     EXPECT_TRUE(SqlExistsFile(master_, "FNR", "012"));
@@ -96,6 +160,11 @@ TEST_F(ClientMoveTest, RefusalsChangeNothing) {
              testsupport::WriteFile(DataDir() + "012/A012Y04U.DBF", "stale");
          },
          "liegen schon Dateien des Mandanten 012"},
+        {"another client's table in the new folder", "015",
+         [&] { testsupport::WriteFile(DataDir() + "015/A003Y05U.DBF", "003's"); },
+         "liegen schon Dateien des Mandanten 003"},
+        {"a name that moves in is taken", "016",
+         [&] { testsupport::WriteFile(DataDir() + "016/NOTES.TXT", "someone's notes"); }, "NOTES.TXT"},
         {"a table held elsewhere", "013",
          [&] { held = db::DbfFile::Open(client_ + "A007Y05O.DBF", db::OpenMode::Exclusive); },
          "A007Y05O.DBF"},
@@ -137,9 +206,10 @@ TEST_F(ClientMoveTest, TheFormTakesOnlyAFreeNewNumber) {
     EXPECT_TRUE(QFileInfo::exists(DataDir() + "012/DAT012.INI"));
 }
 
-// A move killed at any moment leaves the client whole under exactly one number: the number of its row.
+// A move killed at any moment shares no table between two names, and after the next start leaves the client
+// whole under exactly one number: the number of its row.
 TEST_F(ClientMoveTest, AKilledMoveLeavesTheClientUnderOneNumber) {
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = SeedFromEnvironment();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
     std::vector<QStringList> rows;
@@ -160,7 +230,6 @@ TEST_F(ClientMoveTest, AKilledMoveLeavesTheClientUnderOneNumber) {
         // Back to client 007 as it was.
         QDir(DataDir() + "007").removeRecursively();
         QDir(DataDir() + "012").removeRecursively();
-        QDir(DataDir() + ".012.move~").removeRecursively();
         for (const auto& [name, bytes] : before)
             if (name.startsWith("007/"))
                 testsupport::WriteFile(DataDir() + name, bytes);
@@ -171,6 +240,8 @@ TEST_F(ClientMoveTest, AKilledMoveLeavesTheClientUnderOneNumber) {
             child.Kill();
             child.Wait();
         }
+        EXPECT_EQ(SharedInodes(), QStringList{});
+        RollForwardMoves(DataDir()); // the next start
         const bool moved = SqlExistsFile(master_, "FNR", "012");
         EXPECT_NE(moved, SqlExistsFile(master_, "FNR", "007"));
         const QString fnr = moved ? "012" : "007";
@@ -181,5 +252,113 @@ TEST_F(ClientMoveTest, AKilledMoveLeavesTheClientUnderOneNumber) {
         EXPECT_EQ(RowsOf(folder + BuildClientYearFileName(fnr, 2005, 'U'), columns), bookings);
         EXPECT_TRUE(QFileInfo::exists(folder + "DAT" + fnr + ".INI"));
         EXPECT_TRUE(SumsMarked(folder + BuildClientYearFileName(fnr, 2005, 'U')));
+    }
+}
+
+// The number a client left is free for the next one: 007 goes to 012, then 003 to 007. A file an earlier
+// program left behind in a folder (an upload file) does not stand in the way and stays.
+TEST_F(ClientMoveTest, ANumberLeftIsFreeForTheNextClient) {
+    testsupport::WriteFile(client_ + "U30_007_Alpha_2005-03.xml", "<u30 alpha/>");
+    MoveClientFiles(DataDir(), "007", "012");
+    const QString other = DataDir() + "003/";
+    ASSERT_TRUE(QDir().mkpath(other));
+    MakeTable(other + "A003Y05U.DBF", CurrentFields(TTableKind::Buchungen),
+              {{"JAHR=2005", "KNR=4000", "BBA=01", "REC_NO=1"}});
+    testsupport::WriteFile(other + "DAT003.INI", "[AZU]\r\nx=003\r\n");
+    const QStringList bookings = RowsOf(other + "A003Y05U.DBF", {"KNR", "REC_NO"});
+    ASSERT_EQ(bookings.size(), 1);
+    testsupport::WriteFile(client_ + "U30_007_Old_2004-12.xml", "<u30 left/>");
+    MoveClientFiles(DataDir(), "003", "007");
+    EXPECT_EQ(QDir(client_).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"A007Y05U.DBF", "DAT007.INI", "U30_007_Old_2004-12.xml"}));
+    EXPECT_EQ(RowsOf(client_ + "A007Y05U.DBF", {"KNR", "REC_NO"}), bookings);
+    EXPECT_EQ(ReadFile(client_ + "DAT007.INI"), "[AZU]\r\nx=003\r\n");
+    EXPECT_EQ(ReadFile(DataDir() + "012/U30_007_Alpha_2005-03.xml"), "<u30 alpha/>");
+    EXPECT_EQ(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    for (const auto& [fnr, there] : {std::pair{"003", false}, {"007", true}, {"012", true}})
+        EXPECT_EQ(SqlExistsFile(master_, "FNR", fnr), there) << fnr;
+}
+
+// Cursor down and F2 in the new number drop the clients' numbers down below it; the one chosen is filled
+// in; Escape leaves the entry as it was.
+TEST_F(ClientMoveTest, CursorDownOrF2PicksANumberFromTheClients) {
+    AddMasterRow(master_, "020", {{"FIRMA", "Gamma KG"}});
+    const struct {
+        Qt::Key key;
+        Qt::Key inList;
+        const char* number;
+    } cases[] = {{Qt::Key_Down, Qt::Key_Return, "020"},
+                 {Qt::Key_F2, Qt::Key_Return, "020"},
+                 {Qt::Key_F2, Qt::Key_Escape, "01_"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.inList);
+        TFmMove form(DataDir(), "007", "[007] Alpha GmbH");
+        form.show();
+        form.EdFNrNew->setFocus();
+        QTest::keyClicks(form.EdFNrNew, "01");
+        QStringList shownRows;
+        testsupport::WhenShown<TFmWahl> chooser([&](TFmWahl& list) {
+            for (int row = 0; row < list.Gr()->model()->rowCount(); ++row)
+                shownRows << list.Gr()->model()->index(row, 0).data().toString().trimmed();
+            QTest::keyClick(list.Gr(), Qt::Key_End);
+            QTest::keyClick(list.Gr(), c.inList);
+        });
+        QTest::keyClick(form.EdFNrNew, c.key);
+        EXPECT_TRUE(chooser.shown());
+        EXPECT_EQ(shownRows, QStringList({"003", "007", "020"}));
+        EXPECT_EQ(form.EdFNrNew->displayText(), c.number);
+        EXPECT_EQ(form.BnOk->isEnabled(), QString(c.number) == "020");
+    }
+}
+
+// A move killed at each of its steps in turn (the journal, each entry renamed, the syncs, the client row,
+// each index detached, the journal removed): no table ever has a second name, the row names one number,
+// and the next start (even steps) or a retry (odd steps) ends with the client whole under 012 and nothing
+// of it left under 007.
+TEST_F(ClientMoveTest, AMoveKilledAtEveryStepEndsWholeUnderTheNewNumber) {
+    testsupport::WriteFile(client_ + "U30_007_Alpha_2005-03.xml", "<u30/>");
+    const auto before = Snapshot();
+    const auto reset = [&] {
+        for (const QString& folder : {QString("007"), QString("012")})
+            QDir(DataDir() + folder).removeRecursively();
+        for (const QString& name : QDir(DataDir()).entryList({"*.JNL"}, QDir::Files | QDir::Hidden))
+            QFile::remove(DataDir() + name);
+        for (const auto& [name, bytes] : before)
+            if (name.startsWith("007/") || !name.contains('/'))
+                testsupport::WriteFile(DataDir() + name, bytes);
+    };
+    // The whole move once, to count its steps and to have what it leaves.
+    CountSteps(0);
+    MoveClientFiles(DataDir(), "007", "012");
+    const int total = g_steps;
+    StopCounting();
+    const auto after = Snapshot();
+    ASSERT_GT(total, 10);
+    for (int step = 1; step <= total; ++step) {
+        SCOPED_TRACE(testing::Message() << "killed at step " << step << " of " << total);
+        reset();
+        int status = 0;
+        {
+            testsupport::Child child([&](int) {
+                CountSteps(step);
+                MoveClientFiles(DataDir(), "007", "012");
+            });
+            status = child.Wait();
+        }
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        EXPECT_EQ(SharedInodes(), QStringList{});
+        EXPECT_NE(SqlExistsFile(master_, "FNR", "007"), SqlExistsFile(master_, "FNR", "012"));
+        // Killed after its journal went, the move is done; else the journal names it.
+        const bool journalled = !QDir(DataDir()).entryList({"*.JNL"}, QDir::Files | QDir::Hidden).isEmpty();
+        EXPECT_EQ(journalled, step < total);
+        if (journalled && step % 2 == 0)
+            EXPECT_EQ(RollForwardMoves(DataDir()), (QList<QPair<QString, QString>>{{"007", "012"}}));
+        else if (journalled)
+            MoveClientFiles(DataDir(), "007", "012");
+        else
+            EXPECT_EQ(RollForwardMoves(DataDir()), (QList<QPair<QString, QString>>{}));
+        EXPECT_EQ(Snapshot(), after);
+        EXPECT_EQ(FindClientYears(DataDir() + "012/", "012"), QList<int>{2005});
+        EXPECT_EQ(SharedInodes(), QStringList{});
     }
 }
