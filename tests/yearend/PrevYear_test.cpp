@@ -201,8 +201,13 @@ TEST_F(PrevYearTest, OnAFullDiskTheYearStaysAsItWasOrIsMadeWhole) {
     for (int i = 0; i < 800; ++i)
         bookings.push_back({"JAHR=2023", QStringLiteral("KNR=%1").arg(4000 + i % 60), "BBA=01", "BBR=1.00"});
     MakeYear(2024, "EUR");
-    MakeTable(Year(2024, 'O'), CurrentFields(TTableKind::Konten), accounts);
     MakeYear(2023, "EUR");
+    // the two tables made anew with their rows
+    for (const QString& table : {Year(2024, 'O'), Year(2023, 'U')}) {
+        QFile::remove(table);
+        QFile::remove(table.left(table.size() - 3) + "CDX");
+    }
+    MakeTable(Year(2024, 'O'), CurrentFields(TTableKind::Konten), accounts);
     MakeTable(Year(2023, 'U'), CurrentFields(TTableKind::Buchungen), bookings);
     const QStringList before = Bytes(2023);
     const QString client = disk.path() + "001/";

@@ -71,6 +71,11 @@ QString FileErrorText(const QFileDevice& file, int err) {
     // A full disk is the one cause Qt keeps apart.
     if (file.error() == QFileDevice::ResourceError)
         return SystemErrorText(ENOSPC);
+    // An open that failed just now has its cause in errno; Qt's text of it may be translated already.
+    if (file.error() == QFileDevice::OpenError)
+        for (const int known : kKnownErrors)
+            if (err == known)
+                return SystemErrorText(known);
     // Qt keeps only the system's text of the cause: the known ones are named again in German.
     const QString text = file.errorString();
     for (const QtText& q : kQtTexts)

@@ -39,7 +39,8 @@ QString Shown(const QString& path) {
 
 bool SyncFails(const QString& path) {
     const QMutexLocker lock(&g_failingMutex);
-    return !g_failingUnder.isEmpty() && path.startsWith(g_failingUnder);
+    // a folder is named without its closing slash
+    return !g_failingUnder.isEmpty() && (path + QLatin1Char('/')).startsWith(g_failingUnder);
 }
 
 // fsync of an open file or folder: 0, or the errno of the failure.

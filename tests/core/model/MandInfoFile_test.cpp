@@ -4,6 +4,7 @@
 #include "core/model/MandInfoFile.h"
 #include "core/model/MandRec.h"
 #include "core/model/SqlHelpers.h"
+#include "platform/db/FileStore.h"
 #include "platform/db/Table.h"
 #include "platform/settings/Cp1252.h"
 #include "platform/settings/IniFile.h"
@@ -136,11 +137,14 @@ TEST_F(MandInfoFileTest, ReplacementThatCannotBeWrittenKeepsTheOldFile) {
     AddRow("001", {{"FIRMA", "Neu"}});
     const QByteArray old = "[EAFSTAXY.001]\r\nFIRMA=Alt\r\n";
     WriteFile(InfoFile("001"), old);
-    // A folder stands where the replacement would be written.
-    const QString blocker = InfoFile("001") + QString(".%1.tmp").arg(QCoreApplication::applicationPid());
-    ASSERT_TRUE(QDir().mkpath(blocker));
-    EXPECT_FALSE(WriteMandInfoFile(DataDir(), "001"));
+    // The replacement cannot reach the disk: every sync in the client's folder fails.
+    db::SetFailingSyncForTest(DataDir() + "001/");
+    const bool written = WriteMandInfoFile(DataDir(), "001");
+    db::SetFailingSyncForTest(QString());
+    EXPECT_FALSE(written);
     EXPECT_EQ(ReadFile(InfoFile("001")), old);
+    EXPECT_EQ(QDir(DataDir() + "001").entryList({"$$*"}, QDir::Files | QDir::Hidden), QStringList())
+        << "no private file is left";
 }
 
 TEST_F(MandInfoFileTest, WriteThatFailsHalfwayKeepsTheOldFileAndLeavesNoTemporaryFile) {

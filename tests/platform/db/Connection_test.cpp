@@ -99,7 +99,9 @@ TEST(Connection, CreateAndDropTableMakeAndRemoveFiles) {
         con.Execute("CREATE TABLE \"001/a001Y24o.dbf\" (KNR char(4))");
         ADD_FAILURE() << "created twice";
     } catch (const AppException& e) {
-        EXPECT_TRUE(e.message().contains("CREATE TABLE \"001/a001Y24o.dbf\"")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("gibt es schon")) << e.message().toStdString();
+        // the statement goes to the log, not to the user
+        EXPECT_FALSE(e.message().contains("CREATE TABLE")) << e.message().toStdString();
     }
     EXPECT_THROW(con.Execute("CREATE TABLE \"X.DBF\" (KNR memo)"), AppException);
     EXPECT_FALSE(QFileInfo::exists(tmp.file("X.DBF")));

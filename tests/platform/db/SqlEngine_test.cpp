@@ -248,7 +248,7 @@ TEST_F(SqlEngine, WritesThatDoNotFitFailWithTheFileMessage) {
         FAIL() << "no error";
     } catch (const AppException& e) {
         EXPECT_TRUE(e.message().contains("BM1")) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains("UPDATE \"A001Y24U.DBF\" SET bm1")) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains("UPDATE \"A001Y24U.DBF\" SET bm1")) << "the statement goes to the log";
     }
     EXPECT_EQ(Rows("SELECT DISTINCT bm1 FROM \"A001Y24U.DBF\" WHERE knr = '1000'"), QStringList{"10"});
 }
@@ -341,7 +341,8 @@ TEST_F(SqlEngine, DeletedRecordsAreInvisible) {
     EXPECT_EQ(Rows("SELECT rowid FROM \"A001Y24U.DBF\" WHERE knr = '7000'"), QStringList{"6"});
 }
 
-TEST_F(SqlEngine, SqlErrorsNameTheStatement) {
+// A refused statement is refused with a message; its text goes to the log, not to the user.
+TEST_F(SqlEngine, SqlErrorsKeepTheStatementOutOfTheMessage) {
     const char* const bad[] = {
         "SELECT nosuchcolumn FROM \"A001Y24U.DBF\"",
         "SELECT * FROM \"MISSING.DBF\"",
@@ -354,7 +355,8 @@ TEST_F(SqlEngine, SqlErrorsNameTheStatement) {
             q.Open();
             ADD_FAILURE() << "no error: " << sql;
         } catch (const AppException& e) {
-            EXPECT_TRUE(e.message().contains(sql)) << e.message().toStdString();
+            EXPECT_FALSE(e.message().isEmpty()) << sql;
+            EXPECT_FALSE(e.message().contains(sql)) << e.message().toStdString();
         }
     }
 }
