@@ -46,6 +46,7 @@ void TBuchEntry::StartNew(const TBuchRec& newRow) {
     InputVat.visible = false; // until a self-assessed tax kind is chosen
     AccountKind = FirstOf(row.BEA);
     VatMonthValue = row.BDA.isValid() ? row.BDA.month() : 0;
+    vatMonthDate_ = row.BDA;
     if (!SplitActive)
         row.BBD = QDate();
 }
@@ -68,6 +69,7 @@ void TBuchEntry::StartCorrection(const TBuchRec& stored, const std::optional<TKo
     Net.value = stored.BNE;
     Tax.max = Tax.value = stored.BST;
     VatMonthValue = stored.BMO.trimmed().toInt();
+    vatMonthDate_ = stored.BDA;
     AccountKind = FirstOf(stored.BEA);
     if (stored.BM1 == kBm1SplitHead) {
         Gross.value = stored.BBR_SPL;
@@ -622,6 +624,12 @@ bool TBuchEntry::StepDate(const QDate& shown, int days) {
 void TBuchEntry::LeaveDate(const QDate& date) {
     row.BDA = date;
     row.BMO = QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0'));
+    // Another date brings the VAT month to its month; one raised for the date left before stays, but
+    // never below the date's month.
+    if (date != vatMonthDate_ || VatMonthValue < date.month()) {
+        VatMonthValue = date.month();
+        vatMonthDate_ = date;
+    }
     if (row.BBD.isValid() && row.BBD > row.BDA)
         row.BBD = row.BDA;
 }

@@ -77,8 +77,8 @@ public:
     // + and - on the booking date `shown`: a day on or back, taken as typed; false (nothing taken) when
     // the day is outside the fiscal year's dates.
     bool StepDate(const QDate& shown, int days);
-    // Leaving the booking date: the row's VAT-month text follows it ("03") and an invoice date after it
-    // is brought back to it.
+    // Leaving the booking date: the row's VAT-month text follows it ("03"), the VAT month becomes its
+    // month unless it was raised for this same date, and an invoice date after it is brought back to it.
     void LeaveDate(const QDate& date);
     // The VAT month the field shows: the one entered, else the month of the booking date (at least 1).
     int ShownVatMonth() const;
@@ -150,4 +150,5 @@ private:
     std::optional<TKontoRec> account_;
     QString storedKnr_; // the account of the row when its correction started
     QDate firstDate_, lastDate_;
+    QDate vatMonthDate_; // the booking date the VAT month was last set for
 };

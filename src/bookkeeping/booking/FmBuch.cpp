@@ -1307,6 +1307,8 @@ void TFmBuch::PostBooking() {
         return;
     }
     entry_.row.BBN = EdBBN->text();
+    if (IsFocused(EdBDA))
+        entry_.LeaveDate(EdBDA->date());
     entry_.row.BDA = EdBDA->date();
     const bool correction = InCorrection();
     try {

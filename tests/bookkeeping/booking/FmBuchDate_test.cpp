@@ -3,6 +3,7 @@
 #include "core/controls/BtnEdit.h"
 
 #include <QDateEdit>
+#include <QSpinBox>
 
 using testsupport::ScriptedMessages;
 
@@ -186,3 +187,47 @@ TEST_F(FmBuchDateTest, TheInvoiceDateTakesAWholeTypedDateAndMayBeCleared) {
 }
 
 } // namespace
+
+// Bookings typed one after the other, each dated in a month of its own: an expense booking is stored with
+// the month of its date as VAT month, after an income booking and after an expense booking of another month
+// alike; a VAT month raised after the date stays raised, also when the same date is entered again.
+TEST_F(FmBuchDateTest, EachBookingTakesTheMonthOfItsDateAsVatMonthUnlessRaised) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    const struct {
+        const char* knr;
+        const char* date;
+        int raisedTo;   // typed into the VAT month after the date; 0: left alone
+        bool dateAgain; // the date entered once more after the VAT month
+        int bmo;
+    } cases[] = {
+        {"1000", "17.12.2024", 0, false, 12}, // income
+        {"4000", "05.03.2024", 0, false, 3},  {"4300", "10.04.2024", 0, false, 4},
+        {"4000", "02.05.2024", 0, false, 5},  {"4000", "20.06.2024", 8, false, 8},
+        {"4000", "03.02.2024", 0, false, 2}, // after a raised one, an earlier month
+        {"4000", "03.02.2024", 4, true, 4},   {"4300", "30.11.2024", 0, false, 11},
+        {"1000", "09.01.2024", 0, false, 1},  {"4000", "15.07.2024", 0, false, 7},
+    };
+    size_t posted = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.knr) + " " + c.date);
+        Type(*fm, "EdKNR", c.knr);
+        Type(*fm, "EdBDA", c.date);
+        const QDate date = QDate::fromString(c.date, "dd.MM.yyyy");
+        if (c.knr[0] == '4') {
+            EXPECT_EQ(fm->EdBMO->value(), date.month()) << "the field follows the date";
+        }
+        if (c.raisedTo != 0)
+            Type(*fm, "EdBMO", QString::number(c.raisedTo));
+        if (c.dateAgain)
+            Type(*fm, "EdBDA", c.date);
+        Type(*fm, "EdBBR", "120,00");
+        Type(*fm, "EdBTE", "Beleg");
+        Post(*fm);
+        const auto rows = StoredRows();
+        ASSERT_EQ(rows.size(), ++posted) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(rows.back().BDA, date);
+        EXPECT_EQ(rows.back().BMO.trimmed().toInt(), c.bmo);
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
