@@ -233,8 +233,11 @@ TEST_F(PrevYearTest, OnAFullDiskTheYearStaysAsItWasOrIsMadeWhole) {
         for (QChar letter : {u'P', u'O', u'R', u'U'}) {
             const QString path = client + BuildClientYearFileName("001", 2023, letter);
             QStringList names;
-            for (const db::FieldDef& f : db::DbfFile::Open(path, db::OpenMode::Shared, true)->fields())
-                names << f.name;
+            {
+                const auto file = db::DbfFile::Open(path, db::OpenMode::Shared, true);
+                for (const db::FieldDef& f : file->fields())
+                    names << f.name;
+            }
             rows << QString(letter) << names.join('|') << RowsOf(path, names);
         }
         return rows;
