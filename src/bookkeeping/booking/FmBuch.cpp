@@ -1716,6 +1716,14 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
         }
         if (w == EdKNR && KeyInAccount(k))
             return true;
+        if (w == EdKNR && k->key() == Qt::Key_Tab && !(k->modifiers() & ~Qt::KeypadModifier) &&
+            !KnrFromText(EdKNR->text()).isEmpty()) {
+            // The account is taken before the focus moves: the fields it shows (the tax kind) are in the tab
+            // order then, for this key and for the keys typed after it.
+            if (AccountTyped(EdKNR->text(), true))
+                focusNextChild();
+            return true;
+        }
         if (w == EdBBN && KeyInNumber(k))
             return true;
         if (w == EdBDA && KeyInDate(k))

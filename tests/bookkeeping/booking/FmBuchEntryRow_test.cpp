@@ -10,11 +10,13 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 using testsupport::ScriptedMessages;
 
@@ -347,6 +349,124 @@ TEST_F(FmBuchEntryRowTest, TheFormShowsEveryTextOfTheEntryRowWhole) {
     EXPECT_TRUE(cut.isEmpty()) << cut.join(", ").toStdString();
     EXPECT_GE(list->viewport()->width(), list->horizontalHeader()->length());
     types->hidePopup();
+}
+
+// Keys typed ahead: each goes to the control that has the focus when it comes, with no event handled between
+// the keys, as a window system delivers keys typed faster than the form answers them.
+void TypeAhead(TFmBuch& fm, const QStringList& keys) {
+    QWindow* window = fm.windowHandle();
+    for (const QString& k : keys) {
+        if (k == "Tab")
+            QTest::keyClick(window, Qt::Key_Tab);
+        else if (k == "Enter")
+            QTest::keyClick(window, Qt::Key_Return);
+        else if (k == "F12")
+            QTest::keyClick(window, Qt::Key_F12);
+        else
+            for (const QChar c : k)
+                QTest::keyClick(window, c.toLatin1());
+    }
+}
+
+// Right after a posting, the next booking typed ahead at once lands field by field where the focus order
+// puts each key, whether its account shows the tax kind the account before did not, or the other way round;
+// Enter on "Ok" posts it.
+TEST_F(FmBuchEntryRowTest, ABookingTypedAheadRightAfterAPostingLandsInItsFields) {
+    const struct {
+        const char* what;
+        const char* before; // the account of the booking posted first
+        QStringList keys;   // after F12 on that booking
+        const char* knr;
+        QDate date;
+        const char* bbn;
+        int bmo;
+        const char* bsz;
+        const char* bbr;
+        const char* bte;
+    } cases[] = {
+        {"expense after income",
+         "1000",
+         {"4000", "Tab", "Tab", "02.05.2024", "Tab", "42", "Tab", "6", "Tab", "120,00", "Tab", "Ware", "Tab",
+          "Enter"},
+         "4000",
+         QDate(2024, 5, 2),
+         "0042",
+         6,
+         "V",
+         "120.00",
+         "Ware"},
+        {"income after expense",
+         "4000",
+         {"1000", "Tab", "03.06.2024", "Tab", "43", "Tab", "80,00", "Tab", "Erloese", "Tab", "Enter"},
+         "1000",
+         QDate(2024, 6, 3),
+         "0043",
+         6,
+         "U",
+         "80.00",
+         "Erloese"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SqlDeleteFile(files_.buch, "");
+        ScriptedMessages messages;
+        auto fm = Open();
+        Type(*fm, "EdKNR", c.before);
+        Type(*fm, "EdBBR", "10,00");
+        Type(*fm, "EdBTE", "Vorher", false);
+        TypeAhead(*fm, QStringList{"F12"} + c.keys);
+        QApplication::processEvents();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+        const auto rows = StoredRows();
+        ASSERT_EQ(rows.size(), 2u);
+        const TBuchRec& r = rows[1];
+        EXPECT_EQ(r.KNR, c.knr);
+        EXPECT_EQ(r.BDA, c.date);
+        EXPECT_EQ(r.BBN, c.bbn);
+        EXPECT_EQ(r.BMO.trimmed().toInt(), c.bmo);
+        EXPECT_EQ(r.BSZ, c.bsz);
+        EXPECT_EQ(r.BBR, M(c.bbr));
+        EXPECT_EQ(r.BTE, c.bte);
+        EXPECT_EQ(QApplication::focusWidget(), fm->EdKNR) << "ready for the next booking";
+    }
+}
+
+// Enter on a button that has the focus presses it, as Space does: "Ok" posts and starts the next entry row,
+// "Abbrechen" goes back to the account without posting.
+TEST_F(FmBuchEntryRowTest, EnterOnAFocusedButtonPressesIt) {
+    ScriptedMessages messages;
+    auto fm = Open();
+    const struct {
+        const char* button;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        size_t rows; // stored afterwards
+    } cases[] = {
+        {"BnOK", Qt::Key_Return, Qt::NoModifier, 1},
+        {"BnOK", Qt::Key_Enter, Qt::KeypadModifier, 2},
+        {"BnOK", Qt::Key_Space, Qt::NoModifier, 3},
+        {"BnBrk", Qt::Key_Return, Qt::NoModifier, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " " + std::to_string(c.key));
+        Type(*fm, "EdKNR", "4000");
+        Type(*fm, "EdBBR", "120,00");
+        Type(*fm, "EdBTE", "Ware"); // Tab leads on to "Ok"
+        auto* button = Child<QPushButton>(*fm, c.button);
+        if (QApplication::focusWidget() != button) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        ASSERT_EQ(fm->Entry().row.BBR, M("120.00"));
+        QTest::keyClick(button, c.key, c.modifiers);
+        QApplication::processEvents();
+        EXPECT_EQ(StoredRows().size(), c.rows);
+        EXPECT_EQ(fm->Entry().row.BBR.IsZero(), QString(c.button) == "BnOK") << "a new entry row after Ok";
+        EXPECT_EQ(QApplication::focusWidget(), fm->EdKNR);
+        EXPECT_TRUE(fm->isVisible());
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
 }
 
 } // namespace
