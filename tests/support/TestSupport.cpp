@@ -17,9 +17,13 @@
 #include <QWidget>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -210,6 +214,34 @@ QString StartedProgram::AwaitAnswer(const QString& command, const QString& expec
         QThread::msleep(25);
     }
     return answer;
+}
+
+bool SetImmutable(const QString& file, bool on) {
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+UnwritableFile::UnwritableFile(const QString& file) : file_(file) {
+    ok_ = QFile::setPermissions(file_,
+                                QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (ok_ && ::geteuid() == 0)
+        ok_ = immutable_ = SetImmutable(file_, true);
+}
+
+UnwritableFile::~UnwritableFile() {
+    if (immutable_)
+        SetImmutable(file_, false);
+    QFile::setPermissions(file_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                     QFileDevice::ReadOther);
 }
 
 FileSizeLimit::FileSizeLimit(quint64 bytes) {

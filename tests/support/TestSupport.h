@@ -133,6 +133,26 @@ private:
     void (*oldSignal_)(int) = nullptr;
 };
 
+// While it lives, `file` cannot be opened for writing, for root as for anybody: its write permissions are
+// taken away, and for root, whom permissions do not stop, it is made immutable. ok() is false when the file
+// system does not allow that.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(const QString& file);
+    ~UnwritableFile();
+    UnwritableFile(const UnwritableFile&) = delete;
+    UnwritableFile& operator=(const UnwritableFile&) = delete;
+
+    bool ok() const { return ok_; }
+
+private:
+    QString file_;
+    bool immutable_ = false;
+    bool ok_ = false;
+};
+// Sets or clears the immutable flag of a file (root only); false when that fails.
+bool SetImmutable(const QString& file, bool on);
+
 // Renders `widget` as it stands into "<build folder>/pictures/<name>.png", the tests' output folder for
 // pictures a person looks at, and returns the file's path (empty when it could not be written).
 QString SavePicture(QWidget& widget, const QString& name);

@@ -49,6 +49,24 @@ void CheckRoomFor(const db::DbfFile& file, const TBuchRec& rec) {
                        .arg(grouped(maxRecNo)));
 }
 
+const QString kNotPosted = QStringLiteral("Die Buchung wurde nicht gespeichert.");
+const QString kNotCorrected = QStringLiteral("Die Korrektur wurde nicht gespeichert.");
+
+// The tables of the sums, held open for writing from before a writer's first row until its sums are
+// written: one that another workstation holds (a reorganisation, say) or that cannot be written refuses
+// the writer before anything is written, and nobody can take it away in between.
+struct TSumTables {
+    std::unique_ptr<db::DbfFile> konto, beleg;
+};
+
+TSumTables OpenSumTables(const TYearFiles& files, const QString& notDone) {
+    try {
+        return {db::DbfFile::Open(files.konto), db::DbfFile::Open(files.beleg)};
+    } catch (const AppException& e) {
+        RaiseError(e.kind(), e.message() + u'\n' + notDone);
+    }
+}
+
 qint32 IntField(const db::DbfFile& file, const char* rec, int field) {
     return qint32(AmountOf(FieldBytes(file, rec, field)).Scaled() / Money::kScale);
 }
@@ -198,7 +216,16 @@ void TBuchPoster::Derive(TBuchRec& rec, int vatMonth, bool correction, const QSt
 }
 
 TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
-    const auto account = Check(entry, false);
+    const auto account = [&] {
+        try {
+            return Check(entry, false);
+        } catch (const AppException& e) {
+            // the account read while another workstation holds the table: nothing is written yet
+            if (e.kind() != ErrorKind::InUse)
+                throw;
+            RaiseError(e.kind(), e.message() + u'\n' + kNotPosted);
+        }
+    }();
     TBuchRec rec = entry;
     Derive(rec, vatMonth, false, account->KVS);
 
@@ -238,14 +265,40 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
             rec.REC = qint32(file->RecordCount()) + 1;
         CheckRoomFor(*file, rec);
         const std::vector<QVariant> values = BuchRecValues(*file, rec);
+        const TSumTables sumTables = OpenSumTables(files_, kNotPosted);
         writer.Rows();
         const uint32_t recno = file->Append(values);
         QByteArray written;
         if (!file->ReadRecord(recno, written))
             RaiseError(ErrorKind::NotFound, QStringLiteral("Buchung nicht gefunden"));
+        const TKto ktoBefore = sums.kto[0];
+        const TPassSums::TType typeBefore = sums.types[0];
         sums.Add(written.constData()); // as stored, rounded to its columns
         writer.Sums();
-        WriteSums(rec, sums.kto[0], sums.types[0].receipts - sums.types[0].payments, sums.types[0].count);
+        try {
+            WriteSums(rec, sums.kto[0], sums.types[0].receipts - sums.types[0].payments, sums.types[0].count);
+        } catch (const AppException& e) {
+            // The row and the sums written so far are taken back; only when that fails too does the row stay,
+            // with the year marked for its sums.
+            try {
+                file->SetDeleted(recno, true);
+            } catch (const AppException&) {
+                RaiseError(e.kind(),
+                           e.message() + u'\n' +
+                               QStringLiteral("Die Buchung ist gespeichert; ihre Summen werden beim "
+                                              "nächsten Öffnen des Jahres nachgerechnet."));
+            }
+            try {
+                TBuchRec previous = rec;
+                previous.BTE = account->KTE;
+                previous.BMM = account->KM2;
+                WriteSums(previous, ktoBefore, typeBefore.receipts - typeBefore.payments, typeBefore.count);
+                writer.Done();
+            } catch (const AppException&) {
+                // the next opening recomputes them from the rows, which no longer hold this one
+            }
+            RaiseError(e.kind(), e.message() + u'\n' + kNotPosted);
+        }
         writer.Done();
     }
     return rec;
@@ -278,22 +331,55 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
     rec.BM1 = stored.BM1;
     Check(rec, true);
     Derive(rec, vatMonth, true, QString());
-    const std::vector<QVariant> values = BuchRecValues(*file, rec);
-    std::vector<std::pair<int, QVariant>> changes;
-    for (size_t i = 0; i < values.size(); ++i)
-        changes.emplace_back(int(i), values[i]);
+    const auto changesOf = [&](const TBuchRec& r) {
+        const std::vector<QVariant> values = BuchRecValues(*file, r);
+        std::vector<std::pair<int, QVariant>> changes;
+        for (size_t i = 0; i < values.size(); ++i)
+            changes.emplace_back(int(i), values[i]);
+        return changes;
+    };
+    const auto changes = changesOf(rec);
+    const TSumTables sumTables = OpenSumTables(files_, kNotCorrected);
     writer.Rows();
     file->Update(recno, changes);
     writer.Sums();
+    try {
+        return CorrectSums(stored, rec, *file, oldTotals, writer);
+    } catch (const AppException& e) {
+        // The stored row back, and the sums recomputed from the rows; only when the row cannot be put back
+        // does the correction stay, with the year marked for its sums.
+        try {
+            file->Update(recno, changesOf(stored));
+        } catch (const AppException&) {
+            RaiseError(e.kind(), e.message() + u'\n' +
+                                     QStringLiteral("Die Korrektur ist gespeichert; ihre Summen werden beim "
+                                                    "nächsten Öffnen des Jahres nachgerechnet."));
+        }
+        try {
+            QStringList accounts{stored.KNR}, types{stored.BBA};
+            if (rec.KNR != stored.KNR)
+                accounts << rec.KNR;
+            if (!rec.BBA.isEmpty() && rec.BBA != stored.BBA)
+                types << rec.BBA;
+            RecomputeSums(files_, *file, accounts, types);
+            writer.Done();
+        } catch (const AppException&) {
+            // the next opening recomputes them from the rows
+        }
+        RaiseError(e.kind(), e.message() + u'\n' + kNotCorrected);
+    }
+}
 
+TBuchRec TBuchPoster::CorrectSums(const TBuchRec& stored, const TBuchRec& rec, db::DbfFile& file,
+                                  TKto* oldTotals, TSumsWriter& writer) {
     // The sums of the accounts and booking types before and after, from the rows their index tags point
     // to; a year without usable index goes through the aggregate queries.
     QStringList types{rec.BBA};
     if (!stored.BBA.isEmpty() && stored.BBA != rec.BBA)
         types << stored.BBA;
-    TPassSums sums(*file, {stored.KNR, rec.KNR}, types);
+    TPassSums sums(file, {stored.KNR, rec.KNR}, types);
     TKto old;
-    if (AddIndexedRows(*file, sums)) {
+    if (AddIndexedRows(file, sums)) {
         for (const TPassSums::TType& t : sums.types)
             WriteBelegSums(files_.beleg, t.BBA, t.receipts - t.payments, t.count);
         old = sums.kto[0];

@@ -8,6 +8,11 @@
 
 #include <optional>
 
+class TSumsWriter;
+namespace db {
+class DbfFile;
+} // namespace db
+
 // Writes bookings into a year's bookings table with every derived column, and recomputes the booking
 // type's balance and the account's sums: a posting sums them in the one read of the year it makes under
 // the writers' lock anyway (the same rows and columns as the tax context's aggregate queries), a
@@ -38,6 +43,10 @@ private:
     std::optional<TKontoRec> Check(const TBuchRec& rec, bool correction) const;
     void Derive(TBuchRec& rec, int vatMonth, bool correction, const QString& kvs) const;
     void WriteSums(const TBuchRec& rec, const TKto& kto, Money net, int count);
+    // The sums of a correction written over `stored` in `file`, the writer's work done; raises when a table
+    // of the sums cannot be written.
+    TBuchRec CorrectSums(const TBuchRec& stored, const TBuchRec& rec, db::DbfFile& file, TKto* oldTotals,
+                         TSumsWriter& writer);
 
     TYearFiles files_;
     Money maxRate_;

@@ -17,8 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 using testsupport::ErrorOf;
@@ -59,19 +57,7 @@ public:
     bool ok() const { return ok_; }
 
 private:
-    bool SetImmutable(bool on) {
-        const int fd = ::open(QFile::encodeName(file_).constData(), O_RDONLY | O_NONBLOCK);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
+    bool SetImmutable(bool on) { return testsupport::SetImmutable(file_, on); }
     QString file_;
     QString folder_;
     bool ok_ = false;
