@@ -6,6 +6,7 @@ class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QWidget;
 
 // What the year-end dialogs share in their looks.
 
