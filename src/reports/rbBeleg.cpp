@@ -1,6 +1,5 @@
 #include "reports/rbBeleg.h"
 
-#include "bookkeeping/booking/BuchStorno.h"
 #include "bookkeeping/ledger/BelegRec.h"
 #include "bookkeeping/ledger/BuchScan.h"
 #include "core/frames/FrameYEAR.h"

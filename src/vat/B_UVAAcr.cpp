@@ -1,6 +1,7 @@
 #include "vat/B_UVAAcr.h"
 
 #include "core/controls/DateTyping.h"
+#include "core/controls/WidgetHelpers.h"
 #include "core/dialogs/FmSearchR.h"
 #include "core/frames/FrameMONTH.h"
 #include "core/model/PathRec.h"

@@ -1,6 +1,7 @@
 #include "vat/B_ZMOnl.h"
 
 #include "core/controls/DateTyping.h"
+#include "core/controls/WidgetHelpers.h"
 #include "core/frames/FrameMONTH.h"
 #include "core/model/RegIni.h"
 #include "platform/base/AppException.h"

@@ -71,16 +71,6 @@ void SetUpPeriodFrame(TFrMONTH& frame, const TUvaAcrChoice& choice) {
     frame.SetBilMon(choice.bilMon);
 }
 
-QLabel* MakeClientPanel(const QString& name, const QString& text, QWidget* parent) {
-    auto* panel = Named(new QLabel(text, parent), name);
-    panel->setFrameShape(QFrame::Panel);
-    panel->setFrameShadow(QFrame::Sunken);
-    QFont bold = panel->font();
-    bold.setBold(true);
-    panel->setFont(bold);
-    return panel;
-}
-
 TUploadPage::TUploadPage(const QString& pathCaption, QWidget* parent) : QWidget(parent) {
     edtKenn0 = Named(new QLineEdit(this), QStringLiteral("edtKenn0"));
     edtKenn0->setReadOnly(true);

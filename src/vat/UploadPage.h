@@ -95,10 +95,6 @@ protected:
 class TFrMONTH;
 void SetUpPeriodFrame(TFrMONTH& frame, const TUvaAcrChoice& choice);
 
-// The sunken, bold panel with the client name and year at the top of the VAT dialogs.
-class QLabel;
-QLabel* MakeClientPanel(const QString& name, const QString& text, QWidget* parent);
-
 // The VAT dialogs' common behaviour: Enter moves to the next control (Alt+Enter to the previous one), and
 // the settings are written once when the dialog closes.
 class TUploadDialog : public QDialog {

@@ -1,6 +1,6 @@
 #include "yearend/YearEndForm.h"
 
-#include "vat/UploadPage.h"
+#include "core/controls/WidgetHelpers.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

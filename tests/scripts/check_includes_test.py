@@ -27,7 +27,11 @@ def run_on(files):
 GOOD = {
     "platform/base/Money.h": [],
     "platform/base/Money.cpp": ["platform/base/Money.h"],
-    "platform/db/Table.h": ["platform/base/Money.h"],
+    "platform/system/Clock.h": ["platform/base/Money.h"],
+    "platform/settings/Store.h": ["platform/system/Clock.h"],
+    "platform/db/Table.h": ["platform/base/Money.h", "platform/settings/Store.h"],
+    "platform/ui/Binding.h": ["platform/db/Table.h"],
+    "platform/report/Page.h": ["platform/ui/Binding.h", "platform/system/Clock.h"],
     "platform/db/Table.cpp": ["platform/db/Table.h"],
     "core/model/Helpers.h": [],
     "core/model/Helpers.cpp": ["core/model/Helpers.h", "platform/db/Table.h"],
@@ -62,7 +66,7 @@ class CheckIncludes(unittest.TestCase):
     def test_a_house_in_order_passes(self):
         code, out = run_on(GOOD)
         self.assertEqual(code, 0, out)
-        self.assertIn("21 files in 11 units, no upward include, no cycle", out)
+        self.assertIn("25 files in 15 units, no upward include, no cycle", out)
 
     def test_faults_are_refused_with_their_place(self):
         cases = [
@@ -88,6 +92,18 @@ class CheckIncludes(unittest.TestCase):
             ("core includes the main window",
              planted(core__model__Tables_h=["shell/Main.h"]),
              "core/model/Tables.h: includes shell/Main.h, which lies above it"),
+            # Sideways arrows between the platform's rooms, without a cycle that would give them away.
+            ("the storage includes the forms' kit beside it",
+             dict(planted(platform__db__Table_cpp=["platform/db/Table.h", "platform/ui/Keys.h"]),
+                  **{"platform/ui/Keys.h": []}),
+             "platform/db/Table.cpp: includes platform/ui/Keys.h, which lies above it"),
+            ("the system services include the settings' names",
+             dict(GOOD, **{"platform/system/Clock.cpp": ["platform/system/Clock.h", "platform/settings/Names.h"],
+                           "platform/settings/Names.h": []}),
+             "platform/system/Clock.cpp: includes platform/settings/Names.h, which lies above it"),
+            ("a platform folder outside the named ones",
+             dict(GOOD, **{"platform/misc/Stray.h": []}),
+             "platform/misc/Stray.h: lies in no known room"),
             ("a file outside every room",
              dict(GOOD, **{"misc/Stray.h": []}),
              "misc/Stray.h: lies in no known room"),

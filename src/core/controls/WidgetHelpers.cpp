@@ -33,3 +33,14 @@ int ScaleDpi(int pixels) {
     const int dpi = static_cast<int>(std::lround(screen->logicalDotsPerInch()));
     return static_cast<int>(static_cast<qint64>(pixels) * dpi / kDesignDpi);
 }
+
+QLabel* MakeClientPanel(const QString& name, const QString& text, QWidget* parent) {
+    auto* panel = new QLabel(text, parent);
+    panel->setObjectName(name);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    QFont bold = panel->font();
+    bold.setBold(true);
+    panel->setFont(bold);
+    return panel;
+}
