@@ -276,8 +276,16 @@ void TFmBuch::BuildControls() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 0);
     root->setSpacing(3);
+    BuildToolbar(root);
+    BuildJournal(root);
+    BuildEntryPanel(root);
+    BuildStatusBar(root);
+    ChainEntryControls();
+    ConnectEntryFields();
+}
 
-    // toolbar
+// The toolbar with the correction mark and, on the right, the panel naming the journal row's account.
+void TFmBuch::BuildToolbar(QBoxLayout* root) {
     auto* top = new QHBoxLayout;
     TbTools = new QToolBar(this);
     TbTools->setObjectName("TbTools");
@@ -295,8 +303,10 @@ void TFmBuch::BuildControls() {
     PnKontoInfo->setMinimumWidth(260);
     top->addWidget(PnKontoInfo);
     root->addLayout(top);
+}
 
-    // journal
+// The journal's pages (the grid, or the note that there is no booking) with the views' controls below.
+void TFmBuch::BuildJournal(QBoxLayout* root) {
     PcJournal = new QStackedWidget(this);
     PcJournal->setObjectName("PcJournal");
     GrJournal = new QTableView(PcJournal);
@@ -319,230 +329,16 @@ void TFmBuch::BuildControls() {
     root->addWidget(PcJournal, 1);
     BuildViewControls(root);
     connect(GrJournal, &QTableView::doubleClicked, this, [this] { StartCorrection(); });
+}
 
-    // entry panel
+// The entry panel: the four groups left to right, the buttons below the booking group.
+void TFmBuch::BuildEntryPanel(QBoxLayout* root) {
     auto* entry = new QHBoxLayout;
     entry->setSpacing(4);
-
-    GbBeleg = new QGroupBox(QStringLiteral(" B&elegkreis "), this);
-    GbBeleg->setObjectName("GbBeleg");
-    {
-        auto* g = new QGridLayout(GbBeleg);
-        // a lookup box: closed it shows the type, open its code, name and balance
-        CbBBA = new QComboBox(GbBeleg);
-        CbBBA->setObjectName("CbBBA");
-        CbBBA->setToolTip(QStringLiteral(" Auswahl des Belegkreises "));
-        auto* types = new QStandardItemModel(0, 3, CbBBA);
-        types->setHorizontalHeaderLabels(
-            {QStringLiteral("Art"), QStringLiteral("Bezeichnung Belegkreis"), QStringLiteral("Saldo")});
-        CbBBA->setModel(types);
-        auto* list = new QTableView(CbBBA);
-        list->setObjectName("GrBBA");
-        list->setSelectionBehavior(QAbstractItemView::SelectRows);
-        list->setShowGrid(false);
-        list->verticalHeader()->hide();
-        CbBBA->setView(list);
-        CbBBA->setModelColumn(0);
-        CbBBA->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        LbABE = MakeLabel(GbBeleg, "LbABE", {});
-        LbABE->setWordWrap(true);
-        PnSplit = MakeLabel(GbBeleg, "PnSplit", QStringLiteral("SPLITTBUCHUNG"));
-        PnSplit->setToolTip(QStringLiteral("mit Mausklick Splittbuchung abbrechen"));
-        PnSplit->setWordWrap(true);
-        PnSplit->hide();
-        PnSplit->installEventFilter(this);
-        LbSaldo = MakeLabel(GbBeleg, "LbSaldo", QStringLiteral("Saldo"));
-        EdSaldo = new QLineEdit(GbBeleg);
-        EdSaldo->setObjectName("EdSaldo");
-        EdSaldo->setReadOnly(true);
-        EdSaldo->setAlignment(Qt::AlignRight);
-        EdSaldo->setToolTip(QStringLiteral(" Doppelclick Eingabe für Saldenberechnung "));
-        SetTabStop(EdSaldo, false); // only shown; its dialog opens by double-click or Ctrl+S
-        EdSaldo->installEventFilter(this);
-        g->addWidget(CbBBA, 0, 0, Qt::AlignLeft);
-        g->addWidget(LbABE, 1, 0);
-        g->addWidget(PnSplit, 1, 0);
-        g->addWidget(LbSaldo, 2, 0);
-        g->addWidget(EdSaldo, 3, 0);
-        g->setRowStretch(4, 1);
-    }
-    GbKonto = new QGroupBox(QStringLiteral(" &Konto "), this);
-    GbKonto->setObjectName("GbKonto");
-    {
-        auto* g = new QGridLayout(GbKonto);
-        EdKNR = new TBtnEdit(GbKonto);
-        EdKNR->setObjectName("EdKNR");
-        EdKNR->setToolTip(QStringLiteral(" Kontonummer 1 bis 9999 \r oder Buchstaben ").replace('\r', '\n'));
-        EdKNR->setMaxLength(10);
-        EdKNR->Button()->setObjectName("BnKNRList");
-        EdKNR->SetHintBtn(QStringLiteral("Kontenliste"));
-        connect(EdKNR, &TBtnEdit::BtnClicked, this, [this] {
-            // the list belongs to the account field: a click from elsewhere enters it first
-            if (!GbKonto->isEnabled())
-                return;
-            if (!IsFocused(EdKNR))
-                EdKNR->setFocus(Qt::MouseFocusReason);
-            if (IsFocused(EdKNR))
-                AccountList(false);
-        });
-        auto* bnNew = new QPushButton(QStringLiteral("+"), GbKonto);
-        bnNew->setObjectName("BnNewKonto");
-        bnNew->setToolTip(QStringLiteral("Neues Konto anlegen"));
-        bnNew->setFixedWidth(24);
-        bnNew->setFocusPolicy(Qt::NoFocus);
-        connect(bnNew, &QPushButton::clicked, this, [this] {
-            // like the list button: a click from elsewhere enters the account field first
-            if (GbKonto->isEnabled() && !IsFocused(EdKNR))
-                EdKNR->setFocus(Qt::MouseFocusReason);
-            AcNewKonto->trigger();
-        });
-        LbKBE = MakeLabel(GbKonto, "LbKBE", {});
-        LbKBE->setWordWrap(true);
-        LbKSum = MakeLabel(GbKonto, "LbKSum", {});
-        LbKSum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        LbKSumCap = MakeLabel(GbKonto, "LbKSumCap", QStringLiteral("netto"));
-        LbKSumCap->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        LbKMS = MakeLabel(GbKonto, "LbKMS", {});
-        LbKMS->setWordWrap(true);
-        LbKMS->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        CbBSZ = new QComboBox(GbKonto);
-        CbBSZ->setObjectName("CbBSZ");
-        for (QChar kind : UStSchlLetters)
-            CbBSZ->addItem(GetUStSchlName(kind));
-        CbBSZ->setToolTip(QStringLiteral(" Steuerarten für Ausgaben und Investitionen wählen "));
-        LbBSZ = MakeLabel(GbKonto, "LbBSZ", QStringLiteral("S&teuerart"), CbBSZ);
-        // the account with its buttons; name, total and its caption below; the VAT-code text in the place of
-        // the tax-kind box, which only expense accounts show
-        g->addWidget(EdKNR, 0, 0);
-        g->addWidget(bnNew, 0, 1);
-        g->addWidget(LbKBE, 1, 0, 1, 2);
-        g->addWidget(LbKSum, 2, 0, 1, 2);
-        g->addWidget(LbKSumCap, 3, 0, 1, 2);
-        g->addWidget(LbKMS, 4, 0, 2, 2);
-        g->addWidget(LbBSZ, 4, 0, 1, 2);
-        g->addWidget(CbBSZ, 5, 0, 1, 2);
-        g->setRowStretch(6, 1);
-    }
-    GbBelegDat = new QGroupBox(QStringLiteral(" Beleg "), this);
-    GbBelegDat->setObjectName("GbBelegDat");
-    {
-        auto* g = new QGridLayout(GbBelegDat);
-        EdBDA = new QDateEdit(GbBelegDat);
-        EdBDA->setObjectName("EdBDA");
-        EdBDA->setDisplayFormat("dd.MM.yyyy");
-        AttachDateTyping(EdBDA);
-        EdBDA->installEventFilter(this);
-        LbWeekday = MakeLabel(GbBelegDat, "LbWeekday", {});
-        EdBBN = new TClrEdit(GbBelegDat);
-        EdBBN->setObjectName("EdBBN");
-        EdBBN->setMaxLength(4);
-        EdBBN->setAlignment(Qt::AlignRight);
-        QFont f = EdBBN->font();
-        f.setBold(true);
-        EdBBN->setFont(f);
-        // four digits, also in italics, with room for the cursor
-        f.setItalic(true);
-        EdBBN->setMaximumWidth(QFontMetrics(f).horizontalAdvance(QStringLiteral("99999")) + 16);
-        CkbACO = new QCheckBox(QStringLiteral("Zä&hl."), GbBelegDat);
-        CkbACO->setObjectName("CkbACO");
-        CkbACO->setFocusPolicy(Qt::NoFocus);
-        EdBBD = new QDateEdit(GbBelegDat);
-        EdBBD->setObjectName("EdBBD");
-        EdBBD->setDisplayFormat("dd.MM.yyyy");
-        EdBBD->setMinimumDate(QDate(1950, 12, 30));
-        EdBBD->setSpecialValueText(QStringLiteral(" "));
-        AttachDateTyping(EdBBD);
-        g->addWidget(MakeLabel(GbBelegDat, "LbBDA", QStringLiteral("Beleg&datum"), EdBDA), 0, 0, 1, 2);
-        g->addWidget(EdBDA, 1, 0, 1, 2);
-        g->addWidget(LbWeekday, 2, 0, 1, 2);
-        LbBBN = MakeLabel(GbBelegDat, "LbBBN", QStringLiteral("Belegnu&mmer"), EdBBN);
-        g->addWidget(LbBBN, 3, 0, 1, 2);
-        g->addWidget(EdBBN, 4, 0);
-        g->addWidget(CkbACO, 4, 1);
-        LbBBD = MakeLabel(GbBelegDat, "LbBBD", QStringLiteral("&Rechnungs-Datum"), EdBBD);
-        g->addWidget(LbBBD, 5, 0, 1, 2);
-        g->addWidget(EdBBD, 6, 0, 1, 2);
-        g->setRowStretch(7, 1);
-    }
-    GbBuchung = new QGroupBox(QStringLiteral(" Buchung "), this);
-    GbBuchung->setObjectName("GbBuchung");
-    {
-        auto* g = new QGridLayout(GbBuchung);
-        EdBMO = new QSpinBox(GbBuchung);
-        EdBMO->setObjectName("EdBMO");
-        EdBMO->setRange(1, 12);
-        CbBMM = new QComboBox(GbBuchung);
-        CbBMM->setObjectName("CbBMM");
-        CbBMM->addItems({QStringLiteral("EINNAHMEN"), QStringLiteral("AUSGABEN")});
-        EdPROZ = MakeAmount(GbBuchung, "EdPROZ");
-        EdPROZ->setToolTip(QStringLiteral(" Größtmöglicher Wert =      20,00 "));
-        EdBNE = MakeAmount(GbBuchung, "EdBNE");
-        EdBST = MakeAmount(GbBuchung, "EdBST");
-        EdBBR = MakeAmount(GbBuchung, "EdBBR");
-        EdBBR->setToolTip(
-            QStringLiteral(" Bruttobetrag muss ungleich NULL sein \n mit [Umsch]+[Tab] zurück zu netto "));
-        EdBST_1 = MakeAmount(GbBuchung, "EdBST_1");
-        // amounts up to millions and rates up to 100 show whole
-        for (TSpinDblEdit* amount : {EdBNE, EdBST, EdBBR, EdBST_1})
-            amount->setMinimumWidth(amount->WidthForText(QStringLiteral("-9.999.999,99")));
-        EdPROZ->setMinimumWidth(EdPROZ->WidthForText(QStringLiteral("100,00")));
-        EdUID = new TClrEdit(GbBuchung);
-        EdUID->setObjectName("EdUID");
-        EdUID->setMaxLength(14);
-        EdUID->setToolTip(QStringLiteral(" Eingabe UID mindestens 10 Zeichen "));
-        EdBTE = new TClrEdit(GbBuchung);
-        EdBTE->setObjectName("EdBTE");
-        EdBTE->setMaxLength(22);
-        EdBTE->setToolTip(QStringLiteral("Texteingabe max. 22 Zeichen (erforderlich)\n") +
-                          QString(kTextHint).replace("\r\n", "\n"));
-        EdBTE_2 = new TClrEdit(GbBuchung);
-        EdBTE_2->setObjectName("EdBTE_2");
-        EdBTE_2->setMaxLength(22);
-        EdBTE_2->setToolTip(QString(kTextHint).replace("\r\n", "\n"));
-        PnEIN = MakeLabel(GbBuchung, "PnEIN", QStringLiteral("EINNAHMEN"));
-        PnAUS = MakeLabel(GbBuchung, "PnAUS", QStringLiteral("AUSGABEN"));
-        PnEIN->setStyleSheet("QLabel { color: red; font-weight: bold; }");
-        PnAUS->setStyleSheet("QLabel { color: red; font-weight: bold; }");
-        LbBMO = MakeLabel(GbBuchung, "LbBMO", QStringLiteral("&USt-Monat"), EdBMO);
-        LbBMM = MakeLabel(GbBuchung, "LbBMM", QStringLiteral("&in "), CbBMM);
-        // it names the booking type: a long name must not widen the form
-        LbBMM->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        LbPROZ = MakeLabel(GbBuchung, "LbPROZ", QStringLiteral("&%"), EdPROZ);
-        LbBNE = MakeLabel(GbBuchung, "LbBNE", QStringLiteral("&netto"), EdBNE);
-        LbBST = MakeLabel(GbBuchung, "LbBST", QStringLiteral("&Steuer"), EdBST);
-        LbBBR = MakeLabel(GbBuchung, "LbBBR", QStringLiteral("brutt&o"), EdBBR);
-        LbBST_1 = MakeLabel(GbBuchung, "LbBST_1", QStringLiteral("&Vorsteuer"), EdBST_1);
-        LbUID = MakeLabel(GbBuchung, "LbUID", QStringLiteral("U&ID-Nummer"), EdUID);
-        auto* lbBTE = MakeLabel(GbBuchung, "LbBTE", QStringLiteral("Text &1. Zeile"), EdBTE);
-        auto* lbBTE_2 = MakeLabel(GbBuchung, "LbBTE_2", QStringLiteral("Text &2. Zeile"), EdBTE_2);
-        // Read left to right, line by line, in the order of entry: VAT month (or direction) and rate; net
-        // (or input VAT, or UID, which take its place); tax and gross; the two text lines; the direction.
-        g->addWidget(LbBMO, 0, 0);
-        g->addWidget(EdBMO, 0, 1, Qt::AlignLeft);
-        g->addWidget(LbBMM, 0, 0);
-        g->addWidget(CbBMM, 0, 1);
-        g->addWidget(LbPROZ, 0, 2);
-        g->addWidget(EdPROZ, 0, 3);
-        g->addWidget(LbBNE, 1, 0);
-        g->addWidget(EdBNE, 1, 1);
-        g->addWidget(LbBST_1, 1, 0);
-        g->addWidget(EdBST_1, 1, 1);
-        g->addWidget(LbUID, 1, 0);
-        g->addWidget(EdUID, 1, 1, 1, 3);
-        g->addWidget(LbBST, 2, 0);
-        g->addWidget(EdBST, 2, 1);
-        g->addWidget(LbBBR, 2, 2);
-        g->addWidget(EdBBR, 2, 3);
-        g->addWidget(lbBTE, 3, 0);
-        g->addWidget(EdBTE, 3, 1, 1, 3);
-        g->addWidget(lbBTE_2, 4, 0);
-        g->addWidget(EdBTE_2, 4, 1, 1, 3);
-        g->addWidget(PnEIN, 5, 0, 1, 4);
-        g->addWidget(PnAUS, 5, 0, 1, 4);
-        g->setColumnStretch(1, 1);
-        g->setColumnStretch(3, 1);
-        g->setRowStretch(6, 1);
-    }
+    BuildBelegGroup();
+    BuildKontoGroup();
+    BuildBelegDatGroup();
+    BuildBuchungGroup();
     entry->addWidget(GbBeleg, 2);
     entry->addWidget(GbKonto, 3);
     entry->addWidget(GbBelegDat, 2);
@@ -565,7 +361,232 @@ void TFmBuch::BuildControls() {
     FrBTN->BnOK()->setAutoDefault(false);
     FrBTN->BnBrk()->setAutoDefault(false);
     FrBTN->BnCls()->setAutoDefault(false);
+}
 
+void TFmBuch::BuildBelegGroup() {
+    GbBeleg = new QGroupBox(QStringLiteral(" B&elegkreis "), this);
+    GbBeleg->setObjectName("GbBeleg");
+    auto* g = new QGridLayout(GbBeleg);
+    // a lookup box: closed it shows the type, open its code, name and balance
+    CbBBA = new QComboBox(GbBeleg);
+    CbBBA->setObjectName("CbBBA");
+    CbBBA->setToolTip(QStringLiteral(" Auswahl des Belegkreises "));
+    auto* types = new QStandardItemModel(0, 3, CbBBA);
+    types->setHorizontalHeaderLabels(
+        {QStringLiteral("Art"), QStringLiteral("Bezeichnung Belegkreis"), QStringLiteral("Saldo")});
+    CbBBA->setModel(types);
+    auto* list = new QTableView(CbBBA);
+    list->setObjectName("GrBBA");
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setShowGrid(false);
+    list->verticalHeader()->hide();
+    CbBBA->setView(list);
+    CbBBA->setModelColumn(0);
+    CbBBA->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    LbABE = MakeLabel(GbBeleg, "LbABE", {});
+    LbABE->setWordWrap(true);
+    PnSplit = MakeLabel(GbBeleg, "PnSplit", QStringLiteral("SPLITTBUCHUNG"));
+    PnSplit->setToolTip(QStringLiteral("mit Mausklick Splittbuchung abbrechen"));
+    PnSplit->setWordWrap(true);
+    PnSplit->hide();
+    PnSplit->installEventFilter(this);
+    LbSaldo = MakeLabel(GbBeleg, "LbSaldo", QStringLiteral("Saldo"));
+    EdSaldo = new QLineEdit(GbBeleg);
+    EdSaldo->setObjectName("EdSaldo");
+    EdSaldo->setReadOnly(true);
+    EdSaldo->setAlignment(Qt::AlignRight);
+    EdSaldo->setToolTip(QStringLiteral(" Doppelclick Eingabe für Saldenberechnung "));
+    SetTabStop(EdSaldo, false); // only shown; its dialog opens by double-click or Ctrl+S
+    EdSaldo->installEventFilter(this);
+    g->addWidget(CbBBA, 0, 0, Qt::AlignLeft);
+    g->addWidget(LbABE, 1, 0);
+    g->addWidget(PnSplit, 1, 0);
+    g->addWidget(LbSaldo, 2, 0);
+    g->addWidget(EdSaldo, 3, 0);
+    g->setRowStretch(4, 1);
+}
+
+void TFmBuch::BuildKontoGroup() {
+    GbKonto = new QGroupBox(QStringLiteral(" &Konto "), this);
+    GbKonto->setObjectName("GbKonto");
+    auto* g = new QGridLayout(GbKonto);
+    EdKNR = new TBtnEdit(GbKonto);
+    EdKNR->setObjectName("EdKNR");
+    EdKNR->setToolTip(QStringLiteral(" Kontonummer 1 bis 9999 \r oder Buchstaben ").replace('\r', '\n'));
+    EdKNR->setMaxLength(10);
+    EdKNR->Button()->setObjectName("BnKNRList");
+    EdKNR->SetHintBtn(QStringLiteral("Kontenliste"));
+    connect(EdKNR, &TBtnEdit::BtnClicked, this, [this] {
+        // the list belongs to the account field: a click from elsewhere enters it first
+        if (!GbKonto->isEnabled())
+            return;
+        if (!IsFocused(EdKNR))
+            EdKNR->setFocus(Qt::MouseFocusReason);
+        if (IsFocused(EdKNR))
+            AccountList(false);
+    });
+    auto* bnNew = new QPushButton(QStringLiteral("+"), GbKonto);
+    bnNew->setObjectName("BnNewKonto");
+    bnNew->setToolTip(QStringLiteral("Neues Konto anlegen"));
+    bnNew->setFixedWidth(24);
+    bnNew->setFocusPolicy(Qt::NoFocus);
+    connect(bnNew, &QPushButton::clicked, this, [this] {
+        // like the list button: a click from elsewhere enters the account field first
+        if (GbKonto->isEnabled() && !IsFocused(EdKNR))
+            EdKNR->setFocus(Qt::MouseFocusReason);
+        AcNewKonto->trigger();
+    });
+    LbKBE = MakeLabel(GbKonto, "LbKBE", {});
+    LbKBE->setWordWrap(true);
+    LbKSum = MakeLabel(GbKonto, "LbKSum", {});
+    LbKSum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LbKSumCap = MakeLabel(GbKonto, "LbKSumCap", QStringLiteral("netto"));
+    LbKSumCap->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LbKMS = MakeLabel(GbKonto, "LbKMS", {});
+    LbKMS->setWordWrap(true);
+    LbKMS->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    CbBSZ = new QComboBox(GbKonto);
+    CbBSZ->setObjectName("CbBSZ");
+    for (QChar kind : UStSchlLetters)
+        CbBSZ->addItem(GetUStSchlName(kind));
+    CbBSZ->setToolTip(QStringLiteral(" Steuerarten für Ausgaben und Investitionen wählen "));
+    LbBSZ = MakeLabel(GbKonto, "LbBSZ", QStringLiteral("S&teuerart"), CbBSZ);
+    // the account with its buttons; name, total and its caption below; the VAT-code text in the place of
+    // the tax-kind box, which only expense accounts show
+    g->addWidget(EdKNR, 0, 0);
+    g->addWidget(bnNew, 0, 1);
+    g->addWidget(LbKBE, 1, 0, 1, 2);
+    g->addWidget(LbKSum, 2, 0, 1, 2);
+    g->addWidget(LbKSumCap, 3, 0, 1, 2);
+    g->addWidget(LbKMS, 4, 0, 2, 2);
+    g->addWidget(LbBSZ, 4, 0, 1, 2);
+    g->addWidget(CbBSZ, 5, 0, 1, 2);
+    g->setRowStretch(6, 1);
+}
+
+void TFmBuch::BuildBelegDatGroup() {
+    GbBelegDat = new QGroupBox(QStringLiteral(" Beleg "), this);
+    GbBelegDat->setObjectName("GbBelegDat");
+    auto* g = new QGridLayout(GbBelegDat);
+    EdBDA = new QDateEdit(GbBelegDat);
+    EdBDA->setObjectName("EdBDA");
+    EdBDA->setDisplayFormat("dd.MM.yyyy");
+    AttachDateTyping(EdBDA);
+    EdBDA->installEventFilter(this);
+    LbWeekday = MakeLabel(GbBelegDat, "LbWeekday", {});
+    EdBBN = new TClrEdit(GbBelegDat);
+    EdBBN->setObjectName("EdBBN");
+    EdBBN->setMaxLength(4);
+    EdBBN->setAlignment(Qt::AlignRight);
+    QFont f = EdBBN->font();
+    f.setBold(true);
+    EdBBN->setFont(f);
+    // four digits, also in italics, with room for the cursor
+    f.setItalic(true);
+    EdBBN->setMaximumWidth(QFontMetrics(f).horizontalAdvance(QStringLiteral("99999")) + 16);
+    CkbACO = new QCheckBox(QStringLiteral("Zä&hl."), GbBelegDat);
+    CkbACO->setObjectName("CkbACO");
+    CkbACO->setFocusPolicy(Qt::NoFocus);
+    EdBBD = new QDateEdit(GbBelegDat);
+    EdBBD->setObjectName("EdBBD");
+    EdBBD->setDisplayFormat("dd.MM.yyyy");
+    EdBBD->setMinimumDate(QDate(1950, 12, 30));
+    EdBBD->setSpecialValueText(QStringLiteral(" "));
+    AttachDateTyping(EdBBD);
+    g->addWidget(MakeLabel(GbBelegDat, "LbBDA", QStringLiteral("Beleg&datum"), EdBDA), 0, 0, 1, 2);
+    g->addWidget(EdBDA, 1, 0, 1, 2);
+    g->addWidget(LbWeekday, 2, 0, 1, 2);
+    LbBBN = MakeLabel(GbBelegDat, "LbBBN", QStringLiteral("Belegnu&mmer"), EdBBN);
+    g->addWidget(LbBBN, 3, 0, 1, 2);
+    g->addWidget(EdBBN, 4, 0);
+    g->addWidget(CkbACO, 4, 1);
+    LbBBD = MakeLabel(GbBelegDat, "LbBBD", QStringLiteral("&Rechnungs-Datum"), EdBBD);
+    g->addWidget(LbBBD, 5, 0, 1, 2);
+    g->addWidget(EdBBD, 6, 0, 1, 2);
+    g->setRowStretch(7, 1);
+}
+
+void TFmBuch::BuildBuchungGroup() {
+    GbBuchung = new QGroupBox(QStringLiteral(" Buchung "), this);
+    GbBuchung->setObjectName("GbBuchung");
+    auto* g = new QGridLayout(GbBuchung);
+    EdBMO = new QSpinBox(GbBuchung);
+    EdBMO->setObjectName("EdBMO");
+    EdBMO->setRange(1, 12);
+    CbBMM = new QComboBox(GbBuchung);
+    CbBMM->setObjectName("CbBMM");
+    CbBMM->addItems({QStringLiteral("EINNAHMEN"), QStringLiteral("AUSGABEN")});
+    EdPROZ = MakeAmount(GbBuchung, "EdPROZ");
+    EdPROZ->setToolTip(QStringLiteral(" Größtmöglicher Wert =      20,00 "));
+    EdBNE = MakeAmount(GbBuchung, "EdBNE");
+    EdBST = MakeAmount(GbBuchung, "EdBST");
+    EdBBR = MakeAmount(GbBuchung, "EdBBR");
+    EdBBR->setToolTip(
+        QStringLiteral(" Bruttobetrag muss ungleich NULL sein \n mit [Umsch]+[Tab] zurück zu netto "));
+    EdBST_1 = MakeAmount(GbBuchung, "EdBST_1");
+    // amounts up to millions and rates up to 100 show whole
+    for (TSpinDblEdit* amount : {EdBNE, EdBST, EdBBR, EdBST_1})
+        amount->setMinimumWidth(amount->WidthForText(QStringLiteral("-9.999.999,99")));
+    EdPROZ->setMinimumWidth(EdPROZ->WidthForText(QStringLiteral("100,00")));
+    EdUID = new TClrEdit(GbBuchung);
+    EdUID->setObjectName("EdUID");
+    EdUID->setMaxLength(14);
+    EdUID->setToolTip(QStringLiteral(" Eingabe UID mindestens 10 Zeichen "));
+    EdBTE = new TClrEdit(GbBuchung);
+    EdBTE->setObjectName("EdBTE");
+    EdBTE->setMaxLength(22);
+    EdBTE->setToolTip(QStringLiteral("Texteingabe max. 22 Zeichen (erforderlich)\n") +
+                      QString(kTextHint).replace("\r\n", "\n"));
+    EdBTE_2 = new TClrEdit(GbBuchung);
+    EdBTE_2->setObjectName("EdBTE_2");
+    EdBTE_2->setMaxLength(22);
+    EdBTE_2->setToolTip(QString(kTextHint).replace("\r\n", "\n"));
+    PnEIN = MakeLabel(GbBuchung, "PnEIN", QStringLiteral("EINNAHMEN"));
+    PnAUS = MakeLabel(GbBuchung, "PnAUS", QStringLiteral("AUSGABEN"));
+    PnEIN->setStyleSheet("QLabel { color: red; font-weight: bold; }");
+    PnAUS->setStyleSheet("QLabel { color: red; font-weight: bold; }");
+    LbBMO = MakeLabel(GbBuchung, "LbBMO", QStringLiteral("&USt-Monat"), EdBMO);
+    LbBMM = MakeLabel(GbBuchung, "LbBMM", QStringLiteral("&in "), CbBMM);
+    // it names the booking type: a long name must not widen the form
+    LbBMM->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    LbPROZ = MakeLabel(GbBuchung, "LbPROZ", QStringLiteral("&%"), EdPROZ);
+    LbBNE = MakeLabel(GbBuchung, "LbBNE", QStringLiteral("&netto"), EdBNE);
+    LbBST = MakeLabel(GbBuchung, "LbBST", QStringLiteral("&Steuer"), EdBST);
+    LbBBR = MakeLabel(GbBuchung, "LbBBR", QStringLiteral("brutt&o"), EdBBR);
+    LbBST_1 = MakeLabel(GbBuchung, "LbBST_1", QStringLiteral("&Vorsteuer"), EdBST_1);
+    LbUID = MakeLabel(GbBuchung, "LbUID", QStringLiteral("U&ID-Nummer"), EdUID);
+    auto* lbBTE = MakeLabel(GbBuchung, "LbBTE", QStringLiteral("Text &1. Zeile"), EdBTE);
+    auto* lbBTE_2 = MakeLabel(GbBuchung, "LbBTE_2", QStringLiteral("Text &2. Zeile"), EdBTE_2);
+    // Read left to right, line by line, in the order of entry: VAT month (or direction) and rate; net
+    // (or input VAT, or UID, which take its place); tax and gross; the two text lines; the direction.
+    g->addWidget(LbBMO, 0, 0);
+    g->addWidget(EdBMO, 0, 1, Qt::AlignLeft);
+    g->addWidget(LbBMM, 0, 0);
+    g->addWidget(CbBMM, 0, 1);
+    g->addWidget(LbPROZ, 0, 2);
+    g->addWidget(EdPROZ, 0, 3);
+    g->addWidget(LbBNE, 1, 0);
+    g->addWidget(EdBNE, 1, 1);
+    g->addWidget(LbBST_1, 1, 0);
+    g->addWidget(EdBST_1, 1, 1);
+    g->addWidget(LbUID, 1, 0);
+    g->addWidget(EdUID, 1, 1, 1, 3);
+    g->addWidget(LbBST, 2, 0);
+    g->addWidget(EdBST, 2, 1);
+    g->addWidget(LbBBR, 2, 2);
+    g->addWidget(EdBBR, 2, 3);
+    g->addWidget(lbBTE, 3, 0);
+    g->addWidget(EdBTE, 3, 1, 1, 3);
+    g->addWidget(lbBTE_2, 4, 0);
+    g->addWidget(EdBTE_2, 4, 1, 1, 3);
+    g->addWidget(PnEIN, 5, 0, 1, 4);
+    g->addWidget(PnAUS, 5, 0, 1, 4);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+    g->setRowStretch(6, 1);
+}
+
+void TFmBuch::BuildStatusBar(QBoxLayout* root) {
     SbStatus = new QStatusBar(this);
     SbStatus->setObjectName("SbStatus");
     SbStatus->setSizeGripEnabled(false);
@@ -581,7 +602,10 @@ void TFmBuch::BuildControls() {
     SbStatus->addWidget(LbStatus2);
     SbStatus->addWidget(LbStatus3, 1);
     root->addWidget(SbStatus);
+}
 
+// The entry panel's keys, amount edits, tab stops and tab order.
+void TFmBuch::ChainEntryControls() {
     // every input control of the entry panel
     for (QWidget* w :
          std::initializer_list<QWidget*>{CbBBA, EdKNR, CbBSZ, EdBDA, EdBBN, EdBBD, EdBMO, CbBMM, EdPROZ,
@@ -602,7 +626,10 @@ void TFmBuch::BuildControls() {
     // the mnemonics of " B&elegkreis " and " &Konto " lead to the group's choice, also when it is no tab stop
     GbBeleg->installEventFilter(this);
     GbKonto->installEventFilter(this);
+}
 
+// What typing and choosing in the entry panel's fields does to the entry model.
+void TFmBuch::ConnectEntryFields() {
     connect(EdBTE, &QLineEdit::textEdited, this, [this](const QString& t) {
         entry_.row.BTE = t;
         UpdateOkEnabled();

@@ -98,6 +98,18 @@ protected:
 
 private:
     void BuildControls();
+    // The parts of the form, top to bottom and left to right, in the order their controls are made: the
+    // focus chain follows that order.
+    void BuildToolbar(QBoxLayout* root);
+    void BuildJournal(QBoxLayout* root);
+    void BuildEntryPanel(QBoxLayout* root);
+    void BuildBelegGroup();    // " B&elegkreis "
+    void BuildKontoGroup();    // " &Konto "
+    void BuildBelegDatGroup(); // " Beleg "
+    void BuildBuchungGroup();  // " Buchung "
+    void BuildStatusBar(QBoxLayout* root);
+    void ChainEntryControls();
+    void ConnectEntryFields();
     void BuildActions();
     bool OpenTables();
     void CloseTables();

@@ -106,7 +106,18 @@ void TFmAscii::BuildControls() {
     PnFNr->setFont(bold);
     FrYEAR9 = new TFrYEAR9(this);
     FrYEAR9->setObjectName(QStringLiteral("FrYEAR9"));
+    BuildFieldPages();
+    BuildPeriodPanel();
+    QLabel* lbExtend = BuildFileFormat();
+    BuildCommands();
+    LayOutControls(lbExtend);
 
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+// A page of columns to tick for each table.
+void TFmAscii::BuildFieldPages() {
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -120,7 +131,10 @@ void TFmAscii::BuildControls() {
     PageControl->addTab(ClFieldsU, QStringLiteral("Buchungsdatei"));
     PageControl->addTab(ClFieldsO, QStringLiteral("Kontendatei"));
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { Refresh(); });
+}
 
+// The whole year or a range of months.
+void TFmAscii::BuildPeriodPanel() {
     PnZeitr = new QGroupBox(this);
     PnZeitr->setObjectName(QStringLiteral("PnZeitr"));
     RbAllYear = new QRadioButton(QStringLiteral("&ganzes Jahr"), PnZeitr);
@@ -154,7 +168,10 @@ void TFmAscii::BuildControls() {
         if (v < EdMinMon->value())
             EdMinMon->setValue(v);
     });
+}
 
+// The extension, the quoting and the separators; answers the extension's label.
+QLabel* TFmAscii::BuildFileFormat() {
     auto* lbExtend = new QLabel(QStringLiteral("&Dateierweiterung"), this);
     CbExtend = new QComboBox(this);
     CbExtend->setObjectName(QStringLiteral("CbExtend"));
@@ -172,7 +189,11 @@ void TFmAscii::BuildControls() {
         trenn_->button(0)->setChecked(true);
         EdPathFile->setText(TargetPath());
     });
+    return lbExtend;
+}
 
+// The record count, the marking and printing buttons, the target file, OK and close, and the progress.
+void TFmAscii::BuildCommands() {
     PnRecords = new QLabel(this);
     PnRecords->setObjectName(QStringLiteral("PnRecords"));
     PnRecords->setFrameShape(QFrame::Panel);
@@ -213,7 +234,9 @@ void TFmAscii::BuildControls() {
                 setup_.printFieldList(BuchFile(), KontoFile(), this);
         });
     });
+}
 
+void TFmAscii::LayOutControls(QLabel* lbExtend) {
     auto* root = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addWidget(PnFNr, 1);
@@ -248,9 +271,6 @@ void TFmAscii::BuildControls() {
     bottom->addWidget(BnCancel);
     root->addLayout(bottom);
     resize(760, 520);
-
-    for (QWidget* w : findChildren<QWidget*>())
-        w->installEventFilter(this);
 }
 
 void TFmAscii::LoadSettings() {

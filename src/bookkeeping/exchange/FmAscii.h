@@ -75,6 +75,12 @@ protected:
 
 private:
     void BuildControls();
+    // The parts of the form in the order their controls are made: the focus chain follows that order.
+    void BuildFieldPages();
+    void BuildPeriodPanel();
+    QLabel* BuildFileFormat();
+    void BuildCommands();
+    void LayOutControls(QLabel* lbExtend);
     void LoadSettings();
     void SaveSettings();
     void FillFieldLists();

@@ -92,6 +92,18 @@ TFmKonto::TFmKonto(TKontoSetup setup, QWidget* parent)
 void TFmKonto::BuildInput() {
     auto* grid = new QGridLayout;
     grid->setVerticalSpacing(3);
+    BuildAccountRows(grid);
+    BuildCodeRows(grid);
+    BuildBeverageGroup(grid);
+    BuildTaxGroup(grid);
+    grid->setColumnStretch(1, 1);
+    static_cast<QVBoxLayout*>(Gb->layout())->addLayout(grid);
+    ConnectInput();
+    BuildCommands();
+}
+
+// The kind, number and name of the account.
+void TFmKonto::BuildAccountRows(QGridLayout* grid) {
     auto* lbKEA = new QLabel(QStringLiteral("Konto&art."), Gb);
     CbKEA = MakeList(Gb, "CbKEA");
     for (int kind = 0; kind < kKontoArtCount; ++kind)
@@ -117,7 +129,10 @@ void TFmKonto::BuildInput() {
     grid->addWidget(edtKNR, 3, 0);
     grid->addWidget(lbKBE, 2, 1);
     grid->addWidget(edtKBE, 3, 1);
+}
 
+// The VAT code, the group and the form code, each a list below its label.
+void TFmKonto::BuildCodeRows(QGridLayout* grid) {
     LbKMS = new QLabel(QStringLiteral("&Umsatzsteuercode - UMSATZSTEUER"), Gb);
     LbKMS->setObjectName("LbKMS");
     cbKMS_E = MakeList(Gb, "cbKMS_E");
@@ -161,7 +176,9 @@ void TFmKonto::BuildInput() {
     LbKKZ->setBuddy(CbKKZ);
     grid->addWidget(LbKKZ, 8, 0, 1, 2);
     grid->addWidget(CbKKZ, 9, 0, 1, 2);
+}
 
+void TFmKonto::BuildBeverageGroup(QGridLayout* grid) {
     GbKM1 = new QGroupBox(QStringLiteral(" G&etränkesteuercode "), Gb);
     GbKM1->setObjectName("GbKM1");
     auto* km1 = new QHBoxLayout(GbKM1);
@@ -174,7 +191,9 @@ void TFmKonto::BuildInput() {
     km1->addWidget(CbKM1, 1);
     km1->addWidget(ckbKKU);
     grid->addWidget(GbKM1, 10, 0, 1, 2);
+}
 
+void TFmKonto::BuildTaxGroup(QGridLayout* grid) {
     GbSteuer = new QGroupBox(QStringLiteral(" &Steuerelemente "), Gb);
     GbSteuer->setObjectName("GbSteuer");
     auto* st = new QGridLayout(GbSteuer);
@@ -200,9 +219,10 @@ void TFmKonto::BuildInput() {
     st->addWidget(ckbKL1, 1, 1);
     st->addWidget(cbKVS, 2, 0);
     grid->addWidget(GbSteuer, 11, 0, 1, 2);
-    grid->setColumnStretch(1, 1);
-    static_cast<QVBoxLayout*>(Gb->layout())->addLayout(grid);
+}
 
+// What the input controls do to the row being edited.
+void TFmKonto::ConnectInput() {
     for (QWidget* w : std::initializer_list<QWidget*>{CbKEA, edtKNR, edtKBE, cbKMS_E, cbKMS_A, CbGNR, CbKKZ,
                                                       CbKM1, ckbKKU, cbKSZ, ckbKL1, ckbKL2, ckbKL3, cbKVS})
         WatchInput(w);
@@ -250,6 +270,10 @@ void TFmKonto::BuildInput() {
         LoadGroups();
         ShowTyped();
     });
+}
+
+// F3 for the groups editor, the grid's menu and the hints of the buttons.
+void TFmKonto::BuildCommands() {
     auto* f3 = new QAction(this);
     f3->setShortcut(Qt::Key_F3);
     f3->setShortcutContext(Qt::WindowShortcut);

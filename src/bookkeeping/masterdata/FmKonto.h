@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLineEdit;
 class QToolButton;
 class TFrYEAR;
@@ -86,6 +87,14 @@ protected:
 
 private:
     void BuildInput();
+    // The parts of the input, top to bottom, in the order their controls are made: the focus chain follows
+    // that order.
+    void BuildAccountRows(QGridLayout* grid);
+    void BuildCodeRows(QGridLayout* grid);
+    void BuildBeverageGroup(QGridLayout* grid); // " G&etränkesteuercode "
+    void BuildTaxGroup(QGridLayout* grid);      // " &Steuerelemente "
+    void ConnectInput();
+    void BuildCommands();
     void LoadGroups();
     void LoadFormCodes();
     // The kind list changed: the kind table, then the group of a changed letter.

@@ -64,6 +64,14 @@ QValidator* Digits(int max, QObject* parent) {
                                            parent);
 }
 
+// A label for `buddy`, beside it on its page, named after its field.
+QLabel* BuddyLabel(const QString& text, QWidget* buddy) {
+    auto* l = new QLabel(text, buddy->parentWidget());
+    l->setObjectName(QStringLiteral("Lb") + buddy->objectName().mid(2));
+    l->setBuddy(buddy);
+    return l;
+}
+
 } // namespace
 
 TFmManSt::TFmManSt(int mode, TManStContext context, QWidget* parent)
@@ -92,7 +100,58 @@ TClrDBEdit* TFmManSt::AddEdit(QWidget* page, const QString& field, const QString
     return edit;
 }
 
+TDBRadioGroup* TFmManSt::AddRadio(QWidget* page, const QString& name, const QString& title,
+                                  const QStringList& captions, const QStringList& values) {
+    auto* group = new TDBRadioGroup(title, captions, values, page);
+    group->setObjectName(name);
+    group->SetDataSource(tbY_.get());
+    group->SetDataField(name.mid(2));
+    bindings_.push_back(&group->Binding());
+    return group;
+}
+
+TDBCheckBox* TFmManSt::AddCheck(QWidget* page, const QString& name, const QString& text) {
+    auto* box = new TDBCheckBox(text, page);
+    box->setObjectName(name);
+    box->SetDataSource(tbY_.get());
+    box->SetDataField(name.mid(3));
+    bindings_.push_back(&box->Binding());
+    return box;
+}
+
+TDBSpinDblEdit* TFmManSt::AddPercent(QWidget* page, const QString& field) {
+    auto* edit = new TDBSpinDblEdit(page);
+    edit->setObjectName(QStringLiteral("Ed") + field);
+    edit->SetDataSource(tbY_.get());
+    edit->SetDataField(field);
+    edit->SetDecimals(2);
+    edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    if (edit->CalcButton())
+        edit->CalcButton()->hide();
+    bindings_.push_back(&edit->Binding());
+    return edit;
+}
+
 void TFmManSt::BuildForm() {
+    QHBoxLayout* header = BuildHeader();
+    BuildPages();
+    QHBoxLayout* bottom = BuildNavigatorAndButtons();
+    StBar = new QStatusBar(this);
+    StBar->setObjectName("StBar");
+    StBar->setSizeGripEnabled(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 0);
+    layout->addLayout(header);
+    layout->addWidget(PgCtrl, 1);
+    layout->addLayout(bottom);
+    layout->addWidget(StBar);
+
+    ConnectControls();
+}
+
+// The client number, the year and, on the right, the client's name.
+QHBoxLayout* TFmManSt::BuildHeader() {
     PnTop = new QLabel(this);
     PnTop->setObjectName("PnTop");
     QFont bold = PnTop->font();
@@ -125,7 +184,10 @@ void TFmManSt::BuildForm() {
     header->addWidget(CbLAST_YEAR);
     header->addStretch();
     header->addWidget(PnTop);
+    return header;
+}
 
+void TFmManSt::BuildPages() {
     PgCtrl = new QTabWidget(this);
     PgCtrl->setObjectName("PgCtrl");
     tsGrund = new QWidget;
@@ -137,44 +199,12 @@ void TFmManSt::BuildForm() {
     PgCtrl->addTab(tsGrund, QStringLiteral("&Grunddaten"));
     PgCtrl->addTab(tsZusatz, QStringLiteral("&Zusatz"));
     PgCtrl->addTab(tsDaten, QStringLiteral("Zusatz-&Daten"));
+    BuildGrundPage();
+    BuildZusatzPage();
+    BuildDatenPage();
+}
 
-    const auto radio = [this](QWidget* page, const QString& name, const QString& title,
-                              const QStringList& captions, const QStringList& values) {
-        auto* group = new TDBRadioGroup(title, captions, values, page);
-        group->setObjectName(name);
-        group->SetDataSource(tbY_.get());
-        group->SetDataField(name.mid(2));
-        bindings_.push_back(&group->Binding());
-        return group;
-    };
-    const auto check = [this](QWidget* page, const QString& name, const QString& text) {
-        auto* box = new TDBCheckBox(text, page);
-        box->setObjectName(name);
-        box->SetDataSource(tbY_.get());
-        box->SetDataField(name.mid(3));
-        bindings_.push_back(&box->Binding());
-        return box;
-    };
-    const auto percent = [this](QWidget* page, const QString& field) {
-        auto* edit = new TDBSpinDblEdit(page);
-        edit->setObjectName(QStringLiteral("Ed") + field);
-        edit->SetDataSource(tbY_.get());
-        edit->SetDataField(field);
-        edit->SetDecimals(2);
-        edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        if (edit->CalcButton())
-            edit->CalcButton()->hide();
-        bindings_.push_back(&edit->Binding());
-        return edit;
-    };
-    const auto label = [](const QString& text, QWidget* buddy) {
-        auto* l = new QLabel(text, buddy->parentWidget());
-        l->setObjectName(QStringLiteral("Lb") + buddy->objectName().mid(2));
-        l->setBuddy(buddy);
-        return l;
-    };
-
-    // "&Grunddaten"
+void TFmManSt::BuildGrundPage() {
     EdFIRMA = AddEdit(tsGrund, QStringLiteral("FIRMA"), QStringLiteral(" Mandantenname (max. 30 Zeichen) |"));
     EdFIRMA_2 = AddEdit(tsGrund, QStringLiteral("FIRMA_2"));
     EdFIRMA_3 = AddEdit(tsGrund, QStringLiteral("FIRMA_3"));
@@ -182,20 +212,21 @@ void TFmManSt::BuildForm() {
     EdPLZ = AddEdit(tsGrund, QStringLiteral("PLZ"));
     EdPLZ->setValidator(Digits(4, EdPLZ));
     EdORT = AddEdit(tsGrund, QStringLiteral("ORT"));
-    RgSOLL_IST = radio(tsGrund, QStringLiteral("RgSOLL_IST"), QStringLiteral(" &UST-Abrechnung "),
-                       {QStringLiteral("monatlich"), QStringLiteral("vierteljährlich")},
-                       {QStringLiteral("0"), QStringLiteral("1")});
-    RgEIN_UEB = radio(tsGrund, QStringLiteral("RgEIN_UEB"), QStringLiteral(" &Einkunftsart "),
-                      {QStringLiteral("Einnahmen/Ausgaben-Rechnung"), QStringLiteral("Überschussrechnung")},
-                      {QStringLiteral("E"), QStringLiteral("U")});
-    RgCURR =
-        radio(tsGrund, QStringLiteral("RgCURR"), QStringLiteral(" &Währung "),
-              {QStringLiteral("ATS"), QStringLiteral("EUR")}, {QStringLiteral("ATS"), QStringLiteral("EUR")});
-    ckbM_GAST = check(tsGrund, QStringLiteral("ckbM_GAST"), QStringLiteral("Berech. Getr&änke-Steuer"));
-    EdBED_PROZ = percent(tsGrund, QStringLiteral("BED_PROZ"));
-    EdKUM_PROZ = percent(tsGrund, QStringLiteral("KUM_PROZ"));
-    LbBED_PROZ = label(QStringLiteral("Bedienungs&prozente - %"), EdBED_PROZ);
-    LbKUM_PROZ = label(QStringLiteral("&Kammerumlage - %"), EdKUM_PROZ);
+    RgSOLL_IST = AddRadio(tsGrund, QStringLiteral("RgSOLL_IST"), QStringLiteral(" &UST-Abrechnung "),
+                          {QStringLiteral("monatlich"), QStringLiteral("vierteljährlich")},
+                          {QStringLiteral("0"), QStringLiteral("1")});
+    RgEIN_UEB =
+        AddRadio(tsGrund, QStringLiteral("RgEIN_UEB"), QStringLiteral(" &Einkunftsart "),
+                 {QStringLiteral("Einnahmen/Ausgaben-Rechnung"), QStringLiteral("Überschussrechnung")},
+                 {QStringLiteral("E"), QStringLiteral("U")});
+    RgCURR = AddRadio(tsGrund, QStringLiteral("RgCURR"), QStringLiteral(" &Währung "),
+                      {QStringLiteral("ATS"), QStringLiteral("EUR")},
+                      {QStringLiteral("ATS"), QStringLiteral("EUR")});
+    ckbM_GAST = AddCheck(tsGrund, QStringLiteral("ckbM_GAST"), QStringLiteral("Berech. Getr&änke-Steuer"));
+    EdBED_PROZ = AddPercent(tsGrund, QStringLiteral("BED_PROZ"));
+    EdKUM_PROZ = AddPercent(tsGrund, QStringLiteral("KUM_PROZ"));
+    LbBED_PROZ = BuddyLabel(QStringLiteral("Bedienungs&prozente - %"), EdBED_PROZ);
+    LbKUM_PROZ = BuddyLabel(QStringLiteral("&Kammerumlage - %"), EdKUM_PROZ);
     auto* grund = new QGridLayout(tsGrund);
     int row = 0;
     for (auto [text, edit] :
@@ -205,7 +236,7 @@ void TFmManSt::BuildForm() {
                                                                  {"&Straße", EdSTRASSE},
                                                                  {"&Postleitzahl", EdPLZ},
                                                                  {"O&rt", EdORT}}) {
-        grund->addWidget(label(QString::fromUtf8(text), edit), row, 0);
+        grund->addWidget(BuddyLabel(QString::fromUtf8(text), edit), row, 0);
         grund->addWidget(edit, row++, 1, 1, 3);
     }
     grund->addWidget(RgSOLL_IST, row, 0, 2, 1);
@@ -218,8 +249,11 @@ void TFmManSt::BuildForm() {
     grund->addWidget(LbKUM_PROZ, row, 1);
     grund->addWidget(EdKUM_PROZ, row++, 2);
     grund->setRowStretch(row, 1);
+}
 
-    // "&Zusatz"
+// The tax office with its bank account, tax number and team; the VAT number, the accounting kind and the
+// options.
+void TFmManSt::BuildZusatzPage() {
     EdFI_NR = AddEdit(tsZusatz, QStringLiteral("FI_NR"));
     EdFI_NR->SetReadOnly(true);
     EdFI_NR->setEnabled(false);
@@ -236,15 +270,16 @@ void TFmManSt::BuildForm() {
     EdREF->setMaxLength(2);
     EdREF->setValidator(Digits(2, EdREF));
     EdUID_NR = AddEdit(tsZusatz, QStringLiteral("UID_NR"));
-    RgBRU_NET = radio(tsZusatz, QStringLiteral("RgBRU_NET"), QStringLiteral(" &Verrechnungsart "),
-                      {QStringLiteral("USt-Bruttosystem"), QStringLiteral("USt-Nettosystem")},
-                      {QStringLiteral("B"), QStringLiteral("N")});
-    ckbFM3 = check(tsZusatz, QStringLiteral("ckbFM3"), QStringLiteral("Auswertung nach Kennzahlen"));
-    ckbM_KONTO = check(tsZusatz, QStringLiteral("ckbM_KONTO"), QStringLiteral("Abschluss mit Ko&ntonummer"));
-    ckbFM1 = check(tsZusatz, QStringLiteral("ckbFM1"), QStringLiteral("&Erfassung Rechnungseingangsbuch"));
-    ckbFM2 = check(tsZusatz, QStringLiteral("ckbFM2"), QStringLiteral("Jedes &Konto ein Blatt"));
-    ckbFM0 = check(tsZusatz, QStringLiteral("ckbFM0"), QStringLiteral("&Tabstopp 2. Textzeile"));
-    ckbFM5 = check(tsZusatz, QStringLiteral("ckbFM5"), QStringLiteral("mit Referenznummer BMD"));
+    RgBRU_NET = AddRadio(tsZusatz, QStringLiteral("RgBRU_NET"), QStringLiteral(" &Verrechnungsart "),
+                         {QStringLiteral("USt-Bruttosystem"), QStringLiteral("USt-Nettosystem")},
+                         {QStringLiteral("B"), QStringLiteral("N")});
+    ckbFM3 = AddCheck(tsZusatz, QStringLiteral("ckbFM3"), QStringLiteral("Auswertung nach Kennzahlen"));
+    ckbM_KONTO =
+        AddCheck(tsZusatz, QStringLiteral("ckbM_KONTO"), QStringLiteral("Abschluss mit Ko&ntonummer"));
+    ckbFM1 = AddCheck(tsZusatz, QStringLiteral("ckbFM1"), QStringLiteral("&Erfassung Rechnungseingangsbuch"));
+    ckbFM2 = AddCheck(tsZusatz, QStringLiteral("ckbFM2"), QStringLiteral("Jedes &Konto ein Blatt"));
+    ckbFM0 = AddCheck(tsZusatz, QStringLiteral("ckbFM0"), QStringLiteral("&Tabstopp 2. Textzeile"));
+    ckbFM5 = AddCheck(tsZusatz, QStringLiteral("ckbFM5"), QStringLiteral("mit Referenznummer BMD"));
     auto* office = new QGroupBox(QStringLiteral(" Finanzamt "), tsZusatz);
     auto* officeGrid = new QGridLayout(office);
     officeGrid->addWidget(new QLabel(QStringLiteral("Dienststelle"), office), 0, 0);
@@ -259,15 +294,15 @@ void TFmManSt::BuildForm() {
     EdIBAN->setParent(office);
     officeGrid->addWidget(BtnIBAN, 2, 0);
     officeGrid->addWidget(EdIBAN, 2, 1, 1, 2);
-    officeGrid->addWidget(label(QStringLiteral("&Steuer Nummer"), EdSTNR), 3, 0);
+    officeGrid->addWidget(BuddyLabel(QStringLiteral("&Steuer Nummer"), EdSTNR), 3, 0);
     EdSTNR->setParent(office);
     officeGrid->addWidget(EdSTNR, 3, 1);
-    officeGrid->addWidget(label(QStringLiteral("Tea&m"), EdREF), 4, 0);
+    officeGrid->addWidget(BuddyLabel(QStringLiteral("Tea&m"), EdREF), 4, 0);
     EdREF->setParent(office);
     officeGrid->addWidget(EdREF, 4, 1);
     auto* zusatz = new QGridLayout(tsZusatz);
     zusatz->addWidget(office, 0, 0, 1, 2);
-    zusatz->addWidget(label(QStringLiteral("&UID-Nr."), EdUID_NR), 1, 0);
+    zusatz->addWidget(BuddyLabel(QStringLiteral("&UID-Nr."), EdUID_NR), 1, 0);
     zusatz->addWidget(EdUID_NR, 1, 1);
     zusatz->addWidget(RgBRU_NET, 2, 0, 1, 2);
     int zrow = 3;
@@ -276,8 +311,10 @@ void TFmManSt::BuildForm() {
           static_cast<QWidget*>(ckbFM2), static_cast<QWidget*>(ckbFM0), static_cast<QWidget*>(ckbFM5)})
         zusatz->addWidget(box, zrow++, 0, 1, 2);
     zusatz->setRowStretch(zrow, 1);
+}
 
-    // "Zusatz-&Daten"
+// The client's own and the other bank, and how to reach the client.
+void TFmManSt::BuildDatenPage() {
     EdE_IBAN = AddEdit(tsDaten, QStringLiteral("E_IBAN"));
     EdE_BIC = AddEdit(tsDaten, QStringLiteral("E_BIC"));
     EdE_BEZEICH = AddEdit(tsDaten, QStringLiteral("E_BEZEICH"));
@@ -305,7 +342,7 @@ void TFmManSt::BuildForm() {
         auto* form = new QFormLayout(box);
         for (auto [text, edit] : rows) {
             edit->setParent(box);
-            form->addRow(label(QString::fromUtf8(text), edit), edit);
+            form->addRow(BuddyLabel(QString::fromUtf8(text), edit), edit);
         }
         daten->addWidget(box);
     };
@@ -315,8 +352,10 @@ void TFmManSt::BuildForm() {
           {{"IBAN", EdF_IBAN}, {"B&IC", EdF_BIC}, {"Beze&ich.", EdF_BEZEICH}});
     group(QStringLiteral("Zusatz"), {{"&Telefon", EdTELEFON}, {"Fa&x", EdFAX}, {"&E-Mail", EdEMAIL}});
     daten->addStretch();
+}
 
-    // bottom: navigator, OK, cancel; status bar
+// The navigator over the clients, OK and cancel.
+QHBoxLayout* TFmManSt::BuildNavigatorAndButtons() {
     DBNav = new QWidget(this);
     DBNav->setObjectName("DBNav");
     auto* nav = new QHBoxLayout(DBNav);
@@ -352,17 +391,10 @@ void TFmManSt::BuildForm() {
     bottom->addWidget(BnOK);
     bottom->addSpacing(2);
     bottom->addWidget(BnCls);
-    StBar = new QStatusBar(this);
-    StBar->setObjectName("StBar");
-    StBar->setSizeGripEnabled(false);
+    return bottom;
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 0);
-    layout->addLayout(header);
-    layout->addWidget(PgCtrl, 1);
-    layout->addLayout(bottom);
-    layout->addWidget(StBar);
-
+void TFmManSt::ConnectControls() {
     connect(EdFNR, &QLineEdit::textChanged, this, [this] { AcMaOkUpdate(); });
     connect(EdFIRMA, &QLineEdit::textChanged, this, [this] {
         AcMaOkUpdate();

@@ -9,6 +9,7 @@
 
 class QAction;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -104,7 +105,22 @@ protected:
 
 private:
     void BuildForm();
+    // The parts of the form, top to bottom, in the order their controls are made: the focus chain follows
+    // that order.
+    QHBoxLayout* BuildHeader();
+    void BuildPages();
+    void BuildGrundPage();  // "&Grunddaten"
+    void BuildZusatzPage(); // "&Zusatz"
+    void BuildDatenPage();  // "Zusatz-&Daten"
+    QHBoxLayout* BuildNavigatorAndButtons();
+    void ConnectControls();
+    // A control bound to the field of the client row, its binding kept with the others.
     TClrDBEdit* AddEdit(QWidget* page, const QString& field, const QString& hint = {});
+    // `name` is the control's prefix ("Rg", "ckb") and its field.
+    TDBRadioGroup* AddRadio(QWidget* page, const QString& name, const QString& title,
+                            const QStringList& captions, const QStringList& values);
+    TDBCheckBox* AddCheck(QWidget* page, const QString& name, const QString& text);
+    TDBSpinDblEdit* AddPercent(QWidget* page, const QString& field);
     void FillTaxOffices();
     void InsertNewClient();
     void EditRow();
