@@ -4,6 +4,7 @@
 #include "core/model/MandRec.h"
 #include "core/model/SqlHelpers.h"
 #include "yearend/ClientFiles.h"
+#include "yearend/ClientMove.h"
 #include "yearend/FmMove.h"
 #include "yearend/YearEndFixture.h"
 
