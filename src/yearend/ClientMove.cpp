@@ -24,6 +24,11 @@ namespace {
 
 const QByteArray kJournalHeader = "AZU-MOVE";
 
+void Done(const TMoveStepHook& hook, TMoveStep step) {
+    if (hook)
+        hook(step);
+}
+
 bool IsFnr(const QString& fnr) {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{3}$"));
     return digits.match(fnr).hasMatch();
@@ -80,10 +85,11 @@ QString JournalPath(const QString& data, const QString& newFnr) {
     return data + QStringLiteral("MOVE%1.JNL").arg(newFnr);
 }
 
-void WriteJournal(const QString& data, const QString& oldFnr, const QString& newFnr) {
+void WriteJournal(const QString& data, const QString& oldFnr, const QString& newFnr,
+                  const TMoveStepHook& step) {
     const QString path = JournalPath(data, newFnr);
     db::WriteFileWhole(path, kJournalHeader + '\n' + oldFnr.toLatin1() + '\t' + newFnr.toLatin1() + '\n');
-    FileStepDone(11);
+    Done(step, TMoveStep::JournalWritten);
 }
 
 // The numbers of a journal; false for a file that is no whole journal.
@@ -114,7 +120,7 @@ bool ReadJournal(const QString& path, QString& oldFnr, QString& newFnr) {
 // row changed, the moved tables detached from their index (the index names the old table), the journal
 // removed. `held` are the tables opened exclusively for the move; they are closed before the index goes.
 void FinishMove(const QString& data, const QString& oldFnr, const QString& newFnr,
-                std::vector<std::unique_ptr<db::DbfFile>>& held) {
+                std::vector<std::unique_ptr<db::DbfFile>>& held, const TMoveStepHook& step) {
     const QString from = data + oldFnr + QLatin1Char('/');
     const QString to = data + newFnr + QLatin1Char('/');
     if (!QFileInfo(to).isDir() && !QDir().mkpath(to))
@@ -126,25 +132,25 @@ void FinishMove(const QString& data, const QString& oldFnr, const QString& newFn
             MoveFailed(target, EEXIST);
         if (::rename(QFile::encodeName(from + name).constData(), QFile::encodeName(target).constData()) != 0)
             MoveFailed(from + name, errno);
-        FileStepDone(12);
+        Done(step, TMoveStep::EntryMoved);
     }
     SyncFolder(to);
     SyncFolder(from);
     SyncFolder(data);
-    FileStepDone(13);
+    Done(step, TMoveStep::FoldersSynced);
     const QString master = sys::FindPathNoCase(data + QLatin1String(kMandantFileName));
     SqlUpdateFile(master, QStringLiteral("fnr = %1").arg(SqlQuote(newFnr)),
                   QStringLiteral("(fnr = %1)").arg(SqlQuote(oldFnr)));
-    FileStepDone(14);
+    Done(step, TMoveStep::RowChanged);
     held.clear();
     for (const QString& name : ClientFilesToMove(to, newFnr))
         if (IsYearTable(name)) {
             DeleteIndexTags(to + name);
-            FileStepDone(15);
+            Done(step, TMoveStep::IndexDetached);
         }
     QFile::remove(JournalPath(data, newFnr));
     SyncFolder(data);
-    FileStepDone(16);
+    Done(step, TMoveStep::JournalRemoved);
 }
 
 } // namespace
@@ -158,7 +164,7 @@ QStringList ClientFilesToMove(const QString& folder, const QString& oldFnr) {
     return names;
 }
 
-QList<QPair<QString, QString>> RollForwardMoves(const QString& dataFolder) {
+QList<QPair<QString, QString>> RollForwardMoves(const QString& dataFolder, const TMoveStepHook& step) {
     const QString data = TrimSlash(sys::FindPathNoCase(dataFolder));
     QList<QPair<QString, QString>> done;
     for (const QString& name :
@@ -175,18 +181,19 @@ QList<QPair<QString, QString>> RollForwardMoves(const QString& dataFolder) {
                 continue; // its move is still running, or a table is open elsewhere: left for later
             throw;
         }
-        FinishMove(data, oldFnr, newFnr, held);
+        FinishMove(data, oldFnr, newFnr, held, step);
         done.append({oldFnr, newFnr});
     }
     return done;
 }
 
-void MoveClientFiles(const QString& dataFolder, const QString& oldFnr, const QString& newFnr) {
+void MoveClientFiles(const QString& dataFolder, const QString& oldFnr, const QString& newFnr,
+                     const TMoveStepHook& step) {
     if (!IsFnr(newFnr) || newFnr == QLatin1String("000") || !IsFnr(oldFnr) || newFnr == oldFnr)
         throw AppException(QStringLiteral("Ungültige Mandantennummer"), ErrorKind::InvalidInput);
     const QString data = TrimSlash(sys::FindPathNoCase(dataFolder));
     // A move cut short is finished first; when it was this one, it is done.
-    if (RollForwardMoves(data).contains({oldFnr, newFnr}))
+    if (RollForwardMoves(data, step).contains({oldFnr, newFnr}))
         return;
     const QString from = TrimSlash(sys::FindPathNoCase(data + oldFnr));
     const QString to = data + newFnr + QLatin1Char('/');
@@ -217,6 +224,6 @@ void MoveClientFiles(const QString& dataFolder, const QString& oldFnr, const QSt
     // Nobody may have a table open while it moves.
     std::vector<std::unique_ptr<db::DbfFile>> held;
     HoldTables(from, oldFnr, held);
-    WriteJournal(data, oldFnr, newFnr);
-    FinishMove(data, oldFnr, newFnr, held);
+    WriteJournal(data, oldFnr, newFnr, step);
+    FinishMove(data, oldFnr, newFnr, held, step);
 }
