@@ -309,7 +309,7 @@ namespace {
 
 void RestoreUnit(const QString& source, const QString& target, const QString& unit, const QStringList& names,
                  const TRestoreSteps& steps) {
-    RollForwardRestores(target, unit); // one killed before finishing goes first
+    RollForwardRestores(target, unit, steps.journal); // one killed before finishing goes first
     // Every table of the unit that is there already is held until its new file is in place.
     std::vector<std::unique_ptr<db::DbfFile>> held;
     for (const QString& name : names) {
@@ -341,7 +341,7 @@ void RestoreUnit(const QString& source, const QString& target, const QString& un
             }
             renames.append({RestoreStagedName(name), QFileInfo(existing).fileName()});
         }
-        journal = std::make_unique<TRestoreJournal>(target, unit, renames);
+        journal = std::make_unique<TRestoreJournal>(target, unit, renames, steps.journal);
     } catch (...) {
         held.clear();
         removeStaged();

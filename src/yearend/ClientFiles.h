@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/RestoreJournal.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/FileStore.h"
 #include "platform/ui/MessageService.h"
@@ -92,7 +93,8 @@ bool SameContent(const QString& source, const QString& target);
 // message of each year refused.
 // For tests: what a restore tells of its steps.
 struct TRestoreSteps {
-    TCopyStepHook copy; // each step of each file's copy
+    TCopyStepHook copy;       // each step of each file's copy
+    TJournalStepHook journal; // each step of each year's journal
 };
 QStringList RestoreFiles(const QString& source, const QString& target, const QStringList& names,
                          QStringList* errors = nullptr, const TRestoreSteps& steps = {});

@@ -45,7 +45,9 @@ void OnInsertStep(TInsertStep) {
     if (g_counting)
         CountStep();
 }
-void OnJournalStep(int) {
+void OnJournalStep(TJournalStep) {
+    if (!g_counting)
+        return;
     CountStep();
     if (g_killAt == 0)
         g_journalSteps.push_back(g_steps);
@@ -59,12 +61,10 @@ void CountSteps(int killAt) {
     g_steps = 0;
     g_journalSteps.clear();
     g_counting = true;
-    SetRestoreJournalHook(OnJournalStep);
     db::SetChangeStepHook(OnChange);
 }
 void StopCounting() {
     g_counting = false;
-    SetRestoreJournalHook(nullptr);
     db::SetChangeStepHook(nullptr);
 }
 
@@ -245,7 +245,7 @@ TEST_F(ClientFilesKillTest, AKilledRestoreLeavesEachYearOldOrNewAfterTheNextOpen
         testsupport::WriteFile(ClientDir() + "DAT001.INI", "[AZU]\r\nx=alt\r\n");
     };
     const auto restore = [&] {
-        RestoreFiles(Backup(), ClientDir(), names, nullptr, {OnCopyStep});
+        RestoreFiles(Backup(), ClientDir(), names, nullptr, {OnCopyStep, OnJournalStep});
         RecomputeYears(ClientDir(), "001", {2005, 2006});
     };
     int mixedSeen = 0;
@@ -330,7 +330,7 @@ TEST_F(ClientFilesKillTest, AKilledInsertEndsAbsentAndInsertableOrWhole) {
         for (const TListedFile& f : ListSetFiles(from, "A" + fnr + "????.DBF", "AZU"))
             if (!f.name.endsWith(".CDX")) // built anew
                 names << f.name;
-        if (RestoreFiles(from, to, names, nullptr, {OnCopyStep}).size() != names.size())
+        if (RestoreFiles(from, to, names, nullptr, {OnCopyStep, OnJournalStep}).size() != names.size())
             return 0;
         RecomputeYears(to, fnr, {2005, 2006});
         return 9999;
