@@ -28,13 +28,6 @@
 
 namespace {
 
-void (*copyStepHook)(int) = nullptr;
-
-void Step(int step) {
-    if (copyStepHook)
-        copyStepHook(step);
-}
-
 void SyncPath(const QString& path, bool folder) {
     if (folder)
         db::SyncFolder(path);
@@ -180,9 +173,9 @@ bool SameContent(const QString& source, const QString& target) {
     return b.atEnd();
 }
 
-void CopyFileChecked(const QString& source, const QString& target) {
+void CopyFileChecked(const QString& source, const QString& target, const TCopyStepHook& step) {
     try {
-        db::CopyFileChecked(source, target, Step);
+        db::CopyFileChecked(source, target, step);
     } catch (const AppException& e) {
         CopyFailed(source, e.message());
     }
@@ -192,7 +185,7 @@ void CopyFileChecked(const QString& source, const QString& target) {
 }
 
 void BackupFiles(const QString& source, const QString& target, const QStringList& names,
-                 const std::function<void(int index)>& progress) {
+                 const std::function<void(int index)>& progress, const TCopyStepHook& step) {
     const QString from = TrimSlash(source), to = TrimSlash(target);
     const auto stagedOf = [&](const QString& name) { return to + QStringLiteral("$$SAFE_") + name; };
     for (const QString& name : names)
@@ -204,7 +197,7 @@ void BackupFiles(const QString& source, const QString& target, const QStringList
                 progress(i);
             staged << stagedOf(names[i]);
             try {
-                db::CopyFileChecked(from + names[i], staged.last(), Step);
+                db::CopyFileChecked(from + names[i], staged.last(), step);
             } catch (const AppException& e) {
                 CopyFailed(from + names[i], e.message());
             }
@@ -221,14 +214,6 @@ void BackupFiles(const QString& source, const QString& target, const QStringList
             QFile::remove(s);
         throw;
     }
-}
-
-void SetCopyStepHook(void (*hook)(int step)) {
-    copyStepHook = hook;
-}
-
-void FileStepDone(int step) {
-    Step(step);
 }
 
 namespace {
@@ -322,9 +307,9 @@ QString RestoreUnitOf(const QString& name) {
 
 namespace {
 
-void RestoreUnit(const QString& source, const QString& target, const QString& unit,
-                 const QStringList& names) {
-    RollForwardRestores(target, unit); // one killed before finishing goes first
+void RestoreUnit(const QString& source, const QString& target, const QString& unit, const QStringList& names,
+                 const TRestoreSteps& steps) {
+    RollForwardRestores(target, unit, steps.journal); // one killed before finishing goes first
     // Every table of the unit that is there already is held until its new file is in place.
     std::vector<std::unique_ptr<db::DbfFile>> held;
     for (const QString& name : names) {
@@ -345,7 +330,7 @@ void RestoreUnit(const QString& source, const QString& target, const QString& un
         for (const QString& name : names) {
             const QString s = target + RestoreStagedName(name);
             staged << s;
-            CopyFileChecked(source + name, s);
+            ::CopyFileChecked(source + name, s, steps.copy); // the checked copy of this unit, not db's
             MakeWritable(s);
             const QString existing = sys::FindPathNoCase(target + name);
             if (IsTable(name)) {
@@ -356,7 +341,7 @@ void RestoreUnit(const QString& source, const QString& target, const QString& un
             }
             renames.append({RestoreStagedName(name), QFileInfo(existing).fileName()});
         }
-        journal = std::make_unique<TRestoreJournal>(target, unit, renames);
+        journal = std::make_unique<TRestoreJournal>(target, unit, renames, steps.journal);
     } catch (...) {
         held.clear();
         removeStaged();
@@ -379,7 +364,7 @@ void RestoreUnit(const QString& source, const QString& target, const QString& un
 } // namespace
 
 QStringList RestoreFiles(const QString& source, const QString& target, const QStringList& names,
-                         QStringList* errors) {
+                         QStringList* errors, const TRestoreSteps& steps) {
     std::map<QString, QStringList> units;
     for (const QString& name : names)
         if (!name.toUpper().endsWith(QLatin1String(".CDX"))) // the index is built anew
@@ -387,7 +372,7 @@ QStringList RestoreFiles(const QString& source, const QString& target, const QSt
     QStringList restored;
     for (const auto& [unit, files] : units) {
         try {
-            RestoreUnit(TrimSlash(source), TrimSlash(target), unit, files);
+            RestoreUnit(TrimSlash(source), TrimSlash(target), unit, files, steps);
             restored << files;
         } catch (const AppException& e) {
             if (errors)

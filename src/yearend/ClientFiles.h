@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/model/RestoreJournal.h"
 #include "platform/db/DbfFile.h"
+#include "platform/db/FileStore.h"
 #include "platform/ui/MessageService.h"
 
 #include <QDateTime>
@@ -61,31 +63,25 @@ private:
     std::vector<std::unique_ptr<db::WritersLock>> locks_;
 };
 
+// For tests: told each step of a copy as it is done; what it throws stops the work there.
+using TCopyStepHook = std::function<void(db::CopyStep step)>;
+
 // Copies `source` to `target` without ever leaving a cut target: the copy is written under a private name
 // beside the target, synced, compared with the source byte by byte and given the source's modification
 // time, then renamed over the target and the folder synced. A failure removes the private file, leaves an
 // existing target as it was and raises an AppException naming the source.
-void CopyFileChecked(const QString& source, const QString& target);
+void CopyFileChecked(const QString& source, const QString& target, const TCopyStepHook& step = {});
 
 // Puts copies of the files `names` of `source` into `target` as one backup: each is copied and checked
 // under a private name beside its target ("$$SAFE_" + the name), and only when every copy is complete do
 // they take the places of the files there. A failure (a full medium, say) stops at that file, removes every
 // private copy and leaves the earlier backup as it was; it raises naming the file. `progress` is told the
-// index of each file before it is copied.
+// index of each file before it is copied; `step` each step of each copy.
 void BackupFiles(const QString& source, const QString& target, const QStringList& names,
-                 const std::function<void(int index)>& progress = {});
+                 const std::function<void(int index)>& progress = {}, const TCopyStepHook& step = {});
 
 // Whether `target` holds the same bytes as `source`.
 bool SameContent(const QString& source, const QString& target);
-
-// For tests: called after each step of CopyFileChecked with the step's number (1 private file written,
-// 2 synced and compared, 3 renamed), of the client move (11 its journal written, 12 an entry moved, 13 the
-// folders synced, 14 the client row changed, 15 a table detached from its index, 16 the journal gone) and
-// of the client insert (21 the folder in place, 22 the client row appended); what it throws stops the work
-// there. Null removes it.
-void SetCopyStepHook(void (*hook)(int step));
-// Tells the hook above that a step is done.
-void FileStepDone(int step);
 
 // Puts the files `names` of `source` into `target`, each year of a client as one unit, all or nothing
 // (core/model/RestoreJournal.h): every existing table of the year is held exclusively (another
@@ -95,8 +91,13 @@ void FileStepDone(int step);
 // replaced table kept as ".OLD". A year refused before its journal stays as it was; one that fails or is
 // killed after it is completed at its next opening. Answers the names put in place; `errors` gets the
 // message of each year refused.
+// For tests: what a restore tells of its steps.
+struct TRestoreSteps {
+    TCopyStepHook copy;       // each step of each file's copy
+    TJournalStepHook journal; // each step of each year's journal
+};
 QStringList RestoreFiles(const QString& source, const QString& target, const QStringList& names,
-                         QStringList* errors = nullptr);
+                         QStringList* errors = nullptr, const TRestoreSteps& steps = {});
 
 // The unit a file is restored in: a year of a client with its index files ("A001Y05"), else the file
 // alone (its upper-cased name).

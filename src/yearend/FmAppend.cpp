@@ -177,7 +177,12 @@ void FinishClientInserts(const QString& dataFolder) {
         FinishInsert(data, fnr, *master);
 }
 
-void InsertClient(const QString& dataFolder, const QString& infoFile, const AppendRestore& restore) {
+void InsertClient(const QString& dataFolder, const QString& infoFile, const AppendRestore& restore,
+                  const TInsertStepHook& step) {
+    const auto done = [&step](TInsertStep s) {
+        if (step)
+            step(s);
+    };
     const TAppendSource source = ReadAppendSource(infoFile);
     const QString data = TrimSlash(sys::FindPathNoCase(dataFolder));
     auto master = db::DbfFile::Open(sys::FindPathNoCase(data + QLatin1String(kMaster)));
@@ -216,12 +221,16 @@ void InsertClient(const QString& dataFolder, const QString& infoFile, const Appe
                 QStringLiteral("Die Daten des Mandanten %1 wurden nicht vollständig übernommen")
                     .arg(source.fnr));
         db::SyncFolder(stage);
-        db::CopyFileChecked(source.folder + QFileInfo(infoFile).fileName(), journal, FileStepDone);
+        db::CopyFileChecked(source.folder + QFileInfo(infoFile).fileName(), journal, [&](db::CopyStep s) {
+            done(s == db::CopyStep::Written    ? TInsertStep::JournalWritten
+                 : s == db::CopyStep::Compared ? TInsertStep::JournalCompared
+                                               : TInsertStep::JournalPlaced);
+        });
         QDir().rmdir(target);
         PlaceFolder(stage, target);
         placed = true;
         db::SyncFolder(data);
-        FileStepDone(21);
+        done(TInsertStep::FolderPlaced);
         master->Append(row);
     } catch (...) {
         QDir(placed ? target : stage).removeRecursively();
@@ -233,7 +242,7 @@ void InsertClient(const QString& dataFolder, const QString& infoFile, const Appe
         }
         throw;
     }
-    FileStepDone(22);
+    done(TInsertStep::RowAppended);
     QFile::remove(journal);
     db::SyncFolder(data);
 }

@@ -5,8 +5,8 @@
 #include "platform/db/TableReplace.h"
 #include "support/ChildProcess.h"
 #include "yearend/ClientFiles.h"
+#include "yearend/ClientMove.h"
 #include "yearend/FmAppend.h"
-#include "yearend/FmMove.h"
 #include "yearend/YearEndFixture.h"
 
 #include <QFile>
@@ -24,6 +24,7 @@ using testsupport::ReadFile;
 
 namespace {
 
+bool g_counting = false;         // between CountSteps and StopCounting
 int g_killAt = 0;                // the step that kills the process; 0 never
 int g_steps = 0;                 // steps taken so far
 std::vector<int> g_journalSteps; // the steps of a restore's journal, counted when not killing
@@ -32,10 +33,21 @@ void CountStep() {
     if (++g_steps == g_killAt)
         ::raise(SIGKILL);
 }
-void OnFileStep(int) {
-    CountStep();
+void OnCopyStep(db::CopyStep) {
+    if (g_counting)
+        CountStep();
 }
-void OnJournalStep(int) {
+void OnMoveStep(TMoveStep) {
+    if (g_counting)
+        CountStep();
+}
+void OnInsertStep(TInsertStep) {
+    if (g_counting)
+        CountStep();
+}
+void OnJournalStep(TJournalStep) {
+    if (!g_counting)
+        return;
     CountStep();
     if (g_killAt == 0)
         g_journalSteps.push_back(g_steps);
@@ -48,13 +60,11 @@ void CountSteps(int killAt) {
     g_killAt = killAt;
     g_steps = 0;
     g_journalSteps.clear();
-    SetCopyStepHook(OnFileStep);
-    SetRestoreJournalHook(OnJournalStep);
+    g_counting = true;
     db::SetChangeStepHook(OnChange);
 }
 void StopCounting() {
-    SetCopyStepHook(nullptr);
-    SetRestoreJournalHook(nullptr);
+    g_counting = false;
     db::SetChangeStepHook(nullptr);
 }
 
@@ -196,7 +206,7 @@ TEST_F(ClientFilesKillTest, AKilledBackupLeavesEveryFileOldOrNew) {
         QStringList names;
         for (const TListedFile& f : files)
             names << f.name;
-        BackupFiles(ClientDir(), Backup(), names); // as the backup form copies
+        BackupFiles(ClientDir(), Backup(), names, {}, OnCopyStep); // as the backup form copies
     };
     KillRuns(8, reset, backup, [&](int) {
         EXPECT_EQ(Snapshot(ClientDir()), client);
@@ -235,7 +245,7 @@ TEST_F(ClientFilesKillTest, AKilledRestoreLeavesEachYearOldOrNewAfterTheNextOpen
         testsupport::WriteFile(ClientDir() + "DAT001.INI", "[AZU]\r\nx=alt\r\n");
     };
     const auto restore = [&] {
-        RestoreFiles(Backup(), ClientDir(), names);
+        RestoreFiles(Backup(), ClientDir(), names, nullptr, {OnCopyStep, OnJournalStep});
         RecomputeYears(ClientDir(), "001", {2005, 2006});
     };
     int mixedSeen = 0;
@@ -290,7 +300,7 @@ TEST_F(ClientFilesKillTest, AKilledMoveLeavesTheClientUnderOneNumber) {
         testsupport::WriteFile(from + "DAT007.INI", "[AZU]\r\n");
     };
     KillRuns(
-        12, reset, [&] { MoveClientFiles(DataDir(), "007", "012"); },
+        12, reset, [&] { MoveClientFiles(DataDir(), "007", "012", OnMoveStep); },
         [&](int) {
             RollForwardMoves(DataDir()); // the next start
             const bool moved = SqlExistsFile(master, "FNR", "012");
@@ -320,12 +330,12 @@ TEST_F(ClientFilesKillTest, AKilledInsertEndsAbsentAndInsertableOrWhole) {
         for (const TListedFile& f : ListSetFiles(from, "A" + fnr + "????.DBF", "AZU"))
             if (!f.name.endsWith(".CDX")) // built anew
                 names << f.name;
-        if (RestoreFiles(from, to, names).size() != names.size())
+        if (RestoreFiles(from, to, names, nullptr, {OnCopyStep, OnJournalStep}).size() != names.size())
             return 0;
         RecomputeYears(to, fnr, {2005, 2006});
         return 9999;
     };
-    const auto insert = [&] { InsertClient(DataDir(), source + "A007AZUW.DBF", restore); };
+    const auto insert = [&] { InsertClient(DataDir(), source + "A007AZUW.DBF", restore, OnInsertStep); };
     std::map<QString, QByteArray> client001;
     const auto reset = [&] {
         for (const QString& name :

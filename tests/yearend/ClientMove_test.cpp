@@ -4,6 +4,7 @@
 #include "core/model/MandRec.h"
 #include "core/model/SqlHelpers.h"
 #include "yearend/ClientFiles.h"
+#include "yearend/ClientMove.h"
 #include "yearend/FmMove.h"
 #include "yearend/YearEndFixture.h"
 
@@ -99,7 +100,7 @@ void CountStep() {
     if (++g_steps == g_killAt)
         ::raise(SIGKILL);
 }
-void OnFileStep(int) {
+void OnMoveStep(TMoveStep) {
     CountStep();
 }
 void OnChange(db::ChangeStep, const QString&) {
@@ -108,11 +109,9 @@ void OnChange(db::ChangeStep, const QString&) {
 void CountSteps(int killAt) {
     g_killAt = killAt;
     g_steps = 0;
-    SetCopyStepHook(OnFileStep);
     db::SetChangeStepHook(OnChange);
 }
 void StopCounting() {
-    SetCopyStepHook(nullptr);
     db::SetChangeStepHook(nullptr);
 }
 
@@ -329,7 +328,7 @@ TEST_F(ClientMoveTest, AMoveKilledAtEveryStepEndsWholeUnderTheNewNumber) {
     };
     // The whole move once, to count its steps and to have what it leaves.
     CountSteps(0);
-    MoveClientFiles(DataDir(), "007", "012");
+    MoveClientFiles(DataDir(), "007", "012", OnMoveStep);
     const int total = g_steps;
     StopCounting();
     const auto after = Snapshot();
@@ -341,7 +340,7 @@ TEST_F(ClientMoveTest, AMoveKilledAtEveryStepEndsWholeUnderTheNewNumber) {
         {
             testsupport::Child child([&](int) {
                 CountSteps(step);
-                MoveClientFiles(DataDir(), "007", "012");
+                MoveClientFiles(DataDir(), "007", "012", OnMoveStep);
             });
             status = child.Wait();
         }

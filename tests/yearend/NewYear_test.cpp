@@ -4,6 +4,7 @@
 #include "platform/db/TableReplace.h"
 #include "support/ChildProcess.h"
 #include "yearend/FmNewY.h"
+#include "yearend/NewYear.h"
 #include "yearend/YearCopy.h"
 #include "yearend/YearEndFixture.h"
 

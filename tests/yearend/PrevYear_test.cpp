@@ -3,6 +3,7 @@
 #include "support/ChildProcess.h"
 #include "support/SmallDisk.h"
 #include "yearend/FmVorY.h"
+#include "yearend/PrevYear.h"
 #include "yearend/YearEndFixture.h"
 
 #include <QElapsedTimer>

@@ -49,8 +49,8 @@ protected:
 int g_stopAt = 0;
 int g_steps = 0;
 
-void StopAtStep(int step) {
-    if (step == 2 && ++g_steps == g_stopAt)
+void StopAtStep(TJournalStep step) {
+    if (step == TJournalStep::Renamed && ++g_steps == g_stopAt)
         throw std::runtime_error("stopped");
 }
 
@@ -62,12 +62,10 @@ TEST_F(RestoreJournalTest, TheNextOpeningCompletesAYearCutShort) {
     const TRenameList renames = StageYear();
     g_steps = 0;
     g_stopAt = 2; // after the second rename
-    SetRestoreJournalHook(StopAtStep);
     {
-        TRestoreJournal journal(ClientDir(), "A001Y05", renames);
+        TRestoreJournal journal(ClientDir(), "A001Y05", renames, StopAtStep);
         EXPECT_THROW(journal.Apply(), std::runtime_error);
     }
-    SetRestoreJournalHook(nullptr);
     EXPECT_EQ(Tags(), "neu neu alt alt") << "the year is mixed until it is opened";
     ASSERT_TRUE(QFileInfo::exists(Journal()));
     EXPECT_EQ(FindClientYears(ClientDir(), "001"), QList<int>{2005});

@@ -27,11 +27,9 @@ const QString kJournalExt = QStringLiteral(".JNL");
 const QByteArray kHeader = "AZU-RESTORE";
 const QByteArray kTrailer = "END";
 
-void (*journalHook)(int) = nullptr;
-
-void Step(int step) {
-    if (journalHook)
-        journalHook(step);
+void Done(const TJournalStepHook& hook, TJournalStep step) {
+    if (hook)
+        hook(step);
 }
 
 [[noreturn]] void JournalFailed(const QString& path, int err) {
@@ -96,7 +94,7 @@ QString TargetPath(const QString& folder, const QString& target) {
 }
 
 // The renames of a journal, each staged file still there going over its target. Answers the targets.
-QStringList ApplyRenames(const QString& folder, const TRenameList& renames) {
+QStringList ApplyRenames(const QString& folder, const TRenameList& renames, const TJournalStepHook& step) {
     QStringList placed;
     for (const auto& [staged, target] : renames) {
         const QString path = TargetPath(folder, target);
@@ -108,14 +106,14 @@ QStringList ApplyRenames(const QString& folder, const TRenameList& renames) {
             KeepOld(path);
         if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(path).constData()) != 0)
             JournalFailed(path, errno);
-        Step(2);
+        Done(step, TJournalStep::Renamed);
     }
     db::SyncFolder(folder);
-    Step(3);
+    Done(step, TJournalStep::Synced);
     return placed;
 }
 
-void BuildIndexes(const QStringList& placed) {
+void BuildIndexes(const QStringList& placed, const TJournalStepHook& step) {
     for (const QString& path : placed) {
         if (!IsYearTableName(QFileInfo(path).fileName()) || !QFileInfo::exists(path))
             continue;
@@ -126,13 +124,13 @@ void BuildIndexes(const QStringList& placed) {
             // held elsewhere: the table is detached from its index, and its next writer builds one
         }
     }
-    Step(4);
+    Done(step, TJournalStep::Indexed);
 }
 
-void RemoveJournal(const QString& folder, const QString& path) {
+void RemoveJournal(const QString& folder, const QString& path, const TJournalStepHook& step) {
     QFile::remove(path);
     db::SyncFolder(folder);
-    Step(5);
+    Done(step, TJournalStep::Removed);
 }
 
 QByteArray ReadAll(int fd) {
@@ -162,8 +160,10 @@ QString RestoreJournalName(const QString& unit) {
     return kPrefix + unit + kJournalExt;
 }
 
-TRestoreJournal::TRestoreJournal(const QString& folder, const QString& unit, const TRenameList& renames)
-    : folder_(Folder(folder)), path_(folder_ + RestoreJournalName(unit)), renames_(renames) {
+TRestoreJournal::TRestoreJournal(const QString& folder, const QString& unit, const TRenameList& renames,
+                                 TJournalStepHook step)
+    : folder_(Folder(folder)), path_(folder_ + RestoreJournalName(unit)), renames_(renames),
+      step_(std::move(step)) {
     for (const auto& [staged, target] : renames)
         if (!IsBareName(target) || staged != RestoreStagedName(target) ||
             !QFileInfo::exists(folder_ + staged))
@@ -190,7 +190,7 @@ TRestoreJournal::TRestoreJournal(const QString& folder, const QString& unit, con
         throw;
     }
     db::SyncFolder(folder_);
-    Step(1);
+    Done(step_, TJournalStep::Written);
 }
 
 TRestoreJournal::~TRestoreJournal() {
@@ -199,20 +199,21 @@ TRestoreJournal::~TRestoreJournal() {
 }
 
 QStringList TRestoreJournal::Apply() {
-    return ApplyRenames(folder_, renames_);
+    return ApplyRenames(folder_, renames_, step_);
 }
 
 void TRestoreJournal::Finish() {
     QStringList placed;
     for (const auto& [staged, target] : renames_)
         placed << TargetPath(folder_, target);
-    BuildIndexes(placed);
-    RemoveJournal(folder_, path_);
+    BuildIndexes(placed, step_);
+    RemoveJournal(folder_, path_, step_);
     ::close(fd_);
     fd_ = -1;
 }
 
-QStringList RollForwardRestores(const QString& folder, const QString& unitPrefix) {
+QStringList RollForwardRestores(const QString& folder, const QString& unitPrefix,
+                                const TJournalStepHook& step) {
     const QString dir = Folder(folder);
     QStringList done;
     const QStringList journals =
@@ -235,7 +236,7 @@ QStringList RollForwardRestores(const QString& folder, const QString& unitPrefix
             continue; // finished meanwhile
         TRenameList renames;
         if (!Decode(ReadAll(fd), renames)) {
-            RemoveJournal(dir, path); // never written by a restore: it names nothing to put in place
+            RemoveJournal(dir, path, step); // never written by a restore: it names nothing to put in place
             continue;
         }
         // Nobody may have a table open while it is replaced.
@@ -253,10 +254,10 @@ QStringList RollForwardRestores(const QString& folder, const QString& unitPrefix
         }
         if (busy)
             continue;
-        const QStringList placed = ApplyRenames(dir, renames);
+        const QStringList placed = ApplyRenames(dir, renames, step);
         held.clear();
-        BuildIndexes(placed);
-        RemoveJournal(dir, path);
+        BuildIndexes(placed, step);
+        RemoveJournal(dir, path, step);
         done << name.mid(kPrefix.size(), name.size() - kPrefix.size() - kJournalExt.size());
     }
     return done;
@@ -277,8 +278,4 @@ QSet<QString> FilesOfRestoreJournals(const QString& folder) {
             names.insert(staged);
     }
     return names;
-}
-
-void SetRestoreJournalHook(void (*hook)(int step)) {
-    journalHook = hook;
 }

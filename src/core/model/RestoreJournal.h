@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // A set of files put in place as one unit (a year of a client restored from a backup), all or nothing even
 // when the process dies on the way. The new files are staged complete and synced under private names
@@ -19,6 +20,17 @@
 
 using TRenameList = QList<QPair<QString, QString>>; // staged name -> target name, bare names in one folder
 
+// The steps of a journal's life, in their order.
+enum class TJournalStep {
+    Written, // the journal in place
+    Renamed, // a staged file renamed over its target
+    Synced,  // the renames synced
+    Indexed, // the indexes built
+    Removed  // the journal gone
+};
+// For tests: told each step of a journal's life as it is done; what it throws stops there.
+using TJournalStepHook = std::function<void(TJournalStep step)>;
+
 // "$$REST_" + name: the private name a file is staged under beside its target.
 QString RestoreStagedName(const QString& name);
 // The journal's name for a unit ("A001Y05" gives "$$REST_A001Y05.JNL").
@@ -27,10 +39,11 @@ QString RestoreJournalName(const QString& unit);
 // The writer's journal of one unit in `folder`. Construction writes, syncs and puts the journal in place
 // and keeps it locked; the staged files must all be there, complete and synced (else it raises and writes
 // no journal). Apply renames; Finish removes the journal. Destroyed without Finish, the journal stays for
-// the next roll-forward.
+// the next roll-forward. `step` is told each step.
 class TRestoreJournal {
 public:
-    TRestoreJournal(const QString& folder, const QString& unit, const TRenameList& renames);
+    TRestoreJournal(const QString& folder, const QString& unit, const TRenameList& renames,
+                    TJournalStepHook step = {});
     ~TRestoreJournal();
     TRestoreJournal(const TRestoreJournal&) = delete;
     TRestoreJournal& operator=(const TRestoreJournal&) = delete;
@@ -45,18 +58,17 @@ private:
     QString folder_;
     QString path_;
     TRenameList renames_;
+    TJournalStepHook step_;
     int fd_ = -1;
 };
 
 // Rolls forward every journal in `folder` whose unit starts with `unitPrefix` (all when empty) and that no
 // running restore holds: its staged files go in place, indexes are built, the journal goes. A journal
-// whose tables another workstation has open is left for later. Answers the units completed.
-QStringList RollForwardRestores(const QString& folder, const QString& unitPrefix = {});
+// whose tables another workstation has open is left for later. Answers the units completed. `step` is told
+// each step.
+QStringList RollForwardRestores(const QString& folder, const QString& unitPrefix = {},
+                                const TJournalStepHook& step = {});
 
 // The bare names the journals of `folder` still refer to (staged files and the journals themselves): the
 // temporary-file cleanup leaves them alone.
 QSet<QString> FilesOfRestoreJournals(const QString& folder);
-
-// For tests: called at each step of a journal's life (1 written, 2 each rename, 3 renames synced,
-// 4 indexes built, 5 removed); what it throws stops there. Null removes it.
-void SetRestoreJournalHook(void (*hook)(int step));

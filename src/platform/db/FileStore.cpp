@@ -118,7 +118,7 @@ void PublishFile(const QString& built, const QString& path) {
     SyncFolder(Folder(path));
 }
 
-void CopyFileChecked(const QString& from, const QString& to, const std::function<void(int step)>& step) {
+void CopyFileChecked(const QString& from, const QString& to, const std::function<void(CopyStep step)>& step) {
     const QString temp = PrivateNameBeside(to, QStringLiteral("copy"));
     const int in = ::open(Native(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -162,7 +162,7 @@ void CopyFileChecked(const QString& from, const QString& to, const std::function
             Fail(failedWrite, err);
         }
         if (step)
-            step(1);
+            step(CopyStep::Written);
         const bool same = SameContent(in, out);
         ::close(in);
         CloseOrFail(out, 0, failedWrite);
@@ -170,7 +170,7 @@ void CopyFileChecked(const QString& from, const QString& to, const std::function
             RaiseError(
                 QStringLiteral("Die Kopie '%1' gleicht der Datei '%2' nicht").arg(Shown(to), Shown(from)));
         if (step)
-            step(2);
+            step(CopyStep::Compared);
         Rename(temp, to);
     } catch (...) {
         ::unlink(Native(temp).constData());
@@ -178,7 +178,7 @@ void CopyFileChecked(const QString& from, const QString& to, const std::function
     }
     SyncFolder(Folder(to));
     if (step)
-        step(3);
+        step(CopyStep::Published);
 }
 
 void WriteFileWhole(const QString& path, const QByteArray& bytes) {

@@ -24,10 +24,18 @@ void SyncFolder(const QString& dir);
 // Flushes a file's content to the disk.
 void SyncFile(const QString& path);
 
+// The steps of a checked copy, in their order.
+enum class CopyStep {
+    Written = 1,  // the private file written
+    Compared = 2, // the private file compared with the source
+    Published = 3 // renamed over the target
+};
+
 // Copies `from` to `to`: under a private name beside `to`, compared with `from`, given `from`'s time of
-// change, synced, renamed over `to` and the folder synced. `step`, where given, is told 1 (private file
-// written), 2 (compared), 3 (published). On any failure `to` stays as it was and the private file goes.
-void CopyFileChecked(const QString& from, const QString& to, const std::function<void(int step)>& step = {});
+// change, synced, renamed over `to` and the folder synced. `step`, where given, is told each step as it is
+// done. On any failure `to` stays as it was and the private file goes.
+void CopyFileChecked(const QString& from, const QString& to,
+                     const std::function<void(CopyStep step)>& step = {});
 
 // Writes `bytes` as the whole new content of `path` and publishes it; the mode of a file it replaces is
 // kept.

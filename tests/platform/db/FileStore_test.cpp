@@ -75,7 +75,8 @@ TEST(FileStore, CopyFileCheckedCopiesBytesAndTimeStepByStep) {
         WriteFile(to, "older copy");
         MakeOld(from);
         std::vector<int> steps;
-        db::CopyFileChecked(from, to, [&](int step) {
+        db::CopyFileChecked(from, to, [&](db::CopyStep copyStep) {
+            const int step = int(copyStep);
             steps.push_back(step);
             // before the rename the target is the old one; after it the new one
             EXPECT_EQ(ReadFile(to), step < 3 ? QByteArray("older copy") : Bytes(size, 'k'));
