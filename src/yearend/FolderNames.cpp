@@ -3,6 +3,7 @@
 #include "core/model/RestoreJournal.h"
 #include "core/model/TextUtils.h"
 #include "platform/base/ScopeGuard.h"
+#include "platform/system/FileMask.h"
 #include "platform/system/PathLookup.h"
 
 #include <QFile>
@@ -12,32 +13,6 @@
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
-
-namespace {
-
-// Whether a file name matches a mask of '*' (any characters) and '?' (one), ignoring case.
-bool MatchesMask(QStringView name, QStringView mask) {
-    qsizetype n = 0, m = 0, starAt = -1, resumeAt = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == u'?' || mask[m].toCaseFolded() == name[n].toCaseFolded())) {
-            ++n;
-            ++m;
-        } else if (m < mask.size() && mask[m] == u'*') {
-            starAt = m++;
-            resumeAt = n;
-        } else if (starAt >= 0) {
-            m = starAt + 1;
-            n = ++resumeAt;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == u'*')
-        ++m;
-    return m == mask.size();
-}
-
-} // namespace
 
 TFolderNames::TFolderNames(const QString& folder) : folder_(IncludeSlash(folder)) {
     const QByteArray native = QFile::encodeName(folder_);
@@ -66,27 +41,23 @@ bool TFolderNames::Current() const {
 QString TFolderNames::Path(const QString& name) const {
     if (!listed_)
         return sys::FindPathNoCase(folder_ + name);
-    QString best;
-    for (const QString& entry : names_) {
-        if (entry == name)
-            return folder_ + entry;
-        if (entry.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || entry < best))
-            best = entry;
-    }
-    return folder_ + (best.isEmpty() ? name : best);
+    if (names_.contains(name))
+        return folder_ + name;
+    const QString match = sys::MatchNameNoCase(names_, name);
+    return folder_ + (match.isEmpty() ? name : match);
 }
 
 bool TFolderNames::Has(const QString& name) const {
     if (!listed_)
         return QFileInfo::exists(Path(name));
-    return std::any_of(names_.begin(), names_.end(),
-                       [&](const QString& entry) { return entry.compare(name, Qt::CaseInsensitive) == 0; });
+    return !sys::MatchNameNoCase(names_, name).isEmpty();
 }
 
 QStringList TFolderNames::Matching(const QStringList& masks) const {
     QStringList found;
     for (const QString& entry : names_)
-        if (std::any_of(masks.begin(), masks.end(), [&](const QString& m) { return MatchesMask(entry, m); }))
+        if (std::any_of(masks.begin(), masks.end(),
+                        [&](const QString& m) { return sys::MatchesFileMask(entry, m); }))
             found << folder_ + entry;
     return found;
 }

@@ -68,18 +68,12 @@ bool TableInUse(const QString& path) {
 
 // A private table name of a process on this host ("_TMP_<host>_<pid>.DBF") whose process still runs.
 bool OwnerRuns(const QString& name) {
-    static const QRegularExpression pattern(QStringLiteral("^_TMP_([A-Za-z0-9-]*)_(\\d+)\\."),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = pattern.match(name);
-    if (!m.hasMatch())
+    const std::optional<TTempTableOwner> owner = TempTableOwner(name);
+    if (!owner)
         return false;
-    char buf[256] = {};
-    ::gethostname(buf, sizeof buf - 1);
-    QString host = QString::fromLocal8Bit(buf);
-    host.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")));
-    if (m.captured(1) != host.left(20))
+    if (owner->host != TempTableHost())
         return true; // another workstation's: only it knows
-    return ::kill(pid_t(m.captured(2).toLongLong()), 0) == 0 || errno == EPERM;
+    return ::kill(pid_t(owner->pid), 0) == 0 || errno == EPERM;
 }
 
 // Whether the year's sums are marked as not to be trusted: the mark under the name the program gives it, or
