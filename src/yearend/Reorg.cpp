@@ -207,6 +207,110 @@ void AppendInBatches(db::DbfFile& built, const QByteArray& records) {
         built.AppendRecords(records.mid(at, batch));
 }
 
+// The four tables of a year, in the order the run works on them.
+constexpr std::array<TTableKind, 4> kYearKinds{TTableKind::Gliederung, TTableKind::Belegart,
+                                               TTableKind::Konten, TTableKind::Buchungen};
+using TYearTables = std::array<std::unique_ptr<db::DbfFile>, 4>;
+
+// The paths of the four tables of a year in the client folder (`names` its names), after a restore of the
+// year cut short is completed; a missing table raises.
+std::array<QString, 4> YearTablePaths(const QString& folder, const QString& fnr, int year,
+                                      TFolderNames& names) {
+    const QString bookingsName = BuildClientYearFileName(fnr, year, u'U'); // the others differ in the letter
+    if (const QString unit = bookingsName.left(7); names.HasJournal(unit)) {
+        RollForwardRestores(folder, unit);
+        names = TFolderNames(folder);
+    }
+    std::array<QString, 4> paths;
+    for (size_t i = 0; i < kYearKinds.size(); ++i) {
+        QString name = bookingsName;
+        name[7] = LetterOf(kYearKinds[i]);
+        paths[i] = names.Path(name);
+        if (!names.Has(name))
+            RaiseError(ErrorKind::NotFound, QStringLiteral("Datei (%1) konnte nicht geöffnet werden")
+                                                .arg(QFileInfo(paths[i]).fileName()));
+    }
+    return paths;
+}
+
+// Every table of the year opened exclusively, in order; answers the path of the first one in use elsewhere.
+std::optional<QString> OpenExclusively(const std::array<QString, 4>& paths, TYearTables& tables) {
+    for (size_t i = 0; i < kYearKinds.size(); ++i) {
+        try {
+            tables[i] = db::DbfFile::Open(paths[i], db::OpenMode::Exclusive);
+        } catch (const AppException& e) {
+            if (e.kind() != ErrorKind::InUse)
+                throw;
+            return paths[i];
+        }
+    }
+    return std::nullopt;
+}
+
+// The tables of an older layout brought into the current one; answers whether the bookings table was.
+bool IntoCurrentLayout(TYearTables& tables, bool spareOld) {
+    bool bookingsKept = false;
+    InstallIndexTags();
+    for (size_t i = 0; i < kYearKinds.size(); ++i)
+        if (!InCurrentLayout(*tables[i], kYearKinds[i])) {
+            tables[i] = BringIntoCurrentLayout(std::move(tables[i]), kYearKinds[i], spareOld);
+            bookingsKept = bookingsKept || kYearKinds[i] == TTableKind::Buchungen;
+        }
+    return bookingsKept;
+}
+
+// The tables that are not `right` replaced by what the run made of them: the bookings by the pass's records,
+// the others by their repaired `rows`. A right table keeps its file; its index is rebuilt where it does not
+// match the records as read (`read`, null where they were not read whole).
+void ReplaceWrongTables(TYearTables& tables, const std::array<bool, 4>& right,
+                        const std::array<const std::vector<TTableRow>*, 3>& rows,
+                        const std::array<const QByteArray*, 4>& read, const TPassResult& pass,
+                        bool bookingsKept, bool spareOld) {
+    for (size_t i = 0; i < kYearKinds.size(); ++i) {
+        if (right[i]) {
+            if (!tables[i]->IndexMatches(read[i]))
+                tables[i]->RebuildIndex();
+            continue;
+        }
+        db::ReplaceOptions options;
+        if (kYearKinds[i] == TTableKind::Buchungen) {
+            // the file before the run, whatever happens to it now; a restore's ".OLD" stays when spared
+            options.keepOld =
+                !bookingsKept &&
+                !(spareOld && QFileInfo::exists(sys::FindPathNoCase(db::OldCopyPath(tables[i]->path()))));
+            db::ReplaceTable(
+                std::move(tables[i]), CurrentFields(kYearKinds[i]),
+                [&pass](db::DbfFile&, db::DbfFile& built) {
+                    AppendInBatches(built, pass.records);
+                    return pass.count;
+                },
+                options);
+        } else {
+            options.keepOld = false; // an older layout was kept when it was brought up to date
+            const std::vector<TTableRow>& repaired = *rows[i];
+            db::ReplaceTable(
+                std::move(tables[i]), CurrentFields(kYearKinds[i]),
+                [&repaired](db::DbfFile&, db::DbfFile& built) {
+                    for (const TTableRow& row : repaired)
+                        built.Append(row);
+                    return uint32_t(repaired.size());
+                },
+                options);
+        }
+    }
+}
+
+// The message on the incomplete rows the pass removed from the bookings table at `buchPath`.
+QString RemovedText(const TPassResult& pass, const QString& buchPath) {
+    QString text = CountBuchText(pass.removedCount, QStringLiteral("entfernt (unvollständig)"));
+    text += QStringLiteral("\r\n\r\n") + pass.removed.join(QStringLiteral("\r\n"));
+    if (pass.removedCount > kRemovedListed)
+        text += QStringLiteral("\r\n...");
+    text += QStringLiteral("\r\n\r\nDie bisherige Buchungsdatei bleibt als '%1' erhalten.")
+                .arg(QFileInfo(db::OldCopyPath(buchPath)).fileName());
+    return text;
+}
+
 } // namespace
 
 TReorg::TReorg(TReorgSelector selector, TReorgHooks hooks)
@@ -298,46 +402,19 @@ bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int
     const QString folder = IncludeSlash(sys::FindPathNoCase(clientFolder));
     // a restore of the year cut short is completed before the year is worked on
     TFolderNames names = FolderNames(folder);
-    const QString bookingsName = BuildClientYearFileName(fnr, year, u'U'); // the others differ in the letter
-    if (const QString unit = bookingsName.left(7); names.HasJournal(unit)) {
-        RollForwardRestores(folder, unit);
-        names = TFolderNames(folder);
-    }
-    const std::array<TTableKind, 4> kinds{TTableKind::Gliederung, TTableKind::Belegart, TTableKind::Konten,
-                                          TTableKind::Buchungen};
-    std::array<QString, 4> paths;
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        QString name = bookingsName;
-        name[7] = LetterOf(kinds[i]);
-        paths[i] = names.Path(name);
-        if (!names.Has(name))
-            RaiseError(ErrorKind::NotFound, QStringLiteral("Datei (%1) konnte nicht geöffnet werden")
-                                                .arg(QFileInfo(paths[i]).fileName()));
-    }
+    const std::array<QString, 4> paths = YearTablePaths(folder, fnr, year, names);
     // Every table of the year is held from the first read until the last write: a table in use elsewhere
     // skips the year.
-    std::array<std::unique_ptr<db::DbfFile>, 4> tables;
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        try {
-            tables[i] = db::DbfFile::Open(paths[i], db::OpenMode::Exclusive);
-        } catch (const AppException& e) {
-            if (e.kind() != ErrorKind::InUse)
-                throw;
-            Tell(QStringLiteral("Mand. %1 Jahr %2 wird übersprungen:\r\ndie Datei '%3' ist in Gebrauch.")
-                     .arg(fnr)
-                     .arg(year)
-                     .arg(paths[i]));
-            return false;
-        }
+    TYearTables tables;
+    if (const std::optional<QString> inUse = OpenExclusively(paths, tables)) {
+        Tell(QStringLiteral("Mand. %1 Jahr %2 wird übersprungen:\r\ndie Datei '%3' ist in Gebrauch.")
+                 .arg(fnr)
+                 .arg(year)
+                 .arg(*inUse));
+        return false;
     }
     // A table of an older layout takes the current one first; its old file stays as ".OLD".
-    bool bookingsKept = false;
-    InstallIndexTags();
-    for (size_t i = 0; i < kinds.size(); ++i)
-        if (!InCurrentLayout(*tables[i], kinds[i])) {
-            tables[i] = BringIntoCurrentLayout(std::move(tables[i]), kinds[i], spareOld_);
-            bookingsKept = bookingsKept || kinds[i] == TTableKind::Buchungen;
-        }
+    const bool bookingsKept = IntoCurrentLayout(tables, spareOld_);
     db::DbfFile &glied = *tables[0], &beleg = *tables[1], &konto = *tables[2], &buch = *tables[3];
     const QString buchPath = buch.path();
 
@@ -400,51 +477,13 @@ bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int
                                                 storedTypes.plain ? &storedTypes.records : nullptr,
                                                 storedAccounts.plain ? &storedAccounts.records : nullptr,
                                                 right[3] ? &pass.records : nullptr};
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        if (right[i]) {
-            if (!tables[i]->IndexMatches(read[i]))
-                tables[i]->RebuildIndex();
-            continue;
-        }
-        db::ReplaceOptions options;
-        if (kinds[i] == TTableKind::Buchungen) {
-            // the file before the run, whatever happens to it now; a restore's ".OLD" stays when spared
-            options.keepOld =
-                !bookingsKept &&
-                !(spareOld_ && QFileInfo::exists(sys::FindPathNoCase(db::OldCopyPath(buchPath))));
-            db::ReplaceTable(
-                std::move(tables[i]), CurrentFields(kinds[i]),
-                [&pass](db::DbfFile&, db::DbfFile& built) {
-                    AppendInBatches(built, pass.records);
-                    return pass.count;
-                },
-                options);
-        } else {
-            options.keepOld = false; // an older layout was kept when it was brought up to date
-            const std::vector<TTableRow>& repaired = *rows[i];
-            db::ReplaceTable(
-                std::move(tables[i]), CurrentFields(kinds[i]),
-                [&repaired](db::DbfFile&, db::DbfFile& built) {
-                    for (const TTableRow& row : repaired)
-                        built.Append(row);
-                    return uint32_t(repaired.size());
-                },
-                options);
-        }
-    }
+    ReplaceWrongTables(tables, right, rows, read, pass, bookingsKept, spareOld_);
     if (rewrite || markedBefore)
         MarkSumsWritten(buchPath);
     for (auto& table : tables)
         table.reset();
-    if (pass.removedCount > 0) {
-        QString text = CountBuchText(pass.removedCount, QStringLiteral("entfernt (unvollständig)"));
-        text += QStringLiteral("\r\n\r\n") + pass.removed.join(QStringLiteral("\r\n"));
-        if (pass.removedCount > kRemovedListed)
-            text += QStringLiteral("\r\n...");
-        text += QStringLiteral("\r\n\r\nDie bisherige Buchungsdatei bleibt als '%1' erhalten.")
-                    .arg(QFileInfo(db::OldCopyPath(buchPath)).fileName());
-        Tell(text);
-    }
+    if (pass.removedCount > 0)
+        Tell(RemovedText(pass, buchPath));
     if (hooks_.rows)
         hooks_.rows(0, 0);
     Step(TReorgStep::Bookings, TReorgMarker::Done, QFileInfo(buchPath).fileName());
