@@ -2,7 +2,6 @@
 
 #include "bookkeeping/ledger/SumsMark.h"
 #include "core/model/ClientYearTables.h"
-#include "core/model/CodeSets.h"
 #include "core/model/CountTexts.h"
 #include "core/model/RestoreJournal.h"
 #include "core/model/TextUtils.h"
@@ -10,7 +9,6 @@
 #include "platform/base/AppException.h"
 #include "platform/base/Money.h"
 #include "platform/base/ScopeGuard.h"
-#include "platform/db/DbfCodec.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/TableReplace.h"
 #include "platform/system/OpenFiles.h"
@@ -29,7 +27,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <array>
