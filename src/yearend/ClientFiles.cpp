@@ -10,6 +10,7 @@
 #include "platform/base/AppException.h"
 #include "platform/db/FileStore.h"
 #include "platform/db/TableReplace.h"
+#include "platform/system/FileMask.h"
 #include "platform/system/PathLookup.h"
 #include "platform/ui/MessageService.h"
 #include "yearend/Reorg.h"
@@ -50,11 +51,6 @@ QString ClientOfAllYearsMask(const QString& mask) {
 
 } // namespace
 
-bool MatchesFileMask(const QString& name, const QString& mask) {
-    const QString pattern = QRegularExpression::wildcardToRegularExpression(mask);
-    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption).match(name).hasMatch();
-}
-
 std::vector<TListedFile> ListSetFiles(const QString& folder, const QString& mask, const QString& exclude) {
     const QDir dir(folder);
     const QFileInfoList entries =
@@ -65,14 +61,14 @@ std::vector<TListedFile> ListSetFiles(const QString& folder, const QString& mask
     };
     QStringList tables;
     for (const QFileInfo& e : entries)
-        if (MatchesFileMask(e.fileName(), mask) && !excluded(e.fileName()))
+        if (sys::MatchesFileMask(e.fileName(), mask) && !excluded(e.fileName()))
             tables << e.completeBaseName().toUpper();
     std::vector<TListedFile> files;
     for (const QFileInfo& e : entries) {
         const QString name = e.fileName();
         if (name.startsWith('.') || excluded(name))
             continue;
-        const bool inSet = MatchesFileMask(name, mask) ||
+        const bool inSet = sys::MatchesFileMask(name, mask) ||
                            (e.suffix().compare(QLatin1String("CDX"), Qt::CaseInsensitive) == 0 &&
                             tables.contains(e.completeBaseName().toUpper())) ||
                            (!settingsOf.isEmpty() && name.compare(QStringLiteral("DAT%1.INI").arg(settingsOf),

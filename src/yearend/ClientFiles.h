@@ -22,9 +22,6 @@ struct TListedFile {
     QDateTime time; // modification time
 };
 
-// Whether a file name matches a mask of '?' (one character) and '*' (any run), without regard to case.
-bool MatchesFileMask(const QString& name, const QString& mask);
-
 // The files of `folder` whose names match `mask` and whose upper-cased names do not contain `exclude`
 // (when given), hidden and read-only ones included, by name. A table of the set brings its index file
 // (".CDX") along; a set of all of a client's year tables brings the client's settings file ("DAT001.INI").

@@ -367,7 +367,7 @@ void RepairAccountGroupRows(std::vector<TTableRow>& rows, const TRowCopy& copy, 
 
 void RepairBookingTypeRows(std::vector<TTableRow>& rows, const TRowCopy& copy, const QString& folder,
                            int year) {
-    const QString currency = year < 2002 ? QStringLiteral("ATS") : QStringLiteral("EUR");
+    const QString currency = CurrencyOfYear(year);
     DropEmpty(rows, copy.Field("BBA"));
     const auto at = [&copy](TTableRow& row, const char* name) -> QVariant& {
         return row[size_t(copy.Field(name))];
@@ -438,7 +438,7 @@ bool GroupRecordsKept(const db::DbfFile& file, const char* records, int count, c
 }
 
 bool BookingTypeRecordsKept(const db::DbfFile& file, const char* records, int count, int year) {
-    const QByteArray currency = year < 2002 ? "ATS" : "EUR";
+    const QByteArray currency = CurrencyOfYear(year).toLatin1();
     TStored r(file);
     const int bba = r.Field("BBA"), abr = r.Field("ABR"), srec = r.Field("SREC"), afwc = r.Field("AFWC");
     const std::array<int, 3> flags{r.Field("AART"), r.Field("ACO"), r.Field("ASALDO")};

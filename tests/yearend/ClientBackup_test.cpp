@@ -2,6 +2,7 @@
 #include "core/dialogs/FolderChooser.h"
 #include "core/model/MandRec.h"
 #include "core/model/RegIni.h"
+#include "platform/system/FileMask.h"
 #include "support/ChildProcess.h"
 #include "support/SmallDisk.h"
 #include "yearend/ClientFiles.h"
@@ -139,7 +140,7 @@ TEST_F(ClientBackupTest, MasksMatchWithoutRegardToCaseAndNameTheirYear) {
                  {"A001Y05U.CDX", "A001????.DBF", false}, {"EAFSTAXY.DBF", "EAFSTAXY.DBF", true},
                  {"A001Y05UU.DBF", "A001Y05?.DBF", false}};
     for (const auto& c : cases)
-        EXPECT_EQ(MatchesFileMask(c.name, c.mask), c.matches) << c.name << " " << c.mask;
+        EXPECT_EQ(sys::MatchesFileMask(c.name, c.mask), c.matches) << c.name << " " << c.mask;
     EXPECT_EQ(YearOfMask("A001Y05?.DBF"), 2005);
     EXPECT_EQ(YearOfMask("A001X98?.DBF"), 1998);
     EXPECT_EQ(YearOfMask("A001????.DBF"), 0);

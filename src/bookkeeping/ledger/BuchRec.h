@@ -24,6 +24,9 @@ constexpr QChar kBzzReversed = u'!';
 constexpr int kBm1Ordinary = 0;
 constexpr int kBm1SplitHead = 10;
 constexpr int kBm1SplitPart = 11;
+// An older row whose tax and deductible tax may stand in each other's columns; the reorganisation puts
+// them in order and makes it an ordinary row.
+constexpr int kBm1SwappedTaxes = 20;
 constexpr int kBm1Incomplete = 21;
 constexpr int kBm1Reversed = 98;
 constexpr int kBm1Counter = 99;

@@ -122,14 +122,26 @@ int StrToYear(const QString& text) {
 }
 
 QString TempTableName() {
-    static const QString name = [] {
-        char buf[256] = {};
-        ::gethostname(buf, sizeof buf - 1);
-        QString host = QString::fromLocal8Bit(buf);
-        host.replace(QRegularExpression("[^A-Za-z0-9-]"), "");
-        return QString("_TMP_%1_%2.DBF").arg(host.left(20)).arg(QCoreApplication::applicationPid());
-    }();
+    static const QString name =
+        QString("_TMP_%1_%2.DBF").arg(TempTableHost()).arg(QCoreApplication::applicationPid());
     return name;
+}
+
+QString TempTableHost() {
+    char buf[256] = {};
+    ::gethostname(buf, sizeof buf - 1);
+    QString host = QString::fromLocal8Bit(buf);
+    host.replace(QRegularExpression("[^A-Za-z0-9-]"), "");
+    return host.left(20);
+}
+
+std::optional<TTempTableOwner> TempTableOwner(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^_TMP_([A-Za-z0-9-]*)_(\\d+)\\."),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = pattern.match(name);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return TTempTableOwner{m.captured(1), m.captured(2).toLongLong()};
 }
 
 QString GetTempName(const QString& folder) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Names, layouts and default rows of a client's year tables: account groups (P), chart of accounts (O),
 // booking types (R), bookings (U); E names the booking export file of the same year.
@@ -35,9 +36,19 @@ QString BuildAssetYearFileName(const QString& fnr, int year, QChar letter);
 QString CheckYearStr(const QString& text);
 int StrToYear(const QString& text);
 
-// The temporary report table of this process in a folder. Each workstation and process gets its own name,
-// so two users of one client folder never overwrite each other's report data.
+// The temporary report table of this process in a folder ("_TMP_<host>_<pid>.DBF"). Each workstation and
+// process gets its own name, so two users of one client folder never overwrite each other's report data.
 QString TempTableName();
+// The host of this workstation as the temporary table names carry it: its name without the characters
+// other than letters, digits and '-', at most 20 of them.
+QString TempTableHost();
+// The workstation and the process that a temporary table name (as TempTableName builds it, in any case)
+// belongs to; none for any other name.
+struct TTempTableOwner {
+    QString host;
+    qint64 pid = 0; // 0 when the digits are too many for a number
+};
+std::optional<TTempTableOwner> TempTableOwner(const QString& name);
 
 // A unique bare table name ("$$....DBF") in the folder (TempDir when none is given). Its uniqueness is held
 // by a reservation file that is created exclusively beside it and removed with the other "$$" files by the

@@ -13,23 +13,27 @@ bool Exists(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-// The entry of `folder` whose name equals `name` ignoring case; the smallest such name when there are
-// several, so the answer does not depend on the order of the folder.
+// The entry of `folder` whose name equals `name` ignoring case (MatchNameNoCase).
 QString MatchInFolder(const QString& folder, const QString& name) {
     DIR* dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
     if (!dir)
         return {};
-    QString best;
-    while (const dirent* e = ::readdir(dir)) {
-        const QString entry = QFile::decodeName(e->d_name);
-        if (entry.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || entry < best))
-            best = entry;
-    }
+    QStringList entries;
+    while (const dirent* e = ::readdir(dir))
+        entries << QFile::decodeName(e->d_name);
     ::closedir(dir);
-    return best;
+    return MatchNameNoCase(entries, name);
 }
 
 } // namespace
+
+QString MatchNameNoCase(const QStringList& names, const QString& name) {
+    QString best;
+    for (const QString& entry : names)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || entry < best))
+            best = entry;
+    return best;
+}
 
 QString FindPathNoCase(const QString& path) {
     QString input = path;

@@ -123,6 +123,36 @@ TEST(TempNames, TempTableNameIsPrivateToTheProcessAndStable) {
     EXPECT_EQ(TempTableName(), name);
 }
 
+TEST(TempNames, TheOwnerOfATempTableIsReadBackFromItsName) {
+    const std::optional<TTempTableOwner> own = TempTableOwner(TempTableName());
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->host, TempTableHost());
+    EXPECT_EQ(own->pid, QCoreApplication::applicationPid());
+    const struct {
+        const char* name;
+        bool owned;
+        const char* host;
+        qint64 pid;
+    } cases[] = {
+        {"_TMP_ws-07_4711.DBF", true, "ws-07", 4711},
+        {"_tmp_WS-07_4711.dbf", true, "WS-07", 4711},
+        {"_TMP__12.CDX", true, "", 12},
+        {"_TMP_ws_07_4711.DBF", false, "", 0}, // '_' is no letter of a host
+        {"_TMP_ws07_.DBF", false, "", 0},
+        {"_TMP_ws07_4711", false, "", 0},
+        {"X_TMP_ws07_4711.DBF", false, "", 0},
+        {"_TMP_ws07_99999999999999999999.DBF", true, "ws07", 0},
+    };
+    for (const auto& c : cases) {
+        const std::optional<TTempTableOwner> owner = TempTableOwner(c.name);
+        ASSERT_EQ(owner.has_value(), c.owned) << c.name;
+        if (owner) {
+            EXPECT_EQ(owner->host, c.host) << c.name;
+            EXPECT_EQ(owner->pid, c.pid) << c.name;
+        }
+    }
+}
+
 TEST(TempNames, GetTempNameReservesExclusivelyAndLeavesTheTableNameFree) {
     testsupport::TempFolder dir;
     QSet<QString> seen;
