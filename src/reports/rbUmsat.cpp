@@ -274,7 +274,7 @@ Money TUmsatFigures::RateTax(const QString& code) const {
 }
 
 Money UmsatRateTax(TUmsatPeriod period, Money base, double rate) {
-    const Money tax = base * rate;
+    const Money tax = base.Times(rate, Money::Rounding::HalfEven);
     return period == TUmsatPeriod::Up2015 ? tax : RoundCurr(tax);
 }
 
