@@ -299,7 +299,37 @@ QWidget* TFmAswAZU::AddPage(int index) {
 
 void TFmAswAZU::BuildControls() {
     auto* top = new QVBoxLayout(this);
+    BuildHeader(top);
+    BuildPeriodPanel(top);
 
+    // Pages.
+    PageControl = new TAswPageControl(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    top->addWidget(PageControl, 1);
+
+    BuildJournalAndStatementPages();
+    BuildAccountPage();
+    BuildVatPage();
+    BuildListPages();
+    for (QWidget* page : pages_)
+        static_cast<QVBoxLayout*>(page->layout())->addStretch();
+    ConnectPageEdits();
+
+    // Output frame.
+    FrBTN5 = new TFrBTN5(this);
+    FrBTN5->setMinimumHeight(83);
+    top->addWidget(FrBTN5);
+    connect(FrBTN5->BnPrev(), &QPushButton::clicked, this,
+            [this] { Run([this] { PrintReport(TReportDevice::Screen); }); });
+    connect(FrBTN5->BnPrnt(), &QPushButton::clicked, this,
+            [this] { Run([this] { PrintReport(TReportDevice::Printer); }); });
+    connect(FrBTN5->BnExport(), &QPushButton::clicked, this,
+            [this] { Run([this] { PrintReport(TReportDevice::PDF); }); });
+    connect(FrBTN5->CkbPDF(), &QCheckBox::clicked, this, [this] { Run([this] { PageChange(); }); });
+    connect(FrBTN5->BnCls(), &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TFmAswAZU::BuildHeader(QVBoxLayout* top) {
     // Header: client, year, settings button.
     auto* header = new QHBoxLayout();
     PnFNr = new QLabel(this);
@@ -320,7 +350,9 @@ void TFmAswAZU::BuildControls() {
     });
     header->addWidget(BitBtn1);
     top->addLayout(header);
+}
 
+void TFmAswAZU::BuildPeriodPanel(QVBoxLayout* top) {
     // Period panel.
     auto* period = new QGroupBox(this);
     period->setObjectName(QStringLiteral("PnPeriod"));
@@ -397,12 +429,9 @@ void TFmAswAZU::BuildControls() {
     PnBuch->hide();
     grid->addWidget(PnBuch, 0, 0, 5, 4);
     top->addWidget(period);
+}
 
-    // Pages.
-    PageControl = new TAswPageControl(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    top->addWidget(PageControl, 1);
-
+void TFmAswAZU::BuildJournalAndStatementPages() {
     QWidget* p = AddPage(0);
     QLayout* l = p->layout();
     ckbEingJour = Check(p, l, "ckbEingJour", QStringLiteral("&Eingabejournal"));
@@ -463,8 +492,10 @@ void TFmAswAZU::BuildControls() {
     PnVergl = new QLabel(QStringLiteral("Vergleich gew. Jahr / Vorjahr"), p);
     PnVergl->setObjectName(QStringLiteral("PnVergl"));
     l->addWidget(PnVergl);
+}
 
-    p = AddPage(4);
+void TFmAswAZU::BuildAccountPage() {
+    QWidget* p = AddPage(4);
     {
         // The account edits lie on the captions of their choices; kind and sheet option beside them.
         QHBoxLayout* row = Row(p->layout());
@@ -491,8 +522,10 @@ void TFmAswAZU::BuildControls() {
         cbxSingle = Check(p, right, "cbxSingle", QStringLiteral("&Jedes Konto ein Blatt"));
         right->addStretch();
     }
+}
 
-    p = AddPage(5);
+void TFmAswAZU::BuildVatPage() {
+    QWidget* p = AddPage(5);
     {
         // The VAT period and the three options side by side, the prepayment box below.
         QHBoxLayout* row = Row(p->layout());
@@ -513,7 +546,7 @@ void TFmAswAZU::BuildControls() {
                          QStringLiteral("§ 6 Abs. 1 Z 27 (Kleinunternehmer)\r\nKennzahl [016]"));
         right->addStretch();
     }
-    l = p->layout();
+    QLayout* l = p->layout();
     PnUStVZ = new QGroupBox(QStringLiteral(" USt-Vorauszahlung "), p);
     PnUStVZ->setObjectName(QStringLiteral("PnUStVZ"));
     {
@@ -535,9 +568,11 @@ void TFmAswAZU::BuildControls() {
         h->addWidget(BnUStVZ);
     }
     l->addWidget(PnUStVZ);
+}
 
-    p = AddPage(6);
-    l = p->layout();
+void TFmAswAZU::BuildListPages() {
+    QWidget* p = AddPage(6);
+    QLayout* l = p->layout();
     ckbGrupSal = Check(p, l, "ckbGrupSal", QStringLiteral("mit Kontoart-Gruppierung"));
     ckbWith0Saldo = Check(p, l, "ckbWith0Saldo", QStringLiteral("Konten mit 0-Saldo NICHT drucken"));
     ckbEuroSal = Check(p, l, "ckbEuroSal", QStringLiteral("&Werte auf EURO umrechnen"));
@@ -621,8 +656,9 @@ void TFmAswAZU::BuildControls() {
     PnGlied->setObjectName(QStringLiteral("PnGlied"));
     p->layout()->addWidget(PnGlied);
     AddPage(14);
-    for (QWidget* page : pages_)
-        static_cast<QVBoxLayout*>(page->layout())->addStretch();
+}
+
+void TFmAswAZU::ConnectPageEdits() {
     // Leaving a lower edit above its upper one raises the upper; leaving an upper one below lowers the lower.
     for (auto [low, high] : {std::pair{EdMinKNR, EdMaxKNR}, std::pair{EdMinWKNR, EdMaxWKNR},
                              std::pair{EdMinGNR, EdMaxGNR}, std::pair{EdKzMinGNR, EdKzMaxGNR}}) {
@@ -651,19 +687,6 @@ void TFmAswAZU::BuildControls() {
             inner->installEventFilter(this);
     }
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { Run([this] { PageChange(); }); });
-
-    // Output frame.
-    FrBTN5 = new TFrBTN5(this);
-    FrBTN5->setMinimumHeight(83);
-    top->addWidget(FrBTN5);
-    connect(FrBTN5->BnPrev(), &QPushButton::clicked, this,
-            [this] { Run([this] { PrintReport(TReportDevice::Screen); }); });
-    connect(FrBTN5->BnPrnt(), &QPushButton::clicked, this,
-            [this] { Run([this] { PrintReport(TReportDevice::Printer); }); });
-    connect(FrBTN5->BnExport(), &QPushButton::clicked, this,
-            [this] { Run([this] { PrintReport(TReportDevice::PDF); }); });
-    connect(FrBTN5->CkbPDF(), &QCheckBox::clicked, this, [this] { Run([this] { PageChange(); }); });
-    connect(FrBTN5->BnCls(), &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void TFmAswAZU::BuildStored() {

@@ -149,7 +149,9 @@ std::vector<TEinAuSum> EinAuAccountSums(const QString& buchFile, const TAswOptio
     });
 
     // The report table kept two decimals.
-    auto divided = [&](Money m) { return divisor == 1.0 ? m : m / divisor; };
+    auto divided = [&](Money m) {
+        return divisor == 1.0 ? m : m.DividedBy(divisor, Money::Rounding::HalfEven);
+    };
     auto cents = [](Money m) { return RoundCurr(m); };
     std::vector<TEinAuSum> rows;
     investVSt = divided(investVSt);

@@ -90,9 +90,9 @@ TGetraFigures GetraFigures(Money netto, double bedProz, bool kku, const QString&
     // The service share is part of the turnover; an account without it keeps its turnover whole.
     Money base1 = netto;
     if (!(kku && bedProz > 0) && bedProz + 100 > 0)
-        base1 = netto * 100 / (bedProz + 100);
-    f.base = base1 * 100 / (f.rate + 100);
-    f.tax = f.base * f.rate / 100;
+        base1 = (netto * 100).DividedBy(bedProz + 100, Money::Rounding::HalfEven);
+    f.base = (base1 * 100).DividedBy(f.rate + 100, Money::Rounding::HalfEven);
+    f.tax = f.base.Times(f.rate, Money::Rounding::HalfEven).DividedBy(100, Money::Rounding::HalfEven);
     return f;
 }
 

@@ -132,27 +132,9 @@ template <typename RowFn> void ReadLive(db::DbfFile& file, RowFn row) {
 
 void TKontoRecords::Open() {
     Close();
-    // The chart of accounts is small: its three columns of every account by the account number.
-    {
-        const auto konto = db::DbfFile::Open(sys::FindPathNoCase(kontoFile_), db::OpenMode::Shared, true);
-        const int knr = konto->FieldIndex(QStringLiteral("KNR")),
-                  kms = konto->FieldIndex(QStringLiteral("KMS"));
-        const int kbe = konto->FieldIndex(QStringLiteral("KBE")),
-                  kea = konto->FieldIndex(QStringLiteral("KEA"));
-        ReadLive(*konto, [&](uint32_t, const char* rec) {
-            const QString key = konto->Value(rec, knr).toString();
-            if (!accounts_.contains(key))
-                accounts_.insert(key, {konto->Value(rec, kms).toString(), konto->Value(rec, kbe).toString(),
-                                       konto->Value(rec, kea).toString()});
-        });
-    }
+    ReadAccounts();
 
-    file_ = db::DbfFile::Open(sys::FindPathNoCase(buchFile_), db::OpenMode::Shared, true);
-    columns_.assign(kFieldCount, -1);
-    for (int i = 0; i < kBookingFields; ++i)
-        columns_[size_t(i)] = file_->FieldIndex(QString::fromLatin1(kFields[i]));
-    bba_ = file_->FieldIndex(QStringLiteral("BBA"));
-    bzz_ = file_->FieldIndex(QStringLiteral("BZZ"));
+    OpenBookings();
     const int knr = columns_[0], bda = columns_[1];
     const int chron = file_->FieldIndex(QStringLiteral("CHRON"));
     const int bea = file_->FieldIndex(QStringLiteral("BEA"));
@@ -165,39 +147,7 @@ void TKontoRecords::Open() {
     const bool bounded = (from.isEmpty() || from.size() == 8) && to.size() == 8;
     const quint64 high = bounded ? db::DateWord(to.constData()) : 0;
 
-    // The fields read, kept side by side: fields close together in the record are copied as one piece.
-    std::vector<int> kept;
-    for (int i = 0; i < kBookingFields; ++i)
-        if (columns_[size_t(i)] >= 0)
-            kept.push_back(columns_[size_t(i)]);
-    for (const int field : {bba_, bzz_})
-        if (field >= 0)
-            kept.push_back(field);
-    const std::vector<db::FieldDef>& fields = file_->fields();
-    std::sort(kept.begin(), kept.end(),
-              [&](int a, int b) { return fields[size_t(a)].offset < fields[size_t(b)].offset; });
-    constexpr int kJoinGap = 4; // bytes between two fields copied rather than a piece more
-    pieces_.clear();
-    at_.assign(fields.size(), -1);
-    width_ = 0;
-    for (const int field : kept) {
-        const db::FieldDef& f = fields[size_t(field)];
-        if (pieces_.empty() || f.offset > pieces_.back().from + pieces_.back().width + kJoinGap)
-            pieces_.push_back({f.offset, 0, false});
-        Piece& piece = pieces_.back();
-        const int grown = std::max(piece.width, f.offset + f.width - piece.from);
-        width_ += grown - piece.width;
-        piece.width = grown;
-        at_[size_t(field)] = width_ - piece.width + (f.offset - piece.from);
-    }
-    // A piece is copied 16 bytes at a time where what it copies beyond its end stays within the record and
-    // lands where the pieces after it go (they are copied later).
-    for (int i = int(pieces_.size()) - 1, after = 0; i >= 0; --i) {
-        Piece& piece = pieces_[size_t(i)];
-        const int chunks = (piece.width + 15) / 16 * 16;
-        piece.chunked = chunks <= piece.width + after && piece.from + chunks <= file_->recordLength();
-        after += piece.width;
-    }
+    PlanPieces();
 
     // The bookings picked on their stored bytes: dates compare as their text "yyyymmdd".
     auto at = [&](int field) {
@@ -214,36 +164,11 @@ void TKontoRecords::Open() {
     // after the count was taken go after them.
     const uint32_t count = file_->RecordCount();
     const std::unique_ptr<Row[]> places(new Row[count]);
-    // Each part also keeps the fields of its rows of the lowest accounts, within its share of the first
-    // block: when the share is full, the highest accounts it holds are let go and not kept again. The
-    // accounts below every part's limit then make the first rows of the report, their fields at hand
-    // without another read of the year.
-    struct Part {
-        size_t from = 0, rows = 0; // its rows in places from .. from + rows - 1
-        std::vector<Row> beyond;   // rows of records appended since
-        FirstPart first;
-        std::vector<uint32_t> perAccount; // rows in `first` per account
-        size_t limit = 0;                 // accounts from here on not kept
-        SpillPart spill;
-    };
-    std::vector<Part> parts(
+    std::vector<ScanPart> parts(
         size_t(par::PartsFor(qint64(count) * file_->recordLength(), kPartBytes, kMostParts)));
-    // The spill files where the year's fields exceed the first rows' (and they can be made), one a part:
-    // parts writing to one file wait on each other in the system. Then no first rows are kept, each block
-    // is loaded from them.
-    if (spillRowsSet_ > 0 || (spillRowsSet_ == 0 && qint64(count) * width_ > kFirstBytes)) {
-        QString folder = spillFolder_;
-        if (folder.isEmpty() && !PathRec.TempDir.isEmpty() && QDir(PathRec.TempDir).exists())
-            folder = PathRec.TempDir;
-        for (size_t part = 0; part < parts.size(); ++part) {
-            spills_.push_back(SpillFile::Create(folder));
-            parts[part].spill.file = uint32_t(part);
-            if (!spills_.back()) {
-                spills_.clear();
-                break;
-            }
-        }
-    }
+    OpenSpills(count, parts.size());
+    for (size_t part = 0; part < spills_.size(); ++part)
+        parts[part].spill.file = uint32_t(part);
     const size_t chunkRows = spillRowsSet_ > 0 ? size_t(spillRowsSet_)
                                                : size_t(std::max<qint64>(1, kChunkBytes / SpillRowBytes()));
     const size_t spillRowBytes = size_t(SpillRowBytes());
@@ -255,7 +180,7 @@ void TKontoRecords::Open() {
                                                   : size_t(kFirstBytes / std::max(1, width_));
     const size_t share = firstRows / parts.size();
     db::ScanInParts(*file_, int(parts.size()), [&](int part, db::RecordScan& scan) {
-        Part& own = parts[size_t(part)];
+        ScanPart& own = parts[size_t(part)];
         // the part's records as ScanInParts splits them
         const uint32_t partFirst = uint32_t(qint64(count) * part / qint64(parts.size())) + 1;
         const uint32_t partLast = uint32_t(qint64(count) * (part + 1) / qint64(parts.size()));
@@ -331,11 +256,30 @@ void TKontoRecords::Open() {
         spill.out = std::vector<char>();
         spill.counts = spill.order = spill.seen = std::vector<uint32_t>();
     });
-    // The parts' chunks, in any order: a block's rows find their places by record number.
     if (Spilled() && spillFailed)
         spills_.clear(); // the blocks are read from the year then
+    TakeSpillChunks(parts);
+    std::vector<Row> more; // all rows, where records were appended
+    const std::span<Row> rows = CloseUp(parts, places.get(), more);
+    std::vector<uint32_t> end = SortByAccount(rows);
+    TakeFirstRows(parts, std::move(end));
+
+    SizeBlocks();
+}
+
+void TKontoRecords::OpenBookings() {
+    file_ = db::DbfFile::Open(sys::FindPathNoCase(buchFile_), db::OpenMode::Shared, true);
+    columns_.assign(kFieldCount, -1);
+    for (int i = 0; i < kBookingFields; ++i)
+        columns_[size_t(i)] = file_->FieldIndex(QString::fromLatin1(kFields[i]));
+    bba_ = file_->FieldIndex(QStringLiteral("BBA"));
+    bzz_ = file_->FieldIndex(QStringLiteral("BZZ"));
+}
+
+// The parts' chunks, in any order: a block's rows find their places by record number.
+void TKontoRecords::TakeSpillChunks(std::vector<ScanPart>& parts) {
     if (Spilled())
-        for (Part& part : parts) {
+        for (ScanPart& part : parts) {
             const uint32_t runs = uint32_t(spillRuns_.size());
             spillRuns_.insert(spillRuns_.end(), part.spill.runs.begin(), part.spill.runs.end());
             for (SpillChunk chunk : part.spill.chunks) {
@@ -345,19 +289,108 @@ void TKontoRecords::Open() {
             }
             part.spill = SpillPart();
         }
+}
+
+std::span<TKontoRecords::Row> TKontoRecords::CloseUp(const std::vector<ScanPart>& parts, Row* places,
+                                                     std::vector<Row>& more) {
     size_t picked = 0, beyond = 0;
-    for (const Part& part : parts) {
-        std::memmove(places.get() + picked, places.get() + part.from, part.rows * sizeof(Row));
+    for (const ScanPart& part : parts) {
+        std::memmove(places + picked, places + part.from, part.rows * sizeof(Row));
         picked += part.rows;
         beyond += part.beyond.size();
     }
-    std::vector<Row> more; // all rows, where records were appended
     if (beyond > 0) {
-        more.assign(places.get(), places.get() + picked);
-        for (const Part& part : parts)
+        more.assign(places, places + picked);
+        for (const ScanPart& part : parts)
             more.insert(more.end(), part.beyond.begin(), part.beyond.end());
     }
-    const std::span<Row> rows = beyond > 0 ? std::span<Row>(more) : std::span<Row>(places.get(), picked);
+    return beyond > 0 ? std::span<Row>(more) : std::span<Row>(places, picked);
+}
+
+// The first rows: the accounts below every part's limit, their fields kept by the parts in file order.
+// Lets go of the parts.
+void TKontoRecords::TakeFirstRows(std::vector<ScanPart>& parts, std::vector<uint32_t> end) {
+    size_t limit = SIZE_MAX;
+    for (const ScanPart& part : parts)
+        limit = std::min(limit, part.limit);
+    const size_t firstCount = limit == 0 || end.empty() ? 0 : end[std::min(limit, end.size()) - 1];
+    std::vector<FirstPart> firsts;
+    for (ScanPart& part : parts)
+        firsts.push_back(std::move(part.first));
+    parts.clear();
+    TakeFirst(std::move(firsts), limit, firstCount);
+    if (Spilled())
+        accountEnds_ = std::move(end);
+}
+
+// The chart of accounts is small: its three columns of every account by the account number.
+void TKontoRecords::ReadAccounts() {
+    const auto konto = db::DbfFile::Open(sys::FindPathNoCase(kontoFile_), db::OpenMode::Shared, true);
+    const int knr = konto->FieldIndex(QStringLiteral("KNR")), kms = konto->FieldIndex(QStringLiteral("KMS"));
+    const int kbe = konto->FieldIndex(QStringLiteral("KBE")), kea = konto->FieldIndex(QStringLiteral("KEA"));
+    ReadLive(*konto, [&](uint32_t, const char* rec) {
+        const QString key = konto->Value(rec, knr).toString();
+        if (!accounts_.contains(key))
+            accounts_.insert(key, {konto->Value(rec, kms).toString(), konto->Value(rec, kbe).toString(),
+                                   konto->Value(rec, kea).toString()});
+    });
+}
+
+void TKontoRecords::PlanPieces() {
+    // The fields read, kept side by side: fields close together in the record are copied as one piece.
+    std::vector<int> kept;
+    for (int i = 0; i < kBookingFields; ++i)
+        if (columns_[size_t(i)] >= 0)
+            kept.push_back(columns_[size_t(i)]);
+    for (const int field : {bba_, bzz_})
+        if (field >= 0)
+            kept.push_back(field);
+    const std::vector<db::FieldDef>& fields = file_->fields();
+    std::sort(kept.begin(), kept.end(),
+              [&](int a, int b) { return fields[size_t(a)].offset < fields[size_t(b)].offset; });
+    constexpr int kJoinGap = 4; // bytes between two fields copied rather than a piece more
+    pieces_.clear();
+    at_.assign(fields.size(), -1);
+    width_ = 0;
+    for (const int field : kept) {
+        const db::FieldDef& f = fields[size_t(field)];
+        if (pieces_.empty() || f.offset > pieces_.back().from + pieces_.back().width + kJoinGap)
+            pieces_.push_back({f.offset, 0, false});
+        Piece& piece = pieces_.back();
+        const int grown = std::max(piece.width, f.offset + f.width - piece.from);
+        width_ += grown - piece.width;
+        piece.width = grown;
+        at_[size_t(field)] = width_ - piece.width + (f.offset - piece.from);
+    }
+    // A piece is copied 16 bytes at a time where what it copies beyond its end stays within the record and
+    // lands where the pieces after it go (they are copied later).
+    for (int i = int(pieces_.size()) - 1, after = 0; i >= 0; --i) {
+        Piece& piece = pieces_[size_t(i)];
+        const int chunks = (piece.width + 15) / 16 * 16;
+        piece.chunked = chunks <= piece.width + after && piece.from + chunks <= file_->recordLength();
+        after += piece.width;
+    }
+}
+
+// The spill files where the year's fields exceed the first rows' (and they can be made), one a part:
+// parts writing to one file wait on each other in the system. Then no first rows are kept, each block
+// is loaded from them.
+void TKontoRecords::OpenSpills(uint32_t count, size_t parts) {
+    if (spillRowsSet_ > 0 || (spillRowsSet_ == 0 && qint64(count) * width_ > kFirstBytes)) {
+        QString folder = spillFolder_;
+        if (folder.isEmpty() && !PathRec.TempDir.isEmpty() && QDir(PathRec.TempDir).exists())
+            folder = PathRec.TempDir;
+        for (size_t part = 0; part < parts; ++part) {
+            spills_.push_back(SpillFile::Create(folder));
+            if (!spills_.back()) {
+                spills_.clear();
+                break;
+            }
+        }
+    }
+}
+
+std::vector<uint32_t> TKontoRecords::SortByAccount(std::span<const Row> rows) {
     // By account and booking order as text (a blank before every digit); equal keys keep the order of the
     // file. The rows' places in the list, in record order, go to their account's run first (so each run
     // keeps the record order, and an account booked in order needs no sort); then each account's run is put
@@ -404,20 +437,10 @@ void TKontoRecords::Open() {
                 from[qsizetype(i)] = run[i].recno;
         }
     });
+    return end;
+}
 
-    // The first rows: the accounts below every part's limit, their fields kept by the parts in file order.
-    size_t limit = SIZE_MAX;
-    for (const Part& part : parts)
-        limit = std::min(limit, part.limit);
-    const size_t firstCount = limit == 0 || end.empty() ? 0 : end[std::min(limit, end.size()) - 1];
-    std::vector<FirstPart> firsts;
-    for (Part& part : parts)
-        firsts.push_back(std::move(part.first));
-    parts.clear();
-    TakeFirst(std::move(firsts), limit, firstCount);
-    if (Spilled())
-        accountEnds_ = std::move(end);
-
+void TKontoRecords::SizeBlocks() {
     // blocks are sized by the kept bytes; each row padded to whole cache lines takes at most a line more
     stride_ = (width_ + kCacheLine - 1) / kCacheLine * kCacheLine;
     const int rest = RecordCount() - firstRows_;

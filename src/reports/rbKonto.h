@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace db {
@@ -80,6 +81,8 @@ private:
     std::vector<uint32_t> recnos_; // the selected bookings in report order
     QHash<QString, Account> accounts_;
 
+    void SizeBlocks();
+
     // The fields the statements read of a booking, kept side by side: pieces of its record.
     struct Piece {
         int from, width; // in the record
@@ -128,6 +131,32 @@ private:
         uint32_t file = 0; // its spill file
     };
     bool WriteChunk(SpillPart& part);
+
+    // One part of Open's read of the year. Each part also keeps the fields of its rows of the lowest
+    // accounts, within its share of the first block: when the share is full, the highest accounts it holds
+    // are let go and not kept again. The accounts below every part's limit then make the first rows of the
+    // report, their fields at hand without another read of the year.
+    struct ScanPart {
+        size_t from = 0, rows = 0; // its rows in places from .. from + rows - 1
+        std::vector<Row> beyond;   // rows of records appended since
+        FirstPart first;
+        std::vector<uint32_t> perAccount; // rows in `first` per account
+        size_t limit = 0;                 // accounts from here on not kept
+        SpillPart spill;
+    };
+    // Open's steps.
+    void ReadAccounts();
+    void OpenBookings();
+    void PlanPieces();
+    void OpenSpills(uint32_t count, size_t parts);
+    // Puts the rows' record numbers into recnos_ by account and booking order; answers per account where
+    // its rows end.
+    std::vector<uint32_t> SortByAccount(std::span<const Row> rows);
+    // The parts' rows closed up in file order, in `places` or, where records were appended, in `more`.
+    std::span<Row> CloseUp(const std::vector<ScanPart>& parts, Row* places, std::vector<Row>& more);
+    void TakeFirstRows(std::vector<ScanPart>& parts, std::vector<uint32_t> end);
+    void TakeSpillChunks(std::vector<ScanPart>& parts);
+
     // Loads rows first..last-1 from the spill files; false where it fails to (nothing loaded then).
     bool LoadFromSpill(int first, int last) const;
     int SpillRowBytes() const { return width_ + 4; }

@@ -303,7 +303,7 @@ void TPSalde::ReadBalances() {
     const double divisor = Divisor();
     auto amount = [&](const std::optional<Money>& sum) {
         const Money m = sum.value_or(Money());
-        return (divisor == 1.0 ? m : m / divisor).ToVariant();
+        return (divisor == 1.0 ? m : m.DividedBy(divisor, Money::Rounding::HalfEven)).ToVariant();
     };
     auto text = [](const std::optional<QString>& t) { return t.value_or(QString()); };
     for (const TSaldoRow& row : ReadSaldoRows(options_, options_.grupSal))

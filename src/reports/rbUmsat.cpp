@@ -80,141 +80,119 @@ const char* const kText5Percent = "5% für Umsätze gemäß § 28 Abs. 52 Z 1 vo
 // The shade of the rows and headings of the form.
 const QColor kShade(228, 228, 228);
 
-} // namespace
-
-TUmsatPeriod UmsatPeriodOfYear(int year) {
-    if (year <= 2015)
-        return TUmsatPeriod::Up2015;
-    if (year <= 2019)
-        return TUmsatPeriod::From2016;
-    if (year <= 2025)
-        return TUmsatPeriod::From2020;
-    return TUmsatPeriod::From2026;
+void AddNonTaxedAcquisitions(std::vector<TUmsatRow>& rows, const char* heading) {
+    rows.push_back(Heading(heading));
+    rows.push_back(Box("076", kText076, -1));
+    rows.push_back(Box("077", kText077, -1));
 }
 
-QString UmsatFormName(TUmsatPeriod period) {
-    switch (period) {
-    case TUmsatPeriod::Up2015:
-        return QStringLiteral("TPUmsat2015");
-    case TUmsatPeriod::From2016:
-        return QStringLiteral("TPUmsat2016");
-    case TUmsatPeriod::From2020:
-        return QStringLiteral("TPUmsat2020");
-    case TUmsatPeriod::From2026:
-        return QStringLiteral("TPUmsat2026");
-    }
-    return {};
-}
-
-std::vector<TUmsatRow> UmsatRows(TUmsatPeriod p, int year, int page) {
+// The first page: turnover, tax-free turnover, the rates, other tax owed and the acquisitions.
+std::vector<TUmsatRow> TurnoverRows(TUmsatPeriod p) {
     const bool y2015 = p == TUmsatPeriod::Up2015;
     const bool since2020 = p == TUmsatPeriod::From2020 || p == TUmsatPeriod::From2026;
     std::vector<TUmsatRow> rows;
-    auto nonTaxedAcquisitions = [&](const char* heading) {
-        rows.push_back(Heading(heading));
-        rows.push_back(Box("076", kText076, -1));
-        rows.push_back(Box("077", kText077, -1));
-    };
-    if (page == 1) {
-        rows.push_back(Heading("Lieferungen, sonstige Leistungen und Eigenverbrauch"));
+    rows.push_back(Heading("Lieferungen, sonstige Leistungen und Eigenverbrauch"));
+    rows.push_back(
+        Box("000",
+            "Gesamtbetrag der Bemessungsgrundlage für Lieferungen und sonstige Leistungen (ohne den "
+            "nachstehend angeführten Eigenverbrauch) einschließlich Anzahlungen (jeweils ohne "
+            "Umsatzsteuer)",
+            0));
+    rows.push_back(Box("001", "zuzüglich Eigenverbrauch (§ 1 Abs. 1 Z 2, § 3 Abs. 2 und § 3a Abs. 1a)", 1));
+    rows.push_back(
+        Box("021",
+            "abzüglich Umsätze, für die die Steuerschuld gemäß § 19 Abs. 1 zweiter Satz sowie gemäß "
+            "§ 19 Abs. 1a, 1b, 1c, 1d und Abs. 1e (Umsätze ab 01.07.2010) auf den "
+            "Leistungsempfänger übergegangen ist",
+            21));
+    rows.push_back(Sum("ppSumUms"));
+    rows.push_back(Heading("Steuerfreie Umsätze"));
+    rows.push_back(Box("011", "Ausfuhrlieferungen (§ 6 Abs. 1 Z 1 iVm § 7)", 11));
+    rows.push_back(Box("012", "Lohnveredelungen (§ 6 Abs. 1 Z 1 iVm § 8)", 12));
+    rows.push_back(Box("015",
+                       "Seeschifffahrt, Luftfahrt, grenzüberschreitende Personenbeförderung, Diplomaten, "
+                       "Reisevorleistungen im Drittlandsgebiet usw. (§ 6 Abs. 1 Z 2 bis 6 sowie § 23 Abs. 5)",
+                       15));
+    rows.push_back(Box("017",
+                       "Innergemeinschaftliche Lieferungen ohne die nachstehend gesondert anzuführenden "
+                       "Fahrzeuglieferungen\n(Art. 6 Abs. 1)",
+                       17));
+    rows.push_back(Box("018",
+                       "Sofern Lieferungen neuer Fahrzeuge an Abnehmer ohne UID-Nummer bzw.\ndurch "
+                       "Fahrzeuglieferer gemäß Art. 2 erfolgten (Art. 6 Abs. 1)",
+                       18));
+    rows.push_back(Box("019", "Grundstücksumsätze (§ 6 Abs. 1 Z 9 lit. a) ", 19));
+    rows.push_back(Box("016", "Kleinunternehmer (§ 6 Abs. 1 Z 27)", 16));
+    rows.push_back(Box("020", "Übrige steuerfreie Umsätze ohne Vorsteuerabzug (§ 6 Abs. 1 Z )", 20));
+    rows.push_back(Sum("ppSumFrei"));
+    rows.push_back(Heading("Davon sind zu versteuern mit: (Die Bemessungsgrundlage ist einzugeben.)"));
+    rows.push_back(Box("022", "20% Normalsteuersatz", 22, 0.2));
+    rows.push_back(Box("029", "10% ermäßigter Steuersatz", 29, 0.1));
+    if (y2015)
+        rows.push_back(Box("025", "12% für Weinumsätze durch landwirtschaftliche Betriebe", 25, 0.12));
+    else
+        rows.push_back(Box("006", "13% ermäßigter Steuersatz", 6, 0.13));
+    rows.push_back(Box("037", "19% für Jungholz und Mittelberg", 37, 0.19));
+    rows.push_back(
+        Box("052", "10% Zusatzsteuer für pauschalierte land- und forstwirtschaftliche Betriebe", 52, 0.1));
+    if (y2015)
+        rows.push_back(Box("038", "8% Zusatzsteuer für pauschalierte land- und forstwirtschaftliche Betriebe",
+                           38, 0.08));
+    else
         rows.push_back(
-            Box("000",
-                "Gesamtbetrag der Bemessungsgrundlage für Lieferungen und sonstige Leistungen (ohne den "
-                "nachstehend angeführten Eigenverbrauch) einschließlich Anzahlungen (jeweils ohne "
-                "Umsatzsteuer)",
-                0));
-        rows.push_back(
-            Box("001", "zuzüglich Eigenverbrauch (§ 1 Abs. 1 Z 2, § 3 Abs. 2 und § 3a Abs. 1a)", 1));
-        rows.push_back(
-            Box("021",
-                "abzüglich Umsätze, für die die Steuerschuld gemäß § 19 Abs. 1 zweiter Satz sowie gemäß "
-                "§ 19 Abs. 1a, 1b, 1c, 1d und Abs. 1e (Umsätze ab 01.07.2010) auf den "
-                "Leistungsempfänger übergegangen ist",
-                21));
-        rows.push_back(Sum("ppSumUms"));
-        rows.push_back(Heading("Steuerfreie Umsätze"));
-        rows.push_back(Box("011", "Ausfuhrlieferungen (§ 6 Abs. 1 Z 1 iVm § 7)", 11));
-        rows.push_back(Box("012", "Lohnveredelungen (§ 6 Abs. 1 Z 1 iVm § 8)", 12));
-        rows.push_back(
-            Box("015",
-                "Seeschifffahrt, Luftfahrt, grenzüberschreitende Personenbeförderung, Diplomaten, "
-                "Reisevorleistungen im Drittlandsgebiet usw. (§ 6 Abs. 1 Z 2 bis 6 sowie § 23 Abs. 5)",
-                15));
-        rows.push_back(Box("017",
-                           "Innergemeinschaftliche Lieferungen ohne die nachstehend gesondert anzuführenden "
-                           "Fahrzeuglieferungen\n(Art. 6 Abs. 1)",
-                           17));
-        rows.push_back(Box("018",
-                           "Sofern Lieferungen neuer Fahrzeuge an Abnehmer ohne UID-Nummer bzw.\ndurch "
-                           "Fahrzeuglieferer gemäß Art. 2 erfolgten (Art. 6 Abs. 1)",
-                           18));
-        rows.push_back(Box("019", "Grundstücksumsätze (§ 6 Abs. 1 Z 9 lit. a) ", 19));
-        rows.push_back(Box("016", "Kleinunternehmer (§ 6 Abs. 1 Z 27)", 16));
-        rows.push_back(Box("020", "Übrige steuerfreie Umsätze ohne Vorsteuerabzug (§ 6 Abs. 1 Z )", 20));
-        rows.push_back(Sum("ppSumFrei"));
-        rows.push_back(Heading("Davon sind zu versteuern mit: (Die Bemessungsgrundlage ist einzugeben.)"));
-        rows.push_back(Box("022", "20% Normalsteuersatz", 22, 0.2));
-        rows.push_back(Box("029", "10% ermäßigter Steuersatz", 29, 0.1));
-        if (y2015)
-            rows.push_back(Box("025", "12% für Weinumsätze durch landwirtschaftliche Betriebe", 25, 0.12));
-        else
-            rows.push_back(Box("006", "13% ermäßigter Steuersatz", 6, 0.13));
-        rows.push_back(Box("037", "19% für Jungholz und Mittelberg", 37, 0.19));
-        rows.push_back(Box(
-            "052", "10% Zusatzsteuer für pauschalierte land- und forstwirtschaftliche Betriebe", 52, 0.1));
-        if (y2015)
-            rows.push_back(Box("038",
-                               "8% Zusatzsteuer für pauschalierte land- und forstwirtschaftliche Betriebe",
-                               38, 0.08));
-        else
-            rows.push_back(
-                Box("007", "7% Zusatzsteuer für pauschalierte land- und forstwirtschaftliche Betriebe", -1));
-        if (p == TUmsatPeriod::From2020)
-            rows.push_back(Box("009", kText5Percent, 9, 0.05));
-        if (p == TUmsatPeriod::From2026)
-            rows.push_back(Box("124", "4.9% Grundnahrungsmittel ab 1.7.2026", 124, 0.049));
-        rows.push_back(Heading("Weiters zu versteuern:"));
-        rows.push_back(
-            Tax("056", "Steuerschuld gemäß § 11 Abs. 12 und 14, § 16 Abs. 2 sowie gemäß Art. 7 Abs. 4", 56));
-        rows.push_back(Tax("057",
-                           "Steuerschuld gemäß § 19 Abs. 1 zweiter Satz, § 19 Abs. 1c, 1e (Umsätze ab "
-                           "01.07.2010)\nsowie gemäß Art. 25 Abs. 5",
-                           57));
-        rows.push_back(Tax("048", "Steuerschuld gemäß § 19 Abs. 1a (Bauleistungen)", 48));
-        rows.push_back(
-            Tax("044",
-                "Steuerschuld gemäß § 19 Abs. 1b (Sicherungseigentum, Vorbehaltseigentum und Grundstücke "
-                "im Zwangsversteigerungsverfahren)",
-                44));
-        rows.push_back(
-            Tax("032",
-                y2015 ? "Steuerschuld gemäß § 19 Abs. 1d (Schrott und Abfallstoffe)"
-                      : "Steuerschuld gemäß § 19 Abs. 1d (Schrott und Abfallstoffe, Verordnung BGBl. II "
-                        "Nr. 129/2007; Videospielkonsolen, Laptops, Tablet-Computer, Gas und "
-                        "Elektrizität, Gas- und Elektrizitätszertifikate, Metalle, Anlagegold, Verordnung "
-                        "BGBl. II Nr. 369/2013)",
-                32));
-        rows.push_back(Heading("Innergemeinschaftliche Erwerbe:"));
-        rows.push_back(
-            Box("070", "Gesamtbetrag der Bemessungsgrundlagen für innergemeinschaftliche Erwerbe", 70));
-        rows.push_back(Box("071", "Davon steuerfrei gemäß Art. 6 Abs. 2", 71));
-        rows.push_back(Heading("Steuersätze  -  Davon sind zu versteuern mit:"));
-        rows.push_back(Box("072", "20% Normalsteuersatz", 72, 0.2));
-        rows.push_back(Box("073", "10% ermäßigter Steuersatz", 73, 0.1));
-        if (!y2015)
-            rows.push_back(Box("008", "13% ermäßigter Steuersatz", 8, 0.13));
-        rows.push_back(Box("088", "19% für Jungholz und Mittelberg", 88, 0.19));
-        if (p == TUmsatPeriod::From2020)
-            rows.push_back(Box("010", kText5Percent, 10, 0.05));
-        if (p == TUmsatPeriod::From2026)
-            rows.push_back(Box("125", "4.9% Grundnahrungsmittel ab 1.7.2026", 125, 0.049));
-        if (!since2020)
-            nonTaxedAcquisitions(y2015 ? "nicht zu versteuern" : "nicht zu versteuernde Erwerbe");
-        return rows;
-    }
+            Box("007", "7% Zusatzsteuer für pauschalierte land- und forstwirtschaftliche Betriebe", -1));
+    if (p == TUmsatPeriod::From2020)
+        rows.push_back(Box("009", kText5Percent, 9, 0.05));
+    if (p == TUmsatPeriod::From2026)
+        rows.push_back(Box("124", "4.9% Grundnahrungsmittel ab 1.7.2026", 124, 0.049));
+    rows.push_back(Heading("Weiters zu versteuern:"));
+    rows.push_back(
+        Tax("056", "Steuerschuld gemäß § 11 Abs. 12 und 14, § 16 Abs. 2 sowie gemäß Art. 7 Abs. 4", 56));
+    rows.push_back(Tax("057",
+                       "Steuerschuld gemäß § 19 Abs. 1 zweiter Satz, § 19 Abs. 1c, 1e (Umsätze ab "
+                       "01.07.2010)\nsowie gemäß Art. 25 Abs. 5",
+                       57));
+    rows.push_back(Tax("048", "Steuerschuld gemäß § 19 Abs. 1a (Bauleistungen)", 48));
+    rows.push_back(
+        Tax("044",
+            "Steuerschuld gemäß § 19 Abs. 1b (Sicherungseigentum, Vorbehaltseigentum und Grundstücke "
+            "im Zwangsversteigerungsverfahren)",
+            44));
+    rows.push_back(
+        Tax("032",
+            y2015 ? "Steuerschuld gemäß § 19 Abs. 1d (Schrott und Abfallstoffe)"
+                  : "Steuerschuld gemäß § 19 Abs. 1d (Schrott und Abfallstoffe, Verordnung BGBl. II "
+                    "Nr. 129/2007; Videospielkonsolen, Laptops, Tablet-Computer, Gas und "
+                    "Elektrizität, Gas- und Elektrizitätszertifikate, Metalle, Anlagegold, Verordnung "
+                    "BGBl. II Nr. 369/2013)",
+            32));
+    rows.push_back(Heading("Innergemeinschaftliche Erwerbe:"));
+    rows.push_back(
+        Box("070", "Gesamtbetrag der Bemessungsgrundlagen für innergemeinschaftliche Erwerbe", 70));
+    rows.push_back(Box("071", "Davon steuerfrei gemäß Art. 6 Abs. 2", 71));
+    rows.push_back(Heading("Steuersätze  -  Davon sind zu versteuern mit:"));
+    rows.push_back(Box("072", "20% Normalsteuersatz", 72, 0.2));
+    rows.push_back(Box("073", "10% ermäßigter Steuersatz", 73, 0.1));
+    if (!y2015)
+        rows.push_back(Box("008", "13% ermäßigter Steuersatz", 8, 0.13));
+    rows.push_back(Box("088", "19% für Jungholz und Mittelberg", 88, 0.19));
+    if (p == TUmsatPeriod::From2020)
+        rows.push_back(Box("010", kText5Percent, 10, 0.05));
+    if (p == TUmsatPeriod::From2026)
+        rows.push_back(Box("125", "4.9% Grundnahrungsmittel ab 1.7.2026", 125, 0.049));
+    if (!since2020)
+        AddNonTaxedAcquisitions(rows, y2015 ? "nicht zu versteuern" : "nicht zu versteuernde Erwerbe");
+    return rows;
+}
+
+// The second page: the input tax and the payable.
+std::vector<TUmsatRow> InputTaxRows(TUmsatPeriod p, int year) {
+    const bool y2015 = p == TUmsatPeriod::Up2015;
+    const bool since2020 = p == TUmsatPeriod::From2020 || p == TUmsatPeriod::From2026;
+    std::vector<TUmsatRow> rows;
     if (since2020) {
         rows.push_back(Heading("Innergemeinschaftliche Erwerbe (Fortsetzung):"));
-        nonTaxedAcquisitions("nicht zu versteuernde Erwerbe");
+        AddNonTaxedAcquisitions(rows, "nicht zu versteuernde Erwerbe");
     }
     rows.push_back(Sum("ppSumUSt", " Übertrag : "));
     rows.push_back(Heading("Vorsteuer"));
@@ -266,6 +244,36 @@ std::vector<TUmsatRow> UmsatRows(TUmsatPeriod p, int year, int page) {
     return rows;
 }
 
+} // namespace
+
+TUmsatPeriod UmsatPeriodOfYear(int year) {
+    if (year <= 2015)
+        return TUmsatPeriod::Up2015;
+    if (year <= 2019)
+        return TUmsatPeriod::From2016;
+    if (year <= 2025)
+        return TUmsatPeriod::From2020;
+    return TUmsatPeriod::From2026;
+}
+
+QString UmsatFormName(TUmsatPeriod period) {
+    switch (period) {
+    case TUmsatPeriod::Up2015:
+        return QStringLiteral("TPUmsat2015");
+    case TUmsatPeriod::From2016:
+        return QStringLiteral("TPUmsat2016");
+    case TUmsatPeriod::From2020:
+        return QStringLiteral("TPUmsat2020");
+    case TUmsatPeriod::From2026:
+        return QStringLiteral("TPUmsat2026");
+    }
+    return {};
+}
+
+std::vector<TUmsatRow> UmsatRows(TUmsatPeriod p, int year, int page) {
+    return page == 1 ? TurnoverRows(p) : InputTaxRows(p, year);
+}
+
 Money TUmsatFigures::RateTax(const QString& code) const {
     for (const auto& [c, tax] : rateTaxes)
         if (c == code)
@@ -274,7 +282,7 @@ Money TUmsatFigures::RateTax(const QString& code) const {
 }
 
 Money UmsatRateTax(TUmsatPeriod period, Money base, double rate) {
-    const Money tax = base * rate;
+    const Money tax = base.Times(rate, Money::Rounding::HalfEven);
     return period == TUmsatPeriod::Up2015 ? tax : RoundCurr(tax);
 }
 

@@ -122,7 +122,7 @@ Money TPVergl2::Amount(const QVariant& value) const {
     // The sum to four decimals, in euro when a schilling year is evaluated so, to whole cents as the
     // comparison keeps its two columns.
     const Money sum = value.isNull() ? Money() : Money::FromDouble(value.toDouble());
-    return RoundCurr(divisor_ == 1 ? sum : sum / divisor_);
+    return RoundCurr(divisor_ == 1 ? sum : sum.DividedBy(divisor_, Money::Rounding::HalfEven));
 }
 
 void TPVergl2::BuildLines() {

@@ -1,9 +1,9 @@
 #include "shell/FmMainAZU.h"
 
 #include "bookkeeping/booking/BuchMaint.h"
+#include "bookkeeping/booking/FmBuch.h"
 #include "bookkeeping/exchange/FmAscii.h"
 #include "bookkeeping/masterdata/FmBeleg.h"
-#include "bookkeeping/booking/FmBuch.h"
 #include "bookkeeping/masterdata/FmGlied.h"
 #include "bookkeeping/masterdata/FmKonto.h"
 #include "bookkeeping/masterdata/FmManSt.h"
@@ -253,14 +253,24 @@ QAction* TFmMainAZU::AddItem(QMenu* menu, const char* name, const QString& text,
 }
 
 void TFmMainAZU::BuildMenus() {
-    QMenuBar* bar = menuBar();
-    auto addMenu = [&](QMenu* owner, const char* name, const QString& title) {
-        QMenu* menu = owner ? owner->addMenu(title) : bar->addMenu(title);
-        menu->setObjectName(QLatin1String(name));
-        menu->menuAction()->setObjectName(QLatin1String(name));
-        return menu;
-    };
+    BuildSharedActions();
+    BuildBookingMenu();
+    BuildReportsMenu();
+    BuildMasterDataMenu();
+    BuildYearEndMenu();
+    BuildToolsMenu();
+    BuildHelpMenu();
+    BuildClientPopup();
+}
 
+QMenu* TFmMainAZU::AddMenu(QMenu* owner, const char* name, const QString& title) {
+    QMenu* menu = owner ? owner->addMenu(title) : menuBar()->addMenu(title);
+    menu->setObjectName(QLatin1String(name));
+    menu->menuAction()->setObjectName(QLatin1String(name));
+    return menu;
+}
+
+void TFmMainAZU::BuildSharedActions() {
     // Actions that also stand on the tool bar or in the client pop-up.
     QAction* acBuch =
         AddItem(nullptr, "AcBuch", QStringLiteral("Buchungserfassung..."), [this] { AcBuchExecute(); });
@@ -296,10 +306,12 @@ void TFmMainAZU::BuildMenus() {
     QAction* acKonto = AddItem(nullptr, "AcKonto", QStringLiteral("&Kontenstamm neu/bearbeiten..."),
                                [this] { AcKontoExecute(); });
     acKonto->setShortcut(Qt::Key_F6);
+}
 
+void TFmMainAZU::BuildBookingMenu() {
     // "&Buchen"
-    QMenu* mnBuchen = addMenu(nullptr, "MnBuchen", QStringLiteral("&Buchen"));
-    mnBuchen->addAction(acBuch);
+    QMenu* mnBuchen = AddMenu(nullptr, "MnBuchen", QStringLiteral("&Buchen"));
+    mnBuchen->addAction(Action("AcBuch"));
     AddItem(mnBuchen, "M_StornoDel", QStringLiteral("Stornobuchungen &löschen..."), [this] {
         M_StornoDelClick();
     })->setToolTip(QStringLiteral("Stornobuchungen aus Buchungsdatei entfernen"));
@@ -315,9 +327,11 @@ void TFmMainAZU::BuildMenus() {
             [this] { M_EinstellungenClick(); });
     mnBuchen->addSeparator();
     AddItem(mnBuchen, "M_Beenden", QStringLiteral("&Programm beenden"), [this] { close(); });
+}
 
+void TFmMainAZU::BuildReportsMenu() {
     // "&Auswertungen"
-    QMenu* mnAusw = addMenu(nullptr, "MnAuswertungen", QStringLiteral("&Auswertungen"));
+    QMenu* mnAusw = AddMenu(nullptr, "MnAuswertungen", QStringLiteral("&Auswertungen"));
     struct Report {
         const char* name;
         const char* text;
@@ -360,21 +374,23 @@ void TFmMainAZU::BuildMenus() {
     AddItem(mnAusw, "M_Ascii", QStringLiteral("&Export in ASCII-Datei (für Finanz-Prüfung)..."),
             [this] { M_AsciiClick(); });
     AddItem(mnAusw, "M_ExcelSalden", QStringLiteral("Export Excel-Saldenliste..."), {})->setVisible(false);
+}
 
+void TFmMainAZU::BuildMasterDataMenu() {
     // "&Stammdaten" with the client menu "&Mandanten"
-    QMenu* mnStamm = addMenu(nullptr, "MnStammdaten", QStringLiteral("&Stammdaten"));
-    mnStamm->addAction(acKonto);
+    QMenu* mnStamm = AddMenu(nullptr, "MnStammdaten", QStringLiteral("&Stammdaten"));
+    mnStamm->addAction(Action("AcKonto"));
     AddItem(mnStamm, "M_Beleg", QStringLiteral("&Belegkreis neu/bearbeiten..."), [this] { M_BelegClick(); });
     AddItem(mnStamm, "M_Glied", QStringLiteral("&Gliederung neu/bearbeiten..."), [this] { M_GliedClick(); });
     mnStamm->addSeparator();
-    mnStamm->addAction(acMandInfo);
+    mnStamm->addAction(Action("AcMandInfo"));
     mnStamm->addSeparator();
-    QMenu* mnMand = addMenu(mnStamm, "MnMandanten", QStringLiteral("&Mandanten"));
-    mnMand->addAction(acMandEdit);
-    mnMand->addAction(acMandNew);
-    mnMand->addAction(acMandDel);
+    QMenu* mnMand = AddMenu(mnStamm, "MnMandanten", QStringLiteral("&Mandanten"));
+    mnMand->addAction(Action("AcMandEdit"));
+    mnMand->addAction(Action("AcMandNew"));
+    mnMand->addAction(Action("AcMandDel"));
     mnMand->addAction(Action("AcMandMove"));
-    mnMand->addAction(acSort);
+    mnMand->addAction(Action("AcSort"));
     AddItem(mnMand, "M_MandInfo", QStringLiteral("Mandanten &Info..."), [this] { AcMandInfoExecute(); });
     mnMand->addSeparator();
     AddItem(mnMand, "M_MandUpdate", QStringLiteral("Mandanten &aktualisieren..."),
@@ -393,9 +409,11 @@ void TFmMainAZU::BuildMenus() {
     QAction* sep = mnMand->addSeparator();
     sep->setObjectName(QStringLiteral("N_Passw"));
     AddItem(mnMand, "M_PasswEnter", QStringLiteral("Passwort eingeben..."), [this] { M_PasswEnterClick(); });
+}
 
+void TFmMainAZU::BuildYearEndMenu() {
     // "&Jahres-V"
-    QMenu* mnJahr = addMenu(nullptr, "MnJahresV", QStringLiteral("&Jahres-V"));
+    QMenu* mnJahr = AddMenu(nullptr, "MnJahresV", QStringLiteral("&Jahres-V"));
     AddItem(mnJahr, "M_Reorg", QStringLiteral("&Reorganisation..."), [this] { M_ReorgClick(); });
     AddItem(mnJahr, "M_ReorgAll", QStringLiteral("R&eorganisation alle Jahre..."),
             [this] { M_ReorgAllClick(); });
@@ -412,9 +430,11 @@ void TFmMainAZU::BuildMenus() {
     AddItem(mnJahr, "M_DelNewest", QStringLiteral("Neuestes Jahr löschen..."),
             [this] { M_DelNewestClick(); });
     AddItem(mnJahr, "M_DelBuch", QStringLiteral("Buchungen löschen..."), [this] { M_DelBuchClick(); });
+}
 
+void TFmMainAZU::BuildToolsMenu() {
     // "&Hilfsprogramme"
-    QMenu* mnHilfs = addMenu(nullptr, "MnHilfsprogramme", QStringLiteral("&Hilfsprogramme"));
+    QMenu* mnHilfs = AddMenu(nullptr, "MnHilfsprogramme", QStringLiteral("&Hilfsprogramme"));
     AddItem(
         mnHilfs, "M_Safe702", QStringLiteral("&Sichern Daten..."), [this] { SafeClick(702); }, 702);
     AddItem(
@@ -427,7 +447,7 @@ void TFmMainAZU::BuildMenus() {
         mnHilfs, "M_Rest706", QStringLiteral("Rüc&ksichern Daten aller Jahre..."), [this] { RestClick(706); },
         706);
     mnHilfs->addSeparator();
-    mnFormulare_ = addMenu(mnHilfs, "MnFormulare", QStringLiteral("Formulare zum Ausfüllen"));
+    mnFormulare_ = AddMenu(mnHilfs, "MnFormulare", QStringLiteral("Formulare zum Ausfüllen"));
     AddFormItems();
     AddItem(mnHilfs, "M_Neues_AZUw_2025", QStringLiteral("Letzte Neuheiten 2025"), {});
     connect(Action("M_Neues_AZUw_2025"), &QAction::triggered, this,
@@ -447,11 +467,13 @@ void TFmMainAZU::BuildMenus() {
         M_ResetClick();
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
     AddItem(mnHilfs, "M_Email", QStringLiteral("Dateien mit &Email versenden..."), {})->setVisible(false);
+}
 
+void TFmMainAZU::BuildHelpMenu() {
     // "&Hilfe"
-    mnHilfe_ = addMenu(nullptr, "MnHilfe", QStringLiteral("&Hilfe"));
-    mnHilfe_->addAction(acHelp);
-    mnHilfe_->addAction(acMandInfo);
+    mnHilfe_ = AddMenu(nullptr, "MnHilfe", QStringLiteral("&Hilfe"));
+    mnHilfe_->addAction(Action("AcHelp"));
+    mnHilfe_->addAction(Action("AcMandInfo"));
     QAction* acHotline =
         AddItem(mnHilfe_, "AcHotline", QStringLiteral("Hotline..."), [this] { AcHotlineExecute(); });
     acHotline->setShortcut(Qt::Key_F2);
@@ -471,19 +493,21 @@ void TFmMainAZU::BuildMenus() {
                             [this] { M_ToolsTipClick(); });
     tips->setCheckable(true);
     tips->setChecked(true);
+}
 
+void TFmMainAZU::BuildClientPopup() {
     // The pop-up of the client combo.
     clientPopup_ = new QMenu(this);
     clientPopup_->setObjectName(QStringLiteral("PmMand"));
-    clientPopup_->addAction(acMandEdit);
-    clientPopup_->addAction(acMandNew);
+    clientPopup_->addAction(Action("AcMandEdit"));
+    clientPopup_->addAction(Action("AcMandNew"));
     clientPopup_->addSeparator();
-    clientPopup_->addAction(acMandDel);
+    clientPopup_->addAction(Action("AcMandDel"));
     clientPopup_->addSeparator();
-    clientPopup_->addAction(acSort);
+    clientPopup_->addAction(Action("AcSort"));
     clientPopup_->addSeparator();
     clientPopup_->addAction(Action("AcMandMove"));
-    clientPopup_->addAction(acMandInfo);
+    clientPopup_->addAction(Action("AcMandInfo"));
 }
 
 void TFmMainAZU::AddFormItems() {

@@ -147,6 +147,16 @@ private:
     void MandUpdate();
     void FormCreate();
     void BuildMenus();
+    // A menu in the bar, or in `owner`, its action named as the menu.
+    QMenu* AddMenu(QMenu* owner, const char* name, const QString& title);
+    void BuildSharedActions();
+    void BuildBookingMenu();
+    void BuildReportsMenu();
+    void BuildMasterDataMenu();
+    void BuildYearEndMenu();
+    void BuildToolsMenu();
+    void BuildHelpMenu();
+    void BuildClientPopup();
     void BuildToolBar();
     void BuildClientArea();
     void BuildStatusBar();

@@ -145,7 +145,39 @@ void TFmUVAAcr::BuildForm() {
     PgCtrl = new QTabWidget(this);
     PgCtrl->setObjectName(QStringLiteral("PgCtrl"));
 
-    // the form page
+    BuildFormPage();
+    BuildOnlinePage();
+    BuildPreviewPage();
+
+    PgCtrl->addTab(tsForm, QStringLiteral("UVA-Formular"));
+    PgCtrl->addTab(tsOnline, QStringLiteral("FinanzOnline"));
+    PgCtrl->addTab(tsPreview, QStringLiteral("Vorausberechnung"));
+
+    ckbCloseWin = Check(QStringLiteral("ckbCloseWin"), QStringLiteral("&Fenster sofort schließen "), this);
+    BnCnl = Button(QStringLiteral("BnCnl"), QStringLiteral("Schließen"), this);
+    connect(BnCnl, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(FrMONTH1);
+    top->addWidget(PnZahllast, 1);
+    auto* extras = new QHBoxLayout;
+    extras->addWidget(extras1);
+    extras->addWidget(extras2);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(ckbCloseWin);
+    bottom->addStretch();
+    bottom->addWidget(BnCnl);
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(PnFNr);
+    main->addLayout(top);
+    main->addLayout(extras);
+    main->addWidget(PgCtrl, 1);
+    main->addLayout(bottom);
+    resize(640, 560);
+}
+
+// The form page: the reader and form paths, the bank account and the print.
+void TFmUVAAcr::BuildFormPage() {
     tsForm = new QWidget;
     tsForm->setObjectName(QStringLiteral("tsForm"));
     EdPathAcro = ReadOnlyLine(QStringLiteral("EdPathAcro"), tsForm);
@@ -203,7 +235,10 @@ void TFmUVAAcr::BuildForm() {
     };
     connect(BnStNr, &QPushButton::clicked, this, [editClient] { editClient(2); });
     connect(BnBank, &QPushButton::clicked, this, [editClient] { editClient(3); });
+}
 
+// The page of the upload file.
+void TFmUVAAcr::BuildOnlinePage() {
     tsOnline = new TUploadPage(QStringLiteral("Pfad und Datei für die Internet-UVA"));
     tsOnline->setObjectName(QStringLiteral("tsOnline"));
     tsOnline->onFolderChosen = [this](const QString& folder) {
@@ -214,8 +249,10 @@ void TFmUVAAcr::BuildForm() {
     connect(tsOnline->BnInternet, &QPushButton::clicked, this,
             [this] { tsOnline->StartOnline(c_.onlineStartPage); });
     tsOnline->onOpenFile = [this] { ShowingErrors([this] { EdPathXMLDblClick(); }); };
+}
 
-    // the preview page
+// The preview page.
+void TFmUVAAcr::BuildPreviewPage() {
     tsPreview = new QWidget;
     tsPreview->setObjectName(QStringLiteral("tsPreview"));
     mmUSt = new QPlainTextEdit(tsPreview);
@@ -225,32 +262,6 @@ void TFmUVAAcr::BuildForm() {
     mono.setStyleHint(QFont::TypeWriter);
     mmUSt->setFont(mono);
     (new QVBoxLayout(tsPreview))->addWidget(mmUSt);
-
-    PgCtrl->addTab(tsForm, QStringLiteral("UVA-Formular"));
-    PgCtrl->addTab(tsOnline, QStringLiteral("FinanzOnline"));
-    PgCtrl->addTab(tsPreview, QStringLiteral("Vorausberechnung"));
-
-    ckbCloseWin = Check(QStringLiteral("ckbCloseWin"), QStringLiteral("&Fenster sofort schließen "), this);
-    BnCnl = Button(QStringLiteral("BnCnl"), QStringLiteral("Schließen"), this);
-    connect(BnCnl, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(FrMONTH1);
-    top->addWidget(PnZahllast, 1);
-    auto* extras = new QHBoxLayout;
-    extras->addWidget(extras1);
-    extras->addWidget(extras2);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(ckbCloseWin);
-    bottom->addStretch();
-    bottom->addWidget(BnCnl);
-    auto* main = new QVBoxLayout(this);
-    main->addWidget(PnFNr);
-    main->addLayout(top);
-    main->addLayout(extras);
-    main->addWidget(PgCtrl, 1);
-    main->addLayout(bottom);
-    resize(640, 560);
 }
 
 void TFmUVAAcr::LoadSettings() {

@@ -82,6 +82,9 @@ public:
 
 private:
     void BuildForm();
+    void BuildFormPage();
+    void BuildOnlinePage();
+    void BuildPreviewPage();
     void LoadSettings();
     void ShowPayable(Money amount);
     // The entered amounts of codes 090 and 067, or a message naming the field and nothing.

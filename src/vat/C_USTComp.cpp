@@ -380,23 +380,23 @@ void ComputeUVA(const QString& FileName, quint16 FromMon, quint16 ToMon, bool Wi
     // Tax on acquisitions from the bases, in place of the tax booked on them. Under the small-business
     // rule the return holds no acquisition figures, also when the period's total happens to be zero.
     if (!smallBusinessApplied) {
-        const Money a = RoundCurr(KZ[72] * 0.2);
-        const Money b = RoundCurr(KZ[73] * 0.1);
-        const Money c = RoundCurr(KZ[8] * 0.13);
-        const Money d = RoundCurr(KZ[10] * 0.05);
-        const Money e = RoundCurr(KZ[125] * 0.049);
+        const Money a = RoundCurr(KZ[72].Times(0.2, Money::Rounding::HalfEven));
+        const Money b = RoundCurr(KZ[73].Times(0.1, Money::Rounding::HalfEven));
+        const Money c = RoundCurr(KZ[8].Times(0.13, Money::Rounding::HalfEven));
+        const Money d = RoundCurr(KZ[10].Times(0.05, Money::Rounding::HalfEven));
+        const Money e = RoundCurr(KZ[125].Times(0.049, Money::Rounding::HalfEven));
         KZ[100] = b + a + c + d + e;
         KZ[65] = KZ[65] + KZ[100] - period.acqTaxBooked;
     }
 
     // Payable: the tax of each rate to 1/10000, no cent rounding.
     Money payable;
-    payable += KZ[22] * 0.2;
-    payable += KZ[29] * 0.1;
-    payable += KZ[6] * 0.13;
-    payable += KZ[9] * 0.05;
-    payable += KZ[124] * 0.049;
-    payable += KZ[37] * 0.19;
+    payable += KZ[22].Times(0.2, Money::Rounding::HalfEven);
+    payable += KZ[29].Times(0.1, Money::Rounding::HalfEven);
+    payable += KZ[6].Times(0.13, Money::Rounding::HalfEven);
+    payable += KZ[9].Times(0.05, Money::Rounding::HalfEven);
+    payable += KZ[124].Times(0.049, Money::Rounding::HalfEven);
+    payable += KZ[37].Times(0.19, Money::Rounding::HalfEven);
     payable += KZ[100];
     payable += KZ[57];
     payable += KZ[48];

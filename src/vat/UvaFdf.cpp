@@ -115,7 +115,7 @@ Money Codes2017(FdfBuilder& b, TKZArray& kz, const UvaFdfInput& in) {
     Money inputTax;
     // base and tax of a rate line; the tax to 1/10000 goes into the output tax
     const auto rateLine = [&](int code, int taxField, double rate) {
-        const Money tax = kz[size_t(code)] * rate;
+        const Money tax = kz[size_t(code)].Times(rate, Money::Rounding::HalfEven);
         b.KZ(code);
         b.Derived(taxField, tax);
         outputTax += tax;

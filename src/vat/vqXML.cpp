@@ -342,35 +342,10 @@ QString TvqXML::Replaced(const QString& text) {
 }
 
 quint16 TvqXML::Read() {
-    prolog_.Clear();
-    prolog_.Type = TvqXMLNodeType::ROOT;
-    document_.Clear();
-    document_.Type = TvqXMLNodeType::ROOT;
-    log_.clear();
-    errorItem_.clear();
-    entities_.clear();
-    entityValues_.clear();
-    XMLVersion.clear();
-    Encoding.clear();
-    Standalone = false;
-
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(ReadFailed, FileName);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Fail(ReadFailed, FileName);
-    if (bytes.isEmpty())
-        return Fail(Empty, {});
-
-    // The text in the declared encoding (UTF-8 without a declaration); it must decode without a fault.
-    const QString declared = DeclaredEncoding(bytes);
-    QStringDecoder decoder(declared.isEmpty() ? "UTF-8" : declared.toLatin1().constData());
-    if (!decoder.isValid())
-        return Fail(BadEncoding, declared);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return Fail(BadEncoding, declared.isEmpty() ? QStringLiteral("UTF-8") : declared);
+    ResetForRead();
+    QString text;
+    if (const quint16 error = ReadText(text); error != NoError)
+        return error;
 
     // Text without any tag is one text node under the prolog.
     if (!text.contains(u'<')) {
@@ -427,21 +402,8 @@ quint16 TvqXML::Read() {
             flush();
         switch (token) {
         case QXmlStreamReader::StartDocument:
-            if (TryInterpret && !reader.documentVersion().isEmpty()) {
-                XMLVersion = reader.documentVersion().toString();
-                Encoding = reader.documentEncoding().toString();
-                Standalone = reader.isStandaloneDocument();
-                TvqXMLNode* node = prolog_.AddChild(TvqXMLNodeType::PI);
-                node->Name = QStringLiteral("xml");
-                node->ParamNames << QStringLiteral("version");
-                node->ParamValues << XMLVersion;
-                if (!Encoding.isEmpty()) {
-                    node->ParamNames << QStringLiteral("encoding");
-                    node->ParamValues << Encoding;
-                }
-                node->Interpreted = true;
-                logNode(*node);
-            }
+            if (TryInterpret && !reader.documentVersion().isEmpty())
+                AddDeclaration(reader);
             break;
         case QXmlStreamReader::DTD: {
             TvqXMLNode* node = current->AddChild(TvqXMLNodeType::DOCTYPE);
@@ -506,6 +468,64 @@ quint16 TvqXML::Read() {
     if (!reader.hasError())
         return NoError;
 
+    return ReadFault(text, reader, lastEnd, !open.isEmpty());
+}
+
+void TvqXML::ResetForRead() {
+    prolog_.Clear();
+    prolog_.Type = TvqXMLNodeType::ROOT;
+    document_.Clear();
+    document_.Type = TvqXMLNodeType::ROOT;
+    log_.clear();
+    errorItem_.clear();
+    entities_.clear();
+    entityValues_.clear();
+    XMLVersion.clear();
+    Encoding.clear();
+    Standalone = false;
+}
+
+// The file's text into `text`; NoError, or the error as Fail gave it.
+quint16 TvqXML::ReadText(QString& text) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(ReadFailed, FileName);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Fail(ReadFailed, FileName);
+    if (bytes.isEmpty())
+        return Fail(Empty, {});
+
+    // The text in the declared encoding (UTF-8 without a declaration); it must decode without a fault.
+    const QString declared = DeclaredEncoding(bytes);
+    QStringDecoder decoder(declared.isEmpty() ? "UTF-8" : declared.toLatin1().constData());
+    if (!decoder.isValid())
+        return Fail(BadEncoding, declared);
+    text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return Fail(BadEncoding, declared.isEmpty() ? QStringLiteral("UTF-8") : declared);
+    return NoError;
+}
+
+// The declaration "<?xml ...?>" as the first node of the prolog, interpreted.
+void TvqXML::AddDeclaration(const QXmlStreamReader& reader) {
+    XMLVersion = reader.documentVersion().toString();
+    Encoding = reader.documentEncoding().toString();
+    Standalone = reader.isStandaloneDocument();
+    TvqXMLNode* node = prolog_.AddChild(TvqXMLNodeType::PI);
+    node->Name = QStringLiteral("xml");
+    node->ParamNames << QStringLiteral("version");
+    node->ParamValues << XMLVersion;
+    if (!Encoding.isEmpty()) {
+        node->ParamNames << QStringLiteral("encoding");
+        node->ParamValues << Encoding;
+    }
+    node->Interpreted = true;
+    LogNode(*node);
+}
+
+// The outcome of a read the reader stopped in an error; `tagOpen` where an element was left open.
+quint16 TvqXML::ReadFault(const QString& text, const QXmlStreamReader& reader, qint64 lastEnd, bool tagOpen) {
     // The faulty item is the markup the reader stopped in: the last "<" before the place of the error.
     const qsizetype stop = text.lastIndexOf(u'<', std::max<qsizetype>(0, reader.characterOffset() - 1));
     const QString item = FaultyItem(text, stop >= 0 ? stop : lastEnd);
@@ -517,5 +537,5 @@ quint16 TvqXML::Read() {
         }
         return Fail(TagNotClosed, text.mid(lastOpen).trimmed());
     }
-    return Fail(ClassifyItem(item, !open.isEmpty()), item);
+    return Fail(ClassifyItem(item, tagOpen), item);
 }

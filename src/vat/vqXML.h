@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+class QXmlStreamReader;
+
 // A reader of XML files into a tree of nodes, for viewing the program's upload files. It keeps the XML
 // declaration's version, encoding and standalone flag, the declared entities and a log of the tags it met,
 // and reports the first error with a German message. The document is parsed by Qt's stream reader; the
@@ -96,6 +98,11 @@ public:
 
 private:
     quint16 Fail(quint16 code, const QString& item);
+    // Read's steps.
+    void ResetForRead();
+    quint16 ReadText(QString& text);
+    void AddDeclaration(const QXmlStreamReader& reader);
+    quint16 ReadFault(const QString& text, const QXmlStreamReader& reader, qint64 lastEnd, bool tagOpen);
     // Reads the internal subset from `pos` (after its "[") into declaration nodes below `doctype`; answers
     // the place of the "]" that ends it, or -1 when it does not end.
     qsizetype ReadSubset(const QString& text, qsizetype pos, TvqXMLNode* doctype);

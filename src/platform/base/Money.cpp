@@ -40,7 +40,7 @@ qint64 ToScaled(long double value) {
     constexpr long double kLimit = 9223372036854775808.0L;
     const long double r = std::rintl(value);
     if (std::isnan(r) || r >= kLimit || r < -kLimit)
-        RaiseError("Ungültige Gleitkommaoperation");
+        Money::RaiseOutOfRange();
     return static_cast<qint64>(r);
 }
 
@@ -109,26 +109,35 @@ QVariant Money::ToVariant() const {
 }
 
 Money Money::Times(double factor, Rounding rounding) const {
-    (void)rounding; // HalfEven, the one rule: rintl under round-to-nearest
-    NearestRounding nearest;
-    const long double value = static_cast<long double>(scaled_) / kScale;
-    return Money(ToScaled(value * factor * kScale));
+    switch (rounding) {
+    case Rounding::HalfEven: { // rintl under round-to-nearest
+        NearestRounding nearest;
+        const long double value = static_cast<long double>(scaled_) / kScale;
+        return Money(ToScaled(value * factor * kScale));
+    }
+    }
+    Q_UNREACHABLE();
+}
+
+Money Money::DividedBy(double divisor, Rounding rounding) const {
+    if (divisor == 0.0)
+        RaiseError("Gleitkommadivision durch Null");
+    switch (rounding) {
+    case Rounding::HalfEven: { // rintl under round-to-nearest
+        NearestRounding nearest;
+        const long double value = static_cast<long double>(scaled_) / kScale;
+        return Money(ToScaled(value / divisor * kScale));
+    }
+    }
+    Q_UNREACHABLE();
 }
 
 Money Money::Percentage(Money part, Money whole) {
-    return part * 100 / whole.ToDouble();
+    return (part * 100).DividedBy(whole.ToDouble(), Rounding::HalfEven);
 }
 
-Money operator*(Money a, double factor) {
-    return a.Times(factor, Money::Rounding::HalfEven);
-}
-
-Money operator/(Money a, double divisor) {
-    if (divisor == 0.0)
-        RaiseError("Gleitkommadivision durch Null");
-    NearestRounding nearest;
-    const long double value = static_cast<long double>(a.scaled_) / Money::kScale;
-    return Money(ToScaled(value / divisor * Money::kScale));
+void Money::RaiseOutOfRange() {
+    RaiseError("Ungültige Gleitkommaoperation");
 }
 
 Money RoundCurr(Money value) {

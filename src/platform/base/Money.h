@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/base/DecimalText.h"
-#include <QByteArrayView>
 
 #include <QByteArrayView>
 #include <QString>
@@ -51,39 +50,52 @@ public:
     QVariant ToVariant() const;
 
     constexpr bool IsZero() const { return scaled_ == 0; }
-    constexpr Money Abs() const { return Money(scaled_ < 0 ? -scaled_ : scaled_); }
+    constexpr Money Abs() const { return scaled_ < 0 ? -*this : *this; }
 
-    constexpr Money operator-() const { return Money(-scaled_); }
-    constexpr Money& operator+=(Money other) {
-        scaled_ += other.scaled_;
-        return *this;
+    // The integer operators are exact; a result beyond the 64-bit count throws AppException
+    // "Ungültige Gleitkommaoperation", as every other amount out of range does. The overflow builtins
+    // cost a flag test on the path that adds every amount of a year.
+    constexpr Money operator-() const { return Money(0) - *this; }
+    constexpr Money& operator+=(Money other) { return *this = *this + other; }
+    constexpr Money& operator-=(Money other) { return *this = *this - other; }
+    friend constexpr Money operator+(Money a, Money b) {
+        qint64 sum;
+        if (__builtin_add_overflow(a.scaled_, b.scaled_, &sum)) [[unlikely]]
+            RaiseOutOfRange();
+        return Money(sum);
     }
-    constexpr Money& operator-=(Money other) {
-        scaled_ -= other.scaled_;
-        return *this;
+    friend constexpr Money operator-(Money a, Money b) {
+        qint64 difference;
+        if (__builtin_sub_overflow(a.scaled_, b.scaled_, &difference)) [[unlikely]]
+            RaiseOutOfRange();
+        return Money(difference);
     }
-    friend constexpr Money operator+(Money a, Money b) { return Money(a.scaled_ + b.scaled_); }
-    friend constexpr Money operator-(Money a, Money b) { return Money(a.scaled_ - b.scaled_); }
-    friend constexpr Money operator*(Money a, int n) { return Money(a.scaled_ * n); }
-    friend constexpr Money operator*(int n, Money a) { return Money(a.scaled_ * n); }
-    friend constexpr Money operator*(Money a, qint64 n) { return Money(a.scaled_ * n); }
-    friend constexpr Money operator*(qint64 n, Money a) { return Money(a.scaled_ * n); }
+    friend constexpr Money operator*(Money a, qint64 n) {
+        qint64 product;
+        if (__builtin_mul_overflow(a.scaled_, n, &product)) [[unlikely]]
+            RaiseOutOfRange();
+        return Money(product);
+    }
+    friend constexpr Money operator*(qint64 n, Money a) { return a * n; }
+    friend constexpr Money operator*(Money a, int n) { return a * qint64{n}; }
+    friend constexpr Money operator*(int n, Money a) { return a * qint64{n}; }
     // How a product or quotient of an amount comes to whole 1/10000; the call names it.
     enum class Rounding {
         HalfEven, // to the nearest, ties to even
     };
     // The amount times a float (a rate, a percentage / 100) in extended precision, rounded by `rounding`.
     Money Times(double factor, Rounding rounding) const;
+    // The amount divided by a float (an exchange rate) in extended precision, rounded by `rounding`.
+    // Division by zero throws "Gleitkommadivision durch Null".
+    Money DividedBy(double divisor, Rounding rounding) const;
     // `part` as a percentage of `whole`: part × 100 divided by the nearest double to `whole` in extended
     // precision, to the nearest 1/10000 with ties to even (the rate of a tax in its net amount). A zero
     // whole throws "Gleitkommadivision durch Null".
     static Money Percentage(Money part, Money whole);
 
-    // Amount times or divided by a float: in extended precision, the result
-    // to the nearest 1/10000 with ties to even. Division by zero throws "Gleitkommadivision durch Null".
-    friend Money operator*(Money a, double factor);
-    friend Money operator*(double factor, Money a) { return a * factor; }
-    friend Money operator/(Money a, double divisor);
+    // Throws the error of an amount out of range: AppException "Ungültige Gleitkommaoperation". Out of
+    // line, so the operators stay small.
+    [[noreturn, gnu::cold]] static void RaiseOutOfRange();
 
     friend constexpr bool operator==(Money, Money) = default;
     friend constexpr std::strong_ordering operator<=>(Money, Money) = default;

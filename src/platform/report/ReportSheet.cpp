@@ -236,6 +236,167 @@ struct ColumnNeeds {
     int valueLength = 0;       // the longest amount or date shown, which must not be cut
 };
 
+// The sheet's columns.
+struct SheetColumns {
+    std::array<std::vector<int>, 3> starts;   // per edge: the smallest place of each of its columns
+    std::vector<std::pair<int, int>> columns; // (place, edge) of every column, left to right
+
+    // The column of a text.
+    int Of(const Cell& cell) const {
+        const std::vector<int>& own = starts[size_t(cell.side)];
+        const auto it = std::upper_bound(own.begin(), own.end(), cell.anchor);
+        const int start = it == own.begin() ? own.front() : *(it - 1);
+        return int(std::lower_bound(columns.begin(), columns.end(), std::make_pair(start, cell.side)) -
+                   columns.begin());
+    }
+};
+
+using PlaceNeeds = std::map<std::pair<int, int>, ColumnNeeds>; // per (edge, place)
+
+// The columns: the places of all texts, close ones of one edge taken together. A right-aligned amount and a
+// left-aligned text just beside it keep two columns. `needs` gets what each place asks of its width.
+SheetColumns FindColumns(const PageList& pages, PlaceNeeds& needs) {
+    // Each place is kept once: a year's pages repeat a few dozen places.
+    std::array<std::vector<int>, 3> anchors;
+    for (int p = 0; p < pages.count(); ++p) {
+        for (const Cell& cell : CellsOf(pages.pages[size_t(p)], p == 0)) {
+            anchors[size_t(cell.side)].push_back(cell.anchor);
+            ColumnNeeds& need = needs[{cell.side, cell.anchor}];
+            ++need.widths[cell.width];
+            double value = 0;
+            int decimals = 0;
+            if (ParseShownAmount(cell.text, value, decimals) || ShownDate(cell.text).isValid())
+                need.valueLength = std::max(need.valueLength, int(cell.text.size()));
+        }
+        for (std::vector<int>& places : anchors) {
+            std::sort(places.begin(), places.end());
+            places.erase(std::unique(places.begin(), places.end()), places.end());
+        }
+    }
+    SheetColumns sheet;
+    for (size_t side = 0; side < anchors.size(); ++side) {
+        for (int a : anchors[side])
+            if (sheet.starts[side].empty() || a - sheet.starts[side].back() > kColumnTolerance) {
+                sheet.starts[side].push_back(a);
+                sheet.columns.emplace_back(a, int(side));
+            }
+    }
+    std::sort(sheet.columns.begin(), sheet.columns.end());
+    return sheet;
+}
+
+// The <col> elements of the columns.
+QString ColumnWidths(const SheetColumns& columns, const PlaceNeeds& needs) {
+    // Each column as wide as the place most of its texts have on the page, and never narrower than its
+    // amounts and dates, which a spreadsheet shows as "###" when they do not fit.
+    std::vector<ColumnNeeds> columnNeeds(columns.columns.size());
+    for (const auto& [key, need] : needs) {
+        ColumnNeeds& into = columnNeeds[size_t(columns.Of(Cell{0, key.second, key.first, 0, {}}))];
+        for (const auto& [width, count] : need.widths)
+            into.widths[width] += count;
+        into.valueLength = std::max(into.valueLength, need.valueLength);
+    }
+    QString cols;
+    for (size_t c = 0; c < columnNeeds.size(); ++c) {
+        const ColumnNeeds& need = columnNeeds[c];
+        int placeWidth = 0;
+        int most = 0;
+        for (const auto& [width, count] : need.widths)
+            if (count > most) {
+                most = count;
+                placeWidth = width;
+            }
+        const double width = std::min(
+            kMaxColumnWidth, std::max(placeWidth / kUnitsPerCharacter, need.valueLength + 2.0) + 1.0);
+        cols += QStringLiteral("<col min=\"%1\" max=\"%1\" width=\"%2\" customWidth=\"1\"/>")
+                    .arg(c + 1)
+                    .arg(width, 0, 'f', 2);
+    }
+    return cols;
+}
+
+// A row of the sheet: per column its text, as a date, an amount or a text.
+QString RowXml(int rowNo, const std::map<int, QString>& row) {
+    QString xml = QStringLiteral("<row r=\"%1\">").arg(rowNo);
+    for (const auto& [column, text] : row) {
+        const QString ref = ColumnName(column) + QString::number(rowNo);
+        double value = 0;
+        int decimals = 0;
+        const QDate date = ShownDate(text);
+        if (date.isValid())
+            xml += QStringLiteral("<c r=\"%1\" s=\"%2\"><v>%3</v></c>")
+                       .arg(ref)
+                       .arg(kStyleDate)
+                       .arg(SheetSerial(date));
+        else if (ParseShownAmount(text, value, decimals))
+            xml += QStringLiteral("<c r=\"%1\"%2><v>%3</v></c>")
+                       .arg(ref, decimals == 2 ? QStringLiteral(" s=\"%1\"").arg(kStyleAmount) : QString(),
+                            QString::number(value, 'f', decimals));
+        else
+            xml += QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">%2</t></is></c>")
+                       .arg(ref, Escaped(text));
+    }
+    return xml + QStringLiteral("</row>");
+}
+
+// The package's parts beside the sheet: content types, relations, the workbook and the styles.
+void AddWorkbookParts(ZipWriter& zip, const QString& title) {
+    zip.Add(QStringLiteral("[Content_Types].xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+            "<Default Extension=\"rels\" "
+            "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+            "<Override PartName=\"/xl/workbook.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+            "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+            "<Override PartName=\"/xl/styles.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+            "</Types>");
+    zip.Add(QStringLiteral("_rels/.rels"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+            "Target=\"xl/workbook.xml\"/></Relationships>");
+    zip.Add(QStringLiteral("xl/workbook.xml"),
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                           "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                           "<sheets><sheet name=\"%1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>")
+                .arg(Escaped(SheetName(title)))
+                .toUtf8());
+    zip.Add(QStringLiteral("xl/_rels/workbook.xml.rels"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+            "Target=\"worksheets/sheet1.xml\"/>"
+            "<Relationship Id=\"rId2\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+            "Target=\"styles.xml\"/></Relationships>");
+    // Style 1 is the built-in number format 4, "#,##0.00", style 2 the date format 164; all derive from the
+    // cell style "Normal".
+    zip.Add(
+        QStringLiteral("xl/styles.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"dd.mm.yyyy\"/></numFmts>"
+        "<fonts count=\"1\"><font><sz val=\"10\"/><name val=\"Arial\"/></font></fonts>"
+        "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+        "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+        "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+        "borderId=\"0\"/></cellStyleXfs>"
+        "<cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+        "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+        "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+        "</cellXfs>"
+        "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+        "</styleSheet>");
+}
+
 } // namespace
 
 bool ParseShownAmount(const QString& shown, double& value, int& decimals) {
@@ -270,69 +431,9 @@ bool ParseShownAmount(const QString& shown, double& value, int& decimals) {
 void ExportSpreadsheet(Report& report, const QString& path) {
     const PageList& pages = report.Prepare();
 
-    // The columns: the places of all texts, close ones of one edge taken together. A right-aligned amount
-    // and a left-aligned text just beside it keep two columns.
-    // Each place is kept once: a year's pages repeat a few dozen places.
-    std::array<std::vector<int>, 3> anchors;
-    std::map<std::pair<int, int>, ColumnNeeds> needs; // per (edge, place)
-    for (int p = 0; p < pages.count(); ++p) {
-        for (const Cell& cell : CellsOf(pages.pages[size_t(p)], p == 0)) {
-            anchors[size_t(cell.side)].push_back(cell.anchor);
-            ColumnNeeds& need = needs[{cell.side, cell.anchor}];
-            ++need.widths[cell.width];
-            double value = 0;
-            int decimals = 0;
-            if (ParseShownAmount(cell.text, value, decimals) || ShownDate(cell.text).isValid())
-                need.valueLength = std::max(need.valueLength, int(cell.text.size()));
-        }
-        for (std::vector<int>& places : anchors) {
-            std::sort(places.begin(), places.end());
-            places.erase(std::unique(places.begin(), places.end()), places.end());
-        }
-    }
-    std::array<std::vector<int>, 3> starts;   // per edge: the smallest place of each of its columns
-    std::vector<std::pair<int, int>> columns; // (place, edge) of every column, left to right
-    for (size_t side = 0; side < anchors.size(); ++side) {
-        for (int a : anchors[side])
-            if (starts[side].empty() || a - starts[side].back() > kColumnTolerance) {
-                starts[side].push_back(a);
-                columns.emplace_back(a, int(side));
-            }
-    }
-    std::sort(columns.begin(), columns.end());
-    const auto columnOf = [&](const Cell& cell) {
-        const std::vector<int>& own = starts[size_t(cell.side)];
-        const auto it = std::upper_bound(own.begin(), own.end(), cell.anchor);
-        const int start = it == own.begin() ? own.front() : *(it - 1);
-        return int(std::lower_bound(columns.begin(), columns.end(), std::make_pair(start, cell.side)) -
-                   columns.begin());
-    };
-
-    // Each column as wide as the place most of its texts have on the page, and never narrower than its
-    // amounts and dates, which a spreadsheet shows as "###" when they do not fit.
-    std::vector<ColumnNeeds> columnNeeds(columns.size());
-    for (const auto& [key, need] : needs) {
-        ColumnNeeds& into = columnNeeds[size_t(columnOf(Cell{0, key.second, key.first, 0, {}}))];
-        for (const auto& [width, count] : need.widths)
-            into.widths[width] += count;
-        into.valueLength = std::max(into.valueLength, need.valueLength);
-    }
-    QString cols;
-    for (size_t c = 0; c < columnNeeds.size(); ++c) {
-        const ColumnNeeds& need = columnNeeds[c];
-        int placeWidth = 0;
-        int most = 0;
-        for (const auto& [width, count] : need.widths)
-            if (count > most) {
-                most = count;
-                placeWidth = width;
-            }
-        const double width = std::min(
-            kMaxColumnWidth, std::max(placeWidth / kUnitsPerCharacter, need.valueLength + 2.0) + 1.0);
-        cols += QStringLiteral("<col min=\"%1\" max=\"%1\" width=\"%2\" customWidth=\"1\"/>")
-                    .arg(c + 1)
-                    .arg(width, 0, 'f', 2);
-    }
+    PlaceNeeds needs;
+    const SheetColumns columns = FindColumns(pages, needs);
+    const QString cols = ColumnWidths(columns, needs);
 
     QTemporaryFile sheet;
     if (!sheet.open())
@@ -356,32 +457,11 @@ void ExportSpreadsheet(Report& report, const QString& path) {
             const int rowTop = cells[i].top;
             std::map<int, QString> row; // column -> text; a second text in one column is appended
             for (; i < cells.size() && cells[i].top - rowTop < kRowTolerance; ++i) {
-                QString& text = row[columnOf(cells[i])];
+                QString& text = row[columns.Of(cells[i])];
                 text = text.isEmpty() ? cells[i].text : text + QChar(' ') + cells[i].text;
             }
             ++rowNo;
-            QString xml = QStringLiteral("<row r=\"%1\">").arg(rowNo);
-            for (const auto& [column, text] : row) {
-                const QString ref = ColumnName(column) + QString::number(rowNo);
-                double value = 0;
-                int decimals = 0;
-                const QDate date = ShownDate(text);
-                if (date.isValid())
-                    xml += QStringLiteral("<c r=\"%1\" s=\"%2\"><v>%3</v></c>")
-                               .arg(ref)
-                               .arg(kStyleDate)
-                               .arg(SheetSerial(date));
-                else if (ParseShownAmount(text, value, decimals))
-                    xml += QStringLiteral("<c r=\"%1\"%2><v>%3</v></c>")
-                               .arg(ref,
-                                    decimals == 2 ? QStringLiteral(" s=\"%1\"").arg(kStyleAmount) : QString(),
-                                    QString::number(value, 'f', decimals));
-                else
-                    xml += QStringLiteral(
-                               "<c r=\"%1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">%2</t></is></c>")
-                               .arg(ref, Escaped(text));
-            }
-            write(xml + QStringLiteral("</row>"));
+            write(RowXml(rowNo, row));
         }
     }
     write(QStringLiteral("</sheetData></worksheet>"));
@@ -392,60 +472,7 @@ void ExportSpreadsheet(Report& report, const QString& path) {
     if (!file.open(QIODevice::WriteOnly))
         CannotWrite(path);
     ZipWriter zip(file);
-    zip.Add(QStringLiteral("[Content_Types].xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-            "<Default Extension=\"rels\" "
-            "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-            "<Override PartName=\"/xl/workbook.xml\" "
-            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-            "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-            "<Override PartName=\"/xl/styles.xml\" "
-            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-            "</Types>");
-    zip.Add(QStringLiteral("_rels/.rels"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" "
-            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-            "Target=\"xl/workbook.xml\"/></Relationships>");
-    zip.Add(QStringLiteral("xl/workbook.xml"),
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                           "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                           "<sheets><sheet name=\"%1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>")
-                .arg(Escaped(SheetName(report.Title())))
-                .toUtf8());
-    zip.Add(QStringLiteral("xl/_rels/workbook.xml.rels"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" "
-            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-            "Target=\"worksheets/sheet1.xml\"/>"
-            "<Relationship Id=\"rId2\" "
-            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-            "Target=\"styles.xml\"/></Relationships>");
-    // Style 1 is the built-in number format 4, "#,##0.00", style 2 the date format 164; all derive from the
-    // cell style "Normal".
-    zip.Add(
-        QStringLiteral("xl/styles.xml"),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-        "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"dd.mm.yyyy\"/></numFmts>"
-        "<fonts count=\"1\"><font><sz val=\"10\"/><name val=\"Arial\"/></font></fonts>"
-        "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-        "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-        "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
-        "borderId=\"0\"/></cellStyleXfs>"
-        "<cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
-        "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
-        "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
-        "</cellXfs>"
-        "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
-        "</styleSheet>");
+    AddWorkbookParts(zip, report.Title());
     zip.Add(QStringLiteral("xl/worksheets/sheet1.xml"), sheet, crc);
     zip.Finish();
     if (!zip.ok() || !file.flush() || !file.commit())

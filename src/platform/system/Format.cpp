@@ -804,29 +804,56 @@ std::optional<QDate> TryStrToDate(const QString& text, const FormatSettings& fs)
     return d;
 }
 
+namespace {
+
+// Whether the pattern has an am/pm marker outside quotes (a 12-hour clock then).
+bool HasAmPmMarker(const QString& pattern) {
+    bool twelveHour = false;
+    QChar quote;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == '\'' || c == '"')
+            quote = c;
+        else if (pattern.mid(i, 5).compare("am/pm", Qt::CaseInsensitive) == 0 ||
+                 pattern.mid(i, 3).compare("a/p", Qt::CaseInsensitive) == 0 ||
+                 pattern.mid(i, 4).compare("ampm", Qt::CaseInsensitive) == 0)
+            twelveHour = true;
+    }
+    return twelveHour;
+}
+
+// Appends the am/pm marker at pattern[i], or the letter itself where none stands there; answers the
+// characters taken.
+int AppendAmPm(QString& out, const QString& pattern, int i, const QTime& time, const FormatSettings& fs) {
+    if (pattern.mid(i, 5).compare("am/pm", Qt::CaseInsensitive) == 0) {
+        const QString marker = pattern.mid(time.hour() < 12 ? i : i + 3, 2);
+        out += marker;
+        return 5;
+    }
+    if (pattern.mid(i, 3).compare("a/p", Qt::CaseInsensitive) == 0) {
+        out += pattern[time.hour() < 12 ? i : i + 2];
+        return 3;
+    }
+    if (pattern.mid(i, 4).compare("ampm", Qt::CaseInsensitive) == 0) {
+        out += time.hour() < 12 ? fs.timeAMString : fs.timePMString;
+        return 4;
+    }
+    out += pattern[i];
+    return 1;
+}
+
+} // namespace
+
 QString FormatDateTime(const QString& pattern, const QDateTime& value, const FormatSettings& fs) {
     const QDate date = value.isValid() ? value.date() : kDateBase;
     const QTime time = value.isValid() ? value.time() : QTime(0, 0);
 
-    // A 12-hour clock when the pattern has an am/pm marker outside quotes.
-    bool twelveHour = false;
-    {
-        QChar quote;
-        for (int i = 0; i < pattern.size(); ++i) {
-            const QChar c = pattern[i];
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-                continue;
-            }
-            if (c == '\'' || c == '"')
-                quote = c;
-            else if (pattern.mid(i, 5).compare("am/pm", Qt::CaseInsensitive) == 0 ||
-                     pattern.mid(i, 3).compare("a/p", Qt::CaseInsensitive) == 0 ||
-                     pattern.mid(i, 4).compare("ampm", Qt::CaseInsensitive) == 0)
-                twelveHour = true;
-        }
-    }
+    const bool twelveHour = HasAmPmMarker(pattern);
 
     QString out;
     bool lastWasHour = false;
@@ -850,20 +877,7 @@ QString FormatDateTime(const QString& pattern, const QDateTime& value, const For
             continue;
         }
         if (u == 'A') {
-            if (pattern.mid(i, 5).compare("am/pm", Qt::CaseInsensitive) == 0) {
-                const QString marker = pattern.mid(time.hour() < 12 ? i : i + 3, 2);
-                out += marker;
-                i += 5;
-            } else if (pattern.mid(i, 3).compare("a/p", Qt::CaseInsensitive) == 0) {
-                out += pattern[time.hour() < 12 ? i : i + 2];
-                i += 3;
-            } else if (pattern.mid(i, 4).compare("ampm", Qt::CaseInsensitive) == 0) {
-                out += time.hour() < 12 ? fs.timeAMString : fs.timePMString;
-                i += 4;
-            } else {
-                out += c;
-                ++i;
-            }
+            i += AppendAmPm(out, pattern, i, time, fs);
             lastWasHour = false;
             continue;
         }

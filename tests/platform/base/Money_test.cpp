@@ -3,8 +3,10 @@
 #include "platform/system/Format.h"
 
 #include <cfenv>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <utility>
 
 void PrintTo(const Money& m, std::ostream* os) {
     *os << m.ToDecimalText(4).toStdString();
@@ -15,6 +17,15 @@ namespace {
 Money M(const char* text) {
     return Money::FromDecimalText(text);
 }
+
+template <class A, class B>
+concept Multipliable = requires {
+    std::declval<A>() * std::declval<B>();
+};
+template <class A, class B>
+concept Divisible = requires {
+    std::declval<A>() / std::declval<B>();
+};
 
 struct RoundCase {
     const char* amount;
@@ -161,13 +172,63 @@ TEST(Money, AddsSubtractsAndComparesExactly) {
     EXPECT_EQ(qint64{-2} * M("1.25"), M("-2.50"));
 }
 
+TEST(Money, IntegerOperatorsRefuseWhatLeavesTheRange) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    const Money max = Money::FromScaled(kMax);
+    const Money min = Money::FromScaled(kMin);
+    const Money unit = Money::FromScaled(1);
+    auto addTo = [](Money m, Money other) { return m += other; };
+    auto subtractFrom = [](Money m, Money other) { return m -= other; };
+    struct Case {
+        const char* what;
+        std::function<Money()> op;
+        std::optional<qint64> scaled; // none: the error of an amount out of range
+    };
+    const Case cases[] = {
+        {"max + unit", [&] { return max + unit; }, std::nullopt},
+        {"min + -unit", [&] { return min + -unit; }, std::nullopt},
+        {"max + min", [&] { return max + min; }, -1},
+        {"(max - unit) + unit", [&] { return (max - unit) + unit; }, kMax},
+        {"min - unit", [&] { return min - unit; }, std::nullopt},
+        {"max - -unit", [&] { return max - -unit; }, std::nullopt},
+        {"-unit - max", [&] { return -unit - max; }, kMin},
+        {"max * 2", [&] { return max * 2; }, std::nullopt},
+        {"min * -1", [&] { return min * -1; }, std::nullopt},
+        {"-1 * min", [&] { return -1 * min; }, std::nullopt},
+        {"max * -1", [&] { return max * -1; }, -kMax},
+        {"-unit * kMax", [&] { return -unit * qint64{kMax}; }, -kMax},
+        {"2^32 * 2^31", [&] { return Money::FromScaled(qint64{1} << 32) * (qint64{1} << 31); }, std::nullopt},
+        {"2^32 * -2^31", [&] { return Money::FromScaled(qint64{1} << 32) * -(qint64{1} << 31); }, kMin},
+        {"-min", [&] { return -min; }, std::nullopt},
+        {"-max", [&] { return -max; }, -kMax},
+        {"min.Abs()", [&] { return min.Abs(); }, std::nullopt},
+        {"max += unit", [&] { return addTo(max, unit); }, std::nullopt},
+        {"min -= unit", [&] { return subtractFrom(min, unit); }, std::nullopt},
+        {"min += max", [&] { return addTo(min, max); }, -1},
+    };
+    for (const Case& c : cases) {
+        try {
+            const Money result = c.op();
+            ASSERT_TRUE(c.scaled.has_value()) << c.what << " gave " << result.Scaled();
+            EXPECT_EQ(result.Scaled(), *c.scaled) << c.what;
+        } catch (const AppException& e) {
+            EXPECT_FALSE(c.scaled.has_value()) << c.what << " threw";
+            EXPECT_EQ(e.message(), "Ungültige Gleitkommaoperation") << c.what;
+        }
+    }
+    static_assert(Money::FromScaled(kMax - 1) + Money::FromScaled(1) == Money::FromScaled(kMax),
+                  "the operators stay usable in constant expressions");
+}
+
 TEST(Money, MultipliesAndDividesByFloatsToTheNearestTenThousandth) {
-    EXPECT_EQ(M("10.00") * 1.5, M("15.00"));
-    EXPECT_EQ(M("1.00") * (1.0 / 3.0), M("0.3333"));
-    EXPECT_EQ(M("1000.00") / 13.7603, M("72.6728")); // schilling to euro
-    EXPECT_EQ(M("-1000.00") / 13.7603, M("-72.6728"));
-    EXPECT_EQ(M("2.00") / 3.0, M("0.6667"));
-    EXPECT_THROW(M("1") / 0.0, AppException);
+    constexpr auto kHalfEven = Money::Rounding::HalfEven;
+    EXPECT_EQ(M("10.00").Times(1.5, kHalfEven), M("15.00"));
+    EXPECT_EQ(M("1.00").Times(1.0 / 3.0, kHalfEven), M("0.3333"));
+    EXPECT_EQ(M("1000.00").DividedBy(13.7603, kHalfEven), M("72.6728")); // schilling to euro
+    EXPECT_EQ(M("-1000.00").DividedBy(13.7603, kHalfEven), M("-72.6728"));
+    EXPECT_EQ(M("2.00").DividedBy(3.0, kHalfEven), M("0.6667"));
+    EXPECT_THROW(M("1").DividedBy(0.0, kHalfEven), AppException);
 }
 
 TEST(Money, TimesARateRoundsByTheNamedRule) {
@@ -188,8 +249,10 @@ TEST(Money, TimesARateRoundsByTheNamedRule) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(M(c.amount).Times(c.factor, Money::Rounding::HalfEven), M(c.product)) << c.amount;
-        EXPECT_EQ(M(c.amount) * c.factor, M(c.product)) << c.amount; // the operator rounds the same
     }
+    // No product or quotient with a float leaves its rounding unnamed.
+    static_assert(Multipliable<Money, int> && !Multipliable<Money, double> && !Multipliable<double, Money> &&
+                  !Divisible<Money, double>);
 }
 
 TEST(Money, PercentageOfAWhole) {
