@@ -204,8 +204,9 @@ TEST(Connection, ARefusedStatementKeepsItsTextOutOfTheMessage) {
         const QString message = testsupport::ErrorOf([&] { con.Execute(c.sql); });
         EXPECT_FALSE(message.isEmpty());
         EXPECT_FALSE(message.contains("SQL-Anweisung:")) << message.toStdString();
-        if (*c.sql)
+        if (*c.sql) {
             EXPECT_FALSE(message.contains(c.sql)) << message.toStdString();
+        }
         EXPECT_TRUE(logged.join('\n').contains(QString::fromUtf8(c.statementPart)))
             << logged.join('\n').toStdString();
     }
