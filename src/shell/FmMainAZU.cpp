@@ -48,6 +48,7 @@
 #include "vat/FUstCo.h"
 #include "vat/P_Zahlsch.h"
 #include "vat/X_MovUCodeAds.h"
+#include "yearend/ClientInsert.h"
 #include "yearend/ClientMove.h"
 #include "yearend/FActY.h"
 #include "yearend/FmAppend.h"

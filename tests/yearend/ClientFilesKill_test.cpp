@@ -5,8 +5,8 @@
 #include "platform/db/TableReplace.h"
 #include "support/ChildProcess.h"
 #include "yearend/ClientFiles.h"
+#include "yearend/ClientInsert.h"
 #include "yearend/ClientMove.h"
-#include "yearend/FmAppend.h"
 #include "yearend/YearEndFixture.h"
 
 #include <QFile>
