@@ -387,6 +387,28 @@ QStringList YearEndFixtureRows(const QString& path, const QStringList& fields) {
     return TRowsReader::RowsOf(path, fields);
 }
 
+// Where two copies of a table part: the first live row and the fields in which they differ, or the count
+// of rows; empty when every field of every live row is alike (the bytes may part elsewhere then).
+std::string FirstRowApart(const QString& here, const QString& there) {
+    QStringList fields;
+    for (const db::FieldDef& f : db::DbfFile::Open(here, db::OpenMode::Shared, true)->fields())
+        fields << f.name;
+    const QStringList a = YearEndFixtureRows(here, fields), b = YearEndFixtureRows(there, fields);
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (a[i] == b[i])
+            continue;
+        const QStringList x = a[i].split('|'), y = b[i].split('|');
+        QStringList apart;
+        for (qsizetype f = 0; f < std::min(x.size(), y.size()); ++f)
+            if (x[f] != y[f])
+                apart << QStringLiteral("%1 '%2' against '%3'").arg(fields[f], x[f], y[f]);
+        return QStringLiteral(": row %1, %2").arg(i + 1).arg(apart.join(", ")).toStdString();
+    }
+    if (a.size() != b.size())
+        return QStringLiteral(": %1 rows against %2").arg(a.size()).arg(b.size()).toStdString();
+    return {};
+}
+
 // The sums of a year's accounts and booking types as the rows of its bookings give them, by hand: the
 // accounts' gross, net and tax sums (the tax of four decimals summed, then rounded once) and counts, the
 // booking types' opening balance plus receipts minus payments and counts.
@@ -615,7 +637,7 @@ TEST_F(ReorgTest, AKilledRunLeavesTheMarkAndTheNextOpeningRecomputesEverySum) {
         }
         for (const QString& name : tables)
             EXPECT_TRUE(testsupport::ReadFile(ClientDir() + name) == testsupport::ReadFile(whole + name))
-                << name.toStdString();
+                << name.toStdString() << FirstRowApart(ClientDir() + name, whole + name);
     }
     std::printf("%d of 6 runs left the mark\n", marked);
 }

@@ -48,6 +48,11 @@ bool MarkOfSumsOnly(const QString& buchFile) {
     return mark.read(kSumsOnlySize + 1) == QByteArray(kSumsOnly);
 }
 
+[[noreturn]] void RefuseMark(const QString& mark, int error) {
+    RaiseError(QStringLiteral("Die Markierung '%1' kann nicht angelegt werden: %2")
+                   .arg(mark, SystemErrorText(error)));
+}
+
 std::function<void()>& Interruption() {
     static std::function<void()> interruption;
     return interruption;
@@ -67,25 +72,37 @@ bool SumsMarked(const QString& buchFile) {
 
 void MarkSumsOpen(const QString& buchFile, TSumsMarkScope scope) {
     const QString mark = SumsMarkPath(buchFile);
-    const bool sumsOnly = scope == TSumsMarkScope::SumsOnly;
-    // The wider mark empties one of the sums alone; the narrower one is made only where there is none, and
-    // is written before the writer writes anything (a mark killed before its bytes covers the balances too,
-    // which is on the safe side).
-    const int fd = ::open(QFile::encodeName(mark).constData(),
-                          O_WRONLY | O_CREAT | O_CLOEXEC | (sumsOnly ? O_EXCL : O_TRUNC), 0666);
-    if (fd < 0 && sumsOnly && errno == EEXIST)
-        return;
-    if (fd < 0)
-        RaiseError(QStringLiteral("Die Markierung '%1' kann nicht angelegt werden: %2")
-                       .arg(mark, SystemErrorText(errno)));
-    const bool written = !sumsOnly || ::write(fd, kSumsOnly, kSumsOnlySize) == ssize_t(kSumsOnlySize);
-    const int error = errno;
     // No sync to disk: the mark stands for a writer killed between rows and sums, and the system keeps
     // a dead process's files; the rows themselves are not synced either.
+    if (scope == TSumsMarkScope::SumsAndBalances) {
+        // The wider mark empties one of the sums alone.
+        const int fd =
+            ::open(QFile::encodeName(mark).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_TRUNC, 0666);
+        if (fd < 0)
+            RefuseMark(mark, errno);
+        ::close(fd);
+        return;
+    }
+    // The narrower one is made only where there is none, and appears with its bytes or not at all: an empty
+    // mark covers the balances too, so a writer stopped between making it and writing it would have the
+    // next opening recompute balances it never touched. Written under a name of its own first, then renamed;
+    // the writers' lock the caller holds keeps every other mark away meanwhile.
+    if (SumsMarked(buchFile))
+        return;
+    const QString scratch = mark + u'~';
+    const QByteArray scratchName = QFile::encodeName(scratch);
+    const int fd = ::open(scratchName.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_TRUNC, 0666);
+    if (fd < 0)
+        RefuseMark(mark, errno);
+    const bool written = ::write(fd, kSumsOnly, kSumsOnlySize) == ssize_t(kSumsOnlySize);
+    int error = errno;
     ::close(fd);
-    if (!written)
-        RaiseError(QStringLiteral("Die Markierung '%1' kann nicht angelegt werden: %2")
-                       .arg(mark, SystemErrorText(error)));
+    if (written && ::rename(scratchName.constData(), QFile::encodeName(mark).constData()) == 0)
+        return;
+    if (written)
+        error = errno;
+    ::unlink(scratchName.constData());
+    RefuseMark(mark, error);
 }
 
 void MarkSumsWritten(const QString& buchFile) {

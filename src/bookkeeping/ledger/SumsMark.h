@@ -23,7 +23,7 @@ enum class TSumsMarkScope { SumsAndBalances, SumsOnly };
 QString SumsMarkPath(const QString& buchFile);
 bool SumsMarked(const QString& buchFile);
 // Sets and removes the mark; the caller holds the writers' lock of the bookings table. A mark of the sums
-// alone never narrows one that is there already.
+// alone never narrows one that is there already, and appears with its bytes or not at all.
 void MarkSumsOpen(const QString& buchFile, TSumsMarkScope scope = TSumsMarkScope::SumsAndBalances);
 void MarkSumsWritten(const QString& buchFile);
 

@@ -1,14 +1,15 @@
 #include "../SplitFixture.h"
 
-#include "bookkeeping/exchange/BuchExport.h"
 #include "bookkeeping/booking/BuchMaint.h"
 #include "bookkeeping/booking/BuchPost.h"
 #include "bookkeeping/booking/BuchSplit.h"
 #include "bookkeeping/booking/BuchStorno.h"
+#include "bookkeeping/exchange/BuchExport.h"
 #include "bookkeeping/ledger/SumsMark.h"
 #include "platform/db/CdxIndex.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/RecordScan.h"
+#include "support/ChildProcess.h"
 #include "support/DataFolderFixture.h"
 #include "support/IndexDump.h"
 #include "support/TestWorker.h"
@@ -17,9 +18,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <random>
+#include <sys/resource.h>
 
 namespace {
 
@@ -289,6 +292,41 @@ TEST_F(SumsMarkTest, AMarkOfTheSumsAloneLeavesTheRunningBalancesAsTheyStand) {
         ASSERT_EQ(zinsen.size(), 1u);
         EXPECT_EQ(zinsen[0] == M("77.00"), !c.balancesRecomputed) << zinsen[0].ToDecimalText(2).toStdString();
     }
+}
+
+// A writer of the sums alone stopped between making its mark and writing the mark's bytes (here: no byte
+// may go into any file, and the mark's are the first it writes) leaves no mark that covers the balances:
+// the next opening keeps every running balance as it stands, and no half-made mark lies about.
+TEST_F(SumsMarkTest, AMarkOfTheSumsAloneStoppedBeforeItsBytesNeverCoversTheBalances) {
+    ScriptedMessages quiet;
+    PostThreeAndTheirBalances();
+    SqlUpdateFile(files_.buch, "bsa = 77", "bte = 'Zinsen'");
+    testsupport::Child child([this](int fd) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit size{};
+        ::getrlimit(RLIMIT_FSIZE, &size);
+        size.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        try {
+            MarkSumsOpen(files_.buch, TSumsMarkScope::SumsOnly);
+            testsupport::Report(fd, 0);
+        } catch (const AppException&) {
+            testsupport::Report(fd, 1);
+        }
+    });
+    int refused = -1;
+    ASSERT_TRUE(child.Read(refused));
+    child.Wait();
+    EXPECT_EQ(refused, 1) << "the mark's bytes cannot be written";
+    RepairMarkedYear(files_);
+    EXPECT_FALSE(SumsMarked(files_.buch));
+    std::vector<Money> zinsen;
+    for (const TBuchRec& r : StoredRows())
+        if (r.BTE == "Zinsen")
+            zinsen.push_back(r.BSA);
+    ASSERT_EQ(zinsen.size(), 1u);
+    EXPECT_EQ(zinsen[0], M("77.00")) << zinsen[0].ToDecimalText(2).toStdString();
+    EXPECT_EQ(QDir(QFileInfo(files_.buch).path()).entryList({"*.SUM*"}, QDir::Files), QStringList());
 }
 
 // An index file behind its rows although its stamp matches the table (put back from a copy, say): the
