@@ -8,7 +8,7 @@
 #include "core/model/RegIni.h"
 #include "core/model/RestoreJournal.h"
 #include "platform/base/AppException.h"
-#include "platform/db/FileStore.h"
+#include "platform/base/FileStore.h"
 #include "platform/db/TableReplace.h"
 #include "platform/system/FileMask.h"
 #include "platform/system/PathLookup.h"
@@ -31,9 +31,9 @@ namespace {
 
 void SyncPath(const QString& path, bool folder) {
     if (folder)
-        db::SyncFolder(path);
+        store::SyncFolder(path);
     else
-        db::SyncFile(path);
+        store::SyncFile(path);
 }
 
 [[noreturn]] void CopyFailed(const QString& source, const QString& cause) {
@@ -171,7 +171,7 @@ bool SameContent(const QString& source, const QString& target) {
 
 void CopyFileChecked(const QString& source, const QString& target, const TCopyStepHook& step) {
     try {
-        db::CopyFileChecked(source, target, step);
+        store::CopyFileChecked(source, target, step);
     } catch (const AppException& e) {
         CopyFailed(source, e.message());
     }
@@ -193,7 +193,7 @@ void BackupFiles(const QString& source, const QString& target, const QStringList
                 progress(i);
             staged << stagedOf(names[i]);
             try {
-                db::CopyFileChecked(from + names[i], staged.last(), step);
+                store::CopyFileChecked(from + names[i], staged.last(), step);
             } catch (const AppException& e) {
                 CopyFailed(from + names[i], e.message());
             }
@@ -202,9 +202,9 @@ void BackupFiles(const QString& source, const QString& target, const QStringList
             const QString existing = sys::FindPathNoCase(to + names[i]);
             const QString place = QFileInfo::exists(existing) ? existing : to + names[i];
             if (::rename(QFile::encodeName(staged[i]).constData(), QFile::encodeName(place).constData()) != 0)
-                CopyFailed(from + names[i], db::SystemErrorText(errno));
+                CopyFailed(from + names[i], SystemErrorText(errno));
         }
-        db::SyncFolder(to);
+        store::SyncFolder(to);
     } catch (...) {
         for (const QString& s : staged)
             QFile::remove(s);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/model/RestoreJournal.h"
+#include "platform/base/FileStore.h"
 #include "platform/db/DbfFile.h"
-#include "platform/db/FileStore.h"
 #include "platform/ui/MessageService.h"
 
 #include <QDateTime>
@@ -61,7 +61,7 @@ private:
 };
 
 // For tests: told each step of a copy as it is done; what it throws stops the work there.
-using TCopyStepHook = std::function<void(db::CopyStep step)>;
+using TCopyStepHook = std::function<void(store::CopyStep step)>;
 
 // Copies `source` to `target` without ever leaving a cut target: the copy is written under a private name
 // beside the target, synced, compared with the source byte by byte and given the source's modification

@@ -4,8 +4,8 @@
 #include "core/model/OlderUtils.h"
 #include "core/model/PathRec.h"
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/db/DbfFile.h"
-#include "platform/db/FileStore.h"
 #include "platform/settings/IniFile.h"
 #include "platform/system/PathLookup.h"
 #include "yearend/ClientFiles.h"
@@ -105,7 +105,7 @@ QString InsertJournal(const QString& data, const QString& fnr) {
 void PlaceFolder(const QString& stage, const QString& target) {
     if (::rename(QFile::encodeName(stage).constData(), QFile::encodeName(target).constData()) != 0)
         throw AppException(QStringLiteral("Das Verzeichnis %1 kann nicht angelegt werden\r\n%2")
-                               .arg(QDir::toNativeSeparators(target), db::SystemErrorText(errno)));
+                               .arg(QDir::toNativeSeparators(target), SystemErrorText(errno)));
 }
 
 // Finishes or undoes what an insert of `fnr` killed on the way left, under the writers' lock of the client
@@ -122,13 +122,13 @@ void FinishInsert(const QString& data, const QString& fnr, db::DbfFile& master) 
     if (!QFileInfo::exists(journal)) {
         if (QFileInfo::exists(stage)) {
             QDir(stage).removeRecursively();
-            db::SyncFolder(data);
+            store::SyncFolder(data);
         }
         return;
     }
     if (!QFileInfo(stage).isDir() && !QFileInfo(target).isDir()) {
         QFile::remove(journal); // nothing left to finish
-        db::SyncFolder(data);
+        store::SyncFolder(data);
         return;
     }
     if (QFileInfo(stage).isDir()) {
@@ -136,18 +136,18 @@ void FinishInsert(const QString& data, const QString& fnr, db::DbfFile& master) 
         if (QFileInfo::exists(target)) {
             QDir(stage).removeRecursively(); // another's files there: the insert is undone
             QFile::remove(journal);
-            db::SyncFolder(data);
+            store::SyncFolder(data);
             return;
         }
         PlaceFolder(stage, target);
-        db::SyncFolder(data);
+        store::SyncFolder(data);
     }
     if (!FnrExists(master, fnr)) {
         const settings::IniFile ini(journal);
         master.Append(RowOf(master, ini, QStringLiteral("EAFSTAXY.") + fnr));
     }
     QFile::remove(journal);
-    db::SyncFolder(data);
+    store::SyncFolder(data);
 }
 
 } // namespace
@@ -214,23 +214,24 @@ void InsertClient(const QString& dataFolder, const QString& infoFile, const Appe
             throw AppException(
                 QStringLiteral("Die Daten des Mandanten %1 wurden nicht vollständig übernommen")
                     .arg(source.fnr));
-        db::SyncFolder(stage);
-        db::CopyFileChecked(source.folder + QFileInfo(infoFile).fileName(), journal, [&](db::CopyStep s) {
-            done(s == db::CopyStep::Written    ? TInsertStep::JournalWritten
-                 : s == db::CopyStep::Compared ? TInsertStep::JournalCompared
-                                               : TInsertStep::JournalPlaced);
-        });
+        store::SyncFolder(stage);
+        store::CopyFileChecked(source.folder + QFileInfo(infoFile).fileName(), journal,
+                               [&](store::CopyStep s) {
+                                   done(s == store::CopyStep::Written    ? TInsertStep::JournalWritten
+                                        : s == store::CopyStep::Compared ? TInsertStep::JournalCompared
+                                                                         : TInsertStep::JournalPlaced);
+                               });
         QDir().rmdir(target);
         PlaceFolder(stage, target);
         placed = true;
-        db::SyncFolder(data);
+        store::SyncFolder(data);
         done(TInsertStep::FolderPlaced);
         master->Append(row);
     } catch (...) {
         QDir(placed ? target : stage).removeRecursively();
         QFile::remove(journal);
         try {
-            db::SyncFolder(data);
+            store::SyncFolder(data);
         } catch (const AppException&) {
             // the failure that stopped the insert is the one to tell
         }
@@ -238,5 +239,5 @@ void InsertClient(const QString& dataFolder, const QString& infoFile, const Appe
     }
     done(TInsertStep::RowAppended);
     QFile::remove(journal);
-    db::SyncFolder(data);
+    store::SyncFolder(data);
 }

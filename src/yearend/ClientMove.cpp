@@ -6,8 +6,8 @@
 #include "core/model/RestoreJournal.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/db/DbfFile.h"
-#include "platform/db/FileStore.h"
 #include "platform/system/PathLookup.h"
 #include "yearend/ClientFiles.h"
 
@@ -88,7 +88,7 @@ QString JournalPath(const QString& data, const QString& newFnr) {
 void WriteJournal(const QString& data, const QString& oldFnr, const QString& newFnr,
                   const TMoveStepHook& step) {
     const QString path = JournalPath(data, newFnr);
-    db::WriteFileWhole(path, kJournalHeader + '\n' + oldFnr.toLatin1() + '\t' + newFnr.toLatin1() + '\n');
+    store::WriteFileWhole(path, kJournalHeader + '\n' + oldFnr.toLatin1() + '\t' + newFnr.toLatin1() + '\n');
     Done(step, TMoveStep::JournalWritten);
 }
 
@@ -112,7 +112,7 @@ bool ReadJournal(const QString& path, QString& oldFnr, QString& newFnr) {
 
 [[noreturn]] void MoveFailed(const QString& path, int err) {
     throw AppException(QStringLiteral("Die Datei %1 kann nicht verschoben werden\r\n%2")
-                           .arg(QDir::toNativeSeparators(path), db::SystemErrorText(err)));
+                           .arg(QDir::toNativeSeparators(path), SystemErrorText(err)));
 }
 
 // The steps after the journal, each of which finds done what a killed run did: every entry of the old

@@ -4,7 +4,7 @@
 #include "core/model/RestoreJournal.h"
 #include "core/model/TextUtils.h"
 #include "platform/base/AppException.h"
-#include "platform/db/FileStore.h"
+#include "platform/base/FileStore.h"
 #include "platform/db/RecordScan.h"
 #include "platform/system/PathLookup.h"
 #include "platform/ui/MessageService.h"
@@ -65,8 +65,8 @@ public:
     // Syncs every staged table and writes the journal that puts them in place.
     std::unique_ptr<TRestoreJournal> Journal(const QString& unit) {
         for (const auto& [letter, path] : paths_)
-            db::SyncFile(path);
-        db::SyncFolder(folder_);
+            store::SyncFile(path);
+        store::SyncFolder(folder_);
         auto journal = std::make_unique<TRestoreJournal>(folder_, unit, renames_);
         journaled_ = true;
         return journal;

@@ -423,7 +423,7 @@ TEST_F(ClientBackupTest, ABackupThatFillsItsMediumKeepsTheEarlierOne) {
         texts[0].startsWith("Beim Kopiervorgang der Datei " + QDir::toNativeSeparators(File("A001Y05U.")) +
                             "CDX ist ein Fehler aufgetreten\r\n"))
         << texts[0].toStdString();
-    EXPECT_TRUE(texts[0].section("\r\n", 1).contains(db::SystemErrorText(ENOSPC))) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].section("\r\n", 1).contains(SystemErrorText(ENOSPC))) << texts[0].toStdString();
     EXPECT_EQ(texts[1],
               QString("0 Datei(en) von 8 Datei(en) des Mandanten '001 Alpha GmbH'\n\rwurden nach '%1' "
                       "kopiert")

@@ -33,7 +33,7 @@ void CountStep() {
     if (++g_steps == g_killAt)
         ::raise(SIGKILL);
 }
-void OnCopyStep(db::CopyStep) {
+void OnCopyStep(store::CopyStep) {
     if (g_counting)
         CountStep();
 }

@@ -2,9 +2,9 @@
 
 #include "core/model/ClientYearTables.h"
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/base/Money.h"
 #include "platform/db/DbfFile.h"
-#include "platform/db/FileStore.h"
 #include "platform/db/KeyIndex.h"
 #include "platform/db/RecordScan.h"
 #include "platform/settings/Cp1252.h"
@@ -368,7 +368,7 @@ public:
         Flush();
         out_.close();
         try {
-            db::PublishFile(built_.path, target_);
+            store::PublishFile(built_.path, target_);
         } catch (const AppException&) {
             Failed();
         }

@@ -5,9 +5,9 @@
 #include "core/model/ClientYearTables.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/base/ScopeGuard.h"
 #include "platform/db/DbfFile.h"
-#include "platform/db/FileStore.h"
 #include "platform/db/RecordScan.h"
 #include "platform/system/PathLookup.h"
 #include "platform/ui/WaitCursor.h"
@@ -355,7 +355,7 @@ int ExportBookings(const QString& buchFile, const QString& bba, const QString& e
     }
     // The rename replaces an older export file in one step: there is never a moment without one.
     try {
-        db::PublishFile(built, exportFile);
+        store::PublishFile(built, exportFile);
     } catch (const AppException&) {
         unmark();
         RaiseError(ErrorKind::General,

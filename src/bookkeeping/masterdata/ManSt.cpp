@@ -5,8 +5,8 @@
 #include "core/model/SqlHelpers.h"
 #include "core/model/TextUtils.h"
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/base/ScopeGuard.h"
-#include "platform/db/FileStore.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableReplace.h"
 #include "platform/system/Format.h"
@@ -51,11 +51,11 @@ void CopyTable(const QString& source, const QString& target) {
             db::ReplaceTable(to, in->fields(), copy);
             return;
         }
-        const QString built = db::PrivateNameBeside(to, QStringLiteral("chart"));
+        const QString built = store::PrivateNameBeside(to, QStringLiteral("chart"));
         const ScopeGuard cleanup([&built] { QFile::remove(built); });
         db::DbfFile::Create(built, in->fields());
         copy(*in, *db::DbfFile::Open(built, db::OpenMode::Exclusive));
-        db::SyncFile(built);
+        store::SyncFile(built);
         if (!db::DbfFile::Publish(built, to))
             RaiseError(QStringLiteral("Die Tabelle '%1' gibt es schon.").arg(to));
         RebuildIndexFile(to);

@@ -5,7 +5,7 @@
 #include "core/model/SqlHelpers.h"
 #include "core/model/TextUtils.h"
 #include "platform/base/AppException.h"
-#include "platform/db/FileStore.h"
+#include "platform/base/FileStore.h"
 #include "platform/db/Query.h"
 #include "platform/settings/IniFile.h"
 #include "platform/system/Format.h"
@@ -80,7 +80,7 @@ bool WriteMandInfoFile(const QString& dataFolder, const QString& fnr) {
         if (q.IsEmpty())
             return false;
 
-        temp = db::PrivateNameBeside(target, QStringLiteral("info"));
+        temp = store::PrivateNameBeside(target, QStringLiteral("info"));
         settings::IniFile ini(temp);
         const QString section =
             txt::Format(QStringLiteral("EAFSTAXY.%s"), {q.AsString(QStringLiteral("FNR"))});
@@ -94,7 +94,7 @@ bool WriteMandInfoFile(const QString& dataFolder, const QString& fnr) {
         q.Close();
         ini.Save();
         // Only a complete file takes the old one's place.
-        db::PublishFile(temp, target);
+        store::PublishFile(temp, target);
         return true;
     } catch (const AppException&) {
         if (!temp.isEmpty())

@@ -3,10 +3,10 @@
 #include "core/model/ClientYearTables.h"
 #include "core/model/OlderUtils.h"
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/base/ScopeGuard.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/DbfLock.h"
-#include "platform/db/FileStore.h"
 #include "platform/db/TableReplace.h"
 #include "platform/system/PathLookup.h"
 
@@ -34,7 +34,7 @@ void Done(const TJournalStepHook& hook, TJournalStep step) {
 
 [[noreturn]] void JournalFailed(const QString& path, int err) {
     throw AppException(QStringLiteral("Die Datei %1 kann nicht geschrieben werden\r\n%2")
-                           .arg(QDir::toNativeSeparators(path), db::SystemErrorText(err)));
+                           .arg(QDir::toNativeSeparators(path), SystemErrorText(err)));
 }
 
 bool IsBareName(const QString& name) {
@@ -85,7 +85,7 @@ bool Decode(const QByteArray& text, TRenameList& renames) {
 
 // Keeps the table at `path` as ".OLD", an older one going only once the copy is whole.
 void KeepOld(const QString& path) {
-    db::KeepAs(path, sys::FindPathNoCase(db::OldCopyPath(path)));
+    store::KeepAs(path, sys::FindPathNoCase(db::OldCopyPath(path)));
 }
 
 // The target's path as spelt on disk where it exists (a data folder made elsewhere may spell it otherwise).
@@ -108,7 +108,7 @@ QStringList ApplyRenames(const QString& folder, const TRenameList& renames, cons
             JournalFailed(path, errno);
         Done(step, TJournalStep::Renamed);
     }
-    db::SyncFolder(folder);
+    store::SyncFolder(folder);
     Done(step, TJournalStep::Synced);
     return placed;
 }
@@ -129,7 +129,7 @@ void BuildIndexes(const QStringList& placed, const TJournalStepHook& step) {
 
 void RemoveJournal(const QString& folder, const QString& path, const TJournalStepHook& step) {
     QFile::remove(path);
-    db::SyncFolder(folder);
+    store::SyncFolder(folder);
     Done(step, TJournalStep::Removed);
 }
 
@@ -189,7 +189,7 @@ TRestoreJournal::TRestoreJournal(const QString& folder, const QString& unit, con
         ::unlink(name.constData());
         throw;
     }
-    db::SyncFolder(folder_);
+    store::SyncFolder(folder_);
     Done(step_, TJournalStep::Written);
 }
 

@@ -1,11 +1,11 @@
 #include "platform/db/CdxIndex.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/base/ScopeGuard.h"
 #include "platform/base/SystemErrorText.h"
 #include "platform/base/WholeIo.h"
 #include "platform/db/DbfCodec.h"
-#include "platform/db/FileStore.h"
 #include "platform/system/PathLookup.h"
 
 #include <QDate>
@@ -670,7 +670,7 @@ void Build(const QString& path, const TableView& table, const QStringList& tags)
     }
     ::close(fd);
     try {
-        db::PublishFile(built, path);
+        store::PublishFile(built, path);
     } catch (const AppException& e) {
         RaiseError(QStringLiteral("Der Index '%1' kann nicht geschrieben werden: %2").arg(path, e.message()));
     }

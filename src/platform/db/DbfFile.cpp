@@ -2,13 +2,13 @@
 
 #include "platform/base/AppException.h"
 #include "platform/base/DecimalText.h"
+#include "platform/base/FileStore.h"
 #include "platform/base/Parts.h"
 #include "platform/base/SystemErrorText.h"
 #include "platform/base/WholeIo.h"
 #include "platform/db/CdxIndex.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/db/DbfLock.h"
-#include "platform/db/FileStore.h"
 #include "platform/system/Clock.h"
 #include "platform/system/PathLookup.h"
 
@@ -1298,7 +1298,7 @@ void DbfFile::Pack(const QString& path) {
         outOpen = false;
         if (::close(out) != 0)
             RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(tmpName, ErrnoText(errno)));
-        PublishFile(tmpName, d.path);
+        store::PublishFile(tmpName, d.path);
     } catch (...) {
         if (outOpen)
             ::close(out);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/base/SystemErrorText.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/db/DbfField.h"
-#include "platform/db/FileStore.h" // SystemErrorText
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,8 +1,8 @@
 #include "platform/db/TableReplace.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/db/CdxIndex.h"
-#include "platform/db/FileStore.h"
 #include "platform/db/RecordScan.h"
 #include "platform/system/PathLookup.h"
 
@@ -132,9 +132,9 @@ void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fie
         struct stat st;
         if (::stat(Native(table).constData(), &st) == 0)
             ::chmod(Native(fresh).constData(), st.st_mode & 07777);
-        SyncFile(fresh);
+        store::SyncFile(fresh);
         if (options.keepOld)
-            KeepAs(table, oldCopy);
+            store::KeepAs(table, oldCopy);
         if (::rename(Native(fresh).constData(), Native(table).constData()) != 0)
             Fail(QStringLiteral("Die neue Datei kann nicht an ihre Stelle gesetzt werden"), errno);
     } catch (const AppException& e) {
@@ -152,7 +152,7 @@ void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fie
         if (::rename(Native(oldCopy).constData(), Native(target).constData()) != 0)
             ::unlink(Native(oldCopy).constData());
     }
-    SyncFolder(folder);
+    store::SyncFolder(folder);
     try {
         built->RebuildIndex();
     } catch (const AppException&) {

@@ -2,7 +2,7 @@
 
 #include "bookkeeping/masterdata/ManSt.h"
 #include "core/model/SqlHelpers.h"
-#include "platform/db/FileStore.h"
+#include "platform/base/FileStore.h"
 #include "platform/db/Table.h"
 
 #include <QFile>
@@ -189,8 +189,8 @@ TEST_F(ManStRulesTest, AChartCopyThatCannotBeMadeIsReportedAndChangesNothing) {
          [&] { return std::shared_ptr<void>(db::DbfFile::Open(newO, db::OpenMode::Exclusive)); }},
         {"sync fails",
          [&] {
-             db::SetFailingSyncForTest(ClientDir("002"));
-             return std::shared_ptr<void>(nullptr, [](void*) { db::SetFailingSyncForTest({}); });
+             store::SetFailingSyncForTest(ClientDir("002"));
+             return std::shared_ptr<void>(nullptr, [](void*) { store::SetFailingSyncForTest({}); });
          }},
     };
     for (const auto& [name, obstacle] : obstacles) {

@@ -4,7 +4,7 @@
 #include "core/model/MandInfoFile.h"
 #include "core/model/MandRec.h"
 #include "core/model/SqlHelpers.h"
-#include "platform/db/FileStore.h"
+#include "platform/base/FileStore.h"
 #include "platform/db/Table.h"
 #include "platform/settings/Cp1252.h"
 #include "platform/settings/IniFile.h"
@@ -138,9 +138,9 @@ TEST_F(MandInfoFileTest, ReplacementThatCannotBeWrittenKeepsTheOldFile) {
     const QByteArray old = "[EAFSTAXY.001]\r\nFIRMA=Alt\r\n";
     WriteFile(InfoFile("001"), old);
     // The replacement cannot reach the disk: every sync in the client's folder fails.
-    db::SetFailingSyncForTest(DataDir() + "001/");
+    store::SetFailingSyncForTest(DataDir() + "001/");
     const bool written = WriteMandInfoFile(DataDir(), "001");
-    db::SetFailingSyncForTest(QString());
+    store::SetFailingSyncForTest(QString());
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadFile(InfoFile("001")), old);
     EXPECT_EQ(QDir(DataDir() + "001").entryList({"$$*"}, QDir::Files | QDir::Hidden), QStringList())

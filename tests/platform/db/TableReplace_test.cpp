@@ -1,4 +1,5 @@
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/db/CdxIndex.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/TableReplace.h"
@@ -101,7 +102,7 @@ protected:
     }
     void TearDown() override {
         db::cdx::SetTagResolver({});
-        db::SetHardLinksForTest(true);
+        store::SetHardLinksForTest(true);
     }
     TempFolder tmp_;
 };
@@ -152,7 +153,7 @@ TEST_F(TableReplaceTest, WithoutOldCopyAndWithoutHardLinks) {
     EXPECT_FALSE(QFileInfo::exists(db::OldCopyPath(plain)));
 
     // A file system without hard links gets a copy of its own: the table's later changes do not reach it.
-    db::SetHardLinksForTest(false);
+    store::SetHardLinksForTest(false);
     const QString path = tmp_.file("T3.DBF");
     MakeTable(path, 5);
     const QByteArray before = ReadFile(path);

@@ -1,4 +1,4 @@
-#include "platform/db/FileStore.h"
+#include "platform/base/FileStore.h"
 
 #include "platform/base/AppException.h"
 #include "platform/base/WholeIo.h"
@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace db {
+namespace store {
 namespace {
 
 constexpr qint64 kChunk = 1 << 20; // bytes per read of a copy and of its comparison
@@ -225,4 +225,4 @@ void SetFailingSyncForTest(const QString& under) {
     g_failingUnder = under;
 }
 
-} // namespace db
+} // namespace store

@@ -14,9 +14,7 @@
 //
 // Private names start with "$$" and carry the process id, so two workstations never share one; the
 // reorganisation's cleanup takes an old one for a leftover.
-namespace db {
-
-using ::SystemErrorText; // the one German text of a system error, in base
+namespace store {
 
 // Flushes a folder's entries (names made, renamed or removed) to the disk.
 void SyncFolder(const QString& dir);
@@ -60,4 +58,4 @@ void SetHardLinksForTest(bool available);
 // write would; an empty text ends it.
 void SetFailingSyncForTest(const QString& under);
 
-} // namespace db
+} // namespace store

@@ -1,6 +1,6 @@
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/db/DbfFile.h"
-#include "platform/db/FileStore.h"
 #include "platform/db/TableReplace.h"
 #include "support/TestSupport.h"
 
@@ -21,8 +21,8 @@ namespace {
 
 // Ends the failing syncs of a test however it ends.
 struct FailingSync {
-    explicit FailingSync(const QString& under) { db::SetFailingSyncForTest(under); }
-    ~FailingSync() { db::SetFailingSyncForTest({}); }
+    explicit FailingSync(const QString& under) { store::SetFailingSyncForTest(under); }
+    ~FailingSync() { store::SetFailingSyncForTest({}); }
 };
 
 QByteArray Bytes(int size, char seed) {
@@ -42,10 +42,10 @@ void MakeOld(const QString& path) {
 
 TEST(FileStore, SyncFolderRaisesWhereItCannotSync) {
     TempFolder tmp;
-    EXPECT_EQ(ErrorOf([&] { db::SyncFolder(tmp.path()); }), QString());
-    EXPECT_NE(ErrorOf([&] { db::SyncFolder(tmp.file("missing")); }), QString());
+    EXPECT_EQ(ErrorOf([&] { store::SyncFolder(tmp.path()); }), QString());
+    EXPECT_NE(ErrorOf([&] { store::SyncFolder(tmp.file("missing")); }), QString());
     FailingSync failing(tmp.path());
-    const QString error = ErrorOf([&] { db::SyncFolder(tmp.path()); });
+    const QString error = ErrorOf([&] { store::SyncFolder(tmp.path()); });
     EXPECT_TRUE(error.contains("kann nicht auf den Datenträger geschrieben werden")) << error.toStdString();
     EXPECT_TRUE(error.contains("Ein-/Ausgabefehler")) << error.toStdString();
 }
@@ -55,12 +55,12 @@ TEST(FileStore, WriteFileWholePublishesTheWholeContentAndKeepsTheMode) {
     const QString path = tmp.file("INFO.TXT");
     // new, then over a larger file, then over a smaller one, then empty
     for (const QByteArray& bytes : {Bytes(10, 'a'), Bytes(3, 'b'), Bytes(200'000, 'c'), QByteArray()}) {
-        db::WriteFileWhole(path, bytes);
+        store::WriteFileWhole(path, bytes);
         EXPECT_EQ(ReadFile(path), bytes);
         EXPECT_EQ(FolderEntries(tmp.path()), QStringList{"INFO.TXT"});
     }
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
-    db::WriteFileWhole(path, "x");
+    store::WriteFileWhole(path, "x");
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -75,7 +75,7 @@ TEST(FileStore, CopyFileCheckedCopiesBytesAndTimeStepByStep) {
         WriteFile(to, "older copy");
         MakeOld(from);
         std::vector<int> steps;
-        db::CopyFileChecked(from, to, [&](db::CopyStep copyStep) {
+        store::CopyFileChecked(from, to, [&](store::CopyStep copyStep) {
             const int step = int(copyStep);
             steps.push_back(step);
             // before the rename the target is the old one; after it the new one
@@ -92,12 +92,12 @@ TEST(FileStore, PublishFilePutsABuiltFileInPlace) {
     TempFolder tmp;
     const QString path = tmp.file("EXPORT.TXT");
     WriteFile(path, "old");
-    const QString built = db::PrivateNameBeside(path, "export");
+    const QString built = store::PrivateNameBeside(path, "export");
     EXPECT_EQ(QFileInfo(built).absolutePath(), QFileInfo(path).absolutePath());
     EXPECT_TRUE(QFileInfo(built).fileName().startsWith("$$EXPORT.TXT.")) << built.toStdString();
-    EXPECT_NE(db::PrivateNameBeside(path, "export"), built);
+    EXPECT_NE(store::PrivateNameBeside(path, "export"), built);
     WriteFile(built, "new");
-    db::PublishFile(built, path);
+    store::PublishFile(built, path);
     EXPECT_EQ(ReadFile(path), "new");
     EXPECT_EQ(FolderEntries(tmp.path()), QStringList{"EXPORT.TXT"});
 }
@@ -110,9 +110,9 @@ TEST(FileStore, KeepAsKeepsTheFileUnderASecondName) {
         const QString path = tmp.file("T.DBF"), keep = tmp.file("T.OLD");
         WriteFile(path, "current");
         WriteFile(keep, "older copy");
-        db::SetHardLinksForTest(links);
-        db::KeepAs(path, keep);
-        db::SetHardLinksForTest(true);
+        store::SetHardLinksForTest(links);
+        store::KeepAs(path, keep);
+        store::SetHardLinksForTest(true);
         EXPECT_EQ(ReadFile(keep), "current") << links;
         struct stat a, b;
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &a), 0);
@@ -132,18 +132,18 @@ TEST(FileStore, AFailedSyncIsRaisedByEveryWayOfWriting) {
         QStringList left = {"FILE.DAT"}; // the folder's files afterwards
     };
     const std::vector<Case> cases = {
-        {"write whole", [](const TempFolder&, const QString& t) { db::WriteFileWhole(t, "new bytes"); }},
+        {"write whole", [](const TempFolder&, const QString& t) { store::WriteFileWhole(t, "new bytes"); }},
         {"copy checked",
-         [](const TempFolder& tmp, const QString& t) { db::CopyFileChecked(tmp.file("other/SRC"), t); }},
+         [](const TempFolder& tmp, const QString& t) { store::CopyFileChecked(tmp.file("other/SRC"), t); }},
         {"publish",
          [](const TempFolder&, const QString& t) {
-             const QString built = db::PrivateNameBeside(t, "test");
+             const QString built = store::PrivateNameBeside(t, "test");
              WriteFile(built, "new bytes");
-             db::PublishFile(built, t);
+             store::PublishFile(built, t);
          }},
-        {"sync file", [](const TempFolder&, const QString& t) { db::SyncFile(t); }},
+        {"sync file", [](const TempFolder&, const QString& t) { store::SyncFile(t); }},
         {"keep as",
-         [](const TempFolder&, const QString& t) { db::KeepAs(t, t + ".OLD"); },
+         [](const TempFolder&, const QString& t) { store::KeepAs(t, t + ".OLD"); },
          {"FILE.DAT", "FILE.DAT.OLD"}},
     };
     for (const Case& c : cases) {
