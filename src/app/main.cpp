@@ -11,6 +11,7 @@
 #include "platform/system/ProgramFolders.h"
 #include "platform/ui/ButtonKeys.h"
 #include "platform/ui/MessageService.h"
+#include "platform/ui/PopupKeys.h"
 #include "shell/FmMainAZU.h"
 
 #include <QApplication>
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
     const std::unique_ptr<QTranslator> germanQtTexts = InstallGermanQtTexts();
     // Enter on a focused button presses it, in every window.
     ui::InstallButtonEnterKey(&app);
+    // Escape on an open drop-down closes its list, nothing else.
+    ui::InstallPopupEscapeKey(&app);
 
     // The program's folders and kind come first: everything after reads them.
     InitPathRec(sys::ExecutablePath());

@@ -84,6 +84,14 @@ protected:
     QString Await(const QString& command, const QString& expected) {
         return testsupport::AwaitAnswer(*program_, command, expected);
     }
+    // Drops a list down with `openKeys`, waits until it is there, works it with `listKeys` and waits until
+    // it is closed again.
+    void WorkList(const QString& openKeys, const QString& listKeys, const QString& list = "FmWahl") {
+        ASSERT_TRUE(x_.Keys(openKeys));
+        ASSERT_EQ(Await("popup", "popup " + list), "popup " + list);
+        ASSERT_TRUE(x_.Keys(listKeys));
+        ASSERT_EQ(Await("popup", "popup -"), "popup -") << "a list is still open";
+    }
     // Runs the main window's command `action` and waits until the window titled `title` is active and the
     // focus is in `focus` (a component's name; empty: anywhere).
     void OpenWindow(const QString& action, const QString& title, const QString& focus = {}) {
