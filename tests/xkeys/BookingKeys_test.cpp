@@ -1,6 +1,7 @@
 #include "xkeys/XProgramFixture.h"
 
 #include "bookkeeping/BookingFixture.h"
+#include "bookkeeping/booking/KontoChoice.h"
 
 #include <vector>
 
@@ -156,4 +157,39 @@ TEST_F(BookingKeysTest, EscapeOnAnOpenDropDownClosesOnlyTheList) {
     // a second Escape, on the closed field, is the form's cancel again: back to the account field
     ASSERT_TRUE(x_.Keys("Escape"));
     EXPECT_EQ(FocusIn("EdKNR"), "focus EdKNR");
+}
+
+// The booking pick list of the customer bookings (arrow down in the document number) opens on its first
+// row; one row down is the second, and Enter takes its amount and text.
+TEST_F(BookingKeysTest, ArrowKeysInTheBookingListChooseTheRowTheyHighlight) {
+    AddAccount("4500", "Kunde Huber", "K", "0", "1");
+    const TY tax;
+    const Money maxRate = Money::FromDouble(tax.MaxRate);
+    TBuchPoster poster(files_, maxRate);
+    for (const auto& [text, gross] : {std::pair{"Rechnung 1", "100.00"}, std::pair{"Rechnung 2", "200.00"}}) {
+        TBuchRec row;
+        row.JAHR = "2024";
+        row.BBA = "01";
+        row.BDA = QDate(2024, 1, 20);
+        row.BMO = MakeBmo(1);
+        TBuchEntry entry(maxRate,
+                         [&tax](const QString& code) { return Money::FromDouble(tax.GetUStRate(code)); });
+        entry.StartNew(row);
+        entry.ChangeAccount("4500", LoadKontoRec(files_.konto, "4500"));
+        entry.row.BTE = text;
+        entry.SetGross(M(gross), true);
+        poster.PostNew(entry.RowToPost());
+    }
+    ASSERT_EQ(Bookings().size(), 2u);
+    OpenBookingForm();
+    ASSERT_TRUE(x_.Type("4000"));
+    ASSERT_TRUE(x_.Keys("Return Return"));
+    ASSERT_EQ(FocusIn("EdBBN"), "focus EdBBN");
+    WorkList("Down", "Down Return", "FmWahlU");
+    EXPECT_EQ(FocusIn("EdBBR"), "focus EdBBR");
+    EXPECT_EQ(TextOf("EdBBR"), "200,00");
+    EXPECT_EQ(TextOf("EdBTE"), "Rechnung 2");
+    // the question whether to remove the customer booking (answered No in the log) names the second one
+    EXPECT_TRUE(program_->Log().contains("Rechnung 2")) << program_->Log().toStdString();
+    EXPECT_FALSE(program_->Log().contains("Rechnung 1")) << program_->Log().toStdString();
 }
