@@ -1,8 +1,8 @@
 #pragma once
 
+#include "bookkeeping/ledger/BelegRec.h"
 #include "bookkeeping/booking/BuchEntry.h"
 #include "bookkeeping/booking/BuchPost.h"
-#include "bookkeeping/ledger/BelegRec.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/DateUtils.h"
 #include "core/model/SqlHelpers.h"
