@@ -208,14 +208,16 @@ bool SameFile(const TSafeEntry& a, const TSafeEntry& b) {
     return a.name.compare(b.name, Qt::CaseInsensitive) == 0 && a.size == b.size && a.sum == b.sum;
 }
 
-// The file at `path` as the entry of `name` in the backup `id`.
-TSafeEntry EntryOf(const QString& id, const QString& name, const QString& path) {
+// The file at `path` as the entry of `name` in the backup `id`; a failure names `shown` (the file a
+// private copy is of), else `path`.
+TSafeEntry EntryOf(const QString& id, const QString& name, const QString& path, const QString& shown = {}) {
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        throw AppException(
-            QStringLiteral("Die Datei '%1' kann nicht gelesen werden: %2")
-                .arg(QDir::toNativeSeparators(path), SystemErrorText(errno != 0 ? errno : EIO)));
+        throw AppException(QStringLiteral("Die Datei '%1' kann nicht gelesen werden: %2")
+                               .arg(QDir::toNativeSeparators(shown.isEmpty() ? path : shown),
+                                    SystemErrorText(errno != 0 ? errno : EIO)));
     return {id, name, file.size(), hash.result().toHex()};
 }
 
@@ -230,6 +232,7 @@ std::optional<TSafeList> ReadSafeList(const QString& folder) {
                                 .arg(QDir::toNativeSeparators(path), cause));
     };
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
         throw damaged(SystemErrorText(errno != 0 ? errno : EIO));
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -305,7 +308,7 @@ TSafeList NextSafeList(const QString& folder, const QStringList& names, const QS
                        QStringLiteral("-%1").arg(::getpid());
     for (int i = 0; i < names.size(); ++i)
         if (Listed(names[i]))
-            next.push_back(EntryOf(id, names[i], staged[i]));
+            next.push_back(EntryOf(id, names[i], staged[i], folder + names[i]));
     return next;
 }
 
