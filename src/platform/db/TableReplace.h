@@ -25,6 +25,9 @@
 // disk, a count that does not add up) removes the private files and raises an AppException naming the
 // table and the cause, of the cause's kind. A process killed at any moment leaves the old table or the
 // complete new one under the name; its private files go with the next replacement of the table.
+//
+// Once the new file has the table's name, nothing undoes that: a folder that cannot be synced, or an old
+// file that cannot take the name ".OLD", raises an AppException that says the table is replaced.
 namespace db {
 
 struct ReplaceOptions {
