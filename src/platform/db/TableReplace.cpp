@@ -144,6 +144,8 @@ void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fie
     // The new table is in; what follows cannot undo that. A folder that cannot be synced is reported once
     // the table is whole under its name.
     built->Renamed(table);
+    if (options.placed)
+        *options.placed = true;
     QString notKept; // why the old table did not become ".OLD"
     if (options.keepOld) {
         // An older copy in another spelling is replaced too, so the folder holds one.
