@@ -132,6 +132,8 @@ TEST_F(LeftoversTest, TheOpeningRemovesWhatNobodyCanBeUsing) {
         {QStringLiteral(".A001Y24U.DBF.replace-%1-4@%2").arg(dead).arg(host), false, false, false},
         {QStringLiteral(".A001Y24U.CDX.new-%1-5@%2").arg(dead).arg(host), false, false, false},
         {QStringLiteral("$$A001Y23P.OLD.%1-6@%2.keep~").arg(dead).arg(host), false, false, false},
+        // this process's own, left by an operation that failed before
+        {QStringLiteral("$$A001Y23P.OLD.%1-9@%2.keep~").arg(::getpid()).arg(host), false, false, false},
         {QStringLiteral(".A001Y24U.DBF.replace-%1-7@%2").arg(running).arg(host), false, false, true},
         {QStringLiteral(".A001Y24U.DBF.replace-%1-8@anderer-PC").arg(dead), false, false, true},
         {QStringLiteral("$$LAX26V.DBF"), false, false, true},
