@@ -144,7 +144,10 @@ TEST(vqXML, EveryTextReadsInBoundedTimeWithItsCode) {
         SCOPED_TRACE(c.what);
         const QString path = dir.file(QStringLiteral("case%1.xml").arg(++n));
         testsupport::WriteFile(path, c.bytes);
-        ASSERT_EQ(CodeReadInChild(path), int(c.code)) << "no code in bounded time and memory";
+        const int code = CodeReadInChild(path);
+        EXPECT_EQ(code, int(c.code)) << "-1: no code in bounded time and memory";
+        if (code < 0)
+            continue;
         // Known to end now: the tree in this process.
         TvqXML xml;
         xml.ShowError = false;
