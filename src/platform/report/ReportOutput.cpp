@@ -22,6 +22,7 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
@@ -73,16 +74,28 @@ std::vector<int> AllPages(const PageList& pages) {
     return order;
 }
 
+// The options a CUPS printer's job carries, as name and value in turn (the print engine's own key for them).
+constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
 // The pages the printer is set to print: the range chosen in the print dialog (every page without one),
-// the last one first where the dialog's reverse order is chosen.
-std::vector<int> PrinterPages(const PageList& pages, const QPrinter& printer) {
+// the last one first where the dialog's reverse order is chosen. Where the dialog handed a list of pages
+// typed in to CUPS, CUPS picks them from the whole job, in the order it is told.
+std::vector<int> PrinterPages(const PageList& pages, QPrinter& printer) {
+    const QStringList cups = printer.printEngine()->property(kCupsOptions).toStringList();
+    bool cupsPicks = false;
+    for (qsizetype i = 0; i + 1 < cups.size(); i += 2)
+        cupsPicks = cupsPicks || cups[i] == QLatin1String("page-ranges");
+    const bool reversed = printer.pageOrder() == QPrinter::LastPageFirst;
+    if (cupsPicks && reversed)
+        printer.printEngine()->setProperty(
+            kCupsOptions, cups + QStringList{QStringLiteral("outputorder"), QStringLiteral("reverse")});
     std::vector<int> order;
     const QPageRanges ranges = printer.pageRanges();
-    const bool all = printer.printRange() != QPrinter::PageRange || ranges.isEmpty();
+    const bool all = cupsPicks || printer.printRange() != QPrinter::PageRange || ranges.isEmpty();
     for (int i = 0; i < pages.count(); ++i)
         if (all || ranges.contains(i + 1))
             order.push_back(i);
-    if (printer.pageOrder() == QPrinter::LastPageFirst)
+    if (reversed && !cupsPicks)
         std::reverse(order.begin(), order.end());
     return order;
 }
