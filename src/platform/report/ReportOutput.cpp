@@ -410,13 +410,15 @@ QString MailAttachmentFolder() {
     // In the user's runtime folder, which the system empties at the end of the session: the mail program
     // reads the attachment when it pleases, up to the sending, so the program cannot know when it may go.
     const QString runtime = sys::InstanceLock::RuntimeFolder();
+    if (runtime.isEmpty())
+        RaiseError(QStringLiteral("Der Ordner '%1' kann nicht angelegt werden").arg(QStringLiteral("mail")));
     const QString folder = runtime + QStringLiteral("mail");
     const QByteArray native = QFile::encodeName(folder);
     ::mkdir(native.constData(), 0700);
     struct stat st {};
     // Only a folder of our own, never a link planted in its place, and closed to everybody else.
-    if (runtime.isEmpty() || ::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != ::getuid() || ((st.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0))
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        ((st.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0))
         RaiseError(QStringLiteral("Der Ordner '%1' kann nicht angelegt werden").arg(folder));
     return folder;
 }

@@ -61,17 +61,17 @@ QString AskDesktopTool(const QString& name, const QStringList& arguments) {
 // The program of the first desktop entry the desktop names for web browsing, web addresses or web pages
 // whose program exists; an empty program when there is none.
 LaunchRequest DefaultBrowserOfDesktop() {
-    const QStringList ids{
-        AskDesktopTool(QStringLiteral("xdg-settings"),
-                       {QStringLiteral("get"), QStringLiteral("default-web-browser")}),
-        AskDesktopTool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                                    QStringLiteral("x-scheme-handler/https")}),
-        AskDesktopTool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                                    QStringLiteral("x-scheme-handler/http")}),
-        AskDesktopTool(QStringLiteral("xdg-mime"),
-                       {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")}),
+    // Asked one after the other: each question starts a program.
+    const std::pair<const char*, QStringList> questions[] = {
+        {"xdg-settings", {QStringLiteral("get"), QStringLiteral("default-web-browser")}},
+        {"xdg-mime",
+         {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/https")}},
+        {"xdg-mime",
+         {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/http")}},
+        {"xdg-mime", {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")}},
     };
-    for (const QString& id : ids) {
+    for (const auto& [tool, arguments] : questions) {
+        const QString id = AskDesktopTool(QString::fromLatin1(tool), arguments);
         // A desktop entry's id is a bare file name; anything else is no answer.
         if (id.isEmpty() || id.contains(u'/') || !id.endsWith(QLatin1String(".desktop")))
             continue;
