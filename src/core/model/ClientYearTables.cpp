@@ -5,6 +5,7 @@
 #include "platform/base/ScopeGuard.h"
 #include "platform/system/Clock.h"
 
+#include "core/model/MandRec.h"
 #include "core/model/PathRec.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/base/Money.h"
@@ -75,7 +76,7 @@ namespace {
 constexpr int kFirstYear = 1980;
 
 QString BuildYearFileName(QChar prefix, const QString& fnr, int year, QChar letter) {
-    if (fnr.isEmpty() || fnr.size() > 3 || fnr < QLatin1String("001") || fnr > QLatin1String("999"))
+    if (!IsValidFNr(fnr))
         RaiseError("Ungültige Mandantennummer");
     CheckYear(year);
     const QChar century(year / 100 + 69);
