@@ -164,7 +164,7 @@ void FinishClientInserts(const QString& dataFolder) {
     if (fnrs.isEmpty())
         return;
     auto master = db::DbfFile::Open(sys::FindPathNoCase(data + QLatin1String(kMandantFileName)));
-    db::WritersLock lock(*master, 10000);
+    db::WritersLock lock(*master, db::kWritersWaitMs);
     if (!lock.held())
         return; // an insert running elsewhere: its own
     for (const QString& fnr : fnrs)
@@ -181,7 +181,7 @@ void InsertClient(const QString& dataFolder, const QString& infoFile, const Appe
     const QString data = TrimSlash(sys::FindPathNoCase(dataFolder));
     auto master = db::DbfFile::Open(sys::FindPathNoCase(data + QLatin1String(kMandantFileName)));
     // The check and the append under one lock: no other workstation inserts the same number between them.
-    db::WritersLock lock(*master, 10000);
+    db::WritersLock lock(*master, db::kWritersWaitMs);
     if (!lock.held())
         throw AppException(QStringLiteral("Der Mandantenstamm wird gerade bearbeitet"), ErrorKind::InUse);
     FinishInsert(data, source.fnr, *master); // an insert of the number killed before

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -30,7 +31,7 @@ QByteArray Native(const QString& path) {
 }
 
 QString Shown(const QString& path) {
-    return QDir::toNativeSeparators(path);
+    return ShownPath(path);
 }
 
 [[noreturn]] void Fail(const QString& what, int err) {
@@ -81,6 +82,30 @@ void Rename(const QString& from, const QString& to) {
 }
 
 } // namespace
+
+QString ShownPath(const QString& path) {
+    // Each private name wraps the name it stands for; they may nest ("$$" around ".old-", ".new-" around
+    // "$$REST_"), so they come off one after another.
+    static const QRegularExpression kPrivate[] = {
+        QRegularExpression(QStringLiteral(R"(^\$\$(.+)\.\d+-\d+\.\w+~$)")), // PrivateNameBeside
+        QRegularExpression(
+            QStringLiteral(R"(^\.{1,2}(.+?)\.(?:new|replace|old|pack)-.*$)")), // beside a table
+        QRegularExpression(QStringLiteral(R"(^\$\$(?:REST|SAFE)_(.+)$)")),     // staged
+    };
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    QString name = path.mid(slash + 1);
+    for (bool found = true; found;) {
+        found = false;
+        for (const QRegularExpression& pattern : kPrivate) {
+            const QRegularExpressionMatch m = pattern.match(name);
+            if (m.hasMatch() && !m.captured(1).isEmpty()) {
+                name = m.captured(1);
+                found = true;
+            }
+        }
+    }
+    return QDir::toNativeSeparators(path.left(slash + 1) + name);
+}
 
 void SyncFolder(const QString& dir) {
     const int fd = ::open(Native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

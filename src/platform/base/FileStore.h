@@ -51,6 +51,11 @@ void KeepAs(const QString& path, const QString& keep);
 // A private name beside `path` for a file that `PublishFile` puts there; `what` tells its use ("export").
 QString PrivateNameBeside(const QString& path, const QString& what);
 
+// The name a message gives a file: a private name of the program's (a file in the making, a copy kept on
+// the way, a table staged for a restore) as the file it stands for, the file the user knows; in native
+// separators.
+QString ShownPath(const QString& path);
+
 // For tests: false makes every hard link fail, as on a file system that has none.
 void SetHardLinksForTest(bool available);
 

@@ -106,25 +106,27 @@ QString ErrnoText(int err) {
 }
 
 [[noreturn]] void Damaged(const QString& path, const QString& detail) {
-    RaiseError(QStringLiteral("Die Tabelle '%1' ist beschädigt: %2.").arg(path, detail));
+    RaiseError(QStringLiteral("Die Tabelle '%1' ist beschädigt: %2.").arg(store::ShownPath(path), detail));
 }
 
 [[noreturn]] void InUse(const QString& path) {
-    RaiseError(ErrorKind::InUse,
-               QStringLiteral("Tabelle '%1' wird von einem anderen Benutzer verwendet.").arg(path));
+    RaiseError(ErrorKind::InUse, QStringLiteral("Tabelle '%1' wird von einem anderen Benutzer verwendet.")
+                                     .arg(store::ShownPath(path)));
 }
 
 // Reads up to n bytes at off; answers how many (fewer only at the end of the file).
 qint64 ReadAt(int fd, char* buf, qint64 n, qint64 off, const QString& path) {
     const qint64 done = io::ReadAt(fd, buf, n, off);
     if (done < 0)
-        RaiseError(QStringLiteral("Lesefehler in Tabelle '%1': %2").arg(path, ErrnoText(errno)));
+        RaiseError(
+            QStringLiteral("Lesefehler in Tabelle '%1': %2").arg(store::ShownPath(path), ErrnoText(errno)));
     return done;
 }
 
 void WriteAt(int fd, const char* buf, qint64 n, qint64 off, const QString& path) {
     if (!io::WriteAt(fd, buf, n, off))
-        RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(path, ErrnoText(errno)));
+        RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2")
+                       .arg(store::ShownPath(path), ErrnoText(errno)));
 }
 
 // The tests' hook at the moments of a change where a killed writer leaves a state of its own.
@@ -614,11 +616,14 @@ struct DbfFile::Impl {
         }
         if (wanted.isEmpty())
             return; // tags unknown to this process: the next writer that knows them rebuilds
-        notices << IndexNotice(cdx::PathFor(path), why);
         try {
             BuildIndex(wanted, countAfter);
-        } catch (const AppException&) {
+            IndexWritten(cdx::PathFor(path));
+            notices << IndexNotice(cdx::PathFor(path), why);
+        } catch (const AppException& e) {
             // The old file stays, untrusted as it is, and is rebuilt on its next use.
+            if (IndexUnwritable(cdx::PathFor(path)))
+                notices << UnwritableNotice(cdx::PathFor(path), e.message());
         }
     }
 
@@ -645,8 +650,15 @@ struct DbfFile::Impl {
     bool WithIndex(const QString& tag, const std::function<void(cdx::Index&, int tag, uint32_t count)>& use);
 
     static QString IndexNotice(const QString& cdxPath, const QString& why) {
-        return QStringLiteral("Der Index '%1' wurde neu aufgebaut (%2).")
-            .arg(QDir::toNativeSeparators(cdxPath), why);
+        return QStringLiteral("Der Index '%1' wurde neu aufgebaut (%2).").arg(store::ShownPath(cdxPath), why);
+    }
+
+    static QString UnwritableNotice(const QString& cdxPath, const QString& cause) {
+        return QStringLiteral(
+                   "Der Index '%1' ist nicht aktuell und kann jetzt nicht geschrieben werden; die "
+                   "Tabelle wird ohne ihn gelesen, und er wird neu aufgebaut, sobald er geschrieben "
+                   "werden kann.\n%2")
+            .arg(store::ShownPath(cdxPath), cause);
     }
 
     // Hands the messages of rebuilt index files to the notice handler; called with no lock held.
@@ -664,7 +676,9 @@ struct DbfFile::Impl {
     }
 
     [[noreturn]] void NoRecord(uint32_t recno) const {
-        RaiseError(QStringLiteral("Den Satz %1 gibt es in der Tabelle '%2' nicht.").arg(recno).arg(path));
+        RaiseError(QStringLiteral("Den Satz %1 gibt es in der Tabelle '%2' nicht.")
+                       .arg(recno)
+                       .arg(store::ShownPath(path)));
     }
 
     void EncodeInto(int field, const QVariant& value, char* dst) const;
@@ -919,7 +933,7 @@ void DbfFile::Create(const QString& path, const std::vector<FieldDef>& fields) {
         fd = ::open(QFile::encodeName(built).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt >= kOpenAttempts))
             RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden: %2")
-                           .arg(target, ErrnoText(errno)));
+                           .arg(store::ShownPath(target), ErrnoText(errno)));
     }
     try {
         WriteAt(fd, bytes.constData(), bytes.size(), 0, built);
@@ -1045,10 +1059,7 @@ bool DbfFile::Impl::WithIndex(const QString& tag,
                 throw;
             indexUnwritable = true;
             if (IndexUnwritable(cdx::PathFor(path)))
-                notices << QStringLiteral("Der Index '%1' ist nicht aktuell und kann jetzt nicht geschrieben "
-                                          "werden; die Tabelle wird ohne ihn gelesen, und er wird neu "
-                                          "aufgebaut, sobald er geschrieben werden kann.\n%2")
-                               .arg(QDir::toNativeSeparators(cdx::PathFor(path)), e.message());
+                notices << UnwritableNotice(cdx::PathFor(path), e.message());
             ShowNotices();
             return false;
         }
@@ -1216,7 +1227,8 @@ bool DbfFile::Publish(const QString& built, const QString& path) {
     }
     if (err == EEXIST)
         return false;
-    RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden: %2").arg(path, ErrnoText(err)));
+    RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden: %2")
+                   .arg(store::ShownPath(path), ErrnoText(err)));
 }
 
 void DbfFile::Pack(const QString& path) {
@@ -1276,8 +1288,8 @@ void DbfFile::Pack(const QString& path) {
         const QStringList tags = cdx::TagsFor(d.path, d.layout.fields);
         if (!tags.isEmpty() || (d.layout.flags & 0x01)) {
             if (::fsync(out) != 0)
-                RaiseError(
-                    QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(tmpName, ErrnoText(errno)));
+                RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2")
+                               .arg(store::ShownPath(d.path), ErrnoText(errno)));
             DbfFile packed;
             packed.d_->path = d.path;
             packed.d_->fd = out;
@@ -1297,7 +1309,8 @@ void DbfFile::Pack(const QString& path) {
             ::fchmod(out, st.st_mode & 07777);
         outOpen = false;
         if (::close(out) != 0)
-            RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(tmpName, ErrnoText(errno)));
+            RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2")
+                           .arg(store::ShownPath(d.path), ErrnoText(errno)));
         store::PublishFile(tmpName, d.path);
     } catch (...) {
         if (outOpen)
@@ -1756,7 +1769,8 @@ bool DbfFile::TrimToRecordCount() {
         WriteAt(d.fd, &kEndMark, 1, end, d.path);
         while (::ftruncate(d.fd, off_t(end + 1)) != 0)
             if (errno != EINTR)
-                RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(d.path, ErrnoText(errno)));
+                RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2")
+                               .arg(store::ShownPath(d.path), ErrnoText(errno)));
         d.layout.recordCount = count;
     }
     d.Changed();
