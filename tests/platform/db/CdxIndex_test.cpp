@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using db::DbfFile;
 using db::FieldDef;
@@ -635,6 +636,35 @@ TEST_F(CdxIndex, AStaleIndexThatCannotBeWrittenIsNamedOnceAndTruly) {
     EXPECT_EQ(
         notices.texts()[1],
         QStringLiteral("Der Index '%1' wurde neu aufgebaut (nicht auf dem Stand der Tabelle).").arg(cdx));
+    ExpectDumpsMatch(path);
+}
+
+// An index file that cannot be opened for writing is named so ("nicht beschreibbar"), not as unreadable. For
+// anybody but root the folder takes the rebuilt file in its place; root, whom only the immutable flag stops,
+// is told the index cannot be written now.
+TEST_F(CdxIndex, AnIndexFileThatCannotBeWrittenIsNamedSo) {
+    const QString path = MakeTable(QStringLiteral("T13.DBF"));
+    for (int i = 1; i <= 3; ++i)
+        DbfFile::Open(path)->Append(RowValues(i));
+    const QString cdx = db::cdx::PathFor(path);
+    testsupport::StorageNotices notices;
+    {
+        const testsupport::UnwritableFile unwritable(cdx);
+        ASSERT_TRUE(unwritable.ok());
+        DbfFile::Open(path)->Append(RowValues(4));
+    }
+    ASSERT_EQ(notices.texts().size(), 1);
+    if (::geteuid() != 0)
+        EXPECT_EQ(notices.texts()[0],
+                  QStringLiteral("Der Index '%1' wurde neu aufgebaut (nicht beschreibbar (%2)).")
+                      .arg(cdx, SystemErrorText(EACCES)))
+            << notices.texts()[0].toStdString();
+    else
+        EXPECT_TRUE(notices.texts()[0].startsWith(
+            QStringLiteral("Der Index '%1' ist nicht aktuell und kann jetzt nicht geschrieben werden;")
+                .arg(cdx)))
+            << notices.texts()[0].toStdString();
+    DbfFile::Open(path)->Append(RowValues(5)); // written again once it can be
     ExpectDumpsMatch(path);
 }
 
