@@ -312,6 +312,7 @@ int ExportBookings(const QString& buchFile, const QString& bba, const QString& e
         QFile::remove(built);
         QFile::remove(built.chopped(4)); // the name's reservation
     });
+    const store::ShownAs shown(built, exportFile);
     if (!CreateTableFmt(built, kCreateBuchungen, false))
         RaiseError(ErrorKind::General,
                    QStringLiteral("Datei '%1' konnte nicht angelegt werden").arg(exportFile));

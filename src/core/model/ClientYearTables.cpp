@@ -1,6 +1,7 @@
 #include "core/model/ClientYearTables.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/base/ScopeGuard.h"
 #include "platform/system/Clock.h"
 
@@ -210,6 +211,7 @@ bool CreateFilledTable(const QString& file, const QString& createFormat,
         QFile::remove(built);
         QFile::remove(built.chopped(4)); // the name's reservation
     });
+    const store::ShownAs shown(built, file);
     if (!CreateTableFmt(built, createFormat, false))
         return false;
     if (fill)

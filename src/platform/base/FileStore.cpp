@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 #include <atomic>
@@ -22,6 +23,9 @@ constexpr qint64 kChunk = 1 << 20; // bytes per read of a copy and of its compar
 
 std::atomic<uint64_t> g_privateNames{0}; // private names of this process
 std::atomic<bool> g_hardLinks{true};     // off in tests: every link fails
+
+QMutex g_shownMutex;
+QHash<QString, QString> g_shownAs; // temporary files by their clean path: the file each stands for
 
 QMutex g_failingMutex;
 QString g_failingUnder; // tests: syncs under this path fail
@@ -83,7 +87,23 @@ void Rename(const QString& from, const QString& to) {
 
 } // namespace
 
+ShownAs::ShownAs(const QString& built, const QString& live) : built_(QDir::cleanPath(built)) {
+    const QMutexLocker lock(&g_shownMutex);
+    g_shownAs.insert(built_, live);
+}
+
+ShownAs::~ShownAs() {
+    const QMutexLocker lock(&g_shownMutex);
+    g_shownAs.remove(built_);
+}
+
 QString ShownPath(const QString& path) {
+    {
+        const QMutexLocker lock(&g_shownMutex);
+        const auto live = g_shownAs.constFind(QDir::cleanPath(path));
+        if (live != g_shownAs.constEnd())
+            return QDir::toNativeSeparators(*live);
+    }
     // Each private name wraps the name it stands for; they may nest ("$$" around ".old-", ".new-" around
     // "$$REST_"), so they come off one after another.
     static const QRegularExpression kPrivate[] = {

@@ -56,6 +56,19 @@ QString PrivateNameBeside(const QString& path, const QString& what);
 // separators.
 QString ShownPath(const QString& path);
 
+// While it lives, messages name `live` for the file `built`: a table made under a temporary name of its
+// own before it takes its place, which ShownPath cannot tell from its name.
+class ShownAs {
+public:
+    ShownAs(const QString& built, const QString& live);
+    ~ShownAs();
+    ShownAs(const ShownAs&) = delete;
+    ShownAs& operator=(const ShownAs&) = delete;
+
+private:
+    QString built_;
+};
+
 // For tests: false makes every hard link fail, as on a file system that has none.
 void SetHardLinksForTest(bool available);
 
