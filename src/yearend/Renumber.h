@@ -41,8 +41,9 @@ struct TRenumberJob {
 // old number; rows of one key in file order). Each row gets its new number and the sort key made from it;
 // a booking type that keeps a balance gets the running balance of its rows in the new order. All rows or
 // none, also when killed: the bookings table is built anew and replaced whole (platform/db/TableReplace.h),
-// so it must not be open elsewhere; a failure names its cause. Without a row in the range:
-// "Keine Daten vorhanden", nothing changed. `progress` hears the rows done and all rows. Answers the rows
-// numbered.
+// so it must not be open elsewhere. A failure names its cause and whether the numbers changed: only one
+// after the new table is in its place (the folder not synced) leaves them changed. Without a row in the
+// range: "Keine Daten vorhanden", nothing changed. `progress` hears the rows done and all rows. Answers the
+// rows numbered.
 int RenumberBookings(const TYearFiles& files, const TRenumberJob& job,
                      const std::function<void(int done, int total)>& progress = {});
