@@ -621,7 +621,7 @@ void RecomputeYears(const QString& clientFolder, const QString& fnr, const QList
         if (!QFileInfo::exists(files.buch))
             continue;
         auto buch = db::DbfFile::Open(files.buch);
-        db::WritersLock lock(*buch, 10000);
+        db::WritersLock lock(*buch, db::kWritersWaitMs);
         if (!lock.held())
             throw AppException(QStringLiteral("Die Datei %1 wird gerade bearbeitet")
                                    .arg(QDir::toNativeSeparators(files.buch)),

@@ -50,7 +50,7 @@ bool SameFileTime(const QDateTime& a, const QDateTime& b);
 // restore left half put back is completed first.
 class TSetHold {
 public:
-    TSetHold(const QString& folder, const std::vector<TListedFile>& files, int waitMs = 10000);
+    TSetHold(const QString& folder, const std::vector<TListedFile>& files, int waitMs = db::kWritersWaitMs);
     ~TSetHold();
     TSetHold(const TSetHold&) = delete;
     TSetHold& operator=(const TSetHold&) = delete;

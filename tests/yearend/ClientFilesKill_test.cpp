@@ -76,10 +76,8 @@ protected:
         YearEndFixture::SetUp();
         ASSERT_TRUE(QDir().mkpath(Backup()));
         // AZU_TEST_SEED replays a failed run
-        seed_ = qEnvironmentVariableIsSet("AZU_TEST_SEED") ? qgetenv("AZU_TEST_SEED").toUInt()
-                                                           : std::random_device{}();
+        seed_ = testsupport::KillSeed();
         rng_.seed(seed_);
-        std::cout << "seed " << seed_ << std::endl;
     }
     void TearDown() override {
         StopCounting();

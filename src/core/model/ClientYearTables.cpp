@@ -206,6 +206,7 @@ bool CreateFilledTable(const QString& file, const QString& createFormat,
     // a private name: what a killed run leaves is known as its own
     const QString built = sys::FindPathNoCase(folder) + QStringLiteral("$$") + store::PrivateTag() + ".DBF";
     const ScopeGuard cleanup([&built] { QFile::remove(built); });
+    const store::ShownAs shown(built, file);
     if (!CreateTableFmt(built, createFormat, false))
         return false;
     if (fill)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 #include <atomic>
@@ -23,6 +24,9 @@ constexpr qint64 kChunk = 1 << 20; // bytes per read of a copy and of its compar
 std::atomic<uint64_t> g_privateNames{0}; // private names of this process
 std::atomic<bool> g_hardLinks{true};     // off in tests: every link fails
 
+QMutex g_shownMutex;
+QHash<QString, QString> g_shownAs; // temporary files by their clean path: the file each stands for
+
 QMutex g_failingMutex;
 QString g_failingUnder;                              // tests: syncs under this path fail
 std::function<void(const QString& path)> g_syncHook; // tests: told every sync before it is done
@@ -32,7 +36,7 @@ QByteArray Native(const QString& path) {
 }
 
 QString Shown(const QString& path) {
-    return QDir::toNativeSeparators(path);
+    return ShownPath(path);
 }
 
 [[noreturn]] void Fail(const QString& what, int err) {
@@ -85,6 +89,46 @@ void Rename(const QString& from, const QString& to) {
 }
 
 } // namespace
+
+ShownAs::ShownAs(const QString& built, const QString& live) : built_(QDir::cleanPath(built)) {
+    const QMutexLocker lock(&g_shownMutex);
+    g_shownAs.insert(built_, live);
+}
+
+ShownAs::~ShownAs() {
+    const QMutexLocker lock(&g_shownMutex);
+    g_shownAs.remove(built_);
+}
+
+QString ShownPath(const QString& path) {
+    {
+        const QMutexLocker lock(&g_shownMutex);
+        const auto live = g_shownAs.constFind(QDir::cleanPath(path));
+        if (live != g_shownAs.constEnd())
+            return QDir::toNativeSeparators(*live);
+    }
+    // Each private name wraps the name it stands for; they may nest ("$$" around ".old-", ".new-" around
+    // "$$REST_"), so they come off one after another.
+    static const QRegularExpression kPrivate[] = {
+        QRegularExpression(QStringLiteral(R"(^\$\$(.+)\.\d+-\d+\.\w+~$)")), // PrivateNameBeside
+        QRegularExpression(
+            QStringLiteral(R"(^\.{1,2}(.+?)\.(?:new|replace|old|pack)-.*$)")), // beside a table
+        QRegularExpression(QStringLiteral(R"(^\$\$(?:REST|SAFE)_(.+)$)")),     // staged
+    };
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    QString name = path.mid(slash + 1);
+    for (bool found = true; found;) {
+        found = false;
+        for (const QRegularExpression& pattern : kPrivate) {
+            const QRegularExpressionMatch m = pattern.match(name);
+            if (m.hasMatch() && !m.captured(1).isEmpty()) {
+                name = m.captured(1);
+                found = true;
+            }
+        }
+    }
+    return QDir::toNativeSeparators(path.left(slash + 1) + name);
+}
 
 void SyncFolder(const QString& dir) {
     const int fd = ::open(Native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -76,6 +76,24 @@ void KeepAs(const QString& path, const QString& keep);
 // "$$<name>.<owner>.<what>~".
 QString PrivateNameBeside(const QString& path, const QString& what);
 
+// The name a message gives a file: a private name of the program's (a file in the making, a copy kept on
+// the way, a table staged for a restore) as the file it stands for, the file the user knows; in native
+// separators.
+QString ShownPath(const QString& path);
+
+// While it lives, messages name `live` for the file `built`: a table made under a temporary name of its
+// own before it takes its place, which ShownPath cannot tell from its name.
+class ShownAs {
+public:
+    ShownAs(const QString& built, const QString& live);
+    ~ShownAs();
+    ShownAs(const ShownAs&) = delete;
+    ShownAs& operator=(const ShownAs&) = delete;
+
+private:
+    QString built_;
+};
+
 // For tests: false makes every hard link fail, as on a file system that has none.
 void SetHardLinksForTest(bool available);
 

@@ -205,6 +205,10 @@ enum class ChangeStep {
 using ChangeStepHook = void (*)(ChangeStep step, const QString& path);
 void SetChangeStepHook(ChangeStepHook hook);
 
+// How long a change of the bookings waits for the writers' lock another workstation holds (a posting of
+// its own to end) before it gives up.
+inline constexpr int kWritersWaitMs = 10000;
+
 // The writers' lock of a file for one scope: one writer at a time (across processes and workstations)
 // between reading what it derives a new record from and appending that record. Readers and other changes
 // are not held up. It waits up to `timeoutMs`; held() is false when another writer still holds the lock

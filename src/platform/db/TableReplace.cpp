@@ -37,7 +37,7 @@ void SetCodePageMark(const QString& path, uint8_t mark) {
         const int err = errno;
         if (fd >= 0)
             ::close(fd);
-        Fail(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path), err);
+        Fail(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(store::ShownPath(path)), err);
     }
     ::close(fd);
 }
@@ -63,7 +63,7 @@ void RemoveLeftovers(const QString& folder, const QString& table) {
 // A replacement refused: the table stays as it was.
 [[noreturn]] void Refused(const QString& table, const AppException& e) {
     RaiseError(e.kind(), QStringLiteral("Die Tabelle '%1' wurde nicht ersetzt, sie bleibt, wie sie war:\n%2")
-                             .arg(QDir::toNativeSeparators(table), e.message()));
+                             .arg(store::ShownPath(table), e.message()));
 }
 
 } // namespace
@@ -134,7 +134,9 @@ void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fie
         if (options.keepOld)
             store::KeepAs(table, oldCopy);
         if (::rename(Native(fresh).constData(), Native(table).constData()) != 0)
-            Fail(QStringLiteral("Die neue Datei kann nicht an ihre Stelle gesetzt werden"), errno);
+            Fail(QStringLiteral("Die Tabelle '%1' kann nicht an ihre Stelle gesetzt werden")
+                     .arg(store::ShownPath(table)),
+                 errno);
     } catch (const AppException& e) {
         built.reset();
         ::unlink(Native(fresh).constData());
@@ -144,8 +146,8 @@ void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fie
     // The new table is in; what follows cannot undo that. A folder that cannot be synced is reported once
     // the table is whole under its name.
     built->Renamed(table);
-    if (options.placed)
-        *options.placed = true;
+    if (options.replaced)
+        options.replaced();
     QString notKept; // why the old table did not become ".OLD"
     if (options.keepOld) {
         // An older copy in another spelling is replaced too, so the folder holds one.

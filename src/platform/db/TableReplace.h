@@ -33,8 +33,10 @@
 namespace db {
 
 struct ReplaceOptions {
-    bool keepOld = true;    // the old file stays beside the new one as ".OLD"
-    bool* placed = nullptr; // where given, set once the new file has the table's name, whatever follows
+    bool keepOld = true; // the old file stays beside the new one as ".OLD"
+    // Told once the new file is under the table's name: a failure raised after it (the folder not synced)
+    // leaves the new table in place.
+    std::function<void()> replaced = {};
 };
 
 // Writes the rows of the new table into `built` (empty, of the new fields, open exclusively) from `old`
