@@ -171,6 +171,9 @@ TEST(Program, FirstStartWithoutOrBeforeTheWindowManagerTakesKeys) {
         if (display.Display().isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty() ||
             openbox.isEmpty())
             GTEST_SKIP() << "no Xvfb, openbox and xdotool here";
+        // The pointer in a corner, over no window of the program: a display without a window manager gives
+        // the keyboard to the window under the pointer.
+        ASSERT_TRUE(XTool(display.Display(), "xdotool", {"mousemove", "1275", "795"}));
         const auto dir = NewUsersFolder();
         const QString folder = dir->path() + "/";
         StartedProgram program(AZU_EXE_PATH, folder, "first", false, display.Display());

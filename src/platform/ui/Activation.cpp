@@ -1,6 +1,7 @@
 #include "platform/ui/Activation.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -10,7 +11,8 @@ namespace ui {
 
 namespace {
 
-constexpr int kLookMs = 200; // how often a showing window looks for a new frame
+constexpr int kLookMs = 200;    // how often a showing window looks for a new frame
+constexpr int kSettleMs = 3000; // how long a window manager that just started may take the keyboard away
 
 // Watches its window while it shows.
 class KeyboardTaker : public QObject {
@@ -44,17 +46,21 @@ private:
         if (window_.isVisible() && !QApplication::activeWindow())
             window_.activateWindow();
     }
-    // A frame that came since the last look: a window manager started and took the keyboard.
+    // A frame that came since the last look: a window manager started, and takes the keyboard to itself
+    // while it starts.
     void Look() {
         const bool framed = Framed();
         if (framed && !framed_)
-            TakeIfNobodyHas();
+            framedAt_.start();
         framed_ = framed;
+        if (framedAt_.isValid() && framedAt_.elapsed() < kSettleMs)
+            TakeIfNobodyHas();
     }
 
     QWidget& window_;
     QTimer timer_;
-    bool framed_ = false; // the window had a frame at the last look
+    bool framed_ = false;    // the window had a frame at the last look
+    QElapsedTimer framedAt_; // since the frame came
 };
 
 } // namespace
