@@ -219,8 +219,10 @@ TEST_F(FirstStartTest, AnEmptyDataFolderSaysThatThereIsNoClient) {
         EXPECT_TRUE(fm.FrMAND()->CbMand()->isHidden());
         EXPECT_TRUE(fm.Action("AcMandNew")->isEnabled());
         EXPECT_TRUE(messages_.texts().isEmpty()) << messages_.texts().join(" | ").toStdString();
-        if (!bySearch)
+        if (!bySearch) {
+            QApplication::processEvents();
             testsupport::SavePicture(fm, "first-start-empty-folder");
+        }
     }
 }
 
