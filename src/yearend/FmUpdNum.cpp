@@ -176,9 +176,12 @@ int RenumberBookings(const TYearFiles& files, const TRenumberJob& job,
             TBelegBalanceWrite(built, job.bba, type.ASA_A, {}).Write();
         return count;
     };
+    bool placed = false;
     try {
-        db::ReplaceTable(std::move(file), fields, build);
+        db::ReplaceTable(std::move(file), fields, build, {.placed = &placed});
     } catch (const AppException& e) {
+        if (placed) // the new numbers are in; what followed failed
+            RaiseError(e.kind(), QStringLiteral("Die Buchungen wurden neu nummeriert.\n%1").arg(e.message()));
         refused(e);
     }
     return total;

@@ -2,6 +2,7 @@
 #include "bookkeeping/ledger/SumsMark.h"
 #include "core/controls/ClrComboBox.h"
 #include "core/frames/FrameBELEG.h"
+#include "platform/base/SystemErrorText.h"
 #include "support/ChildProcess.h"
 #include "support/IndexDump.h"
 #include "yearend/FmUpdNum.h"
@@ -215,6 +216,20 @@ TEST_F(RenumberTest, AFailureLeavesEveryNumberAsItWas) {
         << "nothing of the new table stays";
     // Once the cause is gone the same call numbers them all.
     EXPECT_EQ(RenumberBookings(Files(), {"KA", 2024, 1, 12, TNumbering::Continuous, 1}), 3);
+    EXPECT_EQ(NumbersOf(), (QStringList{"0002|202403030002", "0001|202403030001", "0003|202403040003"}));
+}
+
+// The old table that cannot be kept as ".OLD" (a folder of that name is in the way): the new numbers are
+// in, and the message says so and that the old table was not kept.
+TEST_F(RenumberTest, AnOldTableNotKeptIsSaidWithTheNewNumbers) {
+    MakeYear({{"20240303", 0, "0003"}, {"20240303", 0, "0001"}, {"20240304", 0, "0002"}}, true);
+    testsupport::WriteFile(File("A001Y24U.OLD/inside"), "in the way");
+    const QString error = testsupport::ErrorOf([&] {
+        RenumberBookings(Files(), {"KA", 2024, 1, 12, TNumbering::Continuous, 1});
+    });
+    EXPECT_EQ(error, QStringLiteral("Die Buchungen wurden neu nummeriert.\nDie Tabelle '%1' ist ersetzt, die "
+                                    "bisherige aber nicht als '%2' aufbewahrt: %3")
+                         .arg(Year('U'), File("A001Y24U.OLD"), SystemErrorText(EISDIR)));
     EXPECT_EQ(NumbersOf(), (QStringList{"0002|202403030002", "0001|202403030001", "0003|202403040003"}));
 }
 

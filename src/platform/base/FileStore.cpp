@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -23,7 +24,8 @@ std::atomic<uint64_t> g_privateNames{0}; // private names of this process
 std::atomic<bool> g_hardLinks{true};     // off in tests: every link fails
 
 QMutex g_failingMutex;
-QString g_failingUnder; // tests: syncs under this path fail
+QString g_failingUnder;                              // tests: syncs under this path fail
+std::function<void(const QString& path)> g_syncHook; // tests: told every sync before it is done
 
 QByteArray Native(const QString& path) {
     return QFile::encodeName(path);
@@ -39,6 +41,8 @@ QString Shown(const QString& path) {
 
 bool SyncFails(const QString& path) {
     const QMutexLocker lock(&g_failingMutex);
+    if (g_syncHook)
+        g_syncHook(path);
     // a folder is named without its closing slash
     return !g_failingUnder.isEmpty() && (path + QLatin1Char('/')).startsWith(g_failingUnder);
 }
@@ -90,26 +94,48 @@ void SyncFolder(const QString& dir) {
     CloseOrFail(fd, SyncFd(fd, dir), what.arg(Shown(dir)));
 }
 
-void SyncFile(const QString& path) {
+void SyncFile(const QString& path, const QString& shown) {
     const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
-    const QString what = QStringLiteral("Die Datei '%1' kann nicht auf den Datenträger geschrieben werden");
+    const QString what = QStringLiteral("Die Datei '%1' kann nicht auf den Datenträger geschrieben werden")
+                             .arg(Shown(shown.isEmpty() ? path : shown));
     if (fd < 0)
-        Fail(what.arg(Shown(path)), errno);
-    CloseOrFail(fd, SyncFd(fd, path), what.arg(Shown(path)));
+        Fail(what, errno);
+    CloseOrFail(fd, SyncFd(fd, path), what);
+}
+
+QString HostTag() {
+    static const QString tag = [] {
+        char buf[256] = {};
+        ::gethostname(buf, sizeof buf - 1);
+        QString host = QString::fromLocal8Bit(buf);
+        host.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")));
+        return host.left(20);
+    }();
+    return tag;
+}
+
+QString PrivateTag() {
+    return QStringLiteral("%1-%2@%3").arg(::getpid()).arg(g_privateNames.fetch_add(1)).arg(HostTag());
+}
+
+std::optional<PrivateOwner> OwnerOfPrivateName(const QString& name) {
+    static const QRegularExpression owner(QStringLiteral("(\\d{1,18})-\\d+@([A-Za-z0-9-]{0,20})(?=\\.|$)"));
+    std::optional<PrivateOwner> last;
+    for (QRegularExpressionMatchIterator it = owner.globalMatch(name); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        last = PrivateOwner{m.captured(2), m.captured(1).toLongLong()};
+    }
+    return last;
 }
 
 QString PrivateNameBeside(const QString& path, const QString& what) {
     const QFileInfo info(path);
-    return QStringLiteral("%1/$$%2.%3-%4.%5~")
-        .arg(info.absolutePath(), info.fileName())
-        .arg(::getpid())
-        .arg(g_privateNames.fetch_add(1))
-        .arg(what);
+    return QStringLiteral("%1/$$%2.%3.%4~").arg(info.absolutePath(), info.fileName(), PrivateTag(), what);
 }
 
 void PublishFile(const QString& built, const QString& path) {
     try {
-        SyncFile(built);
+        SyncFile(built, path);
         Rename(built, path);
     } catch (...) {
         ::unlink(Native(built).constData());
@@ -185,7 +211,7 @@ void WriteFileWhole(const QString& path, const QByteArray& bytes) {
     const QString temp = PrivateNameBeside(path, QStringLiteral("write"));
     const int out = ::open(Native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0)
-        Fail(QStringLiteral("Die Datei '%1' kann nicht angelegt werden").arg(Shown(temp)), errno);
+        Fail(QStringLiteral("Die Datei '%1' kann nicht angelegt werden").arg(Shown(path)), errno);
     try {
         int err = io::WriteAt(out, bytes.constData(), bytes.size(), 0) ? 0 : errno;
         struct stat st;
@@ -201,6 +227,47 @@ void WriteFileWhole(const QString& path, const QByteArray& bytes) {
         throw;
     }
     SyncFolder(Folder(path));
+}
+
+bool WriteFileThrough(const QString& path, const std::function<bool(QIODevice& file)>& write) {
+    const QString temp = PrivateNameBeside(path, QStringLiteral("write"));
+    const int fd = ::open(Native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        Fail(QStringLiteral("Die Datei '%1' kann nicht angelegt werden").arg(Shown(path)), errno);
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        ::unlink(Native(temp).constData());
+        RaiseError(QStringLiteral("Die Datei '%1' kann nicht angelegt werden").arg(Shown(path)));
+    }
+    try {
+        if (!write(file)) {
+            file.close();
+            ::unlink(Native(temp).constData());
+            return false;
+        }
+        const QString failed =
+            QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(Shown(path));
+        // A write the disk refused shows in the flush at the latest.
+        if (!file.flush() || file.error() != QFileDevice::NoError)
+            RaiseError(QStringLiteral("%1: %2").arg(failed, file.errorString()));
+        struct stat st;
+        int err = 0;
+        if (::stat(Native(path).constData(), &st) == 0 && ::fchmod(file.handle(), st.st_mode & 07777) != 0)
+            err = errno;
+        if (err == 0)
+            err = SyncFd(file.handle(), temp);
+        if (err != 0)
+            Fail(failed, err);
+        file.close();
+        Rename(temp, path);
+    } catch (...) {
+        file.close();
+        ::unlink(Native(temp).constData());
+        throw;
+    }
+    SyncFolder(Folder(path));
+    return true;
 }
 
 void KeepAs(const QString& path, const QString& keep) {
@@ -223,6 +290,11 @@ void SetHardLinksForTest(bool available) {
 void SetFailingSyncForTest(const QString& under) {
     const QMutexLocker lock(&g_failingMutex);
     g_failingUnder = under;
+}
+
+void SetSyncHookForTest(std::function<void(const QString& path)> hook) {
+    const QMutexLocker lock(&g_failingMutex);
+    g_syncHook = std::move(hook);
 }
 
 } // namespace store

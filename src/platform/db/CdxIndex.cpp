@@ -653,11 +653,8 @@ void Build(const QString& path, const TableView& table, const QStringList& tags)
 
     // Complete under a private name, then renamed: a reader sees the old file or the new one.
     const QFileInfo info(path);
-    static std::atomic<uint64_t> made{0};
-    const QString built = QStringLiteral("%1/.%2.new-%3-%4")
-                              .arg(info.absolutePath(), info.fileName())
-                              .arg(::getpid())
-                              .arg(made.fetch_add(1));
+    const QString built =
+        QStringLiteral("%1/.%2.new-%3").arg(info.absolutePath(), info.fileName(), store::PrivateTag());
     const QByteArray builtName = QFile::encodeName(built);
     const int fd = ::open(builtName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)

@@ -911,11 +911,10 @@ void DbfFile::Create(const QString& path, const std::vector<FieldDef>& fields) {
         RaiseError(QStringLiteral("Die Tabelle '%1' gibt es schon.").arg(existing));
     // Written under a private name first: a workstation opening the table at the moment of its creation
     // finds no file or a whole one, never an empty one.
-    static std::atomic<uint64_t> made{0}; // private names of this process
     QString built;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        built = QStringLiteral("%1.%2.new-%3-%4").arg(folder, name).arg(::getpid()).arg(made.fetch_add(1));
+        built = QStringLiteral("%1.%2.new-%3").arg(folder, name, store::PrivateTag());
         fd = ::open(QFile::encodeName(built).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt >= kOpenAttempts))
             RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden: %2")
@@ -1192,31 +1191,30 @@ bool DbfFile::Publish(const QString& built, const QString& path) {
     } cleanup{from};
     if (QFileInfo::exists(sys::FindPathNoCase(path)))
         return false;
-    // A hard link never replaces a file; where the file system has none, a rename that must not replace,
-    // and where it cannot promise that either, a plain rename just after the look above.
+    // Its bytes on the disk before it has its name: a power cut never leaves a named table without them.
+    store::SyncFile(built, path);
+    // A rename that must not replace, which leaves no second name of the table; where the file system
+    // cannot do that, a hard link (which never replaces a file either), and where it has none, a plain
+    // rename just after the look above.
     const auto unsupported = [](int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOSYS; };
-    if (::link(from.constData(), to.constData()) == 0) {
-        IndexPublished(path);
-        return true;
-    }
-    int err = errno;
-    if (unsupported(err)) {
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
-            IndexPublished(path);
-            return true;
-        }
-        err = errno;
-        if (unsupported(err) || err == EINVAL) {
-            if (::rename(from.constData(), to.constData()) == 0) {
-                IndexPublished(path);
-                return true;
-            }
-            err = errno;
-        }
+    int err =
+        ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (unsupported(err) || err == EINVAL) {
+        err = ::link(from.constData(), to.constData()) == 0 ? 0 : errno;
+        if (unsupported(err))
+            err = ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
     }
     if (err == EEXIST)
         return false;
-    RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden: %2").arg(path, ErrnoText(err)));
+    if (err != 0)
+        RaiseError(
+            QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden: %2").arg(path, ErrnoText(err)));
+    // The private name goes before the folder is synced, so that neither name outlives the other on the
+    // disk alone.
+    ::unlink(from.constData());
+    store::SyncFolder(QFileInfo(path).absolutePath());
+    IndexPublished(path);
+    return true;
 }
 
 void DbfFile::Pack(const QString& path) {

@@ -43,7 +43,8 @@ public:
     // Puts a complete table, built under another name in the same folder, under `path` unless a file of that
     // name (in any spelling) is there already: of several workstations making one table at once exactly one
     // puts its file there, and nobody ever sees a table half made. `built` is gone afterwards either way.
-    // Answers whether this call put its file there.
+    // Its bytes are synced before it has the name, the folder after; a failed sync raises (after the name
+    // is given, with the table in place). Answers whether this call put its file there.
     static bool Publish(const QString& built, const QString& path);
 
     // Rewrites the table without its deleted records: exclusive use, new complete file in the same folder,

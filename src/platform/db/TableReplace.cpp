@@ -21,8 +21,6 @@ namespace {
 
 constexpr int kCodePageByte = 29; // header byte of the code-page mark
 
-std::atomic<uint64_t> g_privateNames{0}; // private names of this process
-
 QByteArray Native(const QString& path) {
     return QFile::encodeName(path);
 }
@@ -115,7 +113,7 @@ void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fie
     const QFileInfo info(table);
     const QString folder = info.absolutePath() + QLatin1Char('/');
     RemoveLeftovers(folder, table);
-    const QString tag = QStringLiteral("%1-%2").arg(::getpid()).arg(g_privateNames.fetch_add(1));
+    const QString tag = store::PrivateTag();
     const QString fresh = folder + PrivatePrefixes(info.fileName()).at(0) + tag;
     const QString oldCopy = folder + PrivatePrefixes(info.fileName()).at(1) + tag;
 
@@ -146,11 +144,19 @@ void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fie
     // The new table is in; what follows cannot undo that. A folder that cannot be synced is reported once
     // the table is whole under its name.
     built->Renamed(table);
+    if (options.placed)
+        *options.placed = true;
+    QString notKept; // why the old table did not become ".OLD"
     if (options.keepOld) {
         // An older copy in another spelling is replaced too, so the folder holds one.
         const QString target = sys::FindPathNoCase(OldCopyPath(table));
-        if (::rename(Native(oldCopy).constData(), Native(target).constData()) != 0)
+        if (::rename(Native(oldCopy).constData(), Native(target).constData()) != 0) {
+            notKept = QStringLiteral("Die Tabelle '%1' ist ersetzt, die bisherige aber nicht als '%2' "
+                                     "aufbewahrt: %3")
+                          .arg(QDir::toNativeSeparators(table), QDir::toNativeSeparators(target),
+                               SystemErrorText(errno));
             ::unlink(Native(oldCopy).constData());
+        }
     }
     store::SyncFolder(folder);
     try {
@@ -158,6 +164,8 @@ void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fie
     } catch (const AppException&) {
         // The table is complete without it: the index flag stays clear, and the first writer builds it.
     }
+    if (!notKept.isEmpty())
+        RaiseError(notKept);
 }
 
 } // namespace db

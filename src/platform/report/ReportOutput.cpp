@@ -1,6 +1,7 @@
 #include "platform/report/ReportOutput.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/base/ScopeGuard.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportLayout.h"
@@ -24,7 +25,6 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTextBlock>
@@ -142,11 +142,11 @@ MailLauncher& CurrentLauncher() {
 
 } // namespace
 
-bool ExportPdf(Report& report, const QString& path, const ProgressHook& progress) {
-    const PageList& pages = report.Prepare();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+namespace {
+
+// The pages as PDF into `file`; false when the progress hook stopped them.
+bool WritePdf(Report& report, const PageList& pages, QIODevice& file, const QString& path,
+              const ProgressHook& progress) {
     // With an outline the pages go to a temporary file first, which is then copied with the bookmarks
     // appended.
     const bool withOutline = report.outlineEnabled && !pages.outline.empty();
@@ -166,16 +166,23 @@ bool ExportPdf(Report& report, const QString& path, const ProgressHook& progress
         complete = PaintPages(pages, writer, painter, writer.resolution(), {}, progress);
         painter.end();
     }
-    if (!complete) {
-        // The temporary file goes with the save file.
-        file.cancelWriting();
-        return false;
-    }
+    if (!complete)
+        return false; // the temporary file goes with the private one
     if (withOutline && !AppendPdfOutline(drawn, file, pages.outline, pages.paper, report.outlineVisible))
         RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
-    if (!file.commit())
-        RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
     return true;
+}
+
+} // namespace
+
+bool ExportPdf(Report& report, const QString& path, const ProgressHook& progress) {
+    const PageList& pages = report.Prepare();
+    try {
+        return store::WriteFileThrough(
+            path, [&](QIODevice& file) { return WritePdf(report, pages, file, path, progress); });
+    } catch (const AppException&) {
+        RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+    }
 }
 
 ProgressMaker SetProgressMaker(ProgressMaker maker) {
@@ -270,17 +277,24 @@ QString ReportToText(Report& report) {
 
 void ExportText(Report& report, const QString& path) {
     const PageList& pages = report.Prepare();
-    // Page by page, so that a long report needs no more memory than its longest page. A write the disk
-    // refuses shows only in the flush; committing after it would replace the file with a short one.
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    for (int p = 0; ok && p < pages.count(); ++p) {
-        const QByteArray bytes =
-            ((p > 0 ? QStringLiteral("\n\f") : QString()) + PageText(pages.pages[size_t(p)])).toUtf8();
-        ok = file.write(bytes) == bytes.size();
+    // Page by page, so that a long report needs no more memory than its longest page.
+    const QString failed = QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path);
+    const auto write = [&](QIODevice& file) {
+        bool ok = true;
+        for (int p = 0; ok && p < pages.count(); ++p) {
+            const QByteArray bytes =
+                ((p > 0 ? QStringLiteral("\n\f") : QString()) + PageText(pages.pages[size_t(p)])).toUtf8();
+            ok = file.write(bytes) == bytes.size();
+        }
+        if (!ok || file.write("\n") != 1)
+            RaiseError(failed);
+        return true;
+    };
+    try {
+        store::WriteFileThrough(path, write);
+    } catch (const AppException&) {
+        RaiseError(failed); // the store's failures too
     }
-    if (!ok || file.write("\n") != 1 || !file.flush() || !file.commit())
-        RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
 }
 
 bool PrintToPrinter(Report& report, QPrinter& printer, const ProgressHook& progress) {

@@ -1,12 +1,12 @@
 #include "platform/report/ReportSheet.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportLayout.h"
 
 #include <QDate>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
@@ -468,15 +468,19 @@ void ExportSpreadsheet(Report& report, const QString& path) {
     if (!written || !sheet.flush())
         CannotWrite(path);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    try {
+        store::WriteFileThrough(path, [&](QIODevice& file) {
+            ZipWriter zip(file);
+            AddWorkbookParts(zip, report.Title());
+            zip.Add(QStringLiteral("xl/worksheets/sheet1.xml"), sheet, crc);
+            zip.Finish();
+            if (!zip.ok())
+                CannotWrite(path);
+            return true;
+        });
+    } catch (const AppException&) {
         CannotWrite(path);
-    ZipWriter zip(file);
-    AddWorkbookParts(zip, report.Title());
-    zip.Add(QStringLiteral("xl/worksheets/sheet1.xml"), sheet, crc);
-    zip.Finish();
-    if (!zip.ok() || !file.flush() || !file.commit())
-        CannotWrite(path);
+    }
 }
 
 } // namespace rpt

@@ -12,18 +12,13 @@
 #include <utime.h>
 
 using testsupport::ErrorOf;
+using testsupport::FailingSync;
 using testsupport::FolderEntries;
 using testsupport::ReadFile;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
 
 namespace {
-
-// Ends the failing syncs of a test however it ends.
-struct FailingSync {
-    explicit FailingSync(const QString& under) { store::SetFailingSyncForTest(under); }
-    ~FailingSync() { store::SetFailingSyncForTest({}); }
-};
 
 QByteArray Bytes(int size, char seed) {
     QByteArray b(size, Qt::Uninitialized);

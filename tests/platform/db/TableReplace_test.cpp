@@ -1,5 +1,6 @@
 #include "platform/base/AppException.h"
 #include "platform/base/FileStore.h"
+#include "platform/base/SystemErrorText.h"
 #include "platform/db/CdxIndex.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/TableReplace.h"
@@ -265,4 +266,20 @@ TEST_F(TableReplaceTest, KilledAtARandomMomentLeavesTheOldOrTheCompleteNewTable)
         for (const QString& name : FolderEntries(tmp_.path()))
             EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
     }
+}
+
+// The old file that cannot take the name ".OLD" (a folder of that name is in the way): the new table is in
+// place, and the failure says so and that the old one was not kept.
+TEST_F(TableReplaceTest, AnOldCopyThatCannotBeKeptIsNamedAfterTheTableIsReplaced) {
+    const QString path = tmp_.file("T4.DBF");
+    MakeTable(path, 5);
+    WriteFile(tmp_.file("T4.OLD/inside"), "in the way");
+    const QString error = testsupport::ErrorOf([&] { db::ReplaceTable(path, Wide(), CopyByName); });
+    EXPECT_EQ(error, QStringLiteral("Die Tabelle '%1' ist ersetzt, die bisherige aber nicht als '%2' "
+                                    "aufbewahrt: %3")
+                         .arg(path, tmp_.file("T4.OLD"), SystemErrorText(EISDIR)));
+    auto f = DbfFile::Open(path, OpenMode::Shared, true);
+    EXPECT_EQ(f->signature(), 3 + 30) << "the new layout is in";
+    EXPECT_EQ(f->RecordCount(), 5u);
+    EXPECT_EQ(FolderEntries(tmp_.path()), (QStringList{"T4.CDX", "T4.DBF"})) << "no private file stays";
 }
