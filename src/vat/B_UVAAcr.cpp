@@ -317,9 +317,9 @@ void TFmUVAAcr::CheckStatus() {
         w->hide();
     QStringList msg;
     if (!QFileInfo::exists(ReaderProgram())) {
+        // as the main window's form commands say it: no folder means that nothing names a reader
         msg << QStringLiteral(" Fehler !") << QString()
-            << QStringLiteral(" Druckprogramm AcrobatReader (%1)").arg(readerFile_)
-            << QStringLiteral(" im Verzeichnis (%1) nicht vorhanden").arg(readerFolder_) << QString()
+            << u' ' + PdfReaderMissingText(readerFolder_.isEmpty() ? QString() : ReaderProgram()) << QString()
             << QStringLiteral(" Verzeichnis über Schaltfläche suchen oder");
         BnSele->show();
     }

@@ -210,7 +210,7 @@ void InsertClient(const QString& dataFolder, const QString& infoFile, const Appe
         const settings::IniFile ini(source.folder + QFileInfo(infoFile).fileName());
         const std::vector<QVariant> row = RowOf(*master, ini, QStringLiteral("EAFSTAXY.") + source.fnr);
         const QString panel = QStringLiteral(" %1   %2 ").arg(source.fnr, source.firma);
-        if (restore(source.folder, stage, source.fnr, panel) != 9999)
+        if (restore(source.folder, stage, target, source.fnr, panel) != 9999)
             throw AppException(
                 QStringLiteral("Die Daten des Mandanten %1 wurden nicht vollständig übernommen")
                     .arg(source.fnr));

@@ -435,8 +435,8 @@ TEST_F(ClientFilesKillTest, AKilledInsertEndsAbsentAndInsertableOrWhole) {
     for (int year : {2005, 2006})
         MakeYear(source, "007", year, "neu");
     testsupport::WriteFile(source + "A007AZUW.DBF", "[EAFSTAXY.007]\r\nFNR=007\r\nFIRMA=Beta KG\r\n");
-    const AppendRestore restore = [](const QString& from, const QString& to, const QString& fnr,
-                                     const QString&) {
+    const AppendRestore restore = [](const QString& from, const QString& to, const QString&,
+                                     const QString& fnr, const QString&) {
         QStringList names;
         for (const TListedFile& f : ListSetFiles(from, "A" + fnr + "????.DBF", "AZU"))
             if (!f.name.endsWith(".CDX")) // built anew

@@ -6,6 +6,7 @@
 #include "support/PdfWords.h"
 #include "support/TestSupport.h"
 #include "support/WhenShown.h"
+#include "support/XDisplay.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -631,4 +633,37 @@ TEST(ReportPrinter, StoppedPrintDrawsNoFurtherPage) {
         return done < 2;
     }));
     EXPECT_EQ(steps, std::vector<int>({0, 1, 2})); // no page after the stop
+}
+
+// The preview's design size is taller than a screen of 1280 x 800: it opens wholly on the screen, frame
+// included, as the program's other windows do, with a window manager and without one.
+TEST(ReportPreview, OpensWhollyOnTheScreenOfADesktop) {
+    for (const bool managed : {true, false}) {
+        SCOPED_TRACE(managed ? "with a window manager" : "without");
+        const testsupport::XDisplay desktop(managed);
+        if (desktop.Display().isEmpty())
+            GTEST_SKIP() << "no Xvfb and openbox here";
+        QProcess worker;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", desktop.Display());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        worker.setProcessEnvironment(env);
+        worker.start(QStringLiteral(AZU_TEST_WORKER), {"preview", managed ? "framed" : "bare"});
+        ASSERT_TRUE(worker.waitForFinished(60000));
+        ASSERT_EQ(worker.exitCode(), 0) << worker.readAllStandardError().toStdString();
+        const QStringList v = QString::fromUtf8(worker.readAllStandardOutput()).trimmed().split(u' ');
+        ASSERT_EQ(v.size(), 8);
+        const QRect frame(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
+        const QRect area(v[4].toInt(), v[5].toInt(), v[6].toInt(), v[7].toInt());
+        const auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height())
+                .toStdString();
+        };
+        EXPECT_TRUE(area.contains(frame)) << "frame " << text(frame) << " on " << text(area);
+        EXPECT_GT(frame.height(), area.height() * 9 / 10) << "about as tall as the screen: " << text(frame);
+    }
 }
