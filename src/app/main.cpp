@@ -10,6 +10,7 @@
 #include "platform/system/InstanceLock.h"
 #include "platform/system/ProgramFolders.h"
 #include "platform/ui/ButtonKeys.h"
+#include "platform/ui/FileDialogList.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/PopupKeys.h"
 #include "shell/FmMainAZU.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
     const std::unique_ptr<QTranslator> germanQtTexts = InstallGermanQtTexts();
     // Enter on a focused button presses it, in every window.
     ui::InstallButtonEnterKey(&app);
+    // The completion list of a file dialog closes with its dialog.
+    ui::InstallFileDialogListGuard(&app);
     // Escape on an open drop-down closes its list, nothing else.
     ui::InstallPopupEscapeKey(&app);
 

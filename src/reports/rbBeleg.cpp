@@ -73,10 +73,10 @@ int WriteBelegWorkValues(const TAswOptions& o) {
     auto beleg = OpenYearTable(belegPath);
     auto buch = OpenYearTable(buchPath);
     // Nobody posts (and so changes a balance) between the values computed and written.
-    const db::WritersLock buchLock(*buch, 10000);
+    const db::WritersLock buchLock(*buch, db::kWritersWaitMs);
     if (!buchLock.held())
         RaiseNotOpened(buchPath, ErrorKind::InUse, WritersBusyCause());
-    const db::WritersLock belegLock(*beleg, 10000);
+    const db::WritersLock belegLock(*beleg, db::kWritersWaitMs);
     if (!belegLock.held())
         RaiseNotOpened(belegPath, ErrorKind::InUse, WritersBusyCause());
 

@@ -172,7 +172,8 @@ void ShowReportForm(const ReportFormFactory& create, QWidget* parent) {
 }
 
 QString ReportMailSubject(const QString& documentName, int year, const QString& clientCaption) {
-    return txt::Format(QStringLiteral("%s %d von %s"), {documentName, year, clientCaption});
+    // The client box's text starts with a blank, which would double the one before it.
+    return txt::Format(QStringLiteral("%s %d von %s"), {documentName, year, clientCaption.trimmed()});
 }
 
 QString ReadReportRecipient(const QString& clientIniFile) {

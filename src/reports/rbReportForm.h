@@ -67,7 +67,7 @@ void OutputReportForm(const ReportFormFactory& create, TReportOutputRequest& req
 // The short form: create, preview on the screen, free.
 void ShowReportForm(const ReportFormFactory& create, QWidget* parent = nullptr);
 
-// "%s %d von %s": document name, year, client caption.
+// "%s %d von %s": document name, year, client caption without its leading and trailing blanks.
 QString ReportMailSubject(const QString& documentName, int year, const QString& clientCaption);
 
 // The e-mail recipient kept per client ("FmAswAZU_EMail" in the client settings file).

@@ -764,9 +764,15 @@ void TFmMainAZU::FormActivate() {
             panels_[1]->setText(dm.PathDat);
         }
         if (dm.GetMandCount() < 1) {
-            frMAND_->CbMand()->clear();
+            // The empty list says that there is no client, as after the search made the folder.
+            frMAND_->SetPathDat(dm.PathDat);
+            if (QFileInfo::exists(sys::FindPathNoCase(dm.PathDat + QLatin1String(kMandantFileName)))) {
+                frMAND_->Fill();
+            } else {
+                frMAND_->CbMand()->clear();
+                frMAND_->CbMand()->setVisible(false);
+            }
             frYEAR0_->CbYears()->clear();
-            frMAND_->CbMand()->setVisible(false);
             frYEAR0_->CbYears()->setVisible(false);
             RefreshMenus();
             return; // the flag stays: the next activation looks again
@@ -1673,25 +1679,6 @@ QString TFmMainAZU::FindPdfReader() const {
     }
     return {};
 }
-
-namespace {
-
-// The answer of a form command without a reader, after the setting that names one.
-QString PdfReaderMissingText(const QString& registered) {
-    // The readers of this platform are found by the search of the help-programs menu, which records its
-    // choice in the setting; the maker's reader of the other platform is looked for in its folders.
-    const QString found =
-        registered.trimmed().isEmpty()
-            ? QStringLiteral("Kein Programm für die PDF-Formulare eingestellt (Einstellung "
-                             "\"Path_Acro\" leer)")
-            : QStringLiteral("Das Programm '%1' (Einstellung \"Path_Acro\") nicht gefunden").arg(registered);
-    return found +
-           QStringLiteral(". \"Hilfsprogramme / Druckprogramm (Acrobat) suchen...\" sucht nach %1 und "
-                          "stellt das gewählte ein.")
-               .arg((PdfReaderPrograms() + AcrobatReaderPrograms()).join(QStringLiteral(", ")));
-}
-
-} // namespace
 
 void TFmMainAZU::FormPdfClick(QAction* item) {
     if (!item)

@@ -4,14 +4,10 @@
 #include "core/controls/WidgetHelpers.h"
 #include "core/dialogs/FmSearchR.h"
 #include "core/frames/FrameMONTH.h"
-#include "core/model/PathRec.h"
 #include "core/model/RegIni.h"
-#include "core/model/TaxNumber.h"
 #include "core/model/TextUtils.h"
-#include "platform/base/AppException.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Format.h"
-#include "platform/system/Launcher.h"
 #include "platform/ui/MessageService.h"
 #include "vat/C_XMLParser.h"
 #include "vat/UvaFdf.h"
@@ -19,17 +15,14 @@
 #include "vat/UvaXml.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -324,9 +317,9 @@ void TFmUVAAcr::CheckStatus() {
         w->hide();
     QStringList msg;
     if (!QFileInfo::exists(ReaderProgram())) {
+        // as the main window's form commands say it: no folder means that nothing names a reader
         msg << QStringLiteral(" Fehler !") << QString()
-            << QStringLiteral(" Druckprogramm AcrobatReader (%1)").arg(readerFile_)
-            << QStringLiteral(" im Verzeichnis (%1) nicht vorhanden").arg(readerFolder_) << QString()
+            << u' ' + PdfReaderMissingText(readerFolder_.isEmpty() ? QString() : ReaderProgram()) << QString()
             << QStringLiteral(" Verzeichnis über Schaltfläche suchen oder");
         BnSele->show();
     }

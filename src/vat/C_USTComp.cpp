@@ -404,10 +404,8 @@ void ComputeUVA(const QString& FileName, quint16 FromMon, quint16 ToMon, bool Wi
     KZ[101] = payable - KZ[103];
 
     // Schilling years pay whole schillings: x.50 down, x.51 up; a credit stays as it is.
-    if (KZ[101] > Money() && fiscalYear <= kLastSchillingYear) {
-        const qint64 units = (KZ[101].Scaled() + 4900) / Money::kScale;
-        KZ[101] = Money::FromScaled(units * Money::kScale);
-    }
+    if (KZ[101] > Money() && fiscalYear <= kLastSchillingYear)
+        KZ[101] = WholeSchillings(KZ[101]);
 
     if (KZ[60] < Money()) {
         KZ[67] = KZ[60];

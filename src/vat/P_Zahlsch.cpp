@@ -169,9 +169,7 @@ Money ZahlschKU(Money base, double percent, int year) {
     const Money ku = base.Times(percent / 100.0, Money::Rounding::HalfEven);
     if (year > kLastSchillingYear)
         return ku;
-    // Whole schilling: the integer part of (amount + 0.49).
-    const qint64 scaled = (ku + Money::FromDecimalText(QStringLiteral("0.49"))).Scaled();
-    return Money::FromScaled(scaled / 10000 * 10000);
+    return WholeSchillings(ku);
 }
 
 Money ZahlschLevyBase(const QString& buchFile, int lastMonth, bool withBea6) {

@@ -5,12 +5,12 @@
 #include "core/model/TextUtils.h"
 #include "core/model/XmlLines.h"
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/settings/Cp1252.h"
 #include "platform/system/Format.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -170,8 +170,9 @@ void SaveLinesWhole(const QString& path, const QStringList& lines) {
 
 void SaveBytesWhole(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
-        !file.commit())
+    try {
+        store::WriteFileWhole(path, bytes);
+    } catch (const AppException&) {
         RaiseError(txt::Format("Datei '%s' konnte nicht geschrieben werden", {path}));
+    }
 }

@@ -69,9 +69,13 @@ quint16 TvqXML::Fail(quint16 code, const QString& item) {
 namespace {
 
 // Stands for the "&" of an entity reference in the text the stream reader gets, which then takes it for a
-// plain character: the reader neither resolves the reference nor refuses it as undeclared. A private-use
-// character, turned back into "&" in every text of the tree.
+// plain character: the reader neither resolves the reference nor refuses it as undeclared or unfinished. A
+// private-use character, turned back into "&" in every text of the tree.
 constexpr QChar kRefMark(0xE000);
+// The control characters XML forbids stand in the stream reader's text as these private-use characters
+// (the first for 0x00), so that a file holding one is read like any other; every text of the tree gets them
+// back.
+constexpr char16_t kControlMarkBase = 0xF700;
 // What replacements may add to the texts of one file: a few times the file, so that no nesting or
 // repetition of entities makes the tree much larger than the file.
 constexpr qsizetype kReplaceFactor = 4;
@@ -90,8 +94,19 @@ bool At(const QString& text, qsizetype pos, QStringView what) {
     return QStringView(text).mid(pos).startsWith(what);
 }
 
+// The control characters XML refuses in a text: all below the blank but tab, LF and CR.
+bool IsForbiddenControl(char16_t u) {
+    return u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r';
+}
+
 QString Raw(QString text) {
-    return text.replace(kRefMark, QChar(u'&'));
+    for (QChar& c : text) {
+        if (c == kRefMark)
+            c = QChar(u'&');
+        else if (c.unicode() >= kControlMarkBase && c.unicode() < kControlMarkBase + 0x20)
+            c = QChar(char16_t(c.unicode() - kControlMarkBase));
+    }
+    return text;
 }
 
 // The first of the characters `stops` from `pos` on outside quoted parts, or -1.
@@ -144,19 +159,48 @@ qsizetype SubsetOpen(const QString& text) {
     return -1;
 }
 
-// Marks the "&" of every reference to a declared or undeclared entity: all but the five the stream reader
-// knows and the character references.
-QString MarkEntityReferences(const QString& text) {
-    static const QRegularExpression ref(QStringLiteral(R"(&([^\s;&<>"'#][^\s;&<>"']*);)"));
-    static const QStringList known{QStringLiteral("amp"), QStringLiteral("lt"), QStringLiteral("gt"),
-                                   QStringLiteral("quot"), QStringLiteral("apos")};
+// Whether a character reference's code stands for a character an XML text may hold.
+bool IsXmlChar(uint code) {
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+// The text the stream reader gets: the "&" of every reference it would not resolve as written (an entity
+// other than the five it knows, a reference broken by white space or a control character, one without its
+// ";", a bare "&", a character reference to a character XML refuses) marked, and the forbidden control
+// characters put aside.
+QString MarkForStreamReader(const QString& text) {
+    static const QRegularExpression known(
+        QStringLiteral(R"(&(?:(?:amp|lt|gt|quot|apos)|#([0-9]{1,7})|#x([0-9A-Fa-f]{1,6}));)"));
     QString out = text;
-    for (auto it = ref.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        if (!known.contains(m.captured(1)))
-            out[m.capturedStart()] = kRefMark;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t u = out[i].unicode();
+        if (IsForbiddenControl(u)) {
+            out[i] = QChar(char16_t(kControlMarkBase + u));
+        } else if (u == u'&') {
+            const auto m = known.match(text, i, QRegularExpression::NormalMatch,
+                                       QRegularExpression::AnchorAtOffsetMatchOption);
+            bool keep = m.hasMatch();
+            if (keep && m.hasCaptured(1))
+                keep = IsXmlChar(m.capturedView(1).toUInt(nullptr, 10));
+            else if (keep && m.hasCaptured(2))
+                keep = IsXmlChar(m.capturedView(2).toUInt(nullptr, 16));
+            if (!keep)
+                out[i] = kRefMark;
+        }
     }
     return out;
+}
+
+// The character a character reference's digits ("x41" or "65") stand for; empty for no valid number.
+QString CharacterOf(QStringView digits) {
+    bool ok = false;
+    const uint code = digits.startsWith(u'x') || digits.startsWith(u'X') ? digits.mid(1).toUInt(&ok, 16)
+                                                                         : digits.toUInt(&ok, 10);
+    if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return {};
+    const char32_t c = code;
+    return QString::fromUcs4(&c, 1);
 }
 
 // The encoding the declaration names, empty without one.
@@ -314,9 +358,11 @@ qsizetype TvqXML::ReadSubset(const QString& text, qsizetype pos, TvqXMLNode* doc
     return -1;
 }
 
+// A marked reference runs from its mark to the next ";"; blanks, tabs, line breaks, "%" and "&" inside it are
+// skipped. A mark without a ";" after it drops the rest of the text.
 QString TvqXML::Replaced(const QString& text) {
-    if (!text.contains(kRefMark))
-        return text;
+    if (text.size() < 3 || !text.contains(kRefMark))
+        return Raw(text);
     QString out;
     out.reserve(text.size());
     qsizetype pos = 0;
@@ -328,8 +374,22 @@ QString TvqXML::Replaced(const QString& text) {
         }
         out += QStringView(text).mid(pos, mark - pos);
         const qsizetype semi = text.indexOf(u';', mark + 1);
-        const QString name = text.mid(mark + 1, semi - mark - 1); // marked references always end in ";"
-        const QString value = name == u"nbsp" ? QStringLiteral(" ") : entityValues_.value(name);
+        if (semi < 0)
+            break;
+        QString name;
+        for (const QChar c : QStringView(text).mid(mark + 1, semi - mark - 1))
+            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r' && c != u'%' && c != u'&' &&
+                c != kRefMark)
+                name += c;
+        name = Raw(name);
+        // The references XML predefines, and the blank of HTML's "nbsp".
+        static const QHash<QString, QString> predefined{
+            {QStringLiteral("amp"), QStringLiteral("&")},  {QStringLiteral("lt"), QStringLiteral("<")},
+            {QStringLiteral("gt"), QStringLiteral(">")},   {QStringLiteral("quot"), QStringLiteral("\"")},
+            {QStringLiteral("apos"), QStringLiteral("'")}, {QStringLiteral("nbsp"), QStringLiteral(" ")}};
+        const QString value = name.startsWith(u'#')       ? CharacterOf(QStringView(name).mid(1))
+                              : predefined.contains(name) ? predefined.value(name)
+                                                          : entityValues_.value(name);
         if (value.size() <= replaceBudget_) {
             out += value;
             replaceBudget_ -= value.size();
@@ -338,7 +398,7 @@ QString TvqXML::Replaced(const QString& text) {
         }
         pos = semi + 1;
     }
-    return out;
+    return Raw(out);
 }
 
 quint16 TvqXML::Read() {
@@ -373,7 +433,7 @@ quint16 TvqXML::Read() {
         entities_.clear();
         entityValues_.clear();
     }
-    parsed = MarkEntityReferences(parsed);
+    parsed = MarkForStreamReader(parsed);
 
     QXmlStreamReader reader(parsed);
     reader.setNamespaceProcessing(false); // "xmlns" stays a parameter like any other
@@ -407,7 +467,7 @@ quint16 TvqXML::Read() {
             break;
         case QXmlStreamReader::DTD: {
             TvqXMLNode* node = current->AddChild(TvqXMLNodeType::DOCTYPE);
-            node->Name = reader.dtdName().toString();
+            node->Name = Raw(reader.dtdName().toString());
             if (subsetOpen >= 0) {
                 // the declarations are its children; it has no text of its own
                 logNode(*node);
@@ -422,9 +482,9 @@ quint16 TvqXML::Read() {
             if (current == &prolog_)
                 current = &document_;
             TvqXMLNode* node = current->AddChild(TvqXMLNodeType::TAG);
-            node->Name = reader.qualifiedName().toString();
+            node->Name = Raw(reader.qualifiedName().toString());
             for (const auto& attribute : reader.attributes()) {
-                node->ParamNames << attribute.qualifiedName().toString();
+                node->ParamNames << Raw(attribute.qualifiedName().toString());
                 node->ParamValues << Raw(attribute.value().toString());
             }
             logNode(*node);
@@ -453,7 +513,7 @@ quint16 TvqXML::Read() {
         }
         case QXmlStreamReader::ProcessingInstruction: {
             TvqXMLNode* node = current->AddChild(TvqXMLNodeType::PI);
-            node->Name = reader.processingInstructionTarget().toString();
+            node->Name = Raw(reader.processingInstructionTarget().toString());
             node->Text = node->ParsedText = Raw(reader.processingInstructionData().toString());
             logNode(*node);
             break;

@@ -9,6 +9,8 @@
 #include "core/model/RestoreJournal.h"
 #include "platform/base/AppException.h"
 #include "platform/base/FileStore.h"
+#include "platform/base/WholeIo.h"
+#include "platform/db/TableHeader.h"
 #include "platform/db/TableReplace.h"
 #include "platform/system/FileMask.h"
 #include "platform/system/PathLookup.h"
@@ -16,6 +18,7 @@
 #include "yearend/Reorg.h"
 #include "yearend/TableStructure.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +27,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -180,8 +184,192 @@ void CopyFileChecked(const QString& source, const QString& target, const TCopySt
         CopyFailed(source, QString::fromUtf8("Die Kopie gleicht der Quelle nicht"));
 }
 
+namespace {
+
+const QLatin1String kSafeList("ZARNSAFE.LST");
+const QByteArray kSafeListHead("ZARNSAFE 1");
+const QLatin1String kUnlisted("0"); // the backup of files an earlier backup left without a list
+
+// One file as a backup left it.
+struct TSafeEntry {
+    QString id;   // the backup the file came with
+    QString name; // the file's name, as spelt on disk
+    qint64 size = 0;
+    QByteArray sum; // SHA-256 of its bytes, in hex
+};
+using TSafeList = std::vector<TSafeEntry>;
+
+// Index files go unlisted: a restore builds them anew.
+bool Listed(const QString& name) {
+    return !name.toUpper().endsWith(QLatin1String(".CDX"));
+}
+
+bool SameFile(const TSafeEntry& a, const TSafeEntry& b) {
+    return a.name.compare(b.name, Qt::CaseInsensitive) == 0 && a.size == b.size && a.sum == b.sum;
+}
+
+// The file at `path` as the entry of `name` in the backup `id`; a failure names `shown` (the file a
+// private copy is of), else `path`.
+TSafeEntry EntryOf(const QString& id, const QString& name, const QString& path, const QString& shown = {}) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        throw AppException(QStringLiteral("Die Datei '%1' kann nicht gelesen werden: %2")
+                               .arg(QDir::toNativeSeparators(shown.isEmpty() ? path : shown),
+                                    SystemErrorText(errno != 0 ? errno : EIO)));
+    return {id, name, file.size(), hash.result().toHex()};
+}
+
+// The list of the backup in `folder`; none where the backup keeps none (one made before backups kept
+// it). Raises, naming the list, where it cannot be read or is damaged.
+std::optional<TSafeList> ReadSafeList(const QString& folder) {
+    const QString path = sys::FindPathNoCase(folder + kSafeList);
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    const auto damaged = [&](const QString& cause) {
+        return AppException(QStringLiteral("Die Liste der Sicherung '%1' kann nicht gelesen werden: %2")
+                                .arg(QDir::toNativeSeparators(path), cause));
+    };
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly))
+        throw damaged(SystemErrorText(errno != 0 ? errno : EIO));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.isEmpty() || lines[0].trimmed() != kSafeListHead)
+        throw damaged(QStringLiteral("unbekannter Aufbau"));
+    TSafeList list;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> fields = line.split('\t');
+        bool sized = false;
+        const qint64 size = fields.size() == 4 ? fields[2].toLongLong(&sized) : 0;
+        const QString name = fields.size() == 4 ? QString::fromUtf8(fields[1]) : QString();
+        if (!sized || size < 0 || fields[0].isEmpty() || name.isEmpty() || name.contains(u'/') ||
+            fields[3].size() != 64)
+            throw damaged(QStringLiteral("Zeile %1").arg(i + 1));
+        list.push_back({QString::fromUtf8(fields[0]), name, size, fields[3]});
+    }
+    return list;
+}
+
+void WriteSafeList(const QString& folder, const TSafeList& list) {
+    QByteArray text = kSafeListHead + '\n';
+    for (const TSafeEntry& e : list)
+        text +=
+            e.id.toUtf8() + '\t' + e.name.toUtf8() + '\t' + QByteArray::number(e.size) + '\t' + e.sum + '\n';
+    const QString there = sys::FindPathNoCase(folder + kSafeList);
+    store::WriteFileWhole(QFileInfo::exists(there) ? there : folder + kSafeList, text);
+}
+
+// The list of `folder` once the files `names`, staged as `staged`, take their places: the entries of the
+// years and files the set does not touch stay; of those it touches, the list names the new set and the
+// files that stand in their places now, each with every backup it matches (a file of a year no list named
+// yet with the unlisted backup). So whatever a kill leaves of the renames, a year is either one backup's
+// whole set or recognised as a mix.
+TSafeList NextSafeList(const QString& folder, const QStringList& names, const QStringList& staged) {
+    std::optional<TSafeList> old;
+    try {
+        old = ReadSafeList(folder);
+    } catch (const AppException&) {
+        // a damaged list is written anew; what it named counts as unlisted
+    }
+    QSet<QString> units, listedBefore;
+    for (const QString& name : names)
+        if (Listed(name))
+            units << RestoreUnitOf(name);
+    TSafeList next;
+    if (old)
+        for (const TSafeEntry& e : *old) {
+            listedBefore << RestoreUnitOf(e.name);
+            if (!units.contains(RestoreUnitOf(e.name)))
+                next.push_back(e);
+        }
+    const QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : present) {
+        const QString unit = RestoreUnitOf(name);
+        if (name.startsWith(u'.') || name.startsWith(QLatin1String("$$")) || !Listed(name) ||
+            !units.contains(unit) || name.compare(kSafeList, Qt::CaseInsensitive) == 0)
+            continue;
+        TSafeEntry now = EntryOf(kUnlisted, name, folder + name);
+        bool matched = false;
+        if (old)
+            for (const TSafeEntry& e : *old)
+                if (SameFile(e, now)) {
+                    next.push_back(e);
+                    matched = true;
+                }
+        if (!matched && !listedBefore.contains(unit))
+            next.push_back(now);
+    }
+    const QString id = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmsszzz")) +
+                       QStringLiteral("-%1").arg(::getpid());
+    for (int i = 0; i < names.size(); ++i)
+        if (Listed(names[i]))
+            next.push_back(EntryOf(id, names[i], staged[i], folder + names[i]));
+    return next;
+}
+
+// What the message of a unit refused says last.
+QString NotRestored(const QString& unit) {
+    const int year = YearOfMask(unit);
+    return year > 0 ? QStringLiteral("\r\nDas Jahr %1 wurde nicht zurückgesichert, nichts wurde ersetzt.")
+                          .arg(year)
+                    : QStringLiteral("\r\nDie Datei wurde nicht zurückgesichert, nichts wurde ersetzt.");
+}
+
+// Raises where the files `got` of `unit` are not one backup's whole set as the list names it. A unit the
+// list does not name passes: an earlier backup without a list left it.
+void CheckOneBackup(const TSafeList& list, const QString& unit, const TSafeList& got, const QString& source) {
+    std::map<QString, QSet<QString>> namesOf; // by backup, the upper-cased names it listed of the unit
+    for (const TSafeEntry& e : list)
+        if (RestoreUnitOf(e.name) == unit)
+            namesOf[e.id] << e.name.toUpper();
+    if (namesOf.empty())
+        return;
+    QSet<QString> gotNames;
+    for (const TSafeEntry& g : got)
+        gotNames << g.name.toUpper();
+    QString missing;
+    for (const auto& [id, listed] : namesOf) {
+        const bool all = std::all_of(got.begin(), got.end(), [&](const TSafeEntry& g) {
+            return std::any_of(list.begin(), list.end(),
+                               [&](const TSafeEntry& e) { return e.id == id && SameFile(e, g); });
+        });
+        if (!all)
+            continue;
+        if (listed == gotNames)
+            return;
+        QStringList absent = (listed - gotNames).values();
+        absent.sort();
+        missing = absent.first();
+    }
+    const int year = YearOfMask(unit);
+    const QString folder = QDir::toNativeSeparators(source);
+    QString text;
+    if (year == 0)
+        text = QStringLiteral(
+                   "Die Datei '%1' gleicht nicht der gesicherten: sie wurde nach der Sicherung geändert")
+                   .arg(QDir::toNativeSeparators(source + got.front().name));
+    else if (!missing.isEmpty())
+        text = QStringLiteral("Das Jahr %1 in '%2' ist keine vollständige Sicherung: die Datei %3 fehlt")
+                   .arg(year)
+                   .arg(folder, missing);
+    else
+        text =
+            QStringLiteral("Das Jahr %1 in '%2' ist keine vollständige Sicherung: seine Dateien stammen aus "
+                           "verschiedenen Sicherungen")
+                .arg(year)
+                .arg(folder);
+    throw AppException(text + NotRestored(unit), ErrorKind::InvalidInput);
+}
+
+} // namespace
+
 void BackupFiles(const QString& source, const QString& target, const QStringList& names,
-                 const std::function<void(int index)>& progress, const TCopyStepHook& step) {
+                 const std::function<void(int index)>& progress, const TBackupSteps& steps) {
     const QString from = TrimSlash(source), to = TrimSlash(target);
     const auto stagedOf = [&](const QString& name) { return to + QStringLiteral("$$SAFE_") + name; };
     for (const QString& name : names)
@@ -193,16 +381,20 @@ void BackupFiles(const QString& source, const QString& target, const QStringList
                 progress(i);
             staged << stagedOf(names[i]);
             try {
-                store::CopyFileChecked(from + names[i], staged.last(), step);
+                store::CopyFileChecked(from + names[i], staged.last(), steps.copy);
             } catch (const AppException& e) {
                 CopyFailed(from + names[i], e.message());
             }
         }
+        // Before the first rename: a restore tells by the list a year the renames left half done.
+        WriteSafeList(to, NextSafeList(to, names, staged));
         for (int i = 0; i < names.size(); ++i) {
             const QString existing = sys::FindPathNoCase(to + names[i]);
             const QString place = QFileInfo::exists(existing) ? existing : to + names[i];
             if (::rename(QFile::encodeName(staged[i]).constData(), QFile::encodeName(place).constData()) != 0)
                 CopyFailed(from + names[i], SystemErrorText(errno));
+            if (steps.renamed)
+                steps.renamed(i);
         }
         store::SyncFolder(to);
     } catch (...) {
@@ -216,24 +408,30 @@ namespace {
 
 constexpr int kFlagsByte = 28; // index flag; byte 29 is the code-page mark
 
+// The code-page mark of the table at `path`; raises naming it where its header cannot be read.
 char CodePageMarkOf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(kFlagsByte + 1))
-        return 0;
-    const QByteArray b = file.read(1);
-    return b.size() == 1 ? b[0] : char(0);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    char mark = 0;
+    const qint64 got = fd < 0 ? -1 : io::ReadAt(fd, &mark, 1, kFlagsByte + 1);
+    const int err = got < 0 ? errno : EIO;
+    if (fd >= 0)
+        ::close(fd);
+    if (got != 1)
+        throw AppException(QStringLiteral("Der Kopf der Tabelle '%1' kann nicht gelesen werden: %2")
+                               .arg(QDir::toNativeSeparators(path), SystemErrorText(err)));
+    return mark;
 }
 
-// A staged copy of a table: without its index flag and with the given code-page mark.
-void DetachStaged(const QString& staged, char mark) {
-    QFile file(staged);
-    if (!file.open(QIODevice::ReadWrite) || file.size() < 32 || !file.seek(kFlagsByte))
-        return;
-    QByteArray bytes(2, '\0');
-    bytes[1] = mark;
-    file.write(bytes);
-    file.close();
-    SyncPath(staged, false);
+// A staged copy of a table: without its index flag and with the given code-page mark. A failure names
+// the table the copy is for.
+void DetachStaged(const QString& staged, char mark, const QString& table) {
+    db::PatchTableHeader(
+        staged, kFlagsByte, 2,
+        [mark](QByteArray& bytes) {
+            bytes[0] = 0;
+            bytes[1] = mark;
+        },
+        table);
 }
 
 void MakeWritable(const QString& path) {
@@ -304,7 +502,7 @@ QString RestoreUnitOf(const QString& name) {
 namespace {
 
 void RestoreUnit(const QString& source, const QString& target, const QString& unit, const QStringList& names,
-                 const TRestoreSteps& steps) {
+                 const TSafeList* list, const TRestoreSteps& steps) {
     RollForwardRestores(target, unit, steps.journal); // one killed before finishing goes first
     // Every table of the unit that is there already is held until its new file is in place.
     std::vector<std::unique_ptr<db::DbfFile>> held;
@@ -323,20 +521,30 @@ void RestoreUnit(const QString& source, const QString& target, const QString& un
     };
     std::unique_ptr<TRestoreJournal> journal;
     try {
+        TSafeList got; // what was staged, as the backup's list would name it
         for (const QString& name : names) {
             const QString s = target + RestoreStagedName(name);
             staged << s;
             ::CopyFileChecked(source + name, s, steps.copy); // the checked copy of this unit, not db's
+            if (list) // the copy equals its source, which names a failure
+                got.push_back(EntryOf({}, name, source + name));
             MakeWritable(s);
             const QString existing = sys::FindPathNoCase(target + name);
             if (IsTable(name)) {
-                DetachStaged(s, CodePageMarkOf(QFileInfo::exists(existing) ? existing : source + name));
+                try {
+                    DetachStaged(s, CodePageMarkOf(QFileInfo::exists(existing) ? existing : source + name),
+                                 target + name);
+                } catch (const AppException& e) {
+                    throw AppException(e.message() + NotRestored(unit), e.kind());
+                }
                 CheckStagedTable(s, name, source + name);
                 // held open, so that no workstation's cleanup takes it for a leftover
                 held.push_back(db::DbfFile::Open(s, db::OpenMode::Shared));
             }
             renames.append({RestoreStagedName(name), QFileInfo(existing).fileName()});
         }
+        if (list)
+            CheckOneBackup(*list, unit, got, source);
         journal = std::make_unique<TRestoreJournal>(target, unit, renames, steps.journal);
     } catch (...) {
         held.clear();
@@ -365,10 +573,20 @@ QStringList RestoreFiles(const QString& source, const QString& target, const QSt
     for (const QString& name : names)
         if (!name.toUpper().endsWith(QLatin1String(".CDX"))) // the index is built anew
             units[RestoreUnitOf(name)] << name;
+    // A backup's list tells a year a killed backup left mixed; a backup without one is taken as it is.
+    std::optional<TSafeList> list;
+    QString unreadable;
+    try {
+        list = ReadSafeList(TrimSlash(source));
+    } catch (const AppException& e) {
+        unreadable = e.message();
+    }
     QStringList restored;
     for (const auto& [unit, files] : units) {
         try {
-            RestoreUnit(TrimSlash(source), TrimSlash(target), unit, files, steps);
+            if (!unreadable.isEmpty())
+                throw AppException(unreadable + NotRestored(unit));
+            RestoreUnit(TrimSlash(source), TrimSlash(target), unit, files, list ? &*list : nullptr, steps);
             restored << files;
         } catch (const AppException& e) {
             if (errors)
@@ -403,7 +621,7 @@ void RecomputeYears(const QString& clientFolder, const QString& fnr, const QList
         if (!QFileInfo::exists(files.buch))
             continue;
         auto buch = db::DbfFile::Open(files.buch);
-        db::WritersLock lock(*buch, 10000);
+        db::WritersLock lock(*buch, db::kWritersWaitMs);
         if (!lock.held())
             throw AppException(QStringLiteral("Die Datei %1 wird gerade bearbeitet")
                                    .arg(QDir::toNativeSeparators(files.buch)),

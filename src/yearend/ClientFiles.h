@@ -50,7 +50,7 @@ bool SameFileTime(const QDateTime& a, const QDateTime& b);
 // restore left half put back is completed first.
 class TSetHold {
 public:
-    TSetHold(const QString& folder, const std::vector<TListedFile>& files, int waitMs = 10000);
+    TSetHold(const QString& folder, const std::vector<TListedFile>& files, int waitMs = db::kWritersWaitMs);
     ~TSetHold();
     TSetHold(const TSetHold&) = delete;
     TSetHold& operator=(const TSetHold&) = delete;
@@ -69,13 +69,24 @@ using TCopyStepHook = std::function<void(store::CopyStep step)>;
 // existing target as it was and raises an AppException naming the source.
 void CopyFileChecked(const QString& source, const QString& target, const TCopyStepHook& step = {});
 
+// For tests: what a backup tells of its steps.
+struct TBackupSteps {
+    TCopyStepHook copy;                     // each step of each file's copy
+    std::function<void(int index)> renamed; // each copy renamed into place, by its index in the set
+};
+
 // Puts copies of the files `names` of `source` into `target` as one backup: each is copied and checked
 // under a private name beside its target ("$$SAFE_" + the name), and only when every copy is complete do
 // they take the places of the files there. A failure (a full medium, say) stops at that file, removes every
 // private copy and leaves the earlier backup as it was; it raises naming the file. `progress` is told the
-// index of each file before it is copied; `step` each step of each copy.
+// index of each file before it is copied.
+// Before the first copy takes its place, the backup's list in `target` ("ZARNSAFE.LST": a line per file
+// with its backup, size and SHA-256) names the new set and the files it replaces, each year of a client
+// as one unit; the restore puts a year back only where its files are one backup's whole set, so a backup
+// killed among its renames leaves each year restorable old or new, or refused. The index files go
+// unlisted: the restore builds them anew.
 void BackupFiles(const QString& source, const QString& target, const QStringList& names,
-                 const std::function<void(int index)>& progress = {}, const TCopyStepHook& step = {});
+                 const std::function<void(int index)>& progress = {}, const TBackupSteps& steps = {});
 
 // Whether `target` holds the same bytes as `source`.
 bool SameContent(const QString& source, const QString& target);
@@ -85,9 +96,11 @@ bool SameContent(const QString& source, const QString& target);
 // workstation holding one refuses the year with the table's name), every file is staged beside its target
 // and checked, made writable for its owner and detached from its index, keeping the code-page mark of the
 // table it replaces; only then is the unit's journal written and each new file renamed into place, the
-// replaced table kept as ".OLD". A year refused before its journal stays as it was; one that fails or is
-// killed after it is completed at its next opening. Answers the names put in place; `errors` gets the
-// message of each year refused.
+// replaced table kept as ".OLD". Where `source` keeps a backup's list (BackupFiles), a year whose files
+// are not one backup's whole set by that list is refused, naming the year; a year the list does not name
+// (a backup made before backups kept one) is taken as it is. A year refused before its journal stays as
+// it was; one that fails or is killed after it is completed at its next opening. Answers the names put in
+// place; `errors` gets the message of each year refused.
 // For tests: what a restore tells of its steps.
 struct TRestoreSteps {
     TCopyStepHook copy;       // each step of each file's copy

@@ -104,7 +104,7 @@ QString InsertJournal(const QString& data, const QString& fnr) {
 // Renames the complete folder into its place (there is none, or an empty one removed before).
 void PlaceFolder(const QString& stage, const QString& target) {
     if (::rename(QFile::encodeName(stage).constData(), QFile::encodeName(target).constData()) != 0)
-        throw AppException(QStringLiteral("Das Verzeichnis %1 kann nicht angelegt werden\r\n%2")
+        throw AppException(QStringLiteral("Das Verzeichnis '%1' kann nicht angelegt werden: %2")
                                .arg(QDir::toNativeSeparators(target), SystemErrorText(errno)));
 }
 
@@ -164,7 +164,7 @@ void FinishClientInserts(const QString& dataFolder) {
     if (fnrs.isEmpty())
         return;
     auto master = db::DbfFile::Open(sys::FindPathNoCase(data + QLatin1String(kMandantFileName)));
-    db::WritersLock lock(*master, 10000);
+    db::WritersLock lock(*master, db::kWritersWaitMs);
     if (!lock.held())
         return; // an insert running elsewhere: its own
     for (const QString& fnr : fnrs)
@@ -181,7 +181,7 @@ void InsertClient(const QString& dataFolder, const QString& infoFile, const Appe
     const QString data = TrimSlash(sys::FindPathNoCase(dataFolder));
     auto master = db::DbfFile::Open(sys::FindPathNoCase(data + QLatin1String(kMandantFileName)));
     // The check and the append under one lock: no other workstation inserts the same number between them.
-    db::WritersLock lock(*master, 10000);
+    db::WritersLock lock(*master, db::kWritersWaitMs);
     if (!lock.held())
         throw AppException(QStringLiteral("Der Mandantenstamm wird gerade bearbeitet"), ErrorKind::InUse);
     FinishInsert(data, source.fnr, *master); // an insert of the number killed before
@@ -203,14 +203,14 @@ void InsertClient(const QString& dataFolder, const QString& infoFile, const Appe
     const QString stage = InsertStage(data, source.fnr);
     const QString journal = InsertJournal(data, source.fnr);
     if (!QDir().mkpath(stage))
-        throw AppException(QStringLiteral("Das Verzeichnis %1 kann nicht angelegt werden")
+        throw AppException(QStringLiteral("Das Verzeichnis '%1' kann nicht angelegt werden")
                                .arg(QDir::toNativeSeparators(target)));
     bool placed = false;
     try {
         const settings::IniFile ini(source.folder + QFileInfo(infoFile).fileName());
         const std::vector<QVariant> row = RowOf(*master, ini, QStringLiteral("EAFSTAXY.") + source.fnr);
         const QString panel = QStringLiteral(" %1   %2 ").arg(source.fnr, source.firma);
-        if (restore(source.folder, stage, source.fnr, panel) != 9999)
+        if (restore(source.folder, stage, target, source.fnr, panel) != 9999)
             throw AppException(
                 QStringLiteral("Die Daten des Mandanten %1 wurden nicht vollständig übernommen")
                     .arg(source.fnr));

@@ -14,10 +14,12 @@ struct TAppendSource {
 // the client number inside it the same three digits, and a firm must be named. Raises the refusal.
 TAppendSource ReadAppendSource(const QString& path);
 
-// Restores every table of the client from `source` into `target` (the new client folder); answers the
-// restore's result (9999 when all came).
-using AppendRestore = std::function<int(const QString& source, const QString& target, const QString& fnr,
-                                        const QString& panelText)>;
+// Restores every table of the client from `source` into `target`, the private folder that becomes the new
+// client folder `clientFolder` (the folder the user is told of); answers the restore's result (9999 when
+// all came).
+using AppendRestore =
+    std::function<int(const QString& source, const QString& target, const QString& clientFolder,
+                      const QString& fnr, const QString& panelText)>;
 
 // The steps of an insert from its journal on, in their order.
 enum class TInsertStep {

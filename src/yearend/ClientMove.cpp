@@ -111,7 +111,7 @@ bool ReadJournal(const QString& path, QString& oldFnr, QString& newFnr) {
 }
 
 [[noreturn]] void MoveFailed(const QString& path, int err) {
-    throw AppException(QStringLiteral("Die Datei %1 kann nicht verschoben werden\r\n%2")
+    throw AppException(QStringLiteral("Die Datei '%1' kann nicht verschoben werden: %2")
                            .arg(QDir::toNativeSeparators(path), SystemErrorText(err)));
 }
 
@@ -124,7 +124,7 @@ void FinishMove(const QString& data, const QString& oldFnr, const QString& newFn
     const QString from = data + oldFnr + QLatin1Char('/');
     const QString to = data + newFnr + QLatin1Char('/');
     if (!QFileInfo(to).isDir() && !QDir().mkpath(to))
-        throw AppException(QStringLiteral("Das Verzeichnis %1 kann nicht angelegt werden")
+        throw AppException(QStringLiteral("Das Verzeichnis '%1' kann nicht angelegt werden")
                                .arg(QDir::toNativeSeparators(to)));
     for (const QString& name : EntriesOf(from)) {
         const QString target = to + MovedName(name, oldFnr, newFnr);

@@ -1,22 +1,14 @@
 #pragma once
 
+#include "yearend/MandMasterUpdate.h"
+
 #include <QDialog>
 #include <QString>
-#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-
-// The client master update of a data folder: the client master table brought into the current layout
-// (rows without client number go, an old file stays as ".OLD"), every client option an older version left
-// empty filled with its default, and the client information file of every client rewritten. With the
-// program kind "A" an empty fiscal start month, and one of "12", becomes "1"; other openers (the
-// reorganisation) give no kind and leave it. `progress` hears the number of rows done and of all rows after
-// each row. Answers the number of rows worked on; an error ends the run, the rows before it stay updated.
-int UpdateMandMaster(const QString& dataFolder, const QString& kind,
-                     const std::function<void(int done, int total)>& progress = {});
 
 // The dialog of the update: a short text, the table's path, "&Start" and a progress bar.
 class TFActY : public QDialog {

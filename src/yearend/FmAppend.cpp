@@ -16,12 +16,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-int RestoreForAppend(const QString& source, const QString& target, const QString& fnr,
-                     const QString& panelText) {
+int RestoreForAppend(const QString& source, const QString& target, const QString& clientFolder,
+                     const QString& fnr, const QString& panelText) {
     TRestJob job;
     job.caption = QStringLiteral("Rücksichern");
     job.panelText = panelText;
     job.targetFolder = target;
+    job.shownFolder = clientFolder;
     job.exclude = GetProgramKind();
     job.mask = QStringLiteral("A%1????.DBF").arg(fnr);
     job.filter = QStringLiteral("Alle Jahre |") + job.mask;

@@ -38,8 +38,8 @@ private:
 };
 
 // The restore of the insert: the restore form in automatic mode.
-int RestoreForAppend(const QString& source, const QString& target, const QString& fnr,
-                     const QString& panelText);
+int RestoreForAppend(const QString& source, const QString& target, const QString& clientFolder,
+                     const QString& fnr, const QString& panelText);
 
 // Shows the form; answers the inserted client number, or empty.
 QString ShowAppend(QWidget* parent, const QString& dataFolder);

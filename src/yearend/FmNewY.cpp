@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kFirstEuroYear = 1999; // the box may switch a year to euro from here on
 const QString kCaption = QString::fromUtf8("Jahresübertrag");
 
 } // namespace

@@ -49,6 +49,7 @@ TFmRest::TFmRest(const TRestJob& job, QWidget* parent) : QDialog(parent), job_(j
     setWindowTitle(job.caption);
     SetDialogBorder(*this);
     job_.targetFolder = TrimSlash(job.targetFolder);
+    job_.shownFolder = TrimSlash(job.shownFolder.isEmpty() ? job.targetFolder : job.shownFolder);
     masterMode_ = job.mask.toUpper().contains(QLatin1String("EAFSTA"));
     try {
         fnr_ = GetMandNrOf(job.panelText);
@@ -239,7 +240,7 @@ void TFmRest::List() {
         txt::Format(QStringLiteral(" %9d Datei(en) gefunden - Größe: %.0n Byte"), {count, double(total)}));
     BnStart->setToolTip(
         txt::Format(QStringLiteral(" %9d Dateien von '%s'\r\nnach '%s' kopieren"),
-                    {count, QDir::toNativeSeparators(source_), QDir::toNativeSeparators(job_.targetFolder)}));
+                    {count, QDir::toNativeSeparators(source_), QDir::toNativeSeparators(job_.shownFolder)}));
     if (masterMode_)
         Memo->setPlainText(QStringLiteral("Rücksichern Mandantenstamm"));
     else
@@ -304,7 +305,7 @@ void TFmRest::CopyAll() {
             QStringLiteral(" [%1 von %2] %3 --> %4")
                 .arg(wanted.size())
                 .arg(count)
-                .arg(QDir::toNativeSeparators(source_), QDir::toNativeSeparators(job_.targetFolder)));
+                .arg(QDir::toNativeSeparators(source_), QDir::toNativeSeparators(job_.shownFolder)));
         restored = RestoreFiles(source_, job_.targetFolder, wanted, &errors);
     }
     for (const QString& e : errors)

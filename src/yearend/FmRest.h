@@ -21,6 +21,7 @@ struct TRestJob {
     QString caption;      // the command's caption without "&"
     QString panelText;    // the top panel
     QString targetFolder; // the client folder, or the data folder for the client master
+    QString shownFolder;  // the folder the user is told of, when the files go first to a private one there
     QString mask;         // "A001Y05?.DBF", "A001????.DBF" or "EAFSTAXY.DBF"
     QString filter;       // the year box's pairs of text and mask, joined by "|"
     QString exclude;      // files whose upper-cased name contains it are left out

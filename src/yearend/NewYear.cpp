@@ -15,14 +15,6 @@
 
 namespace {
 
-constexpr int kWritersWaitMs = 10000; // for a posting of another workstation to end
-
-int IntOf(const QVariant& value) {
-    bool ok = false;
-    const int n = value.toString().trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
-
 Money MoneyOf(const QVariant& value) {
     return value.isNull() ? Money() : Money::TryFromDecimalText(value.toString()).value_or(Money());
 }
@@ -125,7 +117,7 @@ void RunNewYear(const TNewYearJob& job) {
     std::vector<TTableRow> groups, accounts, types;
     {
         const auto buch = OpenYearTable(source.buch);
-        const db::WritersLock lock(*buch, kWritersWaitMs);
+        const db::WritersLock lock(*buch, db::kWritersWaitMs);
         if (!lock.held())
             RaiseNotOpened(source.buch, ErrorKind::InUse, WritersBusyCause());
         RepairMarkedSums(source, *buch);
@@ -152,9 +144,9 @@ void RunNewYear(const TNewYearJob& job) {
             target.Put(u'U', TTableKind::Buchungen, {}); // last: the year is complete only now
         if (currency != job.currency && job.updateMand) {
             job.updateMand(QStringLiteral("CURR = '%1'").arg(currency));
-            if (job.year >= 1999 && job.year <= kLastSchillingYear &&
+            if (job.year >= kFirstEuroYear && job.year <= kLastSchillingYear &&
                 job.mandCurrency.trimmed() == QLatin1String("EUR"))
-                job.updateMand(QStringLiteral("FNR_H = '%1'").arg(job.year - 1999));
+                job.updateMand(QStringLiteral("FNR_H = '%1'").arg(job.year - kFirstEuroYear));
         }
     } catch (const AppException& e) {
         const QString undo = target.Rollback();

@@ -3,6 +3,7 @@
 #include "bookkeeping/ledger/SumsMark.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/CountTexts.h"
+#include "core/model/Leftovers.h"
 #include "core/model/RestoreJournal.h"
 #include "core/model/TextUtils.h"
 #include "core/model/VersionCheck.h"
@@ -11,13 +12,12 @@
 #include "platform/base/ScopeGuard.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/TableReplace.h"
-#include "platform/system/OpenFiles.h"
 #include "platform/system/PathLookup.h"
 #include "platform/ui/MessageService.h"
 #include "yearend/BookingsPass.h"
-#include "yearend/FActY.h"
 #include "yearend/FolderNames.h"
 #include "yearend/KeyTables.h"
+#include "yearend/MandMasterUpdate.h"
 #include "yearend/RawBooking.h"
 #include "yearend/TableRepair.h"
 #include "yearend/TableStructure.h"
@@ -43,34 +43,12 @@
 
 namespace {
 
-constexpr int kYoungSeconds = 60; // temporary files younger than this are left alone
-
 // The question of a missing account or booking type: the text's part before its first "-", a blank line,
 // the part after it, a blank line, the question.
 QString MissingQuestion(const QString& text, const QString& question) {
     const qsizetype dash = text.indexOf(u'-');
     return text.left(dash) + QStringLiteral("\r\n\r\n") + text.mid(dash + 1) + QStringLiteral("\r\n\r\n") +
            question;
-}
-
-// A table open elsewhere (also on another workstation of the share) refuses an exclusive open.
-bool TableInUse(const QString& path) {
-    try {
-        db::DbfFile::Open(path, db::OpenMode::Exclusive);
-    } catch (const AppException& e) {
-        return e.kind() == ErrorKind::InUse;
-    }
-    return false;
-}
-
-// A private table name of a process on this host ("_TMP_<host>_<pid>.DBF") whose process still runs.
-bool OwnerRuns(const QString& name) {
-    const std::optional<TTempTableOwner> owner = TempTableOwner(name);
-    if (!owner)
-        return false;
-    if (owner->host != TempTableHost())
-        return true; // another workstation's: only it knows
-    return ::kill(pid_t(owner->pid), 0) == 0 || errno == EPERM;
 }
 
 // Whether the year's sums are marked as not to be trusted: the mark under the name the program gives it, or
@@ -346,44 +324,19 @@ void TReorg::Tell(const QString& text) const {
 
 void TReorg::DeleteTempFiles(const QString& clientFolder, const QString& fnr) {
     Step(TReorgStep::TempFiles, TReorgMarker::Running);
-    // The program's temporary names: "$$" names of its temporary folder (the reservation without extension
+    // The program's private names ("$$" names of its temporary folder, the reservation without extension
     // too), the private tables "_TMP_<host>_<pid>" and the old masks of the client folder.
     const QStringList tempMasks{QStringLiteral("$$*")};
-    const QStringList clientMasks{QStringLiteral("$$*"), QStringLiteral("_???.DBF"), QStringLiteral("_TMP_*"),
-                                  QStringLiteral("B%1????.DBF").arg(fnr)};
-    std::optional<QSet<QString>> held; // looked up once, and only when there is a file to delete
+    const QStringList clientMasks =
+        leftovers::PrivateNameMasks() + QStringList{QStringLiteral("_???.DBF"), QStringLiteral("_TMP_*"),
+                                                    QStringLiteral("B%1????.DBF").arg(fnr)};
     QStringList failed;
     const auto clean = [&](const QString& folder, const QStringList& masks) {
         if (folder.isEmpty())
             return;
         const QString where = sys::FindPathNoCase(folder);
-        TFolderNames names = FolderNames(where);
-        if (!names.listed())
-            return; // no folder
-        // Restores cut short are completed first; the files of one still running stay.
-        const bool journals = names.HasJournal(QString());
-        if (journals) {
-            RollForwardRestores(where);
-            names = TFolderNames(where);
-        }
-        const QSet<QString> journalled = journals ? FilesOfRestoreJournals(where) : QSet<QString>();
-        for (const QString& match : names.Matching(masks)) {
-            const QFileInfo file(match);
-            if (!file.isFile() || journalled.contains(file.fileName()))
-                continue;
-            const QString path = file.absoluteFilePath();
-            // A file just made may be another workstation's, between taking its name and opening it.
-            if (file.lastModified().secsTo(QDateTime::currentDateTime()) < kYoungSeconds)
-                continue;
-            if (!held)
-                held = sys::FilesHeldByProcesses();
-            if (held->contains(file.canonicalFilePath()) || OwnerRuns(file.fileName()))
-                continue;
-            if (file.suffix().compare(QLatin1String("DBF"), Qt::CaseInsensitive) == 0 && TableInUse(path))
-                continue;
-            if (!QFile::remove(path) && QFileInfo::exists(path))
-                failed << path;
-        }
+        if (QFileInfo(where).isDir())
+            failed << leftovers::Remove(where, masks);
     };
     if (!tempFolderDone_) {
         clean(selector_.tempFolder, tempMasks);

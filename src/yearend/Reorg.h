@@ -75,8 +75,8 @@ public:
     // (told, nothing changed).
     bool ReorganiseYear(const QString& fnr, const QString& clientFolder, int year, bool killReversals);
 
-    // The program's temporary files in its temporary folder and the client's folder, each only
-    // when no running process holds it.
+    // The program's temporary and private files in its temporary folder and the client's folder, each only
+    // when it is a leftover by the one rule of core/model/Leftovers.h.
     // An all-clients run looks at the temporary folder with its first client only.
     void DeleteTempFiles(const QString& clientFolder, const QString& fnr);
 

@@ -24,14 +24,6 @@
 
 namespace {
 
-constexpr int kWritersWaitMs = 10000; // for a posting of another workstation to end
-
-int IntOf(const QVariant& value) {
-    bool ok = false;
-    const int n = value.toString().trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
-
 bool IsEmpty(const QVariant& value) {
     return value.isNull() || value.toString().trimmed().isEmpty();
 }
@@ -61,7 +53,7 @@ void ResettingSums(const QString& yearFile, const std::function<void()>& repair)
         return;
     }
     const auto file = OpenYearTable(buch);
-    const db::WritersLock lock(*file, kWritersWaitMs);
+    const db::WritersLock lock(*file, db::kWritersWaitMs);
     if (!lock.held())
         RaiseNotOpened(buch, ErrorKind::InUse, WritersBusyCause());
     const bool markedBefore = SumsMarked(buch);

@@ -130,9 +130,17 @@ void TTargetYear::Put(QChar letter, TTableKind kind, const std::vector<TTableRow
             t.done = TTable::Done::Replaced;
         return;
     }
-    const bool made = CreateFilledTable(t.path, CurrentCreateFormat(kind), [&](const QString& built) {
-        append(*db::DbfFile::Open(built, db::OpenMode::Exclusive));
-    });
+    bool made = false;
+    try {
+        made = CreateFilledTable(t.path, CurrentCreateFormat(kind), [&](const QString& built) {
+            append(*db::DbfFile::Open(built, db::OpenMode::Exclusive));
+        });
+    } catch (const AppException&) {
+        // named, but its folder not synced: the rollback takes it away again
+        if (t.done == TTable::Done::Nothing && QFileInfo::exists(sys::FindPathNoCase(t.path)))
+            t.done = TTable::Done::Created;
+        throw;
+    }
     if (!made)
         RaiseError(ErrorKind::InUse,
                    QStringLiteral("Die Tabelle '%1' wurde zur gleichen Zeit von einem anderen Arbeitsplatz "

@@ -4,10 +4,16 @@
 #include "support/XDisplay.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using testsupport::StartedProgram;
 using testsupport::TempFolder;
@@ -107,4 +113,104 @@ TEST(Program, FirstStartWithoutAWindowManagerOffersTheSearch) {
     ASSERT_TRUE(program.process().waitForFinished(20000)) << "the program ends";
     EXPECT_EQ(program.process().exitCode(), 0);
     EXPECT_EQ(program.Log(), "Error\tEinnahmen/Ausgaben-Rechnung\tKein Pfad vorhanden\n");
+}
+
+namespace {
+
+// What a tool of the X display `display` prints; nothing when it fails.
+std::optional<QString> XTool(const QString& display, const QString& tool, const QStringList& arguments) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    p.setProcessEnvironment(env);
+    p.start(QStandardPaths::findExecutable(tool), arguments);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Asks `check` again until it holds, for at most `milliseconds`.
+bool WaitUntil(const std::function<bool()>& check, int milliseconds = 60000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!check()) {
+        if (waited.elapsed() > milliseconds)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// The inside of the program's main window on the display, as the X server has it.
+QRect MainWindowGeometry(const QString& display) {
+    const QString found =
+        XTool(display, "xdotool", {"search", "--onlyvisible", "--name", "^EINNAHMEN/AUSGABEN-RECHNUNG$"})
+            .value_or(QString());
+    const QString id = found.split(u'\n', Qt::SkipEmptyParts).value(0);
+    if (id.isEmpty())
+        return {};
+    const QString info = XTool(display, "xwininfo", {"-id", id}).value_or(QString());
+    const auto value = [&info](const char* label) {
+        const int at = info.indexOf(QLatin1String(label));
+        return at < 0 ? -1 : info.mid(at + int(qstrlen(label))).section(u'\n', 0, 0).trimmed().toInt();
+    };
+    return QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"),
+                 value("Height:"));
+}
+
+} // namespace
+
+// Without a window manager, or with one that starts only after the program showed its first windows, the
+// first start's search has the keyboard (Alt+N makes the data folder at once), and the main window stands
+// in the middle of the screen.
+TEST(Program, FirstStartWithoutOrBeforeTheWindowManagerTakesKeys) {
+    for (const bool lateManager : {false, true}) {
+        SCOPED_TRACE(lateManager ? "a window manager starting later" : "no window manager");
+        const testsupport::XDisplay display(false);
+        const QString openbox = QStandardPaths::findExecutable("openbox");
+        if (display.Display().isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty() ||
+            openbox.isEmpty())
+            GTEST_SKIP() << "no Xvfb, openbox and xdotool here";
+        // The pointer in a corner, over no window of the program: a display without a window manager gives
+        // the keyboard to the window under the pointer.
+        ASSERT_TRUE(XTool(display.Display(), "xdotool", {"mousemove", "1275", "795"}));
+        const auto dir = NewUsersFolder();
+        const QString folder = dir->path() + "/";
+        StartedProgram program(AZU_EXE_PATH, folder, "first", false, display.Display());
+        ASSERT_TRUE(program.Ready()) << program.Log().toStdString();
+        ASSERT_EQ(program.AwaitAnswer("modal", "modal FmSearchFileY"), "modal FmSearchFileY");
+        QRect inside;
+        ASSERT_TRUE(WaitUntil([&] { return (inside = MainWindowGeometry(display.Display())).isValid(); }));
+        const QPoint middle(640, 400); // of the display's 1280 x 800
+        EXPECT_LE((inside.center() - middle).manhattanLength(), 40)
+            << "the main window at " << inside.x() << "," << inside.y() << " " << inside.width() << "x"
+            << inside.height();
+        QProcess manager;
+        if (lateManager) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("DISPLAY", display.Display());
+            manager.setProcessEnvironment(env);
+            manager.start(openbox, {});
+            // once it manages the program's two windows
+            ASSERT_TRUE(WaitUntil([&] {
+                return XTool(display.Display(), "xprop", {"-root", "_NET_CLIENT_LIST"})
+                           .value_or(QString())
+                           .count(u',') >= 1;
+            }));
+        }
+        const auto keyboardAt = [&] {
+            return XTool(display.Display(), "xdotool", {"getwindowfocus", "getwindowname"})
+                .value_or(QString())
+                .trimmed();
+        };
+        EXPECT_TRUE(WaitUntil([&] { return keyboardAt() == "Stammdatei AZU suchen [EAFSTAXY.DBF]"; }, 20000))
+            << "the keyboard is at " << keyboardAt().toStdString();
+        ASSERT_TRUE(XTool(display.Display(), "xdotool", {"key", "alt+n"}));
+        EXPECT_EQ(program.AwaitAnswer("modal", "modal -"), "modal -") << "Alt+N reached the search";
+        EXPECT_TRUE(QFileInfo(folder + "home/AZU/EAFSTAXY.DBF").isFile());
+        if (manager.state() != QProcess::NotRunning) {
+            manager.terminate();
+            manager.waitForFinished(10000);
+        }
+    }
 }

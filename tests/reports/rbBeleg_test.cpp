@@ -1,8 +1,10 @@
 #include "core/model/SqlHelpers.h"
 #include "platform/base/AppException.h"
 #include "platform/db/Table.h"
+#include "platform/report/ReportFixture.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/report/ReportPreview.h"
+#include "platform/report/ReportSheet.h"
 #include "platform/system/Clock.h"
 #include "reports/JournalFixture.h"
 #include "reports/rbBeleg.h"
@@ -246,6 +248,16 @@ TEST_F(BelegBookTest, AllTypesGroupedWithOpeningAndClosingBalances) {
     EXPECT_TRUE(LineWith(text, "Rechnung 17").contains("70,00"));
     EXPECT_FALSE(text.contains("Sparbuch")) << "no bookings in the period";
     EXPECT_FALSE(text.contains("Teil Miete"));
+}
+
+// The booking-type book as a spreadsheet: its widths come from the data, not from the page header.
+TEST_F(BelegBookTest, SpreadsheetWidthsComeFromTheData) {
+    if (!HaveOpenpyxl())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    TPBeleg form(Months(Options(), 3, 4));
+    const QString path = tmp_.path() + "belege.xlsx";
+    rpt::ExportSpreadsheet(form.GetReport(), path);
+    ExpectWidthsFromTheData(path);
 }
 
 // The book's outline: in the PDF's bookmarks (read by qpdf) a booking type per entry on the page where its

@@ -224,6 +224,16 @@ print(json.dumps({"warnings": [str(w.message) for w in caught], "cells": cells, 
             << cell.toArray().at(1).toString().toStdString();
 }
 
+// The widths of the journal's sheet come from its data: the print date of the page header widens no column.
+TEST_F(JournalTest, SpreadsheetWidthsComeFromTheData) {
+    if (!HaveOpenpyxl())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    TPJourn form(Options());
+    const QString path = tmp_.path() + "journal.xlsx";
+    rpt::ExportSpreadsheet(form.GetReport(), path);
+    ExpectWidthsFromTheData(path);
+}
+
 TEST_F(JournalTest, SchillingYearShowsATS) {
     ASSERT_TRUE(CreateYearTables(dir_, "001", 2001));
     AppendBookings(

@@ -128,6 +128,9 @@ TEST_F(ReportFormTest, PdfDeviceWritesTheNamedFileAndKeepsRecipients) {
     request.recipients = {"buero@example.at"};
     request.subject = ReportMailSubject("Journal", 2024, "001 Muster GmbH");
     EXPECT_EQ(request.subject, "Journal 2024 von 001 Muster GmbH");
+    // The client box's text as the evaluation dialog has it, with its leading blank: one blank after "von".
+    EXPECT_EQ(ReportMailSubject("Umsatzsteuervoranmeldung", 2024, " [001] Alpha GmbH"),
+              "Umsatzsteuervoranmeldung 2024 von [001] Alpha GmbH");
     testsupport::ScriptedMessages boxes;
     OutputReportForm([&] { return std::make_unique<TPProbe>(0, &destroyed); }, request);
     EXPECT_TRUE(destroyed); // freed after the output

@@ -1,6 +1,7 @@
 #include "support/DataFolderFixture.h"
 
 #include "bookkeeping/masterdata/FmManSt.h"
+#include "core/controls/ClrComboBox.h"
 #include "core/controls/ClrDBEdit.h"
 #include "core/controls/DBBtnEdit.h"
 #include "core/dialogs/FmSearchFileY.h"
@@ -192,6 +193,37 @@ TEST_F(FirstStartTest, TheSearchFindsAnEarlierDataFolder) {
     EXPECT_EQ(DmAZU().PathDat, earlier);
     EXPECT_TRUE(fm.isVisible());
     sys::SetDriveLister(previous);
+}
+
+// The client panel says that there is no client yet, whether the search made the data folder or the folder
+// was there, empty, as a plain start makes it.
+TEST_F(FirstStartTest, AnEmptyDataFolderSaysThatThereIsNoClient) {
+    for (const bool bySearch : {true, false}) {
+        SCOPED_TRACE(bySearch ? "made by the search" : "there, empty");
+        const QString folder = Root() + (bySearch ? "programm/AZU/" : "leer/AZU/");
+        if (!bySearch) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            WriteRegValue(RegCurrentUser, GetRegKey(), "Path_Dat", folder);
+            FreeYContext();
+            CreateDmAZU();
+            CreateYContext();
+            ASSERT_EQ(DmAZU().PathDat, folder);
+        }
+        TFmMainAZU fm;
+        ModalAnswers<TFmSearchFileY> search([](TFmSearchFileY& dlg) { dlg.AcNew->trigger(); });
+        StartWindow(fm);
+        EXPECT_EQ(search.answered(), bySearch ? 1 : 0);
+        EXPECT_EQ(DmAZU().PathDat, folder);
+        EXPECT_EQ(fm.FrMAND()->PnMand()->text(), "Kein Mandant angelegt");
+        EXPECT_TRUE(fm.FrMAND()->PnMand()->isVisible());
+        EXPECT_TRUE(fm.FrMAND()->CbMand()->isHidden());
+        EXPECT_TRUE(fm.Action("AcMandNew")->isEnabled());
+        EXPECT_TRUE(messages_.texts().isEmpty()) << messages_.texts().join(" | ").toStdString();
+        if (!bySearch) {
+            QApplication::processEvents();
+            testsupport::SavePicture(fm, "first-start-empty-folder");
+        }
+    }
 }
 
 // "Druckprogramm (Acrobat) &suchen..." records the chosen viewer for the official forms.

@@ -210,6 +210,31 @@ TEST_F(HelpTest, TheHelpDescribesTheBookingFormAndTheGivenGroupsAsTheProgramHasT
     EXPECT_TRUE(bookingHelp.contains(entry)) << bookingHelp.toStdString();
 }
 
+// A desktop without a graphical browser: only the desktop's opener, which would start and show nothing. F1
+// says that no browser is found.
+TEST_F(HelpTest, WithoutABrowserF1SaysSo) {
+    const testsupport::TempFolder bin;
+    testsupport::WriteFile(bin.file("xdg-open"), "#!/bin/sh\n");
+    QFile::setPermissions(bin.file("xdg-open"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    ScopedEnv path("PATH", bin.path());
+    ScopedEnv browser("BROWSER", std::nullopt);
+    std::vector<QUrl> opened;
+    const sys::UrlOpener previous = sys::SetUrlOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    TFmMainAZU fm;
+    fm.FormActivate();
+    QTest::keyClick(&fm, Qt::Key_F1);
+    sys::SetUrlOpener(previous);
+    EXPECT_TRUE(started_.empty());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(boxes_.texts(),
+              QStringList{
+                  QString::fromUtf8("Die Hilfe kann nicht geöffnet werden: kein Web-Browser gefunden.\r\n(") +
+                  PathRec.HelpFile + ")"});
+}
+
 TEST_F(HelpTest, WithoutTheHelpFileTheHelpSaysSo) {
     QFile::remove(Home("HELP/AZUw.html"));
     StartAs("AZUw");

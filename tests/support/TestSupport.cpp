@@ -2,6 +2,7 @@
 #include "support/ProcIo.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/settings/RegistryStore.h"
 #include "support/PictureChecks.h"
 
@@ -15,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -23,6 +25,7 @@
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -288,6 +291,53 @@ uint32_t KillSeed() {
     std::printf("seed %u (AZU_TEST_SEED=%u replays it)\n", seed, seed);
     std::fflush(stdout);
     return seed;
+}
+
+QStringList SyncOrderOf(const QStringList& paths, const std::function<void()>& run) {
+    std::vector<ino_t> syncedUnnamed;            // files synced while some name of `paths` was free
+    std::vector<bool> folderAfter(paths.size()); // the folder synced while the name was there
+    store::SetSyncHookForTest([&](const QString& synced) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(synced).constData(), &st) != 0)
+            return;
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const bool named = QFileInfo::exists(paths[i]);
+            if (S_ISDIR(st.st_mode)) {
+                if (named && QFileInfo(paths[i]).absolutePath() == QFileInfo(synced).absoluteFilePath())
+                    folderAfter[size_t(i)] = true;
+            } else if (!named) {
+                syncedUnnamed.push_back(st.st_ino);
+            }
+        }
+    });
+    try {
+        run();
+    } catch (...) {
+        store::SetSyncHookForTest({});
+        throw;
+    }
+    store::SetSyncHookForTest({});
+    QStringList out;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(paths[i]).constData(), &st) != 0)
+            out << QStringLiteral("not there");
+        else if (std::find(syncedUnnamed.begin(), syncedUnnamed.end(), st.st_ino) == syncedUnnamed.end())
+            out << QStringLiteral("bytes not synced before the name");
+        else if (!folderAfter[size_t(i)])
+            out << QStringLiteral("folder not synced after the name");
+        else
+            out << QStringLiteral("durable");
+    }
+    return out;
+}
+
+FailingSync::FailingSync(const QString& under) {
+    store::SetFailingSyncForTest(under);
+}
+
+FailingSync::~FailingSync() {
+    store::SetFailingSyncForTest({});
 }
 
 QByteArray ReadFile(const QString& path) {

@@ -161,6 +161,20 @@ QString SavePicture(QWidget& widget, const QString& name);
 // printed either way.
 uint32_t KillSeed();
 
+// Runs `run` and answers, for each of `paths`, how the storage unit's syncs went with it: "durable" when
+// its file (the same inode) was synced while that name was not there yet and its folder once it was;
+// else what was missing ("bytes not synced before the name", "folder not synced after the name").
+QStringList SyncOrderOf(const QStringList& paths, const std::function<void()>& run);
+
+// Every sync of the storage unit under `under` fails while it lives, as on a disk that cannot write.
+class FailingSync {
+public:
+    explicit FailingSync(const QString& under);
+    ~FailingSync();
+    FailingSync(const FailingSync&) = delete;
+    FailingSync& operator=(const FailingSync&) = delete;
+};
+
 // Writes bytes to a file, making its folder.
 void WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadFile(const QString& path);

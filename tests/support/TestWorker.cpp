@@ -5,6 +5,9 @@
 //   TestWorker post <client folder> <worker number> <count>   posts <count> bookings into the year 2024
 //   TestWorker create <client folder> <client number> <year>  creates the client year's tables
 //   TestWorker windows <count>                                shows a window <count> times (below)
+//   TestWorker preview framed|bare                            shows a report preview (below)
+//   TestWorker append <data folder>                           shows "Mandanten einfügen" and its file
+//                                                             dialog (below)
 //   TestWorker newclient <data folder> <client number> <year> creates the client year as a new client's
 //                                                             first year (through the tax context)
 //   TestWorker correct <client folder> <REC_NO> <KNR or date> corrects the booking of that running number
@@ -27,6 +30,7 @@
 #include "bookkeeping/booking/BuchPost.h"
 #include "bookkeeping/ledger/BelegRec.h"
 #include "bookkeeping/ledger/BuchRec.h"
+#include "core/controls/BtnEdit.h"
 #include "core/dialogs/FormPosition.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/DateUtils.h"
@@ -36,13 +40,22 @@
 #include "platform/base/AppException.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Table.h"
+#include "platform/report/Report.h"
+#include "platform/report/ReportPreview.h"
+#include "platform/ui/ButtonKeys.h"
+#include "platform/ui/FileDialogList.h"
 #include "platform/ui/MessageService.h"
+#include "yearend/FmAppend.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <csignal>
 #include <cstdio>
@@ -123,21 +136,26 @@ bool Framed(const QWidget& window) {
     return window.windowHandle() && window.windowHandle()->frameMargins().top() > 0;
 }
 
+// Waits until a window manager frames the windows of the display of the environment; false when none does.
+bool WindowManagerRuns() {
+    // A window shown while the window manager starts may stay without a frame: a new one is tried.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        QDialog probe;
+        probe.resize(100, 50);
+        probe.show();
+        if (WaitFor([&] { return Framed(probe); }, 1500))
+            return true;
+    }
+    return false;
+}
+
 // On the display of the environment: waits until a window manager frames a window, then shows the window
 // "FmKonto" with the program's position component <count> times, each time until its frame is there and
 // has settled, and closes it. Prints "<inside x> <inside y> <frame x> <frame y>" for each showing.
 int Windows(int argc, char** argv) {
     QApplication app(argc, argv);
     const int count = app.arguments().value(2).toInt();
-    // A window shown while the window manager starts may stay without a frame: a new one is tried.
-    bool managed = false;
-    for (int attempt = 0; attempt < 10 && !managed; ++attempt) {
-        QDialog probe;
-        probe.resize(100, 50);
-        probe.show();
-        managed = WaitFor([&] { return Framed(probe); }, 1500);
-    }
-    if (!managed)
+    if (!WindowManagerRuns())
         return Fail("no window manager frames the windows");
     for (int i = 0; i < count; ++i) {
         QDialog window;
@@ -154,6 +172,91 @@ int Windows(int argc, char** argv) {
         window.close();
     }
     return 0;
+}
+
+// On the display of the environment, with a window manager ("framed": once it frames windows) or without
+// ("bare"): shows the preview of a one-page report until it is mapped (and framed) and has settled. Prints
+// "<frame x> <frame y> <frame width> <frame height> <free area x> <y> <width> <height>".
+int Preview(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const bool framed = app.arguments().value(2) == QLatin1String("framed");
+    if (framed && !WindowManagerRuns())
+        return Fail("no window manager frames the windows");
+    rpt::Report report;
+    report.documentName = QStringLiteral("Journal");
+    report.main().title.height = 12000;
+    report.main().title.AddLabel("lbTitle", 0, 0, 150000, 8000, QStringLiteral("Journal"));
+    rpt::TReportPreview preview(report);
+    preview.show();
+    const auto shown = [&] {
+        return preview.windowHandle() && preview.windowHandle()->isExposed() && (!framed || Framed(preview));
+    };
+    if (!WaitFor(shown, 10000))
+        return Fail("the preview did not show");
+    WaitFor([] { return false; }, 300); // the window manager's own moves, if any
+    const QRect frame = preview.windowHandle()->frameGeometry();
+    const QRect area = preview.screen()->availableGeometry();
+    std::printf("%d %d %d %d %d %d %d %d\n", frame.x(), frame.y(), frame.width(), frame.height(), area.x(),
+                area.y(), area.width(), area.height());
+    std::fflush(stdout);
+    return 0;
+}
+
+// On the display of the environment, once a window manager runs: shows "Mandanten einfügen" on the data
+// folder and opens its file dialog as its button does. Prints "dialog" once the dialog is active (for keys
+// typed through the X server), "list" once it shows a pop-up list (of completions), then, once the dialog
+// closed and things settled, "closed <object name of the focus widget> <1 when a pop-up is open, else 0>",
+// and "Einfügen" when
+// "&Einfügen" is pressed; ends then, or fails after a minute.
+int Append(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // the program's keys and lists
+    ui::InstallButtonEnterKey(&app);
+    ui::InstallFileDialogListGuard(&app);
+    ui::SetMessageHandler([](const ui::MessageRequest& request) {
+        std::printf("said %s\n", request.text.simplified().toUtf8().constData());
+        std::fflush(stdout);
+        return ui::BtnOk;
+    });
+    TFmAppend form(app.arguments().value(2), [](const QString&, const QString&, const QString&,
+                                                const QString&, const QString&) { return 0; });
+    const auto say = [](const QString& line) {
+        std::printf("%s\n", line.toUtf8().constData());
+        std::fflush(stdout);
+    };
+    if (!WindowManagerRuns())
+        return Fail("no window manager frames the windows");
+    QObject::connect(form.BnMerge, &QPushButton::clicked, [&] {
+        say(QStringLiteral("Einfügen"));
+        QTimer::singleShot(0, &app, &QApplication::quit);
+    });
+    form.show();
+    if (!WaitFor([&] { return form.isActiveWindow(); }, 20000))
+        return Fail("the form was not activated");
+    bool opened = false, listed = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = form.EdBtnPath->Dialog();
+        if (!opened && dialog && dialog->isVisible() && dialog->isActiveWindow()) {
+            opened = true;
+            say(QStringLiteral("dialog"));
+        } else if (opened && !listed && dialog && dialog->isVisible() && QApplication::activePopupWidget()) {
+            listed = true;
+            say(QStringLiteral("list"));
+        } else if (opened && dialog && !dialog->isVisible()) {
+            watch.stop();
+            WaitFor([] { return false; }, 1000); // what comes after the closing, if anything
+            QWidget* focus = QApplication::focusWidget();
+            say(QStringLiteral("closed %1 %2")
+                    .arg(focus ? focus->objectName() : QStringLiteral("-"))
+                    .arg(QApplication::activePopupWidget() ? 1 : 0));
+        }
+    });
+    watch.start();
+    QTimer::singleShot(0, &form, [&] { form.EdBtnPath->BtnClick(); });
+    QTimer::singleShot(60000, &app, [] { std::exit(Fail("nothing pressed \"Einfügen\"")); });
+    return app.exec();
 }
 
 void Correct(const QString& folder, int recNo, const QString& change) {
@@ -198,6 +301,10 @@ void KillAtStep(db::ChangeStep step, const QString& path) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "windows") == 0)
         return Windows(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "preview") == 0)
+        return Preview(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "append") == 0)
+        return Append(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 5)

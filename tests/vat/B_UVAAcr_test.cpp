@@ -335,6 +335,44 @@ TEST_F(VatDialogTest, TheReaderSearchTakesAViewerOfThisPlatform) {
     sys::SetDriveLister(lister);
 }
 
+// Without a reader the dialog says what the main window's form commands say: the setting and the viewers
+// the search looks for, not an empty folder.
+TEST_F(VatDialogTest, AMissingReaderIsNamedByItsSetting) {
+    const QString searched = QStringLiteral(
+        ". \"Hilfsprogramme / Druckprogramm (Acrobat) suchen...\" sucht nach evince, okular, atril, xreader, "
+        "qpdfview, zathura, mupdf, xpdf, xdg-open, acroread und stellt das gewählte ein.");
+    const QString gone = tmp_.path() + "weg/okular";
+    const struct {
+        const char* name;
+        QString setting; // "Path_Acro"
+        QString said;    // the line of the message
+    } cases[] = {
+        {"nothing set", QString(),
+         QStringLiteral(" Kein Programm für die PDF-Formulare eingestellt (Einstellung \"Path_Acro\" leer)") +
+             searched},
+        {"a program that is gone", gone,
+         QStringLiteral(" Das Programm '%1' (Einstellung \"Path_Acro\") nicht gefunden").arg(gone) +
+             searched},
+    };
+    TUvaAcrChoice choice = Choice();
+    choice.readerFolders = {tmp_.path() + "nowhere/"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.setting.isEmpty())
+            DeleteRegValue(RegDefaultRoot, GetRegKey(), QStringLiteral("Path_Acro"));
+        else
+            WriteRegValue(RegDefaultRoot, GetRegKey(), QStringLiteral("Path_Acro"), c.setting);
+        ScriptedMessages messages;
+        TFmUVAAcr dlg(choice, 0);
+        dlg.show();
+        const QStringList lines = dlg.MmMsg->toPlainText().split(u'\n');
+        EXPECT_TRUE(lines.contains(c.said)) << lines.join(" | ").toStdString();
+        EXPECT_FALSE(dlg.MmMsg->toPlainText().contains(QStringLiteral("im Verzeichnis (")));
+        EXPECT_FALSE(dlg.BnSele->isHidden());
+        dlg.reject();
+    }
+}
+
 TEST_F(VatDialogTest, InvalidTaxOfficeEndsTheOpening) {
     TUvaAcrChoice c = Choice();
     c.mand.FI_NR = QString();

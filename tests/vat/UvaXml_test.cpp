@@ -328,3 +328,20 @@ TEST(UvaXml, AFailedSaveLeavesNoFile) {
 }
 
 } // namespace
+
+// An upload file reaches the disk before it has its name, its folder after; a disk that cannot sync it
+// fails the save and leaves no file.
+TEST(UvaXml, AnUploadFileIsSyncedBeforeItIsNamedAndAFailedSyncIsAnError) {
+    TempFolder dir;
+    const QString path = dir.file("UVA_001.xml");
+    EXPECT_EQ(testsupport::SyncOrderOf({path}, [&] { SaveBytesWhole(path, "<xml/>"); }),
+              QStringList{"durable"});
+    QString error;
+    {
+        testsupport::FailingSync failing(dir.path());
+        error = ErrorOf([&] { SaveBytesWhole(dir.file("UVA_002.xml"), "<xml/>"); });
+    }
+    EXPECT_EQ(error,
+              QStringLiteral("Datei '%1' konnte nicht geschrieben werden").arg(dir.file("UVA_002.xml")));
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{"UVA_001.xml"});
+}

@@ -1,9 +1,13 @@
 #include "vat/vqXML.h"
 
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/resource.h>
 
 using testsupport::ScriptedMessages;
 using testsupport::TempFolder;
@@ -63,6 +67,99 @@ TEST(vqXML, ReturnsItsCodeForEachCraftedFileWithAndWithoutMessages) {
                 EXPECT_TRUE(messages.texts().isEmpty());
             }
         }
+    }
+}
+
+// Reads the file in a child process with a bound on its memory; answers the code, or -1 when the child
+// ran out of memory, failed or did not finish in a generous time (it is then killed).
+int CodeReadInChild(const QString& path) {
+    testsupport::Child child([&](int fd) {
+        // What the read may add to the process: far more than any of the small files needs.
+        constexpr rlim_t kMoreMemory = 512u << 20;
+        QFile status(QStringLiteral("/proc/self/status"));
+        rlim_t used = 0;
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmSize:"))
+                    used = rlim_t(line.mid(7).trimmed().split(' ').at(0).toULongLong()) * 1024;
+        if (used == 0)
+            ::_exit(4);
+        const rlimit limit{used + kMoreMemory, used + kMoreMemory};
+        ::setrlimit(RLIMIT_AS, &limit);
+        TvqXML xml;
+        xml.ShowError = false;
+        xml.FileName = path;
+        testsupport::Report(fd, xml.Read());
+    });
+    const QDeadlineTimer deadline(60000);
+    int code = -1;
+    while (!child.Poll(code)) {
+        if (deadline.hasExpired()) {
+            child.Kill();
+            return -1;
+        }
+        QThread::msleep(10);
+    }
+    return code;
+}
+
+// Damaged and unusual texts and references come back with their code in bounded time and memory (a read
+// that does not end fails here instead of hanging), and their text as the reference rules give it: a
+// reference runs from "&" to the next ";", blanks, tabs and line breaks in it are skipped, a control
+// character is part of its name, an "&" without a ";" after it drops the rest of the text, and a text of
+// fewer than 3 characters stays as it is.
+TEST(vqXML, EveryTextReadsInBoundedTimeWithItsCode) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        quint16 code;
+        QString parsed; // ParsedText of the first text node below the first element
+    };
+    const QByteArray subset = "<!DOCTYPE A [<!ENTITY h \"Z\">]>";
+    const Case cases[] = {
+        {"NUL in a reference after text", QByteArray("<A>a&h\0;</A>", 12), 0, "a"},
+        {"NUL in a reference alone", QByteArray("<A>&h\0;</A>", 11), 0, ""},
+        {"0x01 in a reference", "<A>a&h\x01;</A>", 0, "a"},
+        {"0x1F in a reference", "<A>a&h\x1F;b</A>", 0, "ab"},
+        {"NUL in a declared reference", subset + QByteArray("<A>a&h\0;</A>", 12), 0, "a"},
+        {"NUL in a reference without its ;", QByteArray("<A>a&h\0</A>", 11), 0, "a"},
+        {"control character in plain text", "<A>a\x01b</A>", 0, QString::fromLatin1("a\x01b")},
+        {"control character before a mismatched end tag", QByteArray("<A>a&h\0;</B>", 12), 8, {}},
+        {"& without ; drops the rest", "<A>Fa &amp; Sohn &#x41; x &b c</A>", 0, "Fa & Sohn A x "},
+        {"bare & without ;", "<A>a & b</A>", 0, "a "},
+        {"tab inside a reference", "<A>x&am\tp;y</A>", 0, "x&y"},
+        {"tab inside a declared reference", subset + "<A>x&\th;y</A>", 0, "xZy"},
+        {"blank and % inside a reference", subset + "<A>x& %h;y</A>", 0, "xZy"},
+        {"declared then unfinished reference", subset + "<A>&h;&h</A>", 0, "Z"},
+        {"undeclared reference gives nothing", "<A>x&nix;y</A>", 0, "xy"},
+        {"reference to NUL gives nothing", "<A>x&#0;y</A>", 0, "xy"},
+        {"reference to a control character", "<A>x&#1;y</A>", 0, QString::fromLatin1("x\x01y")},
+        {"nbsp", "<A>x&nbsp;y</A>", 0, "x y"},
+        {"text of two characters stays", "<A>&h</A>", 0, "&h"},
+        {"reference cut off by the end tag", "<A>ab&h</A>", 0, "ab"},
+    };
+    TempFolder dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.file(QStringLiteral("case%1.xml").arg(++n));
+        testsupport::WriteFile(path, c.bytes);
+        const int code = CodeReadInChild(path);
+        EXPECT_EQ(code, int(c.code)) << "-1: no code in bounded time and memory";
+        if (code < 0)
+            continue;
+        // Known to end now: the tree in this process.
+        TvqXML xml;
+        xml.ShowError = false;
+        xml.FileName = path;
+        ASSERT_EQ(xml.Read(), c.code);
+        if (c.code != 0)
+            continue;
+        ASSERT_EQ(xml.DocumentRoot().ChildCount(), 1);
+        const TvqXMLNode* a = xml.DocumentRoot().Child(0);
+        ASSERT_EQ(a->ChildCount(), 1);
+        EXPECT_EQ(a->Child(0)->Type, TvqXMLNodeType::DATA);
+        EXPECT_EQ(a->Child(0)->ParsedText, c.parsed);
     }
 }
 

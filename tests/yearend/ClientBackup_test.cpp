@@ -166,7 +166,7 @@ TEST_F(ClientBackupTest, AllYearsAreCopiedEqualWithTheirTimes) {
     }
     ScriptedMessages messages;
     RunBackup(Job("A001????.DBF"));
-    EXPECT_EQ(Names(Backup()), names);
+    EXPECT_EQ(Names(Backup()), names + QStringList{"ZARNSAFE.LST"}); // the backup's list beside its files
     for (const QString& name : names) {
         EXPECT_EQ(ReadFile(Backup() + name), ReadFile(File(name))) << name.toStdString();
         // Only the settings file changes: it remembers the backup folder, before the copy.
@@ -200,7 +200,7 @@ TEST_F(ClientBackupTest, OneYearAndTheClientMasterAreDescribedAndReported) {
         EXPECT_EQ(memo_, "Sicherung Jahr\n\n2024");
         EXPECT_EQ(Names(Backup()),
                   QStringList({"A001Y24O.CDX", "A001Y24O.DBF", "A001Y24P.CDX", "A001Y24P.DBF", "A001Y24R.CDX",
-                               "A001Y24R.DBF", "A001Y24U.CDX", "A001Y24U.DBF"}));
+                               "A001Y24R.DBF", "A001Y24U.CDX", "A001Y24U.DBF", "ZARNSAFE.LST"}));
     }
     ASSERT_TRUE(CreateTableFmt(DataDir() + "EAFSTAXY.DBF", kCreateMandant, false));
     AddMasterRow(DataDir() + "EAFSTAXY.DBF", "001");
@@ -399,7 +399,7 @@ TEST_F(ClientBackupTest, ABackupThatFillsItsMediumKeepsTheEarlierOne) {
         ScriptedMessages first;
         RunBackup(Job("A001Y05?.DBF"), false, disk.path());
     }
-    ASSERT_EQ(Names(disk.path()).size(), 8);
+    ASSERT_EQ(Names(disk.path()).size(), 9); // with the backup's list
     std::map<QString, QByteArray> earlier;
     for (const QString& name : Names(disk.path()))
         earlier[name] = ReadFile(disk.path() + name);

@@ -76,10 +76,8 @@ protected:
         YearEndFixture::SetUp();
         ASSERT_TRUE(QDir().mkpath(Backup()));
         // AZU_TEST_SEED replays a failed run
-        seed_ = qEnvironmentVariableIsSet("AZU_TEST_SEED") ? qgetenv("AZU_TEST_SEED").toUInt()
-                                                           : std::random_device{}();
+        seed_ = testsupport::KillSeed();
         rng_.seed(seed_);
-        std::cout << "seed " << seed_ << std::endl;
     }
     void TearDown() override {
         StopCounting();
@@ -206,13 +204,15 @@ TEST_F(ClientFilesKillTest, AKilledBackupLeavesEveryFileOldOrNew) {
         QStringList names;
         for (const TListedFile& f : files)
             names << f.name;
-        BackupFiles(ClientDir(), Backup(), names, {}, OnCopyStep); // as the backup form copies
+        BackupFiles(ClientDir(), Backup(), names, {}, {OnCopyStep, {}}); // as the backup form copies
     };
     KillRuns(8, reset, backup, [&](int) {
         EXPECT_EQ(Snapshot(ClientDir()), client);
         const auto now = Snapshot(Backup());
         for (const auto& [name, bytes] : now) {
             if (name.startsWith("$$")) // a copy's private file, replaced by the next backup
+                continue;
+            if (name == "ZARNSAFE.LST") // the backup's list, whole (checked by the restore's tests)
                 continue;
             const bool old = earlier.count(name) && earlier.at(name) == bytes;
             const bool fresh = client.count(name) && client.at(name) == bytes;
@@ -225,6 +225,117 @@ TEST_F(ClientFilesKillTest, AKilledBackupLeavesEveryFileOldOrNew) {
     backup();
     for (const auto& [name, bytes] : client)
         EXPECT_EQ(ReadFile(Backup() + name), bytes) << name.toStdString();
+}
+
+// A backup of two years over an earlier one, killed after each of its renames in turn, the earlier backup
+// made with a list and made before backups kept one: a restore from what it left puts back each year
+// wholly of one backup (the earlier where none of its files was replaced, the new where all were), and
+// refuses the year left half replaced, naming it, with the year there unchanged.
+TEST_F(ClientFilesKillTest, ABackupKilledAfterEachRenameRestoresNoYearOfTwoBackups) {
+    const auto makeClient = [&](const QString& tag) {
+        Empty(ClientDir());
+        for (int year : {2005, 2006})
+            MakeYear(ClientDir(), "001", year, tag);
+        testsupport::WriteFile(ClientDir() + "DAT001.INI", ("[AZU]\r\nx=" + tag + "\r\n").toUtf8());
+    };
+    QStringList names; // the backup's files in the order of its renames
+    const auto backup = [&](const TBackupSteps& steps) {
+        const std::vector<TListedFile> files = ListSetFiles(ClientDir(), "A001????.DBF");
+        TSetHold hold(ClientDir(), files);
+        names.clear();
+        for (const TListedFile& f : files)
+            names << f.name;
+        BackupFiles(ClientDir(), Backup(), names, {}, steps);
+    };
+    // The folders each run starts from, made once: the earlier backup with its list and without one (as
+    // made before backups kept one), the client as the new backup finds it and as the restore finds it.
+    const auto put = [](const QString& folder, const std::map<QString, QByteArray>& files) {
+        Empty(folder);
+        for (const auto& [name, bytes] : files)
+            testsupport::WriteFile(folder + name, bytes);
+    };
+    std::map<bool, std::map<QString, QByteArray>> earlier;
+    Empty(Backup());
+    for (int year : {2005, 2006})
+        MakeYear(Backup(), "001", year, "alt");
+    testsupport::WriteFile(Backup() + "DAT001.INI", "[AZU]\r\nx=alt\r\n");
+    earlier[false] = Snapshot(Backup());
+    Empty(Backup());
+    makeClient("alt");
+    backup({});
+    earlier[true] = Snapshot(Backup());
+    ASSERT_TRUE(earlier[true].count("ZARNSAFE.LST"));
+    makeClient("jetzt");
+    const auto present = Snapshot(ClientDir());
+    makeClient("neu");
+    const auto fresh = Snapshot(ClientDir());
+    backup({});
+    const int renames = int(names.size());
+    ASSERT_EQ(renames, 17); // two years of four tables with their index files, and the settings
+    for (const bool listed : {true, false}) {
+        for (int killedAfter = 1; killedAfter <= renames; ++killedAfter) {
+            SCOPED_TRACE(testing::Message()
+                         << (listed ? "listed" : "unlisted") << " earlier backup, killed after "
+                         << killedAfter << " of " << renames << " renames");
+            put(Backup(), earlier[listed]);
+            put(ClientDir(), fresh);
+            int status = 0;
+            {
+                testsupport::Child child([&](int) {
+                    backup({{}, [&](int index) {
+                                if (index + 1 == killedAfter)
+                                    ::raise(SIGKILL);
+                            }});
+                });
+                status = child.Wait();
+            }
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+            // What the restore of each year should find: the new files where all were renamed, the earlier
+            // where none was, and else a refusal.
+            std::map<int, QString> expected;
+            for (int year : {2005, 2006}) {
+                int renamed = 0, files = 0;
+                for (int i = 0; i < renames; ++i)
+                    if (YearOfYearFile(names[i]) == year) {
+                        ++files;
+                        renamed += i < killedAfter;
+                    }
+                expected[year] = renamed == files ? "neu" : renamed == 0 ? "alt" : "jetzt";
+            }
+            put(ClientDir(), present);
+            QStringList restoreNames;
+            for (const TListedFile& f : ListSetFiles(Backup(), "A001????.DBF", "AZUW"))
+                restoreNames << f.name;
+            QStringList errors;
+            RestoreFiles(Backup(), ClientDir(), restoreNames, &errors);
+            for (int year : {2005, 2006}) {
+                SCOPED_TRACE(year);
+                EXPECT_EQ(Tags(ClientDir(), "001", year), Same(expected[year]));
+                const QString refusal =
+                    QString(
+                        "Das Jahr %1 in '%2' ist keine vollständige Sicherung: seine Dateien stammen aus "
+                        "verschiedenen Sicherungen\r\nDas Jahr %1 wurde nicht zurückgesichert, nichts wurde "
+                        "ersetzt.")
+                        .arg(year)
+                        .arg(QDir::toNativeSeparators(Backup()));
+                EXPECT_EQ(errors.contains(refusal), expected[year] == "jetzt")
+                    << errors.join('|').toStdString();
+                if (expected[year] == "jetzt")
+                    for (QChar letter : kLetters) {
+                        const QString name = BuildClientYearFileName("001", year, letter);
+                        EXPECT_EQ(ReadFile(ClientDir() + name), present.at(name)) << letter.toLatin1();
+                    }
+            }
+            int refused = 0;
+            for (const auto& [year, tag] : expected)
+                refused += tag == "jetzt";
+            EXPECT_EQ(errors.size(), refused) << errors.join('|').toStdString();
+            EXPECT_EQ(ReadFile(ClientDir() + "DAT001.INI"),
+                      killedAfter == renames ? "[AZU]\r\nx=neu\r\n" : "[AZU]\r\nx=alt\r\n");
+            EXPECT_EQ(QDir(ClientDir()).entryList({"$$*", "*.JNL"}, QDir::Files | QDir::Hidden),
+                      QStringList{});
+        }
+    }
 }
 
 // A restore of two years and their recomputation: every table old or new, never cut; after the next
@@ -324,8 +435,8 @@ TEST_F(ClientFilesKillTest, AKilledInsertEndsAbsentAndInsertableOrWhole) {
     for (int year : {2005, 2006})
         MakeYear(source, "007", year, "neu");
     testsupport::WriteFile(source + "A007AZUW.DBF", "[EAFSTAXY.007]\r\nFNR=007\r\nFIRMA=Beta KG\r\n");
-    const AppendRestore restore = [](const QString& from, const QString& to, const QString& fnr,
-                                     const QString&) {
+    const AppendRestore restore = [](const QString& from, const QString& to, const QString&,
+                                     const QString& fnr, const QString&) {
         QStringList names;
         for (const TListedFile& f : ListSetFiles(from, "A" + fnr + "????.DBF", "AZU"))
             if (!f.name.endsWith(".CDX")) // built anew

@@ -2,13 +2,17 @@
 #include "core/model/MandRec.h"
 #include "core/model/SqlHelpers.h"
 #include "support/WhenShown.h"
+#include "support/XDisplay.h"
 #include "yearend/ClientFiles.h"
 #include "yearend/FmAppend.h"
 #include "yearend/FmRest.h"
 #include "yearend/YearEndFixture.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <functional>
 #include <random>
 
@@ -44,17 +48,17 @@ protected:
 
     // The restore without its form: every file of the client, all or nothing as `works` says.
     AppendRestore Restore(bool works) {
-        return
-            [this, works](const QString& source, const QString& target, const QString& fnr, const QString&) {
-                ++restores_;
-                if (!works)
-                    return 0;
-                QStringList names;
-                for (const TListedFile& f : ListSetFiles(source, "A" + fnr + "????.DBF", "AZU"))
-                    if (!f.name.endsWith(".CDX")) // built anew
-                        names << f.name;
-                return RestoreFiles(source, target, names).size() == names.size() ? 9999 : 0;
-            };
+        return [this, works](const QString& source, const QString& target, const QString&, const QString& fnr,
+                             const QString&) {
+            ++restores_;
+            if (!works)
+                return 0;
+            QStringList names;
+            for (const TListedFile& f : ListSetFiles(source, "A" + fnr + "????.DBF", "AZU"))
+                if (!f.name.endsWith(".CDX")) // built anew
+                    names << f.name;
+            return RestoreFiles(source, target, names).size() == names.size() ? 9999 : 0;
+        };
     }
 
     QString master_, other_;
@@ -115,10 +119,20 @@ TEST_F(ClientInsertTest, TheFormInsertsThroughTheRestoreForm) {
     EXPECT_EQ(form.LbOrt->text(), " 1010 Wien ");
     EXPECT_EQ(form.StatusBar->text(), " Ziel : " + QDir::toNativeSeparators(DataDir() + "007/"));
     ASSERT_TRUE(form.BnMerge->isEnabled());
-    testsupport::WhenShown<TFmRest> copy([](TFmRest& rest) { rest.BnStart->click(); });
+    // The restore's status line and hint name the client's folder, not the private one it fills first.
+    QString hint, status;
+    testsupport::WhenShown<TFmRest> copy([&](TFmRest& rest) {
+        hint = rest.BnStart->toolTip();
+        rest.BnStart->click();
+        status = rest.StMsg->text();
+    });
     form.EdBtnPath->setText(QDir::toNativeSeparators(file));
     form.BnMerge->click();
     EXPECT_TRUE(copy.shown());
+    const QString client = QDir::toNativeSeparators(DataDir() + "007/");
+    EXPECT_TRUE(status.endsWith(" --> " + client)) << status.toStdString();
+    EXPECT_TRUE(hint.endsWith("nach '" + client + "' kopieren")) << hint.toStdString();
+    EXPECT_FALSE(status.contains("insert~") || hint.contains("insert~"));
     EXPECT_EQ(SqlCountFile(master_, "(fnr = '007')"), 1);
     EXPECT_TRUE(QFileInfo::exists(DataDir() + "007/A007Y05U.DBF"));
     form.SetPath(QDir::toNativeSeparators(file));
@@ -155,4 +169,63 @@ TEST_F(ClientInsertTest, AFileThatIsNoTableStopsTheWholeInsert) {
     EXPECT_EQ(SqlCountFile(master_, "(fnr = '007')"), 0);
     EXPECT_EQ(ReadFile(master_), masterBefore);
     EXPECT_EQ(everything(), before);
+}
+
+namespace {
+
+// The next line the process prints, without the messages it reports ("said ..."); empty when none comes in
+// time.
+QString NextLine(QProcess& process, int milliseconds) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < milliseconds) {
+        while (process.canReadLine()) {
+            const QString line = QString::fromUtf8(process.readLine()).trimmed();
+            if (!line.startsWith("said "))
+                return line;
+        }
+        process.waitForReadyRead(100);
+    }
+    return {};
+}
+
+// Keys typed through the X server of `display` into the window that has the keyboard.
+bool XdoTool(const QString& display, const QStringList& arguments) {
+    QProcess xdotool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    xdotool.setProcessEnvironment(env);
+    xdotool.start(QStandardPaths::findExecutable("xdotool"), arguments);
+    return xdotool.waitForFinished(30000) && xdotool.exitCode() == 0;
+}
+
+} // namespace
+
+// On a desktop: a path typed into the file dialog and taken with Enter closes the dialog with its list of
+// completions, and Enter then presses the focused "&Einfügen".
+TEST_F(ClientInsertTest, OnADesktopEnterAfterATypedPathReachesEinfuegen) {
+    const testsupport::XDisplay desktop(true);
+    if (desktop.Display().isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "no Xvfb, openbox and xdotool here";
+    const QString file = Info("A007AZUW.DBF", "007", "007");
+    for (const char* name : {"A007Y23U.DBF", "A007Y24U.DBF"}) // more to complete
+        testsupport::WriteFile(other_ + name, "");
+    QProcess worker;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", desktop.Display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    worker.setProcessEnvironment(env);
+    worker.start(QStringLiteral(AZU_TEST_WORKER), {"append", DataDir()});
+    ASSERT_EQ(NextLine(worker, 60000), "dialog") << worker.readAllStandardError().toStdString();
+    // the folder, then the name a few letters at a time, as a user types with the list showing
+    ASSERT_TRUE(XdoTool(desktop.Display(), {"type", "--delay", "40", other_ + "A007"}));
+    ASSERT_EQ(NextLine(worker, 30000), "list") << "the dialog offers the names";
+    ASSERT_TRUE(XdoTool(desktop.Display(), {"type", "--delay", "40", "AZUW.DBF"}));
+    ASSERT_TRUE(XdoTool(desktop.Display(), {"key", "Return"}));
+    EXPECT_EQ(NextLine(worker, 30000), "closed BnMerge 0") << "the focus on \"&Einfügen\", no list open";
+    ASSERT_TRUE(XdoTool(desktop.Display(), {"key", "Return"}));
+    EXPECT_EQ(NextLine(worker, 30000), QString::fromUtf8("Einfügen"));
+    worker.waitForFinished(30000);
+    EXPECT_EQ(worker.exitCode(), 0) << worker.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(file));
 }

@@ -19,7 +19,6 @@
 #include <QTest>
 #include <csignal>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <random>
@@ -83,15 +82,6 @@ protected:
 
     QString master_, client_;
 };
-
-// The seed of a test that kills at random: AZU_TEST_SEED replays a failure, else a fresh one. Printed.
-unsigned SeedFromEnvironment() {
-    bool given = false;
-    const unsigned seed = qEnvironmentVariable("AZU_TEST_SEED").toUInt(&given);
-    const unsigned used = given ? seed : std::random_device{}();
-    std::cout << "seed " << used << " (AZU_TEST_SEED replays it)" << std::endl;
-    return used;
-}
 
 int g_killAt = 0; // the step that kills the process; 0 never
 int g_steps = 0;  // steps taken so far
@@ -208,7 +198,7 @@ TEST_F(ClientMoveTest, TheFormTakesOnlyAFreeNewNumber) {
 // A move killed at any moment shares no table between two names, and after the next start leaves the client
 // whole under exactly one number: the number of its row.
 TEST_F(ClientMoveTest, AKilledMoveLeavesTheClientUnderOneNumber) {
-    const unsigned seed = SeedFromEnvironment();
+    const unsigned seed = testsupport::KillSeed();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
     std::vector<QStringList> rows;

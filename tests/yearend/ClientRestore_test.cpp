@@ -1,5 +1,7 @@
 #include "bookkeeping/ledger/SumsMark.h"
 #include "core/model/RegIni.h"
+#include "platform/base/SystemErrorText.h"
+#include "platform/db/TableHeader.h"
 #include "platform/db/TableReplace.h"
 #include "support/ChildProcess.h"
 #include "yearend/ClientFiles.h"
@@ -13,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <cerrno>
 #include <random>
 #include <unistd.h>
 
@@ -288,6 +291,139 @@ TEST_F(ClientRestoreTest, AHeldYearStaysOldAndRestoredTablesAreWritableWithTheir
     EXPECT_TRUE(QFileInfo(Year(2005, 'U')).permissions() & QFileDevice::WriteOwner);
     EXPECT_EQ(ReadFile(Year(2005, 'U')).at(29), '\x03');
     EXPECT_EQ(Rows(Year(2005, 'U'), 'U').size(), 2);
+}
+
+// A backup keeps a list of its files: a year whose files are not the whole set of one backup by that list
+// (a table of another backup, a table gone) is refused naming it and stays as it is, as is a file changed
+// since; a backup without its list (made before backups kept one) is put back as it is.
+TEST_F(ClientRestoreTest, AYearNotWhollyOfOneBackupByItsListIsRefused) {
+    const QString backup = QDir::toNativeSeparators(Backup());
+    const QString mixed =
+        "Das Jahr 2005 in '" + backup +
+        "' ist keine vollständige Sicherung: seine Dateien stammen aus verschiedenen Sicherungen";
+    const QString refused2005 = "\r\nDas Jahr 2005 wurde nicht zurückgesichert, nichts wurde ersetzt.";
+    const QString damaged =
+        "Die Liste der Sicherung '" + backup + "ZARNSAFE.LST' kann nicht gelesen werden: unbekannter Aufbau";
+    // The bookings of 2005 from another backup.
+    const auto otherBookings = [&] {
+        QDir(Root() + "andere/").removeRecursively();
+        QDir().mkpath(Root() + "andere/");
+        MakeYear(Root() + "andere/", 2005, 3, 3);
+        QFile::remove(Backup() + Name(2005, 'U'));
+        QFile::copy(Root() + "andere/" + Name(2005, 'U'), Backup() + Name(2005, 'U'));
+    };
+    const struct Case {
+        const char* name;
+        std::function<void()> spoil; // what happens to the backup after it was made
+        QStringList errors;
+        QStringList restored; // the years and files put back
+    } cases[] = {
+        {"whole", [] {}, {}, {"2005", "2006", "DAT001.INI"}},
+        {"a table of another backup", otherBookings, {mixed + refused2005}, {"2006", "DAT001.INI"}},
+        {"a table gone",
+         [&] { QFile::remove(Backup() + Name(2005, 'P')); },
+         {"Das Jahr 2005 in '" + backup + "' ist keine vollständige Sicherung: die Datei A001Y05P.DBF fehlt" +
+          refused2005},
+         {"2006", "DAT001.INI"}},
+        {"the settings changed since",
+         [&] { testsupport::WriteFile(Backup() + "DAT001.INI", "[AZU]\r\nx=2\r\n"); },
+         {"Die Datei '" + backup +
+          "DAT001.INI' gleicht nicht der gesicherten: sie wurde nach der Sicherung geändert\r\nDie Datei "
+          "wurde "
+          "nicht zurückgesichert, nichts wurde ersetzt."},
+         {"2005", "2006"}},
+        {"no list, as before backups kept one",
+         [&] {
+             QFile::remove(Backup() + "ZARNSAFE.LST");
+             otherBookings();
+         },
+         {},
+         {"2005", "2006", "DAT001.INI"}},
+        {"a damaged list",
+         [&] { testsupport::WriteFile(Backup() + "ZARNSAFE.LST", "ZARNSAFE 9\n"); },
+         {damaged + refused2005, damaged + QString(refused2005).replace("2005", "2006"),
+          damaged + "\r\nDie Datei wurde nicht zurückgesichert, nichts wurde ersetzt."},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& folder : {Backup(), ClientDir()})
+            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                QFile::remove(folder + name);
+        for (int year : {2005, 2006})
+            MakeYear(ClientDir(), year, 2, 2);
+        testsupport::WriteFile(File("DAT001.INI"), "[AZU]\r\nx=1\r\n");
+        QStringList names;
+        for (const TListedFile& f : ListSetFiles(ClientDir(), "A001????.DBF"))
+            names << f.name;
+        BackupFiles(ClientDir(), Backup(), names);
+        c.spoil();
+        for (const QString& name : QDir(ClientDir()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(File(name));
+        for (int year : {2005, 2006})
+            MakeYear(ClientDir(), year, 1, 1);
+        testsupport::WriteFile(File("DAT001.INI"), "[AZU]\r\nx=0\r\n");
+        std::map<QString, QByteArray> before;
+        for (const QString& name : QDir(ClientDir()).entryList(QDir::Files))
+            before[name] = ReadFile(File(name));
+
+        QStringList wanted, errors;
+        for (const TListedFile& f : ListSetFiles(Backup(), "A001????.DBF", "AZUW"))
+            wanted << f.name;
+        const QStringList restored = RestoreFiles(Backup(), ClientDir(), wanted, &errors);
+        EXPECT_EQ(errors, c.errors);
+        for (const QString& name : wanted) {
+            if (name.endsWith(".CDX"))
+                continue;
+            const bool back =
+                c.restored.contains(QString::number(YearOfYearFile(name))) || c.restored.contains(name);
+            EXPECT_EQ(restored.contains(name), back) << name.toStdString();
+            if (!back) {
+                EXPECT_EQ(ReadFile(File(name)), before.at(name)) << name.toStdString();
+            }
+        }
+        EXPECT_EQ(QDir(ClientDir()).entryList({"$$*", "*.JNL"}, QDir::Files | QDir::Hidden), QStringList{});
+    }
+}
+
+// The header of a staged table that cannot be written refuses its year before anything of it is replaced,
+// naming the table and saying the year was not put back; the year's tables there keep their bytes (the
+// code-page mark too); the other year is put back.
+TEST_F(ClientRestoreTest, AHeaderThatCannotBeWrittenRefusesItsYearWithNothingReplaced) {
+    for (int year : {2005, 2006}) {
+        MakeYear(Backup(), year, 2, 2);
+        MakeYear(ClientDir(), year, 1, 1);
+    }
+    {
+        QFile table(Year(2005, 'R')); // marked with code page 1252, the backup with 850
+        ASSERT_TRUE(table.open(QIODevice::ReadWrite));
+        table.seek(29);
+        table.write("\x03", 1);
+    }
+    QMap<QChar, QByteArray> kept;
+    for (const auto& [letter, kind] : kKinds)
+        kept[letter] = ReadFile(Year(2005, letter));
+    QStringList texts;
+    db::SetFailingHeaderWriteForTest(ClientDir() + RestoreStagedName(Name(2005, 'R')));
+    {
+        ScriptedMessages messages;
+        const int result = RunRestore(Job("A001????.DBF"));
+        texts = messages.texts();
+        db::SetFailingHeaderWriteForTest({});
+        EXPECT_EQ(result, 0);
+    }
+    ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+    EXPECT_EQ(texts[0], "Der Kopf der Tabelle '" + QDir::toNativeSeparators(Year(2005, 'R')) +
+                            "' kann nicht geschrieben werden: " + SystemErrorText(EIO) +
+                            "\r\nDas Jahr 2005 wurde nicht zurückgesichert, nichts wurde ersetzt.");
+    EXPECT_TRUE(texts[1].endsWith("Nicht rückgesichert: Jahr 2005")) << texts[1].toStdString();
+    for (const auto& [letter, kind] : kKinds) {
+        EXPECT_EQ(ReadFile(Year(2005, letter)), kept[letter]) << letter.toLatin1();
+        EXPECT_FALSE(QFileInfo::exists(db::OldCopyPath(Year(2005, letter)))) << letter.toLatin1();
+    }
+    EXPECT_EQ(QDir(ClientDir()).entryList({"$$*", "*.JNL"}, QDir::Files | QDir::Hidden), QStringList{});
+    EXPECT_EQ(recomputed_, QList<int>{2006});
+    EXPECT_EQ(Rows(Year(2006, 'U'), 'U').size(), 2);
 }
 
 // A restore killed at any moment leaves every table of the year old or new, never cut; run again it

@@ -3,6 +3,7 @@
 #include "platform/db/TableReplace.h"
 #include "platform/settings/IniFile.h"
 #include "yearend/FActY.h"
+#include "yearend/MandMasterUpdate.h"
 #include "yearend/YearEndFixture.h"
 
 #include <QImage>

@@ -415,3 +415,29 @@ TEST_F(NewYearTest, KilledAtARandomMomentLeavesEachTableOldOrComplete) {
             EXPECT_EQ(RowsOf(Year(2002, letter), AllColumns(kind)), complete[letter]);
     }
 }
+
+// The rollover into a year that does not exist yet: each new table reaches the disk before it has its name,
+// its folder after. Where the disk cannot sync, the rollover says so and no table of the new year stays.
+TEST_F(NewYearTest, TheNewTablesAreSyncedBeforeTheyAreNamed) {
+    MakeEuroYear();
+    QStringList tables;
+    for (QChar letter : {u'P', u'O', u'R', u'U'})
+        tables << Year(2006, letter);
+    EXPECT_EQ(testsupport::SyncOrderOf(tables, [&] { RunNewYear(Job(2005, "EUR")); }),
+              QStringList({"durable", "durable", "durable", "durable"}));
+    for (const QString& name : QDir(ClientDir()).entryList(QDir::Files))
+        if (name.contains("Y06"))
+            QFile::remove(ClientDir() + name);
+    const QList<QByteArray> source = Bytes(2005);
+    QString error;
+    {
+        testsupport::FailingSync failing(ClientDir());
+        error = testsupport::ErrorOf([&] { RunNewYear(Job(2005, "EUR")); });
+    }
+    EXPECT_TRUE(error.contains(QStringLiteral("kann nicht auf den Datenträger geschrieben werden")))
+        << error.toStdString();
+    EXPECT_EQ(Bytes(2005), source);
+    for (const QString& name : QDir(ClientDir()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(name.contains("Y06") || name.startsWith("$$") || name.startsWith('.'))
+            << name.toStdString();
+}

@@ -2,9 +2,12 @@
 #include "bookkeeping/ledger/SumsMark.h"
 #include "core/controls/ClrComboBox.h"
 #include "core/frames/FrameBELEG.h"
+#include "platform/base/FileStore.h"
+#include "platform/base/SystemErrorText.h"
 #include "support/ChildProcess.h"
 #include "support/IndexDump.h"
 #include "yearend/FmUpdNum.h"
+#include "yearend/Renumber.h"
 #include "yearend/YearEndFixture.h"
 
 #include <QElapsedTimer>
@@ -216,6 +219,43 @@ TEST_F(RenumberTest, AFailureLeavesEveryNumberAsItWas) {
     // Once the cause is gone the same call numbers them all.
     EXPECT_EQ(RenumberBookings(Files(), {"KA", 2024, 1, 12, TNumbering::Continuous, 1}), 3);
     EXPECT_EQ(NumbersOf(), (QStringList{"0002|202403030002", "0001|202403030001", "0003|202403040003"}));
+}
+
+// The old table that cannot be kept as ".OLD" (a folder of that name is in the way): the new numbers are
+// in, and the message says so and that the old table was not kept.
+TEST_F(RenumberTest, AnOldTableNotKeptIsSaidWithTheNewNumbers) {
+    MakeYear({{"20240303", 0, "0003"}, {"20240303", 0, "0001"}, {"20240304", 0, "0002"}}, true);
+    testsupport::WriteFile(File("A001Y24U.OLD/inside"), "in the way");
+    const QString error = testsupport::ErrorOf([&] {
+        RenumberBookings(Files(), {"KA", 2024, 1, 12, TNumbering::Continuous, 1});
+    });
+    EXPECT_EQ(error, QString::fromUtf8("Die Buchungen wurden neu nummeriert, 2 Belegnummer(n) geändert.\nDie "
+                                       "Tabelle '%1' ist ersetzt, die "
+                                       "bisherige aber nicht als '%2' aufbewahrt: %3")
+                         .arg(Year('U'), File("A001Y24U.OLD"), SystemErrorText(EISDIR)));
+    EXPECT_EQ(NumbersOf(), (QStringList{"0002|202403030002", "0001|202403030001", "0003|202403040003"}));
+}
+
+// The folder failing to sync once the new table is in its place: the message says the numbers changed (they
+// stay changed) and what could not be made durable.
+TEST_F(RenumberTest, AFolderNotSyncedAfterTheReplaceSaysTheNumbersChanged) {
+    // two of the three numbers change (the third is 3 already)
+    MakeYear({{"20240303", 0, "0005"}, {"20240304", 0, "0009"}, {"20240305", 0, "0003"}});
+    TFmUpdNum fm(Files(), ClientDir(), "001 Alpha GmbH  2024");
+    fm.FrBBA->cbxBBA->setCurrentIndex(fm.FrBBA->cbxBBA->findText(" [KA] Kassa"));
+    ASSERT_EQ(fm.FrBBA->BelegArt(), "KA");
+    // Only the sync of the folder itself (named with its closing slash) fails, not that of the new file.
+    store::SetFailingSyncForTest(ClientDir() + "/");
+    boxes_.Push(ui::BtnYes);
+    fm.BnOK->click();
+    store::SetFailingSyncForTest({});
+    ASSERT_EQ(boxes_.asked().size(), 2u);
+    EXPECT_EQ(
+        boxes_.asked()[1].text,
+        QString::fromUtf8("Die Buchungen wurden neu nummeriert, 2 Belegnummer(n) geändert.\nDer Ordner '%1' "
+                          "kann nicht auf den Datenträger geschrieben werden: %2")
+            .arg(ClientDir(), SystemErrorText(EIO)));
+    EXPECT_EQ(NumbersOf(), (QStringList{"0001|202403030001", "0002|202403040002", "0003|202403050003"}));
 }
 
 // The child renumbers a year of 3 000 rows of a type that keeps a balance; the parent kills it at a random

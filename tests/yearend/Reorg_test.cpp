@@ -13,6 +13,7 @@
 #include "platform/base/AppException.h"
 #include "platform/base/Money.h"
 #include "platform/base/ScopeGuard.h"
+#include "platform/base/SystemErrorText.h"
 #include "platform/db/CdxIndex.h"
 #include "platform/db/TableReplace.h"
 #include "platform/system/ProgramFolders.h"
@@ -747,6 +748,21 @@ TEST_F(ReorgTest, AllClientsRunEveryYearOldestFirstAndRecordTheVersionOnlyWhenCo
     EXPECT_EQ(oldCopies().size(), 6);
     EXPECT_EQ(recorded(), GetShortVersion());
     EXPECT_EQ(complete.year, years[0]) << "each client's chosen year is given back";
+}
+
+// The old bookings that cannot be kept as ".OLD" (a folder of that name is in the way): the run says that
+// the table is replaced and the old one not kept, never that it stays as ".OLD".
+TEST_F(ReorgTest, OldBookingsThatCannotBeKeptAreSaid) {
+    MakeYear(2024, HandYear());
+    const QString u = Year(2024, 'U');
+    testsupport::WriteFile(db::OldCopyPath(u) + "/inside", "in the way");
+    auto reorg = Engine();
+    const QString error = testsupport::ErrorOf([&] { reorg->Run(ReorgReversals, false, true); });
+    EXPECT_EQ(error,
+              QStringLiteral("Die Tabelle '%1' ist ersetzt, die bisherige aber nicht als '%2' aufbewahrt: %3")
+                  .arg(u, db::OldCopyPath(u), SystemErrorText(EISDIR)));
+    EXPECT_TRUE(told_.isEmpty()) << told_.join("|").toStdString();
+    EXPECT_EQ(RowsOf(u, {"BBN"}).size(), 4) << "the repaired rows are in";
 }
 
 TEST_F(ReorgTest, OnlyTheProgramsTemporaryFilesThatNobodyHoldsGo) {

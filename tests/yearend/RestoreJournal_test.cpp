@@ -113,7 +113,8 @@ TEST_F(RestoreJournalTest, AYearHeldElsewhereWaits) {
 TEST_F(RestoreJournalTest, IncompleteStagingAndForeignNamesAreRefused) {
     TRenameList renames = StageYear();
     QFile::remove(File(RestoreStagedName(Name('U'))));
-    EXPECT_THROW(TRestoreJournal(ClientDir(), "A001Y05", renames), AppException);
+    EXPECT_EQ(testsupport::ErrorOf([&] { TRestoreJournal(ClientDir(), "A001Y05", renames); }),
+              QStringLiteral("Die Datei '%1' ist nicht vollständig bereitgestellt").arg(File(Name('U'))));
     EXPECT_FALSE(QFileInfo::exists(Journal()));
     EXPECT_FALSE(QFileInfo::exists(Journal() + "~"));
 

@@ -2,9 +2,9 @@
 
 #include "bookkeeping/booking/BuchCalc.h"
 #include "bookkeeping/booking/BuchEntry.h"
-#include "bookkeeping/ledger/BuchScan.h"
 #include "bookkeeping/booking/BuchSplit.h"
 #include "bookkeeping/booking/KontoChoice.h"
+#include "bookkeeping/ledger/BuchScan.h"
 #include "bookkeeping/ledger/SumsMark.h"
 #include "core/model/DateUtils.h"
 #include "core/model/SqlHelpers.h"
@@ -51,6 +51,20 @@ void CheckRoomFor(const db::DbfFile& file, const TBuchRec& rec) {
 
 const QString kNotPosted = QStringLiteral("Die Buchung wurde nicht gespeichert.");
 const QString kNotCorrected = QStringLiteral("Die Korrektur wurde nicht gespeichert.");
+const QString kPostedSumsLater = QStringLiteral(
+    "Die Buchung ist gespeichert; ihre Summen werden beim nächsten Öffnen des Jahres nachgerechnet.");
+const QString kCorrectedSumsLater = QStringLiteral(
+    "Die Korrektur ist gespeichert; ihre Summen werden beim nächsten Öffnen des Jahres nachgerechnet.");
+
+// The year marked for its sums before the first row is written; a mark that cannot be made refuses the
+// writer with nothing written.
+void MarkRows(TSumsWriter& writer, const QString& notDone) {
+    try {
+        writer.Rows();
+    } catch (const AppException& e) {
+        RaiseError(e.kind(), e.message() + u'\n' + notDone);
+    }
+}
 
 // The tables of the sums, held open for writing from before a writer's first row until its sums are
 // written: one that another workstation holds (a reorganisation, say) or that cannot be written refuses
@@ -266,7 +280,7 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
         CheckRoomFor(*file, rec);
         const std::vector<QVariant> values = BuchRecValues(*file, rec);
         const TSumTables sumTables = OpenSumTables(files_, kNotPosted);
-        writer.Rows();
+        MarkRows(writer, kNotPosted);
         const uint32_t recno = file->Append(values);
         QByteArray written;
         if (!file->ReadRecord(recno, written))
@@ -283,10 +297,7 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
             try {
                 file->SetDeleted(recno, true);
             } catch (const AppException&) {
-                RaiseError(e.kind(),
-                           e.message() + u'\n' +
-                               QStringLiteral("Die Buchung ist gespeichert; ihre Summen werden beim "
-                                              "nächsten Öffnen des Jahres nachgerechnet."));
+                RaiseError(e.kind(), e.message() + u'\n' + kPostedSumsLater);
             }
             try {
                 TBuchRec previous = rec;
@@ -340,8 +351,30 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
     };
     const auto changes = changesOf(rec);
     const TSumTables sumTables = OpenSumTables(files_, kNotCorrected);
-    writer.Rows();
-    file->Update(recno, changes);
+    MarkRows(writer, kNotCorrected);
+    try {
+        file->Update(recno, changes);
+    } catch (const AppException& e) {
+        // A failure after the row's bytes (its header or index) leaves the correction stored, with the year
+        // marked for its sums; the row as it is on disk tells which.
+        QByteArray raw;
+        bool read = false;
+        try {
+            read = file->ReadRecord(recno, raw);
+        } catch (const AppException&) {
+        }
+        const auto holds = [&](const std::vector<std::pair<int, QVariant>>& values) {
+            for (const auto& [field, value] : values)
+                if (FieldBytes(*file, raw.constData(), field) != file->Encode(field, value))
+                    return false;
+            return true;
+        };
+        if (read && holds(changes))
+            RaiseError(e.kind(), e.message() + u'\n' + kCorrectedSumsLater);
+        if (read && holds(changesOf(stored)))
+            RaiseError(e.kind(), e.message() + u'\n' + kNotCorrected);
+        throw;
+    }
     writer.Sums();
     try {
         return CorrectSums(stored, rec, *file, oldTotals, writer);
@@ -351,9 +384,7 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
         try {
             file->Update(recno, changesOf(stored));
         } catch (const AppException&) {
-            RaiseError(e.kind(), e.message() + u'\n' +
-                                     QStringLiteral("Die Korrektur ist gespeichert; ihre Summen werden beim "
-                                                    "nächsten Öffnen des Jahres nachgerechnet."));
+            RaiseError(e.kind(), e.message() + u'\n' + kCorrectedSumsLater);
         }
         try {
             QStringList accounts{stored.KNR}, types{stored.BBA};

@@ -1,17 +1,15 @@
 #pragma once
 
+#include "bookkeeping/booking/KontoChoice.h"
 #include "bookkeeping/ledger/BelegRec.h"
 #include "bookkeeping/ledger/BuchRec.h"
-#include "bookkeeping/booking/KontoChoice.h"
 #include "core/model/YContext.h"
 #include "platform/base/Money.h"
+#include "platform/db/DbfFile.h"
 
 #include <optional>
 
 class TSumsWriter;
-namespace db {
-class DbfFile;
-} // namespace db
 
 // Writes bookings into a year's bookings table with every derived column, and recomputes the booking
 // type's balance and the account's sums: a posting sums them in the one read of the year it makes under
@@ -23,7 +21,7 @@ public:
     TBuchPoster(TYearFiles files, Money maxRate);
 
     // How long a posting waits for another workstation's posting into the same year.
-    int writerWaitMs = 10000;
+    int writerWaitMs = db::kWritersWaitMs;
 
     // Posts a new booking: checks the row, derives BZZ, BMZ, BMO, CHRON, the income and expense columns,
     // the split amount, REC_NO and (outside a split part) REC, appends it under the writers' lock and

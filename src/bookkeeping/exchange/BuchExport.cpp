@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kWriterWaitMs = 10000;
-
 bool IsActive(const TBuchRec& rec) {
     return rec.BM1 < kBm1Reversed;
 }
@@ -303,7 +301,7 @@ int ExportBookings(const QString& buchFile, const QString& bba, const QString& e
     ui::WaitCursor wait;
     auto file = OpenYearTable(buchFile);
     // No posting or correction comes between choosing the rows and marking them.
-    db::WritersLock lock(*file, kWriterWaitMs);
+    db::WritersLock lock(*file, db::kWritersWaitMs);
     if (!lock.held())
         RaiseNotOpened(file->path(), ErrorKind::InUse, WritersBusyCause());
 
@@ -314,6 +312,7 @@ int ExportBookings(const QString& buchFile, const QString& bba, const QString& e
         QFile::remove(built);
         QFile::remove(built.chopped(4)); // the name's reservation
     });
+    const store::ShownAs shown(built, exportFile);
     if (!CreateTableFmt(built, kCreateBuchungen, false))
         RaiseError(ErrorKind::General,
                    QStringLiteral("Datei '%1' konnte nicht angelegt werden").arg(exportFile));
@@ -448,7 +447,7 @@ int ImportBookings(const TYearFiles& files, const QString& exportFile) {
 
     auto file = OpenYearTable(files.buch);
     {
-        TSumsWriter writer(files, *file, kWriterWaitMs);
+        TSumsWriter writer(files, *file, db::kWritersWaitMs);
         TMaxRecNo maxRecNo(*file);
         ForEachRecord(*file, [&](uint32_t, const char* raw) {
             maxRecNo.Add(raw);

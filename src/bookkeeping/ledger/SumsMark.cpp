@@ -4,6 +4,7 @@
 #include "core/model/ClientYearTables.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/base/SystemErrorText.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/RecordScan.h"
@@ -71,38 +72,29 @@ bool SumsMarked(const QString& buchFile) {
 }
 
 void MarkSumsOpen(const QString& buchFile, TSumsMarkScope scope) {
+    // The narrower mark is made only where there is none: an empty mark covers the balances too, and the
+    // wider one empties one of the sums alone. Either appears with its bytes or not at all (an empty mark
+    // for a writer stopped between making it and writing it would have the next opening recompute balances
+    // it never touched), and is on the disk before the rows it stands for are written. Written under a
+    // private name first, then published; the writers' lock the caller holds keeps every other mark away
+    // meanwhile.
+    if (scope == TSumsMarkScope::SumsOnly && SumsMarked(buchFile))
+        return;
     const QString mark = SumsMarkPath(buchFile);
-    // No sync to disk: the mark stands for a writer killed between rows and sums, and the system keeps
-    // a dead process's files; the rows themselves are not synced either.
-    if (scope == TSumsMarkScope::SumsAndBalances) {
-        // The wider mark empties one of the sums alone.
-        const int fd =
-            ::open(QFile::encodeName(mark).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_TRUNC, 0666);
-        if (fd < 0)
-            RefuseMark(mark, errno);
-        ::close(fd);
-        return;
-    }
-    // The narrower one is made only where there is none, and appears with its bytes or not at all: an empty
-    // mark covers the balances too, so a writer stopped between making it and writing it would have the
-    // next opening recompute balances it never touched. Written under a name of its own first, then renamed;
-    // the writers' lock the caller holds keeps every other mark away meanwhile.
-    if (SumsMarked(buchFile))
-        return;
-    const QString scratch = mark + u'~';
+    const QString scratch = store::PrivateNameBeside(mark, QStringLiteral("mark"));
     const QByteArray scratchName = QFile::encodeName(scratch);
-    const int fd = ::open(scratchName.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_TRUNC, 0666);
+    const int fd = ::open(scratchName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         RefuseMark(mark, errno);
-    const bool written = ::write(fd, kSumsOnly, kSumsOnlySize) == ssize_t(kSumsOnlySize);
-    int error = errno;
+    const size_t size = scope == TSumsMarkScope::SumsOnly ? kSumsOnlySize : 0;
+    const bool written = ::write(fd, kSumsOnly, size) == ssize_t(size);
+    const int error = errno;
     ::close(fd);
-    if (written && ::rename(scratchName.constData(), QFile::encodeName(mark).constData()) == 0)
-        return;
-    if (written)
-        error = errno;
-    ::unlink(scratchName.constData());
-    RefuseMark(mark, error);
+    if (!written) {
+        ::unlink(scratchName.constData());
+        RefuseMark(mark, error);
+    }
+    store::PublishFile(scratch, mark);
 }
 
 void MarkSumsWritten(const QString& buchFile) {

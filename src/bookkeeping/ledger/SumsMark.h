@@ -36,7 +36,7 @@ bool RepairMarkedSums(const TYearFiles& files, db::DbfFile& buch);
 
 // The same on opening the year: takes the writers' lock itself (waiting up to `waitMs` for another
 // workstation's posting); nothing happens when the year is not marked.
-bool RepairMarkedYear(const TYearFiles& files, int waitMs = 10000);
+bool RepairMarkedYear(const TYearFiles& files, int waitMs = db::kWritersWaitMs);
 
 // One writer of booking rows and their sums, for its scope: takes the writers' lock of `buch` (refused as
 // busy after `waitMs`) and first repairs a year that a killed writer left marked. The writer calls Rows()
@@ -45,7 +45,7 @@ bool RepairMarkedYear(const TYearFiles& files, int waitMs = 10000);
 // opening to repair.
 class TSumsWriter {
 public:
-    TSumsWriter(const TYearFiles& files, db::DbfFile& buch, int waitMs = 10000);
+    TSumsWriter(const TYearFiles& files, db::DbfFile& buch, int waitMs = db::kWritersWaitMs);
     TSumsWriter(const TSumsWriter&) = delete;
     TSumsWriter& operator=(const TSumsWriter&) = delete;
 

@@ -3,6 +3,7 @@
 #include "core/model/OlderUtils.h"
 #include "core/model/RegIni.h"
 #include "platform/system/Drives.h"
+#include "platform/ui/Activation.h"
 #include "platform/ui/WaitCursor.h"
 
 #include <QAction>
@@ -114,6 +115,8 @@ void WriteRememberedFinds(const QStringList& files) {
 TFmSearch::TFmSearch(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
     setProperty("HelpContext", 1020);
     setModal(true);
+    // at the first start it may show before any window manager runs
+    ui::TakeKeyboardWithoutWindowManager(*this);
     auto action = [this](const char* name, const QString& text, const QString& hint) {
         auto* a = new QAction(text, this);
         a->setObjectName(QLatin1String(name));

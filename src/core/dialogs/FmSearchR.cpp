@@ -23,6 +23,20 @@ const QStringList& AcrobatReaderPrograms() {
     return programs;
 }
 
+QString PdfReaderMissingText(const QString& registered) {
+    // The readers of this platform are found by the search of the help-programs menu, which records its
+    // choice in the setting; the maker's reader of the other platform is looked for in its folders.
+    const QString found =
+        registered.trimmed().isEmpty()
+            ? QStringLiteral("Kein Programm für die PDF-Formulare eingestellt (Einstellung "
+                             "\"Path_Acro\" leer)")
+            : QStringLiteral("Das Programm '%1' (Einstellung \"Path_Acro\") nicht gefunden").arg(registered);
+    return found +
+           QStringLiteral(". \"Hilfsprogramme / Druckprogramm (Acrobat) suchen...\" sucht nach %1 und "
+                          "stellt das gewählte ein.")
+               .arg((PdfReaderPrograms() + AcrobatReaderPrograms()).join(QStringLiteral(", ")));
+}
+
 TFmSearchR::TFmSearchR(QWidget* parent) : TFmSearch(parent) {
     setObjectName(QStringLiteral("FmSearchR"));
     connect(AcTake, &QAction::triggered, this, [this] { AcTakeExecute(); });

@@ -9,6 +9,9 @@ class QCheckBox;
 const QStringList& PdfReaderPrograms();
 // The reader of the maker of the official forms, for the search with "Reader-Version ab 2021 (Acrobat)".
 const QStringList& AcrobatReaderPrograms();
+// What a command that opens a PDF form answers when no viewer is there: the setting "Path_Acro" (its value
+// `registered`, empty or naming a missing program) and the viewers the search looks for.
+QString PdfReaderMissingText(const QString& registered);
 
 // The search for the program that opens the official PDF forms: lists the viewer programs found on the
 // home folder's drive ("nur Laufwerk C") or on every drive, and answers the chosen program's full path.

@@ -9,19 +9,8 @@
 #include <QGuiApplication>
 #include <QScopedValueRollback>
 #include <QScreen>
-#include <QStyle>
 #include <QWidget>
 #include <algorithm>
-
-QRect PlaceOnScreen(const QRect& frame, const QRect& available) {
-    if (available.isEmpty())
-        return frame;
-    const int width = std::min(frame.width(), available.width());
-    const int height = std::min(frame.height(), available.height());
-    const int left = std::clamp(frame.left(), available.left(), available.left() + available.width() - width);
-    const int top = std::clamp(frame.top(), available.top(), available.top() + available.height() - height);
-    return QRect(left, top, width, height);
-}
 
 TFormPosition::TFormPosition(QWidget* form) : QObject(form), form_(form) {
     setObjectName("FmPos");
@@ -161,61 +150,14 @@ void TFormPosition::Restore() {
     }
 }
 
-QRect PlaceInsideOnScreen(const QRect& inside, const QMargins& frame, const QRect& available) {
-    if (available.isEmpty())
-        return inside;
-    const QRect placed = PlaceOnScreen(inside.marginsAdded(frame), available);
-    return placed.marginsRemoved(frame);
-}
-
-namespace {
-
-// What the frame adds around the form's inside. Before a window is first mapped the window system may not
-// know its frame yet; a decorated window then counts with a title bar above and borders around, so that its
-// frame still fits.
-QMargins FrameMargins(const QWidget& form) {
-    const QRect frame = form.frameGeometry();
-    const QRect inside = form.geometry();
-    const QMargins known(inside.left() - frame.left(), inside.top() - frame.top(),
-                         frame.right() - inside.right(), frame.bottom() - inside.bottom());
-    if (!known.isNull() || !form.isWindow() || (form.windowFlags() & Qt::FramelessWindowHint))
-        return known;
-    const int title = form.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &form);
-    const int border = form.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &form);
-    return QMargins(border, title + border, border, border);
-}
-
-} // namespace
-
 void TFormPosition::Place(const QRect& inside) {
-    const QMargins frame = FrameMargins(*form_);
-    QScreen* screen = QGuiApplication::screenAt(inside.marginsAdded(frame).center());
-    if (!screen)
-        screen = form_->screen() ? form_->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QRect placed = PlaceInsideOnScreen(inside, frame, area);
     const QScopedValueRollback<bool> placing(placing_, true);
-    if (placed.size() != form_->size())
-        form_->resize(placed.size());
-    // A form whose minimum size exceeds the screen stays larger: its top left corner comes onto the screen.
-    // The inside goes where it is asked to go whether or not the window system knows the frame yet, so
-    // that what Save stores is what the next Restore shows.
-    const QRect target(PlaceInsideOnScreen(QRect(inside.topLeft(), form_->size()), frame, area).topLeft(),
-                       form_->size());
-    if (target != form_->geometry())
-        form_->setGeometry(target);
+    PlaceWindowOnScreen(*form_, inside);
 }
 
 void TFormPosition::Centre() {
-    QScreen* screen = form_->screen() ? form_->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QMargins frame = FrameMargins(*form_);
-    QRect outer(QPoint(0, 0), form_->size().grownBy(frame));
-    outer.moveCenter(screen->availableGeometry().center());
-    Place(outer.marginsRemoved(frame));
+    const QScopedValueRollback<bool> placing(placing_, true);
+    CentreWindowOnScreen(*form_);
     centred_ = true;
 }
 
@@ -262,7 +204,11 @@ bool TFormPosition::eventFilter(QObject* watched, QEvent* e) {
                 break;
             if (active_)
                 Restore();
-            else if (!(form_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            else if (form_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+                break;
+            else if (unplaced_ && !form_->testAttribute(Qt::WA_Moved))
+                Centre(); // nothing to restore and placed by nobody: as a first showing with nothing stored
+            else
                 Place(form_->geometry()); // nothing to restore, but on the screen all the same
             break;
         case QEvent::Move:

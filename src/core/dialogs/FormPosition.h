@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMargins>
+#include "platform/ui/ScreenPlace.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -14,15 +15,6 @@ enum class TDepot { dpIniFile = 0, dpRegistry = 1 };
 // The registry key of the program's windows (the forms' RegFileName).
 inline const QString kFormPosRegKey = QStringLiteral("Software\\zarnWERK\\AZUw\\");
 
-// Where a window whose frame has these bounds ends up in the free area of a screen (`available`, without
-// panels and docks): shrunk to the area where it is wider or taller, then moved the least that puts it wholly
-// inside. An empty area leaves the bounds as they are.
-QRect PlaceOnScreen(const QRect& frame, const QRect& available);
-
-// Where the inside of a window goes when its frame (the margins the window system adds around it) is to lie
-// in the free area of a screen, as PlaceOnScreen places the frame.
-QRect PlaceInsideOnScreen(const QRect& inside, const QMargins& frame, const QRect& available);
-
 class TFormPosition;
 // The component as the program's windows carry it: named `name`, kept in the registry under the program's
 // key, so that "Grundeinstellungen wiederherstellen" clears it.
@@ -34,6 +26,7 @@ TFormPosition* AttachFormPosition(QWidget* form, const QString& name = QStringLi
 // opens on (frame included), made smaller where the screen is smaller. With nothing stored it opens centred
 // on that screen at the size it really has; a size the program gives it while it shows (a layout growing
 // once the form filled itself) is centred again as long as nothing else moved it, and kept on the screen.
+// Inactive, it restores and stores nothing, but a form that nobody placed opens centred all the same.
 // The values live under "Form_" + the form's name, in the registry (key RegFileName + "Form_" + name) or in
 // an INI file (section "Form_" + name): "XYMax" (0 normal, 1 minimised, 2 maximised), "XPos", "YPos",
 // "XSize", "YSize". Position and size are those of the window's inside, without the frame: the window

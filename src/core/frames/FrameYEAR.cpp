@@ -3,6 +3,7 @@
 #include "core/controls/ClrComboBox.h"
 #include "core/model/ClientYearTables.h"
 #include "core/model/DateUtils.h"
+#include "core/model/Leftovers.h"
 #include "core/model/RestoreJournal.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/base/AppException.h"
@@ -50,8 +51,11 @@ QList<int> FindClientYears(const QString& pathMand, const QString& fnr, QChar ar
     // Without a folder the names would be looked up wherever the program runs.
     if (fnr.trimmed().isEmpty() || pathMand.isEmpty())
         RaiseError("Kein Mandant gewählt");
-    // A year whose restore was cut short is completed before it is seen.
-    RollForwardRestores(sys::FindPathNoCase(pathMand));
+    // A year whose restore was cut short is completed before it is seen, and what a killed or failed
+    // operation left beside its tables goes (some of it a second name of a live table).
+    const QString folder = sys::FindPathNoCase(pathMand);
+    RollForwardRestores(folder);
+    leftovers::Remove(folder);
     QList<int> years;
     for (int year = sys::Today().year(); year >= kFirstYear; --year) {
         if (YearTablesExist(pathMand, fnr, year, art))

@@ -1,9 +1,11 @@
 #include "core/model/ClientYearTables.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/base/ScopeGuard.h"
 #include "platform/system/Clock.h"
 
+#include "core/model/MandRec.h"
 #include "core/model/PathRec.h"
 #include "core/model/SqlHelpers.h"
 #include "platform/base/Money.h"
@@ -74,7 +76,7 @@ namespace {
 constexpr int kFirstYear = 1980;
 
 QString BuildYearFileName(QChar prefix, const QString& fnr, int year, QChar letter) {
-    if (fnr.isEmpty() || fnr.size() > 3 || fnr < QLatin1String("001") || fnr > QLatin1String("999"))
+    if (!IsValidFNr(fnr))
         RaiseError("Ungültige Mandantennummer");
     CheckYear(year);
     const QChar century(year / 100 + 69);
@@ -128,11 +130,7 @@ QString TempTableName() {
 }
 
 QString TempTableHost() {
-    char buf[256] = {};
-    ::gethostname(buf, sizeof buf - 1);
-    QString host = QString::fromLocal8Bit(buf);
-    host.replace(QRegularExpression("[^A-Za-z0-9-]"), "");
-    return host.left(20);
+    return store::HostTag();
 }
 
 std::optional<TTempTableOwner> TempTableOwner(const QString& name) {
@@ -205,11 +203,10 @@ bool CreateFilledTable(const QString& file, const QString& createFormat,
     if (Exists(file))
         return false;
     const QString folder = FolderOfFile(file);
-    const QString built = sys::FindPathNoCase(folder) + GetTempName(folder);
-    const ScopeGuard cleanup([&built] {
-        QFile::remove(built);
-        QFile::remove(built.chopped(4)); // the name's reservation
-    });
+    // a private name: what a killed run leaves is known as its own
+    const QString built = sys::FindPathNoCase(folder) + QStringLiteral("$$") + store::PrivateTag() + ".DBF";
+    const ScopeGuard cleanup([&built] { QFile::remove(built); });
+    const store::ShownAs shown(built, file);
     if (!CreateTableFmt(built, createFormat, false))
         return false;
     if (fill)

@@ -27,7 +27,8 @@ int GetSystemYear();
 // True for 1980 <= year <= system year + 1; raises "Ungültige Jahr '%d'" otherwise.
 bool CheckYear(int year);
 
-// "A%s%s%.2d%s.DBF" for client, century letter, year and table letter; raises "Ungültige Mandantennummer".
+// "A%s%s%.2d%s.DBF" for client, century letter, year and table letter; raises "Ungültige Mandantennummer"
+// unless the client number is three digits "001" to "999".
 QString BuildClientYearFileName(const QString& fnr, int year, QChar letter);
 // The same with the prefix of the sibling depreciation program ('F').
 QString BuildAssetYearFileName(const QString& fnr, int year, QChar letter);

@@ -4,6 +4,7 @@
 #include "core/model/PathRec.h"
 #include "core/model/TextUtils.h"
 #include "platform/base/AppException.h"
+#include "platform/db/TableHeader.h"
 #include "platform/system/Clock.h"
 #include "platform/system/PathLookup.h"
 
@@ -74,15 +75,12 @@ void DetachIndexFile(const QString& file) {
     if (!MatchesClientYearMask(file) && !MatchesAssetYearMask(file))
         return;
     DeleteIndexFiles(file);
-    QFile table(sys::FindPathNoCase(file));
-    if (!table.open(QIODevice::ReadWrite) || table.size() < kHeaderSize || !table.seek(kTableFlagsByte))
-        return;
-    QByteArray bytes = table.read(2);
-    if (bytes.size() != 2)
-        return;
-    bytes[0] = 0;
-    if (IsOemMark(bytes[1]))
-        bytes[1] = 0;
-    if (table.seek(kTableFlagsByte))
-        table.write(bytes);
+    const QFileInfo table(sys::FindPathNoCase(file));
+    if (table.exists() && table.size() < kHeaderSize)
+        return; // no table: nothing of it to detach
+    db::PatchTableHeader(table.filePath(), kTableFlagsByte, 2, [](QByteArray& bytes) {
+        bytes[0] = 0;
+        if (IsOemMark(bytes[1]))
+            bytes[1] = 0;
+    });
 }

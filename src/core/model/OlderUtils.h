@@ -23,7 +23,8 @@ int GetCalendarYear();
 // answers false). Unlike CheckYear the year after the current one is refused.
 bool IsValidYear(int year);
 // The bare name of a client-year table, always with the prefix 'A'; raises "Ungültige Mandantennummer"
-// for a number other than three digits "001".."999" (checked first) and "Ungültige Jahr '%d'" as IsValidYear does.
+// for a number other than three digits "001".."999" (checked first) and "Ungültige Jahr '%d'" as IsValidYear
+// does.
 QString BuildYearFileName(const QString& fnr, int year, QChar letter);
 
 // The client number in a display text: the decimal digits among its first six characters, in order
@@ -54,5 +55,6 @@ inline int GetYearOfYearFile(const QString& file) {
 // Detaches a client-year or asset-year table from its index: deletes its index files and clears the
 // header's index flag (byte 28), so the table opens without them. Byte 29 is cleared as well where zero
 // names the same code page (OEM); a table marked with another code page keeps its mark. Other files, and
-// files too short for a table header, stay as they are; nothing is reported.
+// files too short for a table header, stay as they are. A table that cannot be opened, read or written
+// raises (db::PatchTableHeader) after its index files are gone.
 void DetachIndexFile(const QString& file);

@@ -33,7 +33,7 @@ void Done(const TJournalStepHook& hook, TJournalStep step) {
 }
 
 [[noreturn]] void JournalFailed(const QString& path, int err) {
-    throw AppException(QStringLiteral("Die Datei %1 kann nicht geschrieben werden\r\n%2")
+    throw AppException(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2")
                            .arg(QDir::toNativeSeparators(path), SystemErrorText(err)));
 }
 
@@ -167,7 +167,7 @@ TRestoreJournal::TRestoreJournal(const QString& folder, const QString& unit, con
     for (const auto& [staged, target] : renames)
         if (!IsBareName(target) || staged != RestoreStagedName(target) ||
             !QFileInfo::exists(folder_ + staged))
-            throw AppException(QStringLiteral("Die Datei %1 ist nicht vollständig bereitgestellt")
+            throw AppException(QStringLiteral("Die Datei '%1' ist nicht vollständig bereitgestellt")
                                    .arg(QDir::toNativeSeparators(folder_ + target)));
     // Written under a private name and put in place whole, so a journal found is always complete.
     const QString writing = path_ + u'~';

@@ -72,3 +72,9 @@ QString IncludeSlash(const QString& path) {
         return path.left(path.size() - 1) + '/';
     return path + '/';
 }
+
+int IntOf(const QVariant& value) {
+    bool ok = false;
+    const int n = value.toString().trimmed().toInt(&ok);
+    return ok ? n : 0;
+}

@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QVariant>
 
 // Small operations on texts and paths: padding, trailing characters, wildcards, list keys.
 
@@ -24,6 +25,8 @@ QString WildcardsToLike(const QString& text);
 // The key of a list text "[key] description": empty when the text contains "(*)" or has no ']';
 // otherwise the text before its first ']' without any '[', trimmed.
 QString GetBracketKey(const QString& text);
+// The whole number of a field's text (blanks around it allowed); 0 when it holds none.
+int IntOf(const QVariant& value);
 // The path with a trailing '/'. A trailing '\' (a folder stored on Windows) becomes '/'; an empty path
 // stays empty rather than becoming the root folder.
 QString IncludeSlash(const QString& path);

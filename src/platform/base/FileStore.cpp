@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -22,15 +24,19 @@ constexpr qint64 kChunk = 1 << 20; // bytes per read of a copy and of its compar
 std::atomic<uint64_t> g_privateNames{0}; // private names of this process
 std::atomic<bool> g_hardLinks{true};     // off in tests: every link fails
 
+QMutex g_shownMutex;
+QHash<QString, QString> g_shownAs; // temporary files by their clean path: the file each stands for
+
 QMutex g_failingMutex;
-QString g_failingUnder; // tests: syncs under this path fail
+QString g_failingUnder;                              // tests: syncs under this path fail
+std::function<void(const QString& path)> g_syncHook; // tests: told every sync before it is done
 
 QByteArray Native(const QString& path) {
     return QFile::encodeName(path);
 }
 
 QString Shown(const QString& path) {
-    return QDir::toNativeSeparators(path);
+    return ShownPath(path);
 }
 
 [[noreturn]] void Fail(const QString& what, int err) {
@@ -39,6 +45,8 @@ QString Shown(const QString& path) {
 
 bool SyncFails(const QString& path) {
     const QMutexLocker lock(&g_failingMutex);
+    if (g_syncHook)
+        g_syncHook(path);
     // a folder is named without its closing slash
     return !g_failingUnder.isEmpty() && (path + QLatin1Char('/')).startsWith(g_failingUnder);
 }
@@ -82,6 +90,46 @@ void Rename(const QString& from, const QString& to) {
 
 } // namespace
 
+ShownAs::ShownAs(const QString& built, const QString& live) : built_(QDir::cleanPath(built)) {
+    const QMutexLocker lock(&g_shownMutex);
+    g_shownAs.insert(built_, live);
+}
+
+ShownAs::~ShownAs() {
+    const QMutexLocker lock(&g_shownMutex);
+    g_shownAs.remove(built_);
+}
+
+QString ShownPath(const QString& path) {
+    {
+        const QMutexLocker lock(&g_shownMutex);
+        const auto live = g_shownAs.constFind(QDir::cleanPath(path));
+        if (live != g_shownAs.constEnd())
+            return QDir::toNativeSeparators(*live);
+    }
+    // Each private name wraps the name it stands for; they may nest ("$$" around ".old-", ".new-" around
+    // "$$REST_"), so they come off one after another.
+    static const QRegularExpression kPrivate[] = {
+        QRegularExpression(QStringLiteral(R"(^\$\$(.+)\.\d+-\d+\.\w+~$)")), // PrivateNameBeside
+        QRegularExpression(
+            QStringLiteral(R"(^\.{1,2}(.+?)\.(?:new|replace|old|pack)-.*$)")), // beside a table
+        QRegularExpression(QStringLiteral(R"(^\$\$(?:REST|SAFE)_(.+)$)")),     // staged
+    };
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    QString name = path.mid(slash + 1);
+    for (bool found = true; found;) {
+        found = false;
+        for (const QRegularExpression& pattern : kPrivate) {
+            const QRegularExpressionMatch m = pattern.match(name);
+            if (m.hasMatch() && !m.captured(1).isEmpty()) {
+                name = m.captured(1);
+                found = true;
+            }
+        }
+    }
+    return QDir::toNativeSeparators(path.left(slash + 1) + name);
+}
+
 void SyncFolder(const QString& dir) {
     const int fd = ::open(Native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const QString what = QStringLiteral("Der Ordner '%1' kann nicht auf den Datenträger geschrieben werden");
@@ -90,26 +138,48 @@ void SyncFolder(const QString& dir) {
     CloseOrFail(fd, SyncFd(fd, dir), what.arg(Shown(dir)));
 }
 
-void SyncFile(const QString& path) {
+void SyncFile(const QString& path, const QString& shown) {
     const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
-    const QString what = QStringLiteral("Die Datei '%1' kann nicht auf den Datenträger geschrieben werden");
+    const QString what = QStringLiteral("Die Datei '%1' kann nicht auf den Datenträger geschrieben werden")
+                             .arg(Shown(shown.isEmpty() ? path : shown));
     if (fd < 0)
-        Fail(what.arg(Shown(path)), errno);
-    CloseOrFail(fd, SyncFd(fd, path), what.arg(Shown(path)));
+        Fail(what, errno);
+    CloseOrFail(fd, SyncFd(fd, path), what);
+}
+
+QString HostTag() {
+    static const QString tag = [] {
+        char buf[256] = {};
+        ::gethostname(buf, sizeof buf - 1);
+        QString host = QString::fromLocal8Bit(buf);
+        host.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")));
+        return host.left(20);
+    }();
+    return tag;
+}
+
+QString PrivateTag() {
+    return QStringLiteral("%1-%2@%3").arg(::getpid()).arg(g_privateNames.fetch_add(1)).arg(HostTag());
+}
+
+std::optional<PrivateOwner> OwnerOfPrivateName(const QString& name) {
+    static const QRegularExpression owner(QStringLiteral("(\\d{1,18})-\\d+@([A-Za-z0-9-]{0,20})(?=\\.|$)"));
+    std::optional<PrivateOwner> last;
+    for (QRegularExpressionMatchIterator it = owner.globalMatch(name); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        last = PrivateOwner{m.captured(2), m.captured(1).toLongLong()};
+    }
+    return last;
 }
 
 QString PrivateNameBeside(const QString& path, const QString& what) {
     const QFileInfo info(path);
-    return QStringLiteral("%1/$$%2.%3-%4.%5~")
-        .arg(info.absolutePath(), info.fileName())
-        .arg(::getpid())
-        .arg(g_privateNames.fetch_add(1))
-        .arg(what);
+    return QStringLiteral("%1/$$%2.%3.%4~").arg(info.absolutePath(), info.fileName(), PrivateTag(), what);
 }
 
 void PublishFile(const QString& built, const QString& path) {
     try {
-        SyncFile(built);
+        SyncFile(built, path);
         Rename(built, path);
     } catch (...) {
         ::unlink(Native(built).constData());
@@ -185,7 +255,7 @@ void WriteFileWhole(const QString& path, const QByteArray& bytes) {
     const QString temp = PrivateNameBeside(path, QStringLiteral("write"));
     const int out = ::open(Native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0)
-        Fail(QStringLiteral("Die Datei '%1' kann nicht angelegt werden").arg(Shown(temp)), errno);
+        Fail(QStringLiteral("Die Datei '%1' kann nicht angelegt werden").arg(Shown(path)), errno);
     try {
         int err = io::WriteAt(out, bytes.constData(), bytes.size(), 0) ? 0 : errno;
         struct stat st;
@@ -201,6 +271,47 @@ void WriteFileWhole(const QString& path, const QByteArray& bytes) {
         throw;
     }
     SyncFolder(Folder(path));
+}
+
+bool WriteFileThrough(const QString& path, const std::function<bool(QIODevice& file)>& write) {
+    const QString temp = PrivateNameBeside(path, QStringLiteral("write"));
+    const int fd = ::open(Native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        Fail(QStringLiteral("Die Datei '%1' kann nicht angelegt werden").arg(Shown(path)), errno);
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        ::unlink(Native(temp).constData());
+        RaiseError(QStringLiteral("Die Datei '%1' kann nicht angelegt werden").arg(Shown(path)));
+    }
+    try {
+        if (!write(file)) {
+            file.close();
+            ::unlink(Native(temp).constData());
+            return false;
+        }
+        const QString failed =
+            QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(Shown(path));
+        // A write the disk refused shows in the flush at the latest.
+        if (!file.flush() || file.error() != QFileDevice::NoError)
+            RaiseError(QStringLiteral("%1: %2").arg(failed, file.errorString()));
+        struct stat st;
+        int err = 0;
+        if (::stat(Native(path).constData(), &st) == 0 && ::fchmod(file.handle(), st.st_mode & 07777) != 0)
+            err = errno;
+        if (err == 0)
+            err = SyncFd(file.handle(), temp);
+        if (err != 0)
+            Fail(failed, err);
+        file.close();
+        Rename(temp, path);
+    } catch (...) {
+        file.close();
+        ::unlink(Native(temp).constData());
+        throw;
+    }
+    SyncFolder(Folder(path));
+    return true;
 }
 
 void KeepAs(const QString& path, const QString& keep) {
@@ -223,6 +334,11 @@ void SetHardLinksForTest(bool available) {
 void SetFailingSyncForTest(const QString& under) {
     const QMutexLocker lock(&g_failingMutex);
     g_failingUnder = under;
+}
+
+void SetSyncHookForTest(std::function<void(const QString& path)> hook) {
+    const QMutexLocker lock(&g_failingMutex);
+    g_syncHook = std::move(hook);
 }
 
 } // namespace store

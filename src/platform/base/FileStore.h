@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
+
+class QIODevice;
 
 // The one way a file that must survive a crash reaches the disk: a table is replaced through ReplaceTable
 // (TableReplace.h); every other file is copied, written or published here. A file is always made complete
@@ -12,15 +15,31 @@
 // and a process killed at any moment see the old file or the complete new one, never a part. A sync that
 // fails is an error (AppException with the file's or folder's name), never skipped.
 //
-// Private names start with "$$" and carry the process id, so two workstations never share one; the
-// reorganisation's cleanup takes an old one for a leftover.
+// Private names carry their owner: the workstation and the process that made them (PrivateTag), so two
+// workstations never share one, and what a killed or failed process left is known as its own.
 namespace store {
+
+// This workstation as private names carry it: its host name without the characters other than letters,
+// digits and '-', at most 20 of them.
+QString HostTag();
+
+// The owner part of a private name, new with every call: "<pid>-<n>@<host>".
+QString PrivateTag();
+
+// The workstation and the process that made a private name (the last owner part in it); none for a name
+// without one.
+struct PrivateOwner {
+    QString host;
+    qint64 pid = 0;
+};
+std::optional<PrivateOwner> OwnerOfPrivateName(const QString& name);
 
 // Flushes a folder's entries (names made, renamed or removed) to the disk.
 void SyncFolder(const QString& dir);
 
-// Flushes a file's content to the disk.
-void SyncFile(const QString& path);
+// Flushes a file's content to the disk. A failure names `shown` where given (the place a privately named
+// file is made for), else `path`.
+void SyncFile(const QString& path, const QString& shown = {});
 
 // The steps of a checked copy, in their order.
 enum class CopyStep {
@@ -39,6 +58,11 @@ void CopyFileChecked(const QString& from, const QString& to,
 // kept.
 void WriteFileWhole(const QString& path, const QByteArray& bytes);
 
+// The same for a content made piece by piece: `write` writes it into the file it is given (open for
+// writing under a private name beside `path`). It answers false to give up: the private file goes, `path`
+// stays as it was, and so does the call. A write the file refused raises as a failed sync does.
+bool WriteFileThrough(const QString& path, const std::function<bool(QIODevice& file)>& write);
+
 // Puts a file the caller has written completely under a private name in `path`'s folder in `path`'s
 // place: synced, renamed, folder synced. On a failure before the rename `built` is removed.
 void PublishFile(const QString& built, const QString& path);
@@ -48,8 +72,27 @@ void PublishFile(const QString& built, const QString& path);
 // older file there goes only once this one is whole. The folder is synced.
 void KeepAs(const QString& path, const QString& keep);
 
-// A private name beside `path` for a file that `PublishFile` puts there; `what` tells its use ("export").
+// A private name beside `path` for a file that `PublishFile` puts there; `what` tells its use ("export"):
+// "$$<name>.<owner>.<what>~".
 QString PrivateNameBeside(const QString& path, const QString& what);
+
+// The name a message gives a file: a private name of the program's (a file in the making, a copy kept on
+// the way, a table staged for a restore) as the file it stands for, the file the user knows; in native
+// separators.
+QString ShownPath(const QString& path);
+
+// While it lives, messages name `live` for the file `built`: a table made under a temporary name of its
+// own before it takes its place, which ShownPath cannot tell from its name.
+class ShownAs {
+public:
+    ShownAs(const QString& built, const QString& live);
+    ~ShownAs();
+    ShownAs(const ShownAs&) = delete;
+    ShownAs& operator=(const ShownAs&) = delete;
+
+private:
+    QString built_;
+};
 
 // For tests: false makes every hard link fail, as on a file system that has none.
 void SetHardLinksForTest(bool available);
@@ -57,5 +100,9 @@ void SetHardLinksForTest(bool available);
 // For tests: every sync of a file or folder whose path starts with `under` fails as a disk failing to
 // write would; an empty text ends it.
 void SetFailingSyncForTest(const QString& under);
+
+// For tests: told the path of every file or folder about to be synced, before the sync (a kill test stops
+// the process there); null removes it.
+void SetSyncHookForTest(std::function<void(const QString& path)> hook);
 
 } // namespace store

@@ -155,3 +155,8 @@ Money RoundCurr(Money value) {
 QString CurrencyOfYear(int year) {
     return year > kLastSchillingYear ? "EUR" : "ATS";
 }
+
+Money WholeSchillings(Money amount) {
+    constexpr qint64 kUp = Money::kScale * 49 / 100; // 0.49
+    return Money::FromScaled((amount.Scaled() + kUp) / Money::kScale * Money::kScale);
+}

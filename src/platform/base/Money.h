@@ -111,6 +111,12 @@ Money RoundCurr(Money value);
 
 // The last year kept in schilling.
 inline constexpr int kLastSchillingYear = 2001;
+// The first year that may be kept in euro instead of schilling.
+inline constexpr int kFirstEuroYear = 1999;
+
+// A schilling amount to whole schillings as the tax office takes it: the integer part of amount + 0.49
+// (x.50 down, x.51 up).
+Money WholeSchillings(Money amount);
 
 // "EUR" for a year after kLastSchillingYear, "ATS" (schilling) up to it.
 QString CurrencyOfYear(int year);

@@ -653,26 +653,26 @@ void Build(const QString& path, const TableView& table, const QStringList& tags)
 
     // Complete under a private name, then renamed: a reader sees the old file or the new one.
     const QFileInfo info(path);
-    static std::atomic<uint64_t> made{0};
-    const QString built = QStringLiteral("%1/.%2.new-%3-%4")
-                              .arg(info.absolutePath(), info.fileName())
-                              .arg(::getpid())
-                              .arg(made.fetch_add(1));
+    const QString built =
+        QStringLiteral("%1/.%2.new-%3").arg(info.absolutePath(), info.fileName(), store::PrivateTag());
     const QByteArray builtName = QFile::encodeName(built);
     const int fd = ::open(builtName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
-        RaiseError(QStringLiteral("Der Index '%1' kann nicht geschrieben werden: %2").arg(path, Errno()));
+        RaiseError(QStringLiteral("Der Index '%1' kann nicht geschrieben werden: %2")
+                       .arg(store::ShownPath(path), Errno()));
     if (!io::WriteAt(fd, out.constData(), out.size(), 0)) {
         const QString why = Errno();
         ::close(fd);
         ::unlink(builtName.constData());
-        RaiseError(QStringLiteral("Der Index '%1' kann nicht geschrieben werden: %2").arg(path, why));
+        RaiseError(QStringLiteral("Der Index '%1' kann nicht geschrieben werden: %2")
+                       .arg(store::ShownPath(path), why));
     }
     ::close(fd);
     try {
         store::PublishFile(built, path);
     } catch (const AppException& e) {
-        RaiseError(QStringLiteral("Der Index '%1' kann nicht geschrieben werden: %2").arg(path, e.message()));
+        RaiseError(QStringLiteral("Der Index '%1' kann nicht geschrieben werden: %2")
+                       .arg(store::ShownPath(path), e.message()));
     }
 }
 
@@ -788,7 +788,9 @@ int OpenIndexFile(const QString& path, bool writable, struct stat& st) {
     const int fd = ::open(QFile::encodeName(path).constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0)
         Bad(errno == ENOENT ? QStringLiteral("nicht vorhanden")
-                            : QStringLiteral("nicht lesbar (%1)").arg(Errno()));
+            : writable && (errno == EACCES || errno == EPERM || errno == EROFS)
+                ? QStringLiteral("nicht beschreibbar (%1)").arg(Errno())
+                : QStringLiteral("nicht lesbar (%1)").arg(Errno()));
     ScopeGuard closer([fd] { ::close(fd); });
     if (::fstat(fd, &st) != 0)
         Bad(QStringLiteral("nicht lesbar (%1)").arg(Errno()));

@@ -106,25 +106,27 @@ QString ErrnoText(int err) {
 }
 
 [[noreturn]] void Damaged(const QString& path, const QString& detail) {
-    RaiseError(QStringLiteral("Die Tabelle '%1' ist beschädigt: %2.").arg(path, detail));
+    RaiseError(QStringLiteral("Die Tabelle '%1' ist beschädigt: %2.").arg(store::ShownPath(path), detail));
 }
 
 [[noreturn]] void InUse(const QString& path) {
-    RaiseError(ErrorKind::InUse,
-               QStringLiteral("Tabelle '%1' wird von einem anderen Benutzer verwendet.").arg(path));
+    RaiseError(ErrorKind::InUse, QStringLiteral("Tabelle '%1' wird von einem anderen Benutzer verwendet.")
+                                     .arg(store::ShownPath(path)));
 }
 
 // Reads up to n bytes at off; answers how many (fewer only at the end of the file).
 qint64 ReadAt(int fd, char* buf, qint64 n, qint64 off, const QString& path) {
     const qint64 done = io::ReadAt(fd, buf, n, off);
     if (done < 0)
-        RaiseError(QStringLiteral("Lesefehler in Tabelle '%1': %2").arg(path, ErrnoText(errno)));
+        RaiseError(
+            QStringLiteral("Lesefehler in Tabelle '%1': %2").arg(store::ShownPath(path), ErrnoText(errno)));
     return done;
 }
 
 void WriteAt(int fd, const char* buf, qint64 n, qint64 off, const QString& path) {
     if (!io::WriteAt(fd, buf, n, off))
-        RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(path, ErrnoText(errno)));
+        RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2")
+                       .arg(store::ShownPath(path), ErrnoText(errno)));
 }
 
 // The tests' hook at the moments of a change where a killed writer leaves a state of its own.
@@ -309,8 +311,8 @@ std::optional<Layout> ReadLayout(int fd, const QString& path, bool settled) {
     // never runs ahead of the size read afterwards, while another workstation appends at any moment.
     struct stat st;
     if (::fstat(fd, &st) != 0)
-        RaiseError(
-            QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden: %2").arg(path, ErrnoText(errno)));
+        RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden: %2")
+                       .arg(store::ShownPath(path), ErrnoText(errno)));
     const qint64 fileSize = st.st_size;
     if (got < kHeaderFixed)
         Damaged(path, QStringLiteral("der Tabellenkopf ist unvollständig (%1 Bytes)").arg(got));
@@ -319,7 +321,7 @@ std::optional<Layout> ReadLayout(int fd, const QString& path, bool settled) {
     l.version = uint8_t(head[0]);
     if (!KnownVersion(l.version))
         RaiseError(QStringLiteral("Die Datei '%1' ist keine DBF-Tabelle (Kennung 0x%2).")
-                       .arg(path)
+                       .arg(store::ShownPath(path))
                        .arg(l.version, 2, 16, QLatin1Char('0')));
     l.recordCount = GetU32(head.constData() + 4);
     l.headerLength = GetU16(head.constData() + 8);
@@ -331,7 +333,7 @@ std::optional<Layout> ReadLayout(int fd, const QString& path, bool settled) {
     else
         RaiseError(QStringLiteral("Die Tabelle '%1' ist mit der Codepage-Kennung 0x%2 markiert, deren "
                                   "Zeichensatz das Programm nicht umsetzen kann.")
-                       .arg(path)
+                       .arg(store::ShownPath(path))
                        .arg(l.codePage, 2, 16, QLatin1Char('0')));
 
     int terminator = -1;
@@ -388,7 +390,7 @@ std::optional<Layout> ReadLayout(int fd, const QString& path, bool settled) {
         default:
             RaiseError(QStringLiteral(
                            "Die Tabelle '%1' hat im Feld '%2' den Feldtyp '%3', der nicht unterstützt wird.")
-                           .arg(path, f.name, typeText()));
+                           .arg(store::ShownPath(path), f.name, typeText()));
         }
         if (f.width == 0)
             Damaged(path, QStringLiteral("das Feld '%1' hat die Breite 0").arg(f.name));
@@ -451,7 +453,8 @@ struct DbfFile::Impl {
 
     void CheckWritable() const {
         if (readOnly)
-            RaiseError(QStringLiteral("Die Tabelle '%1' ist nur zum Lesen geöffnet.").arg(path));
+            RaiseError(
+                QStringLiteral("Die Tabelle '%1' ist nur zum Lesen geöffnet.").arg(store::ShownPath(path)));
     }
 
     uint32_t ReadCount() {
@@ -465,8 +468,8 @@ struct DbfFile::Impl {
     bool CountFits(uint32_t count) const {
         struct stat st;
         if (::fstat(fd, &st) != 0)
-            RaiseError(
-                QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden: %2").arg(path, ErrnoText(errno)));
+            RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden: %2")
+                           .arg(store::ShownPath(path), ErrnoText(errno)));
         return qint64(layout.headerLength) + qint64(count) * layout.recordLength <= qint64(st.st_size);
     }
 
@@ -614,11 +617,14 @@ struct DbfFile::Impl {
         }
         if (wanted.isEmpty())
             return; // tags unknown to this process: the next writer that knows them rebuilds
-        notices << IndexNotice(cdx::PathFor(path), why);
         try {
             BuildIndex(wanted, countAfter);
-        } catch (const AppException&) {
+            IndexWritten(cdx::PathFor(path));
+            notices << IndexNotice(cdx::PathFor(path), why);
+        } catch (const AppException& e) {
             // The old file stays, untrusted as it is, and is rebuilt on its next use.
+            if (IndexUnwritable(cdx::PathFor(path)))
+                notices << UnwritableNotice(cdx::PathFor(path), e.message());
         }
     }
 
@@ -645,8 +651,15 @@ struct DbfFile::Impl {
     bool WithIndex(const QString& tag, const std::function<void(cdx::Index&, int tag, uint32_t count)>& use);
 
     static QString IndexNotice(const QString& cdxPath, const QString& why) {
-        return QStringLiteral("Der Index '%1' wurde neu aufgebaut (%2).")
-            .arg(QDir::toNativeSeparators(cdxPath), why);
+        return QStringLiteral("Der Index '%1' wurde neu aufgebaut (%2).").arg(store::ShownPath(cdxPath), why);
+    }
+
+    static QString UnwritableNotice(const QString& cdxPath, const QString& cause) {
+        return QStringLiteral(
+                   "Der Index '%1' ist nicht aktuell und kann jetzt nicht geschrieben werden; die "
+                   "Tabelle wird ohne ihn gelesen, und er wird neu aufgebaut, sobald er geschrieben "
+                   "werden kann.\n%2")
+            .arg(store::ShownPath(cdxPath), cause);
     }
 
     // Hands the messages of rebuilt index files to the notice handler; called with no lock held.
@@ -664,7 +677,9 @@ struct DbfFile::Impl {
     }
 
     [[noreturn]] void NoRecord(uint32_t recno) const {
-        RaiseError(QStringLiteral("Den Satz %1 gibt es in der Tabelle '%2' nicht.").arg(recno).arg(path));
+        RaiseError(QStringLiteral("Den Satz %1 gibt es in der Tabelle '%2' nicht.")
+                       .arg(recno)
+                       .arg(store::ShownPath(path)));
     }
 
     void EncodeInto(int field, const QVariant& value, char* dst) const;
@@ -703,7 +718,7 @@ void DbfFile::Impl::EncodeInto(int field, const QVariant& value, char* dst) cons
             const auto parsed = FromText(text);
             if (!parsed)
                 RaiseError(QStringLiteral("'%1' ist keine gültige Zahl für das Feld %2 der Tabelle '%3'.")
-                               .arg(text, f.name, path));
+                               .arg(text, f.name, store::ShownPath(path)));
             dec = *parsed;
             break;
         }
@@ -712,7 +727,7 @@ void DbfFile::Impl::EncodeInto(int field, const QVariant& value, char* dst) cons
             const double v = value.toDouble(&ok);
             if (!ok || !std::isfinite(v))
                 RaiseError(QStringLiteral("'%1' ist keine gültige Zahl für das Feld %2 der Tabelle '%3'.")
-                               .arg(value.toString(), f.name, path));
+                               .arg(value.toString(), f.name, store::ShownPath(path)));
             dec = FromDouble(v);
         }
         }
@@ -724,7 +739,7 @@ void DbfFile::Impl::EncodeInto(int field, const QVariant& value, char* dst) cons
                     .arg(QString::fromStdString(text), f.name)
                     .arg(f.width)
                     .arg(f.decimals)
-                    .arg(path));
+                    .arg(store::ShownPath(path)));
         std::memcpy(dst + f.width - int(text.size()), text.data(), text.size());
         return;
     }
@@ -744,13 +759,13 @@ void DbfFile::Impl::EncodeInto(int field, const QVariant& value, char* dst) cons
                     d = *d8;
             if (!d.isValid())
                 RaiseError(QStringLiteral("'%1' ist kein gültiges Datum für das Feld %2 der Tabelle '%3'.")
-                               .arg(text, f.name, path));
+                               .arg(text, f.name, store::ShownPath(path)));
         }
         if (!d.isValid())
             return;
         if (d.year() < 1 || d.year() > 9999)
             RaiseError(QStringLiteral("Das Datum %1 passt nicht in das Feld %2 der Tabelle '%3'.")
-                           .arg(d.toString(Qt::ISODate), f.name, path));
+                           .arg(d.toString(Qt::ISODate), f.name, store::ShownPath(path)));
         const QByteArray text = d.toString(QStringLiteral("yyyyMMdd")).toLatin1();
         std::memcpy(dst, text.constData(), 8);
         return;
@@ -804,10 +819,11 @@ std::unique_ptr<DbfFile> DbfFile::Open(const QString& path, OpenMode mode, bool 
         const int fd = first >= 0 ? std::exchange(first, -1) : ::open(native.constData(), flags);
         if (fd < 0) {
             if (errno == ENOENT)
-                RaiseError(ErrorKind::NotFound,
-                           QStringLiteral("Die Tabelle '%1' wurde nicht gefunden.").arg(resolved));
+                RaiseError(
+                    ErrorKind::NotFound,
+                    QStringLiteral("Die Tabelle '%1' wurde nicht gefunden.").arg(store::ShownPath(resolved)));
             RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht geöffnet werden: %2")
-                           .arg(resolved, ErrnoText(errno)));
+                           .arg(store::ShownPath(resolved), ErrnoText(errno)));
         }
         d.fd = fd;
         const bool exclusive = mode == OpenMode::Exclusive;
@@ -819,7 +835,7 @@ std::unique_ptr<DbfFile> DbfFile::Open(const QString& path, OpenMode mode, bool 
         struct stat onDisk;
         if (::fstat(fd, &st) != 0)
             RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden: %2")
-                           .arg(resolved, ErrnoText(errno)));
+                           .arg(store::ShownPath(resolved), ErrnoText(errno)));
         if (::stat(native.constData(), &onDisk) == 0 && onDisk.st_dev == st.st_dev &&
             onDisk.st_ino == st.st_ino)
             break;
@@ -849,7 +865,9 @@ void DbfFile::Create(const QString& path, const std::vector<FieldDef>& fields) {
         RaiseError(QStringLiteral("Ungültiges Feld '%1' für die Tabelle '%2': %3.").arg(field, target, why));
     };
     if (fields.empty() || int(fields.size()) > kMaxFields)
-        RaiseError(QStringLiteral("Die Tabelle '%1' braucht 1 bis %2 Felder.").arg(target).arg(kMaxFields));
+        RaiseError(QStringLiteral("Die Tabelle '%1' braucht 1 bis %2 Felder.")
+                       .arg(store::ShownPath(target))
+                       .arg(kMaxFields));
 
     QByteArray bytes(kHeaderFixed + kDescriptorSize * int(fields.size()) + 1, '\0');
     int recordLength = 1;
@@ -908,18 +926,17 @@ void DbfFile::Create(const QString& path, const std::vector<FieldDef>& fields) {
     // A file of another spelling counts as the same table.
     const QString existing = sys::FindPathNoCase(target);
     if (QFileInfo::exists(existing))
-        RaiseError(QStringLiteral("Die Tabelle '%1' gibt es schon.").arg(existing));
+        RaiseError(QStringLiteral("Die Tabelle '%1' gibt es schon.").arg(store::ShownPath(existing)));
     // Written under a private name first: a workstation opening the table at the moment of its creation
     // finds no file or a whole one, never an empty one.
-    static std::atomic<uint64_t> made{0}; // private names of this process
     QString built;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        built = QStringLiteral("%1.%2.new-%3-%4").arg(folder, name).arg(::getpid()).arg(made.fetch_add(1));
+        built = QStringLiteral("%1.%2.new-%3").arg(folder, name, store::PrivateTag());
         fd = ::open(QFile::encodeName(built).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt >= kOpenAttempts))
             RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden: %2")
-                           .arg(target, ErrnoText(errno)));
+                           .arg(store::ShownPath(target), ErrnoText(errno)));
     }
     try {
         WriteAt(fd, bytes.constData(), bytes.size(), 0, built);
@@ -930,7 +947,7 @@ void DbfFile::Create(const QString& path, const std::vector<FieldDef>& fields) {
     }
     ::close(fd);
     if (!Publish(built, target))
-        RaiseError(QStringLiteral("Die Tabelle '%1' gibt es schon.").arg(target));
+        RaiseError(QStringLiteral("Die Tabelle '%1' gibt es schon.").arg(store::ShownPath(target)));
 }
 
 // A table just put under its name gets the index file the program names tags for; the first writer
@@ -999,7 +1016,8 @@ bool DbfFile::IndexMatches(const QByteArray* records) {
 void DbfFile::Renamed(const QString& path) {
     Impl& d = *d_;
     if (d.mode != OpenMode::Exclusive)
-        RaiseError(QStringLiteral("Die Tabelle '%1' ist nicht exklusiv geöffnet.").arg(d.path));
+        RaiseError(
+            QStringLiteral("Die Tabelle '%1' ist nicht exklusiv geöffnet.").arg(store::ShownPath(d.path)));
     d.index.reset();
     d.path = path;
     {
@@ -1045,10 +1063,7 @@ bool DbfFile::Impl::WithIndex(const QString& tag,
                 throw;
             indexUnwritable = true;
             if (IndexUnwritable(cdx::PathFor(path)))
-                notices << QStringLiteral("Der Index '%1' ist nicht aktuell und kann jetzt nicht geschrieben "
-                                          "werden; die Tabelle wird ohne ihn gelesen, und er wird neu "
-                                          "aufgebaut, sobald er geschrieben werden kann.\n%2")
-                               .arg(QDir::toNativeSeparators(cdx::PathFor(path)), e.message());
+                notices << UnwritableNotice(cdx::PathFor(path), e.message());
             ShowNotices();
             return false;
         }
@@ -1192,31 +1207,30 @@ bool DbfFile::Publish(const QString& built, const QString& path) {
     } cleanup{from};
     if (QFileInfo::exists(sys::FindPathNoCase(path)))
         return false;
-    // A hard link never replaces a file; where the file system has none, a rename that must not replace,
-    // and where it cannot promise that either, a plain rename just after the look above.
+    // Its bytes on the disk before it has its name: a power cut never leaves a named table without them.
+    store::SyncFile(built, path);
+    // A rename that must not replace, which leaves no second name of the table; where the file system
+    // cannot do that, a hard link (which never replaces a file either), and where it has none, a plain
+    // rename just after the look above.
     const auto unsupported = [](int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOSYS; };
-    if (::link(from.constData(), to.constData()) == 0) {
-        IndexPublished(path);
-        return true;
-    }
-    int err = errno;
-    if (unsupported(err)) {
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
-            IndexPublished(path);
-            return true;
-        }
-        err = errno;
-        if (unsupported(err) || err == EINVAL) {
-            if (::rename(from.constData(), to.constData()) == 0) {
-                IndexPublished(path);
-                return true;
-            }
-            err = errno;
-        }
+    int err =
+        ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (unsupported(err) || err == EINVAL) {
+        err = ::link(from.constData(), to.constData()) == 0 ? 0 : errno;
+        if (unsupported(err))
+            err = ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
     }
     if (err == EEXIST)
         return false;
-    RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden: %2").arg(path, ErrnoText(err)));
+    if (err != 0)
+        RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden: %2")
+                       .arg(store::ShownPath(path), ErrnoText(err)));
+    // The private name goes before the folder is synced, so that neither name outlives the other on the
+    // disk alone.
+    ::unlink(from.constData());
+    store::SyncFolder(QFileInfo(path).absolutePath());
+    IndexPublished(path);
+    return true;
 }
 
 void DbfFile::Pack(const QString& path) {
@@ -1239,8 +1253,8 @@ void DbfFile::Pack(const QString& path) {
     QByteArray tmpl = QFile::encodeName(folder + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
     const int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (out < 0)
-        RaiseError(
-            QStringLiteral("Die Tabelle '%1' kann nicht gepackt werden: %2").arg(d.path, ErrnoText(errno)));
+        RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht gepackt werden: %2")
+                       .arg(store::ShownPath(d.path), ErrnoText(errno)));
     const QString tmpName = QFile::decodeName(tmpl);
     bool outOpen = true;
     try {
@@ -1276,8 +1290,8 @@ void DbfFile::Pack(const QString& path) {
         const QStringList tags = cdx::TagsFor(d.path, d.layout.fields);
         if (!tags.isEmpty() || (d.layout.flags & 0x01)) {
             if (::fsync(out) != 0)
-                RaiseError(
-                    QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(tmpName, ErrnoText(errno)));
+                RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2")
+                               .arg(store::ShownPath(d.path), ErrnoText(errno)));
             DbfFile packed;
             packed.d_->path = d.path;
             packed.d_->fd = out;
@@ -1297,7 +1311,8 @@ void DbfFile::Pack(const QString& path) {
             ::fchmod(out, st.st_mode & 07777);
         outOpen = false;
         if (::close(out) != 0)
-            RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(tmpName, ErrnoText(errno)));
+            RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2")
+                           .arg(store::ShownPath(d.path), ErrnoText(errno)));
         store::PublishFile(tmpName, d.path);
     } catch (...) {
         if (outOpen)
@@ -1537,7 +1552,9 @@ bool DbfFile::AsWritten(const char* record, int field) const {
 
 QByteArray DbfFile::Encode(int field, const QVariant& value) const {
     if (field < 0 || field >= int(d_->layout.fields.size()))
-        RaiseError(QStringLiteral("Die Tabelle '%1' hat kein Feld Nr. %2.").arg(d_->path).arg(field));
+        RaiseError(QStringLiteral("Die Tabelle '%1' hat kein Feld Nr. %2.")
+                       .arg(store::ShownPath(d_->path))
+                       .arg(field));
     QByteArray out(d_->layout.fields[size_t(field)].width, ' ');
     d_->EncodeInto(field, value, out.data());
     return out;
@@ -1547,8 +1564,9 @@ uint32_t DbfFile::Append(const std::vector<QVariant>& values) {
     Impl& d = *d_;
     d.CheckWritable();
     if (values.size() > d.layout.fields.size())
-        RaiseError(
-            QStringLiteral("Zu viele Werte (%1) für die Tabelle '%2'.").arg(values.size()).arg(d.path));
+        RaiseError(QStringLiteral("Zu viele Werte (%1) für die Tabelle '%2'.")
+                       .arg(values.size())
+                       .arg(store::ShownPath(d.path)));
     // Everything encoded before anything is written.
     QByteArray rec(d.layout.recordLength, ' ');
     for (size_t i = 0; i < values.size(); ++i)
@@ -1561,7 +1579,8 @@ uint32_t DbfFile::AppendRecords(const QByteArray& records) {
     d.CheckWritable();
     const int len = d.layout.recordLength;
     if (records.size() % len != 0)
-        RaiseError(QStringLiteral("Unvollständige Datensätze für die Tabelle '%1'.").arg(d.path));
+        RaiseError(
+            QStringLiteral("Unvollständige Datensätze für die Tabelle '%1'.").arg(store::ShownPath(d.path)));
     const uint32_t n = uint32_t(records.size() / len);
     if (n == 0)
         return d.layout.recordCount;
@@ -1573,7 +1592,7 @@ uint32_t DbfFile::AppendRecords(const QByteArray& records) {
         lock::ScopedChangeLock guard(d.changeLockFd(), lock::Kind::Exclusive, d.path);
         const uint32_t count = d.ReadCount();
         if (count > UINT32_MAX - n)
-            RaiseError(QStringLiteral("Die Tabelle '%1' ist voll.").arg(d.path));
+            RaiseError(QStringLiteral("Die Tabelle '%1' ist voll.").arg(store::ShownPath(d.path)));
         QString why;
         const Impl::IndexFound found = d.BeginIndexChange(count, {}, why);
         WriteAt(d.fd, out.constData(), out.size(), d.layout.headerLength + qint64(count) * len, d.path);
@@ -1618,7 +1637,9 @@ void DbfFile::UpdateRecords(std::vector<uint32_t> recnos,
     int lo = len, hi = 0; // the changed bytes of a record lie in [lo, hi)
     for (const auto& [field, value] : changes) {
         if (field < 0 || field >= int(d.layout.fields.size()))
-            RaiseError(QStringLiteral("Die Tabelle '%1' hat kein Feld Nr. %2.").arg(d.path).arg(field));
+            RaiseError(QStringLiteral("Die Tabelle '%1' hat kein Feld Nr. %2.")
+                           .arg(store::ShownPath(d.path))
+                           .arg(field));
         const FieldDef& f = d.layout.fields[size_t(field)];
         d.EncodeInto(field, value, encoded.data() + f.offset);
         lo = std::min(lo, f.offset);
@@ -1639,14 +1660,18 @@ void DbfFile::UpdateFieldOfRecords(int field, const std::vector<uint32_t>& recno
     Impl& d = *d_;
     d.CheckWritable();
     if (field < 0 || field >= int(d.layout.fields.size()))
-        RaiseError(QStringLiteral("Die Tabelle '%1' hat kein Feld Nr. %2.").arg(d.path).arg(field));
+        RaiseError(QStringLiteral("Die Tabelle '%1' hat kein Feld Nr. %2.")
+                       .arg(store::ShownPath(d.path))
+                       .arg(field));
     if (values.size() != recnos.size())
-        RaiseError(QStringLiteral("Werte und Sätze der Tabelle '%1' passen nicht zusammen.").arg(d.path));
+        RaiseError(QStringLiteral("Werte und Sätze der Tabelle '%1' passen nicht zusammen.")
+                       .arg(store::ShownPath(d.path)));
     if (recnos.empty())
         return;
     for (size_t k = 1; k < recnos.size(); ++k)
         if (recnos[k] <= recnos[k - 1])
-            RaiseError(QStringLiteral("Die Sätze der Tabelle '%1' sind nicht aufsteigend.").arg(d.path));
+            RaiseError(QStringLiteral("Die Sätze der Tabelle '%1' sind nicht aufsteigend.")
+                           .arg(store::ShownPath(d.path)));
     // Everything encoded before anything is written.
     const FieldDef& f = d.layout.fields[size_t(field)];
     QByteArray encoded(qsizetype(values.size()) * f.width, ' ');
@@ -1747,7 +1772,7 @@ bool DbfFile::TrimToRecordCount() {
         struct stat st;
         if (::fstat(d.fd, &st) != 0)
             RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden: %2")
-                           .arg(d.path, ErrnoText(errno)));
+                           .arg(store::ShownPath(d.path), ErrnoText(errno)));
         char mark = 0;
         if (st.st_size <= end ||
             (st.st_size == end + 1 && ReadAt(d.fd, &mark, 1, end, d.path) == 1 && mark == kEndMark))
@@ -1756,7 +1781,8 @@ bool DbfFile::TrimToRecordCount() {
         WriteAt(d.fd, &kEndMark, 1, end, d.path);
         while (::ftruncate(d.fd, off_t(end + 1)) != 0)
             if (errno != EINTR)
-                RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(d.path, ErrnoText(errno)));
+                RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': %2")
+                               .arg(store::ShownPath(d.path), ErrnoText(errno)));
         d.layout.recordCount = count;
     }
     d.Changed();

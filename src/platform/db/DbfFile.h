@@ -43,7 +43,8 @@ public:
     // Puts a complete table, built under another name in the same folder, under `path` unless a file of that
     // name (in any spelling) is there already: of several workstations making one table at once exactly one
     // puts its file there, and nobody ever sees a table half made. `built` is gone afterwards either way.
-    // Answers whether this call put its file there.
+    // Its bytes are synced before it has the name, the folder after; a failed sync raises (after the name
+    // is given, with the table in place). Answers whether this call put its file there.
     static bool Publish(const QString& built, const QString& path);
 
     // Rewrites the table without its deleted records: exclusive use, new complete file in the same folder,
@@ -203,6 +204,10 @@ enum class ChangeStep {
 };
 using ChangeStepHook = void (*)(ChangeStep step, const QString& path);
 void SetChangeStepHook(ChangeStepHook hook);
+
+// How long a change of the bookings waits for the writers' lock another workstation holds (a posting of
+// its own to end) before it gives up.
+inline constexpr int kWritersWaitMs = 10000;
 
 // The writers' lock of a file for one scope: one writer at a time (across processes and workstations)
 // between reading what it derives a new record from and appending that record. Readers and other changes

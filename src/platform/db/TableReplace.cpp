@@ -21,8 +21,6 @@ namespace {
 
 constexpr int kCodePageByte = 29; // header byte of the code-page mark
 
-std::atomic<uint64_t> g_privateNames{0}; // private names of this process
-
 QByteArray Native(const QString& path) {
     return QFile::encodeName(path);
 }
@@ -39,7 +37,7 @@ void SetCodePageMark(const QString& path, uint8_t mark) {
         const int err = errno;
         if (fd >= 0)
             ::close(fd);
-        Fail(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path), err);
+        Fail(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(store::ShownPath(path)), err);
     }
     ::close(fd);
 }
@@ -65,7 +63,7 @@ void RemoveLeftovers(const QString& folder, const QString& table) {
 // A replacement refused: the table stays as it was.
 [[noreturn]] void Refused(const QString& table, const AppException& e) {
     RaiseError(e.kind(), QStringLiteral("Die Tabelle '%1' wurde nicht ersetzt, sie bleibt, wie sie war:\n%2")
-                             .arg(QDir::toNativeSeparators(table), e.message()));
+                             .arg(store::ShownPath(table), e.message()));
 }
 
 } // namespace
@@ -115,7 +113,7 @@ void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fie
     const QFileInfo info(table);
     const QString folder = info.absolutePath() + QLatin1Char('/');
     RemoveLeftovers(folder, table);
-    const QString tag = QStringLiteral("%1-%2").arg(::getpid()).arg(g_privateNames.fetch_add(1));
+    const QString tag = store::PrivateTag();
     const QString fresh = folder + PrivatePrefixes(info.fileName()).at(0) + tag;
     const QString oldCopy = folder + PrivatePrefixes(info.fileName()).at(1) + tag;
 
@@ -136,7 +134,9 @@ void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fie
         if (options.keepOld)
             store::KeepAs(table, oldCopy);
         if (::rename(Native(fresh).constData(), Native(table).constData()) != 0)
-            Fail(QStringLiteral("Die neue Datei kann nicht an ihre Stelle gesetzt werden"), errno);
+            Fail(QStringLiteral("Die Tabelle '%1' kann nicht an ihre Stelle gesetzt werden")
+                     .arg(store::ShownPath(table)),
+                 errno);
     } catch (const AppException& e) {
         built.reset();
         ::unlink(Native(fresh).constData());
@@ -146,11 +146,19 @@ void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fie
     // The new table is in; what follows cannot undo that. A folder that cannot be synced is reported once
     // the table is whole under its name.
     built->Renamed(table);
+    if (options.replaced)
+        options.replaced();
+    QString notKept; // why the old table did not become ".OLD"
     if (options.keepOld) {
         // An older copy in another spelling is replaced too, so the folder holds one.
         const QString target = sys::FindPathNoCase(OldCopyPath(table));
-        if (::rename(Native(oldCopy).constData(), Native(target).constData()) != 0)
+        if (::rename(Native(oldCopy).constData(), Native(target).constData()) != 0) {
+            notKept = QStringLiteral("Die Tabelle '%1' ist ersetzt, die bisherige aber nicht als '%2' "
+                                     "aufbewahrt: %3")
+                          .arg(QDir::toNativeSeparators(table), QDir::toNativeSeparators(target),
+                               SystemErrorText(errno));
             ::unlink(Native(oldCopy).constData());
+        }
     }
     store::SyncFolder(folder);
     try {
@@ -158,6 +166,8 @@ void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fie
     } catch (const AppException&) {
         // The table is complete without it: the index flag stays clear, and the first writer builds it.
     }
+    if (!notKept.isEmpty())
+        RaiseError(notKept);
 }
 
 } // namespace db

@@ -24,11 +24,19 @@
 // Until the rename the table stays exactly as it was: any failure on the way (the builder's refusal, a full
 // disk, a count that does not add up) removes the private files and raises an AppException naming the
 // table and the cause, of the cause's kind. A process killed at any moment leaves the old table or the
-// complete new one under the name; its private files go with the next replacement of the table.
+// complete new one under the name; its private files go with the next replacement of the table, or with
+// the next opening of the client's years.
+//
+// Once the new file has the table's name, nothing undoes that: a folder that cannot be synced, or an old
+// file that cannot take the name ".OLD", raises an AppException that says the table is replaced (and sets
+// `placed`, so that the caller can say what its job changed).
 namespace db {
 
 struct ReplaceOptions {
     bool keepOld = true; // the old file stays beside the new one as ".OLD"
+    // Told once the new file is under the table's name: a failure raised after it (the folder not synced)
+    // leaves the new table in place.
+    std::function<void()> replaced = {};
 };
 
 // Writes the rows of the new table into `built` (empty, of the new fields, open exclusively) from `old`

@@ -653,7 +653,8 @@ std::vector<TextPiece> PageTexts(const Page& page, bool withPageBands) {
         if (item.pageBand && !withPageBands)
             continue;
         if (item.kind == PageItem::Kind::Text && !item.text.trimmed().isEmpty()) {
-            pieces.push_back({item.rect.top(), item.rect.left(), item.rect.width(), item.align, item.text});
+            pieces.push_back(
+                {item.rect.top(), item.rect.left(), item.rect.width(), item.align, item.text, item.pageBand});
             continue;
         }
         if (item.kind != PageItem::Kind::Document || !item.document)
@@ -675,7 +676,7 @@ std::vector<TextPiece> PageTexts(const Page& page, bool withPageBands) {
                         pieces.push_back({item.rect.top() + y - item.documentTop,
                                           item.rect.left() + int(blockRect.left() +
                                                                  line.cursorToX(line.textStart() + start)),
-                                          0, TextAlign::Left, part});
+                                          0, TextAlign::Left, part, item.pageBand});
                     start += int(part.size()) + 1;
                 }
             }

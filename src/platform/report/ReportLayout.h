@@ -33,6 +33,7 @@ struct TextPiece {
     int width = 0;
     TextAlign align = TextAlign::Left;
     QString text;
+    bool pageBand = false; // it stands in the page header or footer
 };
 // The non-blank texts of a page ordered by their tops; without `withPageBands` those of the page header
 // and footer are left out.

@@ -1,11 +1,13 @@
 #include "platform/report/ReportOutput.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/base/ScopeGuard.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportLayout.h"
 #include "platform/report/ReportPdfOutline.h"
 #include "platform/report/ReportRender.h"
+#include "platform/system/InstanceLock.h"
 #include "platform/ui/MessageService.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -21,10 +23,10 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTextBlock>
@@ -33,6 +35,8 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rpt {
 
@@ -44,22 +48,56 @@ QPageLayout PaperLayout(const PaperSize& paper) {
     return QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-// Draws every page onto a paged device whose page starts at the paper's corner. False when the progress
-// hook stopped it.
-bool PaintPages(const PageList& pages, QPagedPaintDevice& device, QPainter& painter, double dpi,
-                QPointF origin = {}, const ProgressHook& progress = {}) {
-    const int count = pages.count();
+// Draws the pages `order` names (indexes into `pages`, in the order given) onto a paged device whose page
+// starts at the paper's corner. False when the progress hook stopped it.
+bool PaintPages(const PageList& pages, const std::vector<int>& order, QPagedPaintDevice& device,
+                QPainter& painter, double dpi, QPointF origin = {}, const ProgressHook& progress = {}) {
+    const int count = int(order.size());
     if (progress && !progress(0, count))
         return false;
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             device.newPage();
         SetUnitTransform(painter, dpi, origin);
-        RenderPage(painter, pages.pages[size_t(i)]);
+        RenderPage(painter, pages.pages[size_t(order[size_t(i)])]);
         if (progress && !progress(i + 1, count))
             return false;
     }
     return true;
+}
+
+// Every page in its order.
+std::vector<int> AllPages(const PageList& pages) {
+    std::vector<int> order(size_t(pages.count()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    return order;
+}
+
+// The options a CUPS printer's job carries, as name and value in turn (the print engine's own key for them).
+constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+// The pages the printer is set to print: the range chosen in the print dialog (every page without one),
+// the last one first where the dialog's reverse order is chosen. Where the dialog handed a list of pages
+// typed in to CUPS, CUPS picks them from the whole job, in the order it is told.
+std::vector<int> PrinterPages(const PageList& pages, QPrinter& printer) {
+    const QStringList cups = printer.printEngine()->property(kCupsOptions).toStringList();
+    bool cupsPicks = false;
+    for (qsizetype i = 0; i + 1 < cups.size(); i += 2)
+        cupsPicks = cupsPicks || cups[i] == QLatin1String("page-ranges");
+    const bool reversed = printer.pageOrder() == QPrinter::LastPageFirst;
+    if (cupsPicks && reversed)
+        printer.printEngine()->setProperty(
+            kCupsOptions, cups + QStringList{QStringLiteral("outputorder"), QStringLiteral("reverse")});
+    std::vector<int> order;
+    const QPageRanges ranges = printer.pageRanges();
+    const bool all = cupsPicks || printer.printRange() != QPrinter::PageRange || ranges.isEmpty();
+    for (int i = 0; i < pages.count(); ++i)
+        if (all || ranges.contains(i + 1))
+            order.push_back(i);
+    if (reversed && !cupsPicks)
+        std::reverse(order.begin(), order.end());
+    return order;
 }
 
 // The progress window of a file output; the hook owns it, and it goes with the hook unless its parent took
@@ -142,11 +180,11 @@ MailLauncher& CurrentLauncher() {
 
 } // namespace
 
-bool ExportPdf(Report& report, const QString& path, const ProgressHook& progress) {
-    const PageList& pages = report.Prepare();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+namespace {
+
+// The pages as PDF into `file`; false when the progress hook stopped them.
+bool WritePdf(Report& report, const PageList& pages, QIODevice& file, const QString& path,
+              const ProgressHook& progress) {
     // With an outline the pages go to a temporary file first, which is then copied with the bookmarks
     // appended.
     const bool withOutline = report.outlineEnabled && !pages.outline.empty();
@@ -163,19 +201,26 @@ bool ExportPdf(Report& report, const QString& path, const ProgressHook& progress
         QPainter painter;
         if (!painter.begin(&writer))
             RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
-        complete = PaintPages(pages, writer, painter, writer.resolution(), {}, progress);
+        complete = PaintPages(pages, AllPages(pages), writer, painter, writer.resolution(), {}, progress);
         painter.end();
     }
-    if (!complete) {
-        // The temporary file goes with the save file.
-        file.cancelWriting();
-        return false;
-    }
+    if (!complete)
+        return false; // the temporary file goes with the private one
     if (withOutline && !AppendPdfOutline(drawn, file, pages.outline, pages.paper, report.outlineVisible))
         RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
-    if (!file.commit())
-        RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
     return true;
+}
+
+} // namespace
+
+bool ExportPdf(Report& report, const QString& path, const ProgressHook& progress) {
+    const PageList& pages = report.Prepare();
+    try {
+        return store::WriteFileThrough(
+            path, [&](QIODevice& file) { return WritePdf(report, pages, file, path, progress); });
+    } catch (const AppException&) {
+        RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+    }
 }
 
 ProgressMaker SetProgressMaker(ProgressMaker maker) {
@@ -270,17 +315,24 @@ QString ReportToText(Report& report) {
 
 void ExportText(Report& report, const QString& path) {
     const PageList& pages = report.Prepare();
-    // Page by page, so that a long report needs no more memory than its longest page. A write the disk
-    // refuses shows only in the flush; committing after it would replace the file with a short one.
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    for (int p = 0; ok && p < pages.count(); ++p) {
-        const QByteArray bytes =
-            ((p > 0 ? QStringLiteral("\n\f") : QString()) + PageText(pages.pages[size_t(p)])).toUtf8();
-        ok = file.write(bytes) == bytes.size();
+    // Page by page, so that a long report needs no more memory than its longest page.
+    const QString failed = QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path);
+    const auto write = [&](QIODevice& file) {
+        bool ok = true;
+        for (int p = 0; ok && p < pages.count(); ++p) {
+            const QByteArray bytes =
+                ((p > 0 ? QStringLiteral("\n\f") : QString()) + PageText(pages.pages[size_t(p)])).toUtf8();
+            ok = file.write(bytes) == bytes.size();
+        }
+        if (!ok || file.write("\n") != 1)
+            RaiseError(failed);
+        return true;
+    };
+    try {
+        store::WriteFileThrough(path, write);
+    } catch (const AppException&) {
+        RaiseError(failed); // the store's failures too
     }
-    if (!ok || file.write("\n") != 1 || !file.flush() || !file.commit())
-        RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
 }
 
 bool PrintToPrinter(Report& report, QPrinter& printer, const ProgressHook& progress) {
@@ -289,11 +341,14 @@ bool PrintToPrinter(Report& report, QPrinter& printer, const ProgressHook& progr
     printer.setFullPage(true);
     printer.setPageLayout(PaperLayout(pages.paper));
     printer.setDuplex(report.duplex ? QPrinter::DuplexLongSide : QPrinter::DuplexNone);
+    const std::vector<int> order = PrinterPages(pages, printer);
+    if (order.empty()) // a range past the last page: nothing to print, and no blank sheet either
+        return true;
     QPainter painter;
     if (!painter.begin(&printer))
         RaiseError(QStringLiteral("Der Drucker '%1' kann nicht drucken").arg(printer.printerName()));
     // With full page the device's origin is the paper's corner.
-    const bool complete = PaintPages(pages, printer, painter, printer.resolution(), {}, progress);
+    const bool complete = PaintPages(pages, order, printer, painter, printer.resolution(), {}, progress);
     // Where the printer cannot abort its job, the pages drawn so far still print.
     if (!complete)
         printer.abort();
@@ -307,6 +362,8 @@ bool PrintWithDialog(Report& report, QWidget* parent) {
     printer.setDuplex(report.duplex ? QPrinter::DuplexLongSide : QPrinter::DuplexNone);
     QPrintDialog dialog(&printer, parent);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, report.allowPrintToFile);
+    // The range and the order the dialog offers are the application's to print (PrintToPrinter does).
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     dialog.setMinMax(1, report.Prepare().count());
     if (dialog.exec() != QDialog::Accepted)
         return false;
@@ -363,14 +420,34 @@ QString ProposedFileName(const Report& report, const QString& suffix) {
     return hasExtension ? name.left(name.size() - extension.size() - 1) + suffix : name + suffix;
 }
 
+QString MailAttachmentFolder() {
+    // In the user's runtime folder, which the system empties at the end of the session: the mail program
+    // reads the attachment when it pleases, up to the sending, so the program cannot know when it may go.
+    const QString runtime = sys::InstanceLock::RuntimeFolder();
+    if (runtime.isEmpty())
+        RaiseError(QStringLiteral("Der Ordner '%1' kann nicht angelegt werden").arg(QStringLiteral("mail")));
+    const QString folder = runtime + QStringLiteral("mail");
+    const QByteArray native = QFile::encodeName(folder);
+    ::mkdir(native.constData(), 0700);
+    struct stat st {};
+    // Only a folder of our own, never a link planted in its place, and closed to everybody else.
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        ((st.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0))
+        RaiseError(QStringLiteral("Der Ordner '%1' kann nicht angelegt werden").arg(folder));
+    return folder;
+}
+
 QString SendByMail(Report& report) {
     QString name = report.mail.attachmentName.isEmpty()
                        ? TitleFileName(report)
                        : SafeFileName(report.mail.attachmentName, QStringLiteral("Bericht"));
     if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         name += QStringLiteral(".pdf");
-    const QString path = QDir(QDir::tempPath()).filePath(name);
+    const QString path = QDir(MailAttachmentFolder()).filePath(name);
     ExportPdf(report, path);
+    // The folder keeps others out already; the file says so too, wherever it is copied with its mode.
+    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
     if (!CurrentLauncher()(path, report.mail.subject, report.mail.recipients))
         ui::ShowInfoBox(
             QStringLiteral(

@@ -43,7 +43,9 @@ QString ReportToText(Report& report);
 void ExportText(Report& report, const QString& path);
 
 // Prints on a set-up printer; with a dialog first (Qt's print dialog). False when the user cancels.
-// A progress hook that stops it ends the print job (aborted where the printer can) and answers false.
+// The printer's page range and page order are kept: only the pages of the range are printed, the last one
+// first where the order asks for it. A progress hook that stops it ends the print job (aborted where the
+// printer can) and answers false.
 bool PrintToPrinter(Report& report, QPrinter& printer, const ProgressHook& progress = {});
 // With the progress window while the pages go to the printer; a stop says so.
 bool PrintWithDialog(Report& report, QWidget* parent = nullptr);
@@ -54,10 +56,14 @@ using MailLauncher =
 // Tests put in their own; answers the launcher that was in place.
 MailLauncher SetMailLauncher(MailLauncher launcher);
 
-// Writes the report's PDF into the temp folder (named by the mail settings' attachment name, else by the
-// report's title) and hands it to the mail program with the report's subject and recipients. Where no mail
-// program takes it, a message says where the file is. Answers the file's path.
+// Writes the report's PDF into the user's own mail folder (MailAttachmentFolder; the file named by the mail
+// settings' attachment name, else by the report's title), readable by the user alone, and hands it to the
+// mail program with the report's subject and recipients. Where no mail program takes it, a message says
+// where the file is. Answers the file's path.
 QString SendByMail(Report& report);
+// The folder of mail attachments: "mail" in the user's runtime folder, made with mode 0700 and owned by the
+// user. Raises AppException when it cannot be made so.
+QString MailAttachmentFolder();
 
 // A file name made of `name` that stays inside its folder: no separators, no control characters.
 QString SafeFileName(const QString& name, const QString& fallback);

@@ -7,6 +7,7 @@
 #include "platform/report/ReportOutput.h"
 #include "platform/report/ReportRender.h"
 #include "platform/ui/MessageService.h"
+#include "platform/ui/ScreenPlace.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -345,6 +347,14 @@ bool TReportPreview::eventFilter(QObject* watched, QEvent* event) {
         zoom_ != ZoomMode::Percent100)
         ApplyZoom();
     return QDialog::eventFilter(watched, event);
+}
+
+void TReportPreview::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Its design size is larger than many screens: it opens wholly on the screen, centred as the other
+    // windows are.
+    if (!event->spontaneous() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        CentreWindowOnScreen(*this);
 }
 
 QString TReportPreview::AskFileName(const QString& filter, const QString& suffix) {

@@ -1,12 +1,12 @@
 #include "platform/report/ReportSheet.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportLayout.h"
 
 #include <QDate>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
@@ -36,6 +36,7 @@ struct Cell {
     int side = 0;   // which edge the place is: 0 right, 1 centre, 2 left
     int width = 0;  // the width of its place on the page
     QString text;
+    bool pageBand = false; // from the page header or footer
 };
 
 int Side(TextAlign align) {
@@ -59,8 +60,8 @@ std::vector<Cell> CellsOf(const Page& page, bool withPageBands) {
     std::vector<Cell> cells;
     for (const TextPiece& piece : PageTexts(page, withPageBands)) {
         const QRect rect(piece.left, piece.top, piece.width, 0);
-        cells.push_back(
-            {piece.top, Anchor(rect, piece.align), Side(piece.align), piece.width, piece.text.trimmed()});
+        cells.push_back({piece.top, Anchor(rect, piece.align), Side(piece.align), piece.width,
+                         piece.text.trimmed(), piece.pageBand});
     }
     return cells;
 }
@@ -262,6 +263,10 @@ SheetColumns FindColumns(const PageList& pages, PlaceNeeds& needs) {
         for (const Cell& cell : CellsOf(pages.pages[size_t(p)], p == 0)) {
             anchors[size_t(cell.side)].push_back(cell.anchor);
             ColumnNeeds& need = needs[{cell.side, cell.anchor}];
+            // A page header's or footer's text (a title, the print date) spans a wide place that says
+            // nothing of the data below it; the widths come from the data.
+            if (cell.pageBand)
+                continue;
             ++need.widths[cell.width];
             double value = 0;
             int decimals = 0;
@@ -291,7 +296,7 @@ QString ColumnWidths(const SheetColumns& columns, const PlaceNeeds& needs) {
     // amounts and dates, which a spreadsheet shows as "###" when they do not fit.
     std::vector<ColumnNeeds> columnNeeds(columns.columns.size());
     for (const auto& [key, need] : needs) {
-        ColumnNeeds& into = columnNeeds[size_t(columns.Of(Cell{0, key.second, key.first, 0, {}}))];
+        ColumnNeeds& into = columnNeeds[size_t(columns.Of(Cell{0, key.second, key.first, 0, {}, false}))];
         for (const auto& [width, count] : need.widths)
             into.widths[width] += count;
         into.valueLength = std::max(into.valueLength, need.valueLength);
@@ -468,15 +473,19 @@ void ExportSpreadsheet(Report& report, const QString& path) {
     if (!written || !sheet.flush())
         CannotWrite(path);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    try {
+        store::WriteFileThrough(path, [&](QIODevice& file) {
+            ZipWriter zip(file);
+            AddWorkbookParts(zip, report.Title());
+            zip.Add(QStringLiteral("xl/worksheets/sheet1.xml"), sheet, crc);
+            zip.Finish();
+            if (!zip.ok())
+                CannotWrite(path);
+            return true;
+        });
+    } catch (const AppException&) {
         CannotWrite(path);
-    ZipWriter zip(file);
-    AddWorkbookParts(zip, report.Title());
-    zip.Add(QStringLiteral("xl/worksheets/sheet1.xml"), sheet, crc);
-    zip.Finish();
-    if (!zip.ok() || !file.flush() || !file.commit())
-        CannotWrite(path);
+    }
 }
 
 } // namespace rpt

@@ -1,12 +1,12 @@
 #include "platform/settings/IniFile.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/settings/Cp1252.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #define SI_NO_CONVERSION
@@ -339,12 +339,11 @@ void IniFile::Save() const {
         bytes = (utf8Signature_ ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
     else
         bytes = ToCp1252(text);
-    // A write the disk refuses shows only in the flush; committing after it would replace the file
-    // with a short one.
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
-        !file.commit())
+    try {
+        store::WriteFileWhole(path_, bytes);
+    } catch (const AppException&) {
         RaiseError(failed);
+    }
 }
 
 } // namespace settings

@@ -1,13 +1,13 @@
 #include "platform/settings/RegistryStore.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <fcntl.h>
 #include <filesystem>
@@ -293,12 +293,11 @@ bool Modify(const QString& path, const std::function<bool(Store&)>& change) {
     if (damaged)
         MoveAside(path);
     const QByteArray bytes = Serialize(store);
-    // A write the disk refuses shows only in the flush; committing after it would replace the file
-    // with a short one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
-        !file.commit())
+    try {
+        store::WriteFileWhole(path, bytes);
+    } catch (const AppException&) {
         RaiseWriteError(path);
+    }
     return true;
 }
 

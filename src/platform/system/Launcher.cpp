@@ -42,19 +42,67 @@ LaunchRequest ExecOfDesktopEntry(const QString& path) {
     return {};
 }
 
-// The desktop entry that opens web addresses, as the desktop's own tool names it.
-QString DefaultBrowserEntry() {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+// The answer of one of the desktop's tools (xdg-settings, xdg-mime) on its standard output, trimmed; empty
+// when the tool is missing or fails.
+QString AskDesktopTool(const QString& name, const QStringList& arguments) {
+    const QString tool = QStandardPaths::findExecutable(name);
     if (tool.isEmpty())
         return {};
     QProcess query;
-    query.start(
-        tool, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/https")});
-    if (!query.waitForFinished(3000) || query.exitCode() != 0)
+    query.start(tool, arguments);
+    if (!query.waitForFinished(3000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
+        query.kill();
+        query.waitForFinished(1000);
         return {};
-    const QString id = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
-    return id.isEmpty() ? QString() : QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id);
+    }
+    return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
 }
+
+// The program of the first desktop entry the desktop names for web browsing, web addresses or web pages
+// whose program exists; an empty program when there is none.
+LaunchRequest DefaultBrowserOfDesktop() {
+    // Asked one after the other: each question starts a program.
+    const std::pair<const char*, QStringList> questions[] = {
+        {"xdg-settings", {QStringLiteral("get"), QStringLiteral("default-web-browser")}},
+        {"xdg-mime",
+         {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/https")}},
+        {"xdg-mime",
+         {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/http")}},
+        {"xdg-mime", {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")}},
+    };
+    for (const auto& [tool, arguments] : questions) {
+        const QString id = AskDesktopTool(QString::fromLatin1(tool), arguments);
+        // A desktop entry's id is a bare file name; anything else is no answer.
+        if (id.isEmpty() || id.contains(u'/') || !id.endsWith(QLatin1String(".desktop")))
+            continue;
+        const QString entry = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id);
+        if (entry.isEmpty())
+            continue;
+        if (LaunchRequest request = ExecOfDesktopEntry(entry); !request.program.isEmpty())
+            return request;
+    }
+    return {};
+}
+
+// Graphical web browsers by their usual program names, the system's choice first.
+const char* const kKnownBrowsers[] = {"x-www-browser",
+                                      "firefox",
+                                      "firefox-esr",
+                                      "chromium",
+                                      "chromium-browser",
+                                      "google-chrome",
+                                      "google-chrome-stable",
+                                      "microsoft-edge",
+                                      "brave-browser",
+                                      "vivaldi",
+                                      "opera",
+                                      "epiphany-browser",
+                                      "epiphany",
+                                      "konqueror",
+                                      "falkon",
+                                      "midori",
+                                      "qutebrowser",
+                                      "seamonkey"};
 
 } // namespace
 
@@ -70,19 +118,23 @@ LaunchRequest DesktopBrowser() {
                 return {program, words, {}};
         }
     }
-    if (const QString entry = DefaultBrowserEntry(); !entry.isEmpty()) {
-        if (LaunchRequest request = ExecOfDesktopEntry(entry); !request.program.isEmpty())
-            return request;
-    }
-    return {QStandardPaths::findExecutable(QStringLiteral("x-www-browser")), {}, {}};
+    if (LaunchRequest request = DefaultBrowserOfDesktop(); !request.program.isEmpty())
+        return request;
+    for (const char* name : kKnownBrowsers)
+        if (const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
+            !program.isEmpty())
+            return {program, {}, {}};
+    return {};
 }
 
 bool OpenInBrowser(const QUrl& url) {
     if (!url.isValid())
         return false;
+    // The desktop's opener would report success as soon as it starts, also where it finds no program to
+    // show the address with; so only a browser found here counts.
     LaunchRequest request = DesktopBrowser();
     if (request.program.isEmpty())
-        return OpenUrl(url);
+        return false;
     request.arguments.append(url.toString(QUrl::FullyEncoded));
     return StartProgram(request);
 }

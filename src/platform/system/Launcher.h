@@ -23,12 +23,12 @@ bool StartProgram(const LaunchRequest& request);
 bool OpenUrl(const QUrl& url);
 
 // The desktop's web browser, as a request without the address: the first program of $BROWSER, else the
-// program of the desktop entry that is the default for web addresses, else x-www-browser; an empty program
-// when none is found.
+// program of the desktop entry that the desktop names for web browsing, web addresses or web pages, else
+// the first known graphical browser on the search path; an empty program when none is found.
 LaunchRequest DesktopBrowser();
 // Opens an address in the desktop's web browser, started with the address as an argument of its own, so a
-// section mark ("#h2015") of a local page reaches the browser; without a browser, the desktop's program
-// for the address. False when nothing could be started.
+// section mark ("#h2015") of a local page reaches the browser. False when no browser is found or it could
+// not be started.
 bool OpenInBrowser(const QUrl& url);
 
 // Tests install hooks that record the starts instead of running anything; empty hooks restore the real

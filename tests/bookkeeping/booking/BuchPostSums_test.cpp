@@ -2,6 +2,7 @@
 
 #include "bookkeeping/ledger/SumsMark.h"
 #include "platform/base/AppException.h"
+#include "platform/base/SystemErrorText.h"
 #include "platform/db/DbfFile.h"
 #include "support/ChildProcess.h"
 
@@ -159,6 +160,61 @@ TEST_F(BuchPostSumsTest, ASumWriteFailingAfterTheRowTakesTheRowBack) {
         EXPECT_FALSE(RepairMarkedYear(files_));
         EXPECT_EQ(SumsOutOfStep(false), std::vector<std::string>());
     }
+}
+
+// The bookings table failing after a correction's row was written (its header, say): the correction stays
+// stored and the message says so; the sums come right at the next opening.
+void FailAfterBuchRow(db::ChangeStep step, const QString& path) {
+    if (step == db::ChangeStep::UpdateRowWritten && path.endsWith(QLatin1String("U.DBF")) &&
+        g_failures++ == 0)
+        RaiseError(QStringLiteral("Schreibfehler in Tabelle '%1': Ein-/Ausgabefehler").arg(path));
+}
+
+TEST_F(BuchPostSumsTest, ACorrectionWrittenBeforeAFailureIsReportedAsStored) {
+    ScriptedMessages quiet;
+    PostOrdinary("4000", "120.00", "Einkauf");
+    const TBuchRec stored = StoredRows()[0];
+    auto e = NewEntry();
+    e.StartCorrection(stored, LoadKontoRec(files_.konto, stored.KNR));
+    e.SetGross(M("60.00"), true);
+    g_failures = 0;
+    db::SetChangeStepHook(FailAfterBuchRow);
+    const QString error = ErrorOf([&] { TBuchPoster(files_, e.MaxRate()).Correct(e.RowToPost()); });
+    db::SetChangeStepHook(nullptr);
+    EXPECT_EQ(error, QStringLiteral("Schreibfehler in Tabelle '%1': Ein-/Ausgabefehler\nDie Korrektur ist "
+                                    "gespeichert; ihre Summen werden beim nächsten Öffnen des Jahres "
+                                    "nachgerechnet.")
+                         .arg(files_.buch));
+    ASSERT_EQ(StoredRows().size(), 1u);
+    EXPECT_EQ(StoredRows()[0].BBR, M("60.00"));
+    EXPECT_TRUE(SumsMarked(files_.buch));
+    EXPECT_TRUE(RepairMarkedYear(files_));
+    EXPECT_EQ(Sums("4000").kbr, M("60.00"));
+    EXPECT_EQ(SumsOutOfStep(false), std::vector<std::string>());
+}
+
+// A posting into a year whose folder takes no new file: the mark of the sums cannot be made, nothing is
+// written, and the message ends as every refusal does.
+TEST_F(BuchPostSumsTest, APostingRefusedByAReadOnlyFolderSaysTheBookingWasNotStored) {
+    ScriptedMessages quiet;
+    PostOrdinary("4000", "30.00", "Vorher");
+    const QString folder = QFileInfo(files_.buch).absolutePath();
+    const QByteArray before = testsupport::ReadFile(files_.buch);
+    // root is not stopped by permissions: the folder is made immutable for it
+    const bool root = ::geteuid() == 0;
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(!root || testsupport::SetImmutable(folder, true));
+    auto e = Start("4000", QDate(2024, 4, 2), "Einkauf");
+    e.SetGross(M("120.00"), true);
+    const QString error = ErrorOf([&] { Post(e); });
+    if (root)
+        testsupport::SetImmutable(folder, false);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(error, QStringLiteral("Die Markierung '%1' kann nicht angelegt werden: %2\nDie Buchung wurde "
+                                    "nicht gespeichert.")
+                         .arg(SumsMarkPath(files_.buch), SystemErrorText(root ? EPERM : EACCES)));
+    EXPECT_EQ(testsupport::ReadFile(files_.buch), before) << "no byte of the bookings written";
+    EXPECT_EQ(StoredRows().size(), 1u);
 }
 
 } // namespace

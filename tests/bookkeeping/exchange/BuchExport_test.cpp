@@ -1,4 +1,5 @@
 #include "../SplitFixture.h"
+#include "platform/base/SystemErrorText.h"
 
 #include "bookkeeping/booking/BuchSplit.h"
 #include "bookkeeping/booking/BuchStorno.h"
@@ -162,6 +163,22 @@ TEST_F(BuchExportTest, ExportWritesTheActiveUnexportedRowsOfTheTypeAndMarksExact
     // nothing left to export: a second export writes an empty file
     EXPECT_EQ(ExportBookings(files_.buch, "01", exportFile_), 0);
     EXPECT_EQ(tinydbf::Read(exportFile_)["records"].toArray().size(), 0);
+}
+
+// A disk too full for the export file: the message names the file the user chose, not the private table it
+// was being built in, and no row is marked.
+TEST_F(BuchExportTest, AFullDiskNamesTheExportFile) {
+    ScriptedMessages quiet;
+    PostMixedYear();
+    QString error;
+    {
+        const testsupport::FileSizeLimit full(1500); // the empty table's header, not its five rows
+        error = testsupport::ErrorOf([&] { ExportBookings(files_.buch, "01", exportFile_); });
+    }
+    EXPECT_EQ(error, QStringLiteral("Schreibfehler in Tabelle '%1': %2")
+                         .arg(QDir::toNativeSeparators(exportFile_), SystemErrorText(EFBIG)));
+    EXPECT_EQ(CountExportRows(files_.buch, "01").notExported, 5);
+    EXPECT_FALSE(QFileInfo::exists(exportFile_));
 }
 
 TEST_F(BuchExportTest, UnmarkingTakesASplitHeadWithItsPartsAndLeavesPartsAndOtherRowsAlone) {

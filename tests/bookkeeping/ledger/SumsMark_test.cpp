@@ -528,3 +528,28 @@ TEST_F(SumsMarkTest, AWriterKilledAtRandomMomentsLeavesAYearThatComesRight) {
 #endif
 
 } // namespace
+
+// Either mark reaches the disk before it has its name, its folder after, so a power cut never leaves rows
+// written without the mark that stands for them; a disk that cannot sync it refuses the mark (and with it
+// the writing it stands for) and leaves no file.
+TEST(SumsMarkSync, AMarkIsSyncedBeforeItIsNamedAndAFailedSyncRefusesIt) {
+    testsupport::TempFolder tmp;
+    const QString buch = tmp.file("A001Y24U.DBF");
+    testsupport::WriteFile(buch, "rows");
+    for (TSumsMarkScope scope : {TSumsMarkScope::SumsOnly, TSumsMarkScope::SumsAndBalances}) {
+        SCOPED_TRACE(int(scope));
+        EXPECT_EQ(testsupport::SyncOrderOf({SumsMarkPath(buch)}, [&] { MarkSumsOpen(buch, scope); }),
+                  QStringList{"durable"});
+        MarkSumsWritten(buch);
+        QString error;
+        {
+            testsupport::FailingSync failing(tmp.path());
+            error = testsupport::ErrorOf([&] { MarkSumsOpen(buch, scope); });
+        }
+        EXPECT_TRUE(error.contains(QStringLiteral("A001Y24U.SUM' kann nicht auf den Datenträger geschrieben "
+                                                  "werden")))
+            << error.toStdString();
+        EXPECT_FALSE(SumsMarked(buch));
+        EXPECT_EQ(testsupport::FolderEntries(tmp.path()), QStringList{"A001Y24U.DBF"});
+    }
+}

@@ -510,3 +510,17 @@ TEST_F(ReaderSearch, TheChosenProgramIsTakenWhole) {
 }
 
 } // namespace
+
+// The README tells a new user what the form commands answer before a viewer is chosen: the program's own
+// words, whichever lines they are wrapped over.
+TEST(PdfReaderText, TheReadmeQuotesTheAnswerWithoutAViewer) {
+    const QString readme =
+        QString::fromUtf8(testsupport::ReadFile(QStringLiteral(AZU_SOURCE_DIR "/README.md"))).simplified();
+    ASSERT_FALSE(readme.isEmpty());
+    const QString answer = PdfReaderMissingText(QString());
+    const QString firstSentence = answer.left(answer.indexOf(QStringLiteral(". ")));
+    EXPECT_EQ(
+        firstSentence,
+        QStringLiteral("Kein Programm für die PDF-Formulare eingestellt (Einstellung \"Path_Acro\" leer)"));
+    EXPECT_TRUE(readme.contains(u'"' + firstSentence + u'"')) << "the README quotes it";
+}

@@ -29,7 +29,6 @@ TEST_F(YearNames, BuildClientYearFileName) {
         {"001", 2024, 'U', "A001Y24U.DBF"},
         {"001", 1999, 'O', "A001X99O.DBF"},
         {"999", 2000, 'R', "A999Y00R.DBF"},
-        {"1", 2024, 'U', "A1Y24U.DBF"}, // one character sorts between "001" and "999"
         {"042", 2025, 'P', "A042Y25P.DBF"},
     };
     for (const auto& c : cases)
@@ -38,7 +37,7 @@ TEST_F(YearNames, BuildClientYearFileName) {
 }
 
 TEST_F(YearNames, InvalidClientNumbersAndYearsRaise) {
-    for (const char* fnr : {"0000", "", "000", "A00", "1000"})
+    for (const char* fnr : {"0000", "", "000", "A00", "1000", "1", "12", "12 ", " 12", "01a", "1.0", "٠٠١"})
         EXPECT_EQ(testsupport::ErrorOf([&] { BuildClientYearFileName(fnr, 2024, 'U'); }),
                   "Ungültige Mandantennummer")
             << fnr;

@@ -2,14 +2,17 @@
 
 #include "core/model/CountTexts.h"
 #include "core/model/RegIni.h"
+#include "platform/base/SystemErrorText.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableHeader.h"
 #include "platform/system/Clock.h"
 #include "support/ProgramFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using testsupport::ErrorOf;
@@ -263,6 +266,25 @@ TEST_F(OlderUtils, DetachIndexFileOnlyTouchesYearTables) {
     EXPECT_TRUE(QFileInfo::exists(Dir() + "EAFSTAXY.CDX"));
     EXPECT_EQ(FlagBytes(ansi), QByteArray("\0\x03", 2)) << "the Windows code page stays marked";
     EXPECT_EQ(testsupport::ReadFile(stub), "short");
+}
+
+// A year table whose header cannot be written, or that is not there, raises naming it; its index files go
+// all the same.
+TEST_F(OlderUtils, DetachIndexFileRaisesWhereTheHeaderIsNotWritten) {
+    QDir().mkpath(Dir());
+    const QString bookings = Dir() + "A001Y24U.DBF";
+    ASSERT_TRUE(CreateTableFmt(bookings, kCreateBuchungen, false));
+    const QByteArray before = testsupport::ReadFile(bookings);
+    const QString text = "Der Kopf der Tabelle '%1' kann nicht geschrieben werden: %2";
+    db::SetFailingHeaderWriteForTest(bookings);
+    const QString error = ErrorOf([&] { DetachIndexFile(bookings); });
+    db::SetFailingHeaderWriteForTest({});
+    EXPECT_EQ(error, text.arg(QDir::toNativeSeparators(bookings), SystemErrorText(EIO)));
+    EXPECT_EQ(testsupport::ReadFile(bookings), before);
+    EXPECT_FALSE(QFileInfo::exists(Dir() + "A001Y24U.CDX"));
+    const QString missing = Dir() + "A001Y24R.DBF";
+    EXPECT_EQ(ErrorOf([&] { DetachIndexFile(missing); }),
+              text.arg(QDir::toNativeSeparators(missing), SystemErrorText(ENOENT)));
 }
 
 } // namespace

@@ -84,3 +84,19 @@ TEST_F(TextUtils, IncludeSlashEndsAFolderWithASlash) {
 }
 
 } // namespace
+
+// The whole number of a field's text, as the year's tables hold numbers in text columns.
+TEST_F(TextUtils, IntOfReadsAWholeNumberOrZero) {
+    const struct {
+        QVariant value;
+        int expected;
+    } cases[] = {
+        {QStringLiteral("42"), 42}, {QStringLiteral("  7 "), 7},
+        {QStringLiteral("-3"), -3}, {QStringLiteral("0012"), 12},
+        {QStringLiteral(""), 0},    {QStringLiteral("1.5"), 0},
+        {QStringLiteral("12a"), 0}, {QVariant(), 0},
+        {QVariant(9), 9},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IntOf(c.value), c.expected) << c.value.toString().toStdString();
+}

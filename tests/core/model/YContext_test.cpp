@@ -610,6 +610,27 @@ TEST_F(YContextTest, NewClientYearKeepsTablesLeftFromBefore) {
     EXPECT_EQ(SqlCountFile(folder + "A002Y24R.DBF", ""), 1);
 }
 
+// A new client's tables reach the disk before they have their names, the folder after; where the disk
+// cannot sync, the failure is raised and no table of the client appears.
+TEST_F(YContextTest, ANewClientsTablesAreSyncedBeforeTheyAreNamed) {
+    TY& y = MakeY();
+    QStringList tables;
+    for (const char* name : {"A001Y24R.DBF", "A001Y24P.DBF", "A001Y24O.DBF", "A001Y24U.DBF"})
+        tables << DataDir() + "001/" + name;
+    EXPECT_EQ(
+        testsupport::SyncOrderOf(tables, [&] { ASSERT_TRUE(y.CreateNewClientYear("001", "EUR", 2024)); }),
+        QStringList({"durable", "durable", "durable", "durable"}));
+    QDir().mkpath(DataDir() + "002/");
+    QString error;
+    {
+        testsupport::FailingSync failing(DataDir() + "002/");
+        error = ErrorOf([&] { y.CreateNewClientYear("002", "EUR", 2024); });
+    }
+    EXPECT_TRUE(error.contains(QStringLiteral("kann nicht auf den Datenträger geschrieben werden")))
+        << error.toStdString();
+    EXPECT_EQ(QDir(DataDir() + "002/").entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST_F(YContextTest, NewClientYearFailures) {
     TY& y = MakeY();
     for (const char* bad : {"", "12", "../x", "abc"}) {

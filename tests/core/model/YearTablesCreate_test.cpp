@@ -170,3 +170,24 @@ TEST_F(YearTablesCreate, SumsOfOneAccountReadOnlyItsBookings) {
     EXPECT_LE(db::VTabStats().rowsRead - before, 10u);
     EXPECT_EQ(SqlSum(u, "bbr", "(bba = 'KA')"), Money::FromDecimalText("125.0"));
 }
+
+// A new client's first year (and every new year made this way): each table's bytes, its default rows
+// included, reach the disk before it has its name, and its folder after. Where the disk cannot sync, the
+// failure is raised and no table appears.
+TEST_F(YearTablesCreate, EachNewTableIsSyncedBeforeItIsNamed) {
+    const QStringList tables = {Path("A001Y24R.DBF"), Path("A001Y24P.DBF"), Path("A001Y24O.DBF"),
+                                Path("A001Y24U.DBF")};
+    EXPECT_EQ(
+        testsupport::SyncOrderOf(tables, [&] { ASSERT_TRUE(CreateYearTables(dir_.path(), "001", 2024)); }),
+        QStringList({"durable", "durable", "durable", "durable"}));
+    QString error;
+    {
+        testsupport::FailingSync failing(dir_.path());
+        error = testsupport::ErrorOf([&] { CreateYearTables(dir_.path(), "001", 2023); });
+    }
+    EXPECT_TRUE(error.contains(QStringLiteral("kann nicht auf den Datenträger geschrieben werden")))
+        << error.toStdString();
+    for (const QString& name : testsupport::FolderEntries(dir_.path()))
+        EXPECT_FALSE(name.contains("Y23") || name.startsWith("$$") || name.startsWith('.'))
+            << name.toStdString();
+}

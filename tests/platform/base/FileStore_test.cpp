@@ -12,18 +12,13 @@
 #include <utime.h>
 
 using testsupport::ErrorOf;
+using testsupport::FailingSync;
 using testsupport::FolderEntries;
 using testsupport::ReadFile;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
 
 namespace {
-
-// Ends the failing syncs of a test however it ends.
-struct FailingSync {
-    explicit FailingSync(const QString& under) { store::SetFailingSyncForTest(under); }
-    ~FailingSync() { store::SetFailingSyncForTest({}); }
-};
 
 QByteArray Bytes(int size, char seed) {
     QByteArray b(size, Qt::Uninitialized);
@@ -181,3 +176,26 @@ TEST(FileStore, ATableReplacementRaisesAFailedSyncAndLeavesTheTable) {
 }
 
 } // namespace
+
+// Messages name the file a private name stands for.
+TEST(FileStoreNames, APrivateNameIsShownAsTheFileItStandsFor) {
+    const struct {
+        const char* path;
+        const char* shown;
+    } cases[] = {
+        {"/d/001/A001Y24U.DBF", "/d/001/A001Y24U.DBF"},                  // a live table as it is
+        {"/d/001/A001Y24U.OLD", "/d/001/A001Y24U.OLD"},                  // its old copy too
+        {"/d/001/.A001Y24U.DBF.replace-11803-0", "/d/001/A001Y24U.DBF"}, // a replacement's new file
+        {"/d/001/..A001Y24U.DBF.replace-11803-0.new-11803-4", "/d/001/A001Y24U.DBF"}, // its creation
+        {"/d/001/.A001Y24U.DBF.old-11803-1", "/d/001/A001Y24U.DBF"},             // the copy kept on the way
+        {"/d/001/$$.A001Y24U.DBF.old-7-1.11803-2.keep~", "/d/001/A001Y24U.DBF"}, // ... and its link
+        {"/d/001/.$$REST_A001Y23P.DBF.new-31981-0", "/d/001/A001Y23P.DBF"}, // a staged restore in the making
+        {"/d/001/$$REST_A001Y23P.DBF", "/d/001/A001Y23P.DBF"},              // a staged restore
+        {"/d/001/.A001Y24U.CDX.new-5-0", "/d/001/A001Y24U.CDX"},            // an index in the making
+        {"/d/001/.A001Y24U.DBF.pack-Ab3xYz", "/d/001/A001Y24U.DBF"},        // a pack
+        {"/d/ZARN.INI", "/d/ZARN.INI"},
+        {"/d/$$ZARN.INI.812-3.write~", "/d/ZARN.INI"}, // a file written whole
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(store::ShownPath(QString::fromUtf8(c.path)), QString::fromUtf8(c.shown)) << c.path;
+}

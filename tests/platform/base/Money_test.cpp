@@ -301,3 +301,27 @@ TEST(CurrencyOfYear, SchillingUpTo2001EuroAfter) {
 }
 
 } // namespace
+
+TEST(WholeSchillings, IntegerPartOfAmountPlus49Groschen) {
+    struct Case {
+        const char* amount;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"0", "0"},
+        {"100.00", "100"},
+        {"100.49", "100"},       // 100.98 -> 100
+        {"100.50", "100"},       // 100.99 -> 100: a half schilling goes down
+        {"100.5050", "100"},     // 100.9950 -> 100
+        {"100.51", "101"},       // 101.00 -> 101
+        {"100.99", "101"},       // 101.48 -> 101
+        {"12345.5099", "12345"}, // 12345.9999 -> 12345
+        {"-0.40", "0"},          // 0.09 -> 0
+        {"-1.20", "0"},          // -0.71, its integer part 0
+        {"-2.60", "-2"},         // -2.11, its integer part -2
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WholeSchillings(Money::FromDecimalText(QString::fromLatin1(c.amount))),
+                  Money::FromDecimalText(QString::fromLatin1(c.expected)))
+            << c.amount;
+}

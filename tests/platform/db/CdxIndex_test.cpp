@@ -1,4 +1,5 @@
 #include "platform/base/Parts.h"
+#include "platform/base/SystemErrorText.h"
 #include "platform/db/CdxIndex.h"
 #include "platform/db/DbfFile.h"
 #include "support/IndexDump.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using db::DbfFile;
 using db::FieldDef;
@@ -593,6 +595,77 @@ TEST_F(CdxIndex, AnIndexMatchesOnlyWhenItHoldsExactlyTheTablesKeys) {
         EXPECT_EQ(bytesOf(cdx), c.index) << "the check only reads";
         EXPECT_EQ(bytesOf(path), c.table);
     }
+}
+
+} // namespace
+
+namespace {
+
+// An index out of step with its table on a disk too full to write it anew: the changes go on without it,
+// and the one notice says it could not be written, not that it was rebuilt. Once it can be written it is
+// rebuilt.
+TEST_F(CdxIndex, AStaleIndexThatCannotBeWrittenIsNamedOnceAndTruly) {
+    const QString path = MakeTable(QStringLiteral("T12.DBF"));
+    for (int i = 1; i <= 3; ++i)
+        DbfFile::Open(path)->Append(RowValues(i));
+    const QString cdx = db::cdx::PathFor(path);
+    const QByteArray ofThree = testsupport::ReadFile(cdx);
+    DbfFile::Open(path)->Append(RowValues(4));
+    testsupport::WriteFile(cdx, ofThree); // the index of three rows beside a table of four
+    const qint64 recordLength = DbfFile::Open(path)->recordLength();
+    ASSERT_GT(ofThree.size(), QFileInfo(path).size() + 4 * recordLength) << "the index outgrows the rows";
+
+    testsupport::StorageNotices notices;
+    {
+        // room for three more rows, none for an index file
+        const testsupport::FileSizeLimit full(quint64(QFileInfo(path).size() + 3 * recordLength + 1));
+        for (int i = 5; i <= 7; ++i)
+            DbfFile::Open(path)->Append(RowValues(i));
+    }
+    EXPECT_EQ(
+        notices.texts(),
+        QStringList{QStringLiteral("Der Index '%1' ist nicht aktuell und kann jetzt nicht geschrieben "
+                                   "werden; die Tabelle wird ohne ihn gelesen, und er wird neu aufgebaut, "
+                                   "sobald er geschrieben werden kann.\nDer Index '%1' kann nicht "
+                                   "geschrieben werden: %2")
+                        .arg(cdx, SystemErrorText(EFBIG))});
+    EXPECT_EQ(testsupport::ReadFile(cdx), ofThree) << "not rebuilt";
+
+    DbfFile::Open(path)->Append(RowValues(8));
+    ASSERT_EQ(notices.texts().size(), 2);
+    EXPECT_EQ(
+        notices.texts()[1],
+        QStringLiteral("Der Index '%1' wurde neu aufgebaut (nicht auf dem Stand der Tabelle).").arg(cdx));
+    ExpectDumpsMatch(path);
+}
+
+// An index file that cannot be opened for writing is named so ("nicht beschreibbar"), not as unreadable. For
+// anybody but root the folder takes the rebuilt file in its place; root, whom only the immutable flag stops,
+// is told the index cannot be written now.
+TEST_F(CdxIndex, AnIndexFileThatCannotBeWrittenIsNamedSo) {
+    const QString path = MakeTable(QStringLiteral("T13.DBF"));
+    for (int i = 1; i <= 3; ++i)
+        DbfFile::Open(path)->Append(RowValues(i));
+    const QString cdx = db::cdx::PathFor(path);
+    testsupport::StorageNotices notices;
+    {
+        const testsupport::UnwritableFile unwritable(cdx);
+        ASSERT_TRUE(unwritable.ok());
+        DbfFile::Open(path)->Append(RowValues(4));
+    }
+    ASSERT_EQ(notices.texts().size(), 1);
+    if (::geteuid() != 0)
+        EXPECT_EQ(notices.texts()[0],
+                  QStringLiteral("Der Index '%1' wurde neu aufgebaut (nicht beschreibbar (%2)).")
+                      .arg(cdx, SystemErrorText(EACCES)))
+            << notices.texts()[0].toStdString();
+    else
+        EXPECT_TRUE(notices.texts()[0].startsWith(
+            QStringLiteral("Der Index '%1' ist nicht aktuell und kann jetzt nicht geschrieben werden;")
+                .arg(cdx)))
+            << notices.texts()[0].toStdString();
+    DbfFile::Open(path)->Append(RowValues(5)); // written again once it can be
+    ExpectDumpsMatch(path);
 }
 
 } // namespace

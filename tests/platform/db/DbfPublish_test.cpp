@@ -1,4 +1,5 @@
 #include "platform/base/AppException.h"
+#include "platform/base/SystemErrorText.h"
 #include "platform/db/DbfFile.h"
 #include "support/TestSupport.h"
 
@@ -60,3 +61,21 @@ TEST(DbfPublish, CreateLeavesOnlyTheTableAndRefusesATakenName) {
 }
 
 } // namespace
+
+// A new table's bytes reach the disk before it has its name, its folder after; where the disk cannot sync
+// them, no table appears and the failure names the table.
+TEST(DbfPublish, ANewTableIsSyncedBeforeItIsNamed) {
+    TempFolder dir;
+    const std::vector<db::FieldDef> fields = {db::FieldDef::Char("TEXT", 4)};
+    EXPECT_EQ(
+        testsupport::SyncOrderOf({dir.file("T.DBF")}, [&] { DbfFile::Create(dir.file("T.DBF"), fields); }),
+        QStringList{"durable"});
+    QString error;
+    {
+        testsupport::FailingSync failing(dir.path());
+        error = testsupport::ErrorOf([&] { DbfFile::Create(dir.file("U.DBF"), fields); });
+    }
+    EXPECT_EQ(error, QStringLiteral("Die Datei '%1' kann nicht auf den Datenträger geschrieben werden: %2")
+                         .arg(dir.file("U.DBF"), SystemErrorText(EIO)));
+    EXPECT_EQ(Entries(dir), QStringList({"T.DBF"}));
+}

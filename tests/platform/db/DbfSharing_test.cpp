@@ -191,7 +191,7 @@ TEST(DbfSharing, KilledWhileAppendingKeepsEveryReportedRecord) {
     TempFolder tmp;
     const QString path = tmp.file("A.DBF");
     DbfFile::Create(path, Fields());
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = testsupport::KillSeed();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
     int reported = 0;
@@ -231,7 +231,7 @@ TEST(DbfSharing, KilledWhileAppendingKeepsEveryReportedRecord) {
 // complete either way.
 TEST(DbfSharing, KilledWhilePackingLeavesTheOldOrTheNewTable) {
     TempFolder tmp;
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = testsupport::KillSeed();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
     const int records = 3000;

@@ -1,5 +1,6 @@
 #include "platform/base/AppException.h"
 #include "platform/base/FileStore.h"
+#include "platform/base/SystemErrorText.h"
 #include "platform/db/CdxIndex.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/TableReplace.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -264,5 +266,60 @@ TEST_F(TableReplaceTest, KilledAtARandomMomentLeavesTheOldOrTheCompleteNewTable)
         ExpectRows(path, rows);
         for (const QString& name : FolderEntries(tmp_.path()))
             EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
+    }
+}
+
+// The old file that cannot take the name ".OLD" (a folder of that name is in the way): the new table is in
+// place, and the failure says so and that the old one was not kept.
+TEST_F(TableReplaceTest, AnOldCopyThatCannotBeKeptIsNamedAfterTheTableIsReplaced) {
+    const QString path = tmp_.file("T4.DBF");
+    MakeTable(path, 5);
+    WriteFile(tmp_.file("T4.OLD/inside"), "in the way");
+    const QString error = testsupport::ErrorOf([&] { db::ReplaceTable(path, Wide(), CopyByName); });
+    EXPECT_EQ(error, QStringLiteral("Die Tabelle '%1' ist ersetzt, die bisherige aber nicht als '%2' "
+                                    "aufbewahrt: %3")
+                         .arg(path, tmp_.file("T4.OLD"), SystemErrorText(EISDIR)));
+    auto f = DbfFile::Open(path, OpenMode::Shared, true);
+    EXPECT_EQ(f->signature(), 3 + 30) << "the new layout is in";
+    EXPECT_EQ(f->RecordCount(), 5u);
+    EXPECT_EQ(FolderEntries(tmp_.path()), (QStringList{"T4.CDX", "T4.DBF"})) << "no private file stays";
+}
+
+// A refusal names the table the user knows, never the private file it was being built in, in the one form
+// "... 'path' ...: cause".
+TEST_F(TableReplaceTest, ARefusalNamesTheLiveTableNotItsPrivateFile) {
+    const QString path = tmp_.file("T5.DBF");
+    const QString shown = QDir::toNativeSeparators(path);
+    const QString refused =
+        QStringLiteral("Die Tabelle '%1' wurde nicht ersetzt, sie bleibt, wie sie war:\n").arg(shown);
+    const struct {
+        const char* name;
+        bool full;        // the disk full while the new file is written
+        bool failingSync; // the new file's sync failing
+        QString message;
+    } cases[] = {
+        {"the disk is full", true, false,
+         refused + QStringLiteral("Schreibfehler in Tabelle '%1': %2").arg(shown, SystemErrorText(EFBIG))},
+        {"the new file cannot be synced", false, true,
+         refused + QStringLiteral("Die Datei '%1' kann nicht auf den Datenträger geschrieben werden: %2")
+                       .arg(shown, SystemErrorText(EIO))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        MakeTable(path, 200);
+        const QByteArray before = ReadFile(path);
+        QString error;
+        {
+            std::optional<testsupport::FileSizeLimit> limit;
+            if (c.full)
+                limit.emplace(4096);
+            if (c.failingSync)
+                store::SetFailingSyncForTest(tmp_.path());
+            error = testsupport::ErrorOf([&] { db::ReplaceTable(path, Wide(), CopyByName); });
+            store::SetFailingSyncForTest({});
+        }
+        EXPECT_EQ(error, c.message);
+        EXPECT_EQ(ReadFile(path), before);
     }
 }

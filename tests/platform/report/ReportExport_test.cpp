@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace rpt;
@@ -168,4 +169,37 @@ TEST(ReportOutline, GroupValuesInThePreviewAndAsPdfBookmarks) {
     EXPECT_TRUE(none.Prepare().outline.empty());
     TReportPreview nonePreview(none);
     EXPECT_TRUE(nonePreview.outlineWidget()->isHidden());
+}
+
+// Every output of a report reaches the disk before it has its name, its folder after; a disk that cannot
+// sync it fails the output, and an older file of the name stays.
+TEST(ReportOutputs, EachIsSyncedBeforeItIsNamedAndAFailedSyncIsAnError) {
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    TempFolder tmp;
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> write;
+    };
+    const Case cases[] = {
+        {"bericht.pdf", [&](const QString& path) { ExportPdf(r, path); }},
+        {"bericht.txt", [&](const QString& path) { ExportText(r, path); }},
+        {"konten.xlsx", [&](const QString& path) { ExportSpreadsheet(r, path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tmp.file(c.name);
+        EXPECT_EQ(testsupport::SyncOrderOf({path}, [&] { c.write(path); }), QStringList{"durable"});
+        const QByteArray before = testsupport::ReadFile(path);
+        QString error;
+        {
+            testsupport::FailingSync failing(tmp.path());
+            error = testsupport::ErrorOf([&] { c.write(path); });
+        }
+        EXPECT_EQ(error, QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+        EXPECT_EQ(testsupport::ReadFile(path), before);
+    }
+    EXPECT_EQ(testsupport::FolderEntries(tmp.path()),
+              (QStringList{"bericht.pdf", "bericht.txt", "konten.xlsx"}));
 }

@@ -8,8 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <optional>
 
 // Runs a command-line tool and answers what it printed (empty when it cannot run).
@@ -45,6 +47,44 @@ inline bool HaveOpenpyxl() {
     QProcess p;
     p.start("/usr/bin/python3", {"-c", "import openpyxl"});
     return p.waitForFinished(-1) && p.exitCode() == 0;
+}
+
+// The columns of the first sheet as openpyxl reads them: per column letter its width and the texts of its
+// cells ([width, [text, ...]]); nothing when the reader fails.
+inline QJsonObject SheetColumnsWithOpenpyxl(const QString& path) {
+    const char* script = R"(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+out = {}
+for letter, dim in ws.column_dimensions.items():
+    out[letter] = [dim.width, [str(c.value) for c in ws[letter] if c.value is not None]]
+print(json.dumps(out))
+)";
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", script, path});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// A report's sheet whose widths come from its data, not from the page header: the column of the header's
+// print date ("15. Juni 2024 - 14:07", on a place as wide as half the page) is narrower than that text,
+// which runs over the empty cells beside it.
+inline void ExpectWidthsFromTheData(const QString& path) {
+    static const QRegularExpression printDate(QStringLiteral(R"(^\d{1,2}\. \S+ \d{4} - \d\d:\d\d$)"));
+    const QJsonObject columns = SheetColumnsWithOpenpyxl(path);
+    ASSERT_FALSE(columns.isEmpty());
+    bool dateSeen = false;
+    for (auto it = columns.begin(); it != columns.end(); ++it) {
+        const double width = it->toArray().at(0).toDouble();
+        for (const QJsonValue& text : it->toArray().at(1).toArray())
+            if (printDate.match(text.toString()).hasMatch()) {
+                dateSeen = true;
+                EXPECT_LT(width, double(text.toString().size()))
+                    << it.key().toStdString() << ": " << text.toString().toStdString();
+            }
+    }
+    EXPECT_TRUE(dateSeen);
 }
 
 // The row holding `text`, or an empty array.

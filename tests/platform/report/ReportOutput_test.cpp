@@ -5,19 +5,29 @@
 #include "platform/report/ReportRender.h"
 #include "support/PdfWords.h"
 #include "support/TestSupport.h"
+#include "support/WhenShown.h"
+#include "support/XDisplay.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace rpt;
 using testsupport::TempFolder;
@@ -215,7 +225,17 @@ TEST(ReportText, AFullDiskKeepsTheOldFile) {
     EXPECT_EQ(QString::fromUtf8(testsupport::ReadFile(path)), ReportToText(r));
 }
 
-TEST(ReportMail, PdfInTempFolderHandedToMailProgram) {
+namespace {
+// The permission bits of a file or folder, -1 when it is missing.
+int ModeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+} // namespace
+
+// A client's report goes to the mail program from a folder of the user's own, where no other local user can
+// read it (not the shared temporary folder), and is there, whole, when the mail program starts.
+TEST(ReportMail, PdfInTheUsersOwnFolderHandedToMailProgram) {
     Report r;
     MemoryDataSource* source = nullptr;
     BuildAccountsReport(r, source);
@@ -224,22 +244,56 @@ TEST(ReportMail, PdfInTempFolderHandedToMailProgram) {
     r.mail.attachmentName = "../../Konten 2024";
     QString gotFile, gotSubject;
     QStringList gotTo;
+    QString textWhenStarted;
     MailLauncher previous = SetMailLauncher([&](const QString& f, const QString& s, const QStringList& to) {
         gotFile = f;
         gotSubject = s;
         gotTo = to;
+        textWhenStarted = PdfText(f);
         return true;
     });
     testsupport::ScriptedMessages messages;
     const QString path = SendByMail(r);
     SetMailLauncher(previous);
-    EXPECT_EQ(path, QDir(QDir::tempPath()).filePath("Konten 2024.pdf")); // stays in the temp folder
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    ASSERT_FALSE(runtime.isEmpty());
+    EXPECT_EQ(path, QDir(runtime).filePath("mail/Konten 2024.pdf")); // the name stays inside its folder
+    EXPECT_NE(QFileInfo(path).absolutePath(), QDir::tempPath());
+    EXPECT_EQ(ModeOf(QFileInfo(path).absolutePath()), 0700);
+    EXPECT_EQ(ModeOf(path), 0600);
     EXPECT_EQ(gotFile, path);
     EXPECT_EQ(gotSubject, "Kontodruck 2024 von 001 Muster");
     EXPECT_EQ(gotTo, QStringList{"office@example.at"});
     EXPECT_TRUE(messages.asked().empty());
-    EXPECT_TRUE(PdfText(path).contains("Seite 3 von 3"));
+    EXPECT_TRUE(textWhenStarted.contains("Seite 3 von 3"));
+    EXPECT_TRUE(PdfText(path).contains("Seite 3 von 3")) << "the mail program may read it later";
     QFile::remove(path);
+}
+
+// A mail folder left open to others is closed again; a link in its place is never followed.
+TEST(ReportMail, TheMailFolderIsTheUsersAlone) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    ASSERT_FALSE(runtime.isEmpty());
+    const QString folder = QDir(runtime).filePath("mail");
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    EXPECT_EQ(MailAttachmentFolder(), folder);
+    EXPECT_EQ(ModeOf(folder), 0700);
+
+    TempFolder elsewhere;
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), folder));
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    MailLauncher previous =
+        SetMailLauncher([](const QString&, const QString&, const QStringList&) { return true; });
+    EXPECT_FALSE(testsupport::ErrorOf([&] { SendByMail(r); }).isEmpty());
+    SetMailLauncher(previous);
+    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::Files).isEmpty())
+        << "nothing written through the link";
+    QFile::remove(folder);
 }
 
 TEST(ReportMail, WithoutMailProgramSaysWhereTheFileIs) {
@@ -460,6 +514,111 @@ TEST(ReportPrinter, PrinterGetsThePagesOfThePreview) {
             PdfText(tmp.file("drucker.pdf"), page).contains(QStringLiteral("Seite %1 von 3").arg(page)));
 }
 
+// The page range and order chosen in the print dialog, as the dialog hands them to the printer: each print
+// holds exactly the pages of its range, in the order asked for, read back from the printed file.
+TEST(ReportPrinter, PrintsTheChosenRangeInTheChosenOrder) {
+    struct Case {
+        const char* what;
+        int from; // 0: every page
+        int to;
+        bool reversed;
+        std::vector<int> pages; // the report's pages as printed, in print order
+    };
+    const Case cases[] = {
+        {"all", 0, 0, false, {1, 2, 3}},
+        {"1 to 3", 1, 3, false, {1, 2, 3}},
+        {"2 to 2", 2, 2, false, {2}},
+        {"2 to 3", 2, 3, false, {2, 3}},
+        {"3 to 3", 3, 3, false, {3}},
+        {"1 to 2", 1, 2, false, {1, 2}},
+        {"all reversed", 0, 0, true, {3, 2, 1}},
+        {"1 to 2 reversed", 1, 2, true, {2, 1}},
+        {"2 to 3 reversed", 2, 3, true, {3, 2}},
+    };
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    ASSERT_EQ(r.Prepare().count(), 3);
+    TempFolder tmp;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = tmp.file(QStringLiteral("druck%1.pdf").arg(++n));
+        QPrinter printer(QPrinter::HighResolution);
+        PrintIntoPdf(printer, path);
+        if (c.from > 0) {
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setFromTo(c.from, c.to);
+        }
+        printer.setPageOrder(c.reversed ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
+        std::vector<int> counts;
+        EXPECT_TRUE(PrintToPrinter(r, printer, [&](int, int count) {
+            counts.push_back(count);
+            return true;
+        }));
+        EXPECT_EQ(counts.front(), int(c.pages.size())) << "the progress counts the printed pages";
+        const testsupport::PdfInfo info = testsupport::ReadPdfInfo(path);
+        ASSERT_EQ(info.pages, int(c.pages.size())) << info.text.toStdString();
+        for (size_t i = 0; i < c.pages.size(); ++i) {
+            const QString text = PdfText(path, int(i) + 1);
+            for (int page = 1; page <= 3; ++page)
+                EXPECT_EQ(text.contains(QStringLiteral("Seite %1 von 3").arg(page)), page == c.pages[i])
+                    << "printed page " << i + 1 << ":\n"
+                    << text.toStdString();
+        }
+    }
+}
+
+// The print dialog as the user fills it in: pages 2 to 3, reversed ("Umgekehrt"), into a PDF file.
+TEST(ReportPrinter, TheDialogsRangeAndOrderArePrinted) {
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    TempFolder tmp;
+    const QString path = tmp.file("dialog.pdf");
+    QStringList missing;
+    testsupport::WhenShown<QPrintDialog> fill([&](QPrintDialog& dialog) {
+        auto* file = dialog.findChild<QLineEdit*>("filename");
+        auto* range = dialog.findChild<QRadioButton*>("printRange");
+        auto* from = dialog.findChild<QSpinBox*>("from");
+        auto* to = dialog.findChild<QSpinBox*>("to");
+        auto* reverse = dialog.findChild<QCheckBox*>("reverse");
+        if (range)
+            range->setChecked(true);
+        for (const auto& [name, widget] : {std::pair<const char*, QWidget*>{"filename", file},
+                                           {"printRange", range},
+                                           {"from", from},
+                                           {"to", to},
+                                           {"reverse", reverse}})
+            if (!widget || !widget->isEnabled())
+                missing << name;
+        if (missing.isEmpty()) {
+            EXPECT_EQ(from->maximum(), 3);
+            file->setText(path);
+            from->setValue(2);
+            to->setValue(3);
+            reverse->setChecked(true);
+        }
+        // As the user confirms it: the dialog takes its fields only through its own button.
+        auto* buttons = dialog.findChild<QDialogButtonBox*>();
+        if (buttons && buttons->button(QDialogButtonBox::Ok))
+            buttons->button(QDialogButtonBox::Ok)->click();
+        else
+            dialog.reject();
+    });
+    const ProgressMaker previous = SetProgressMaker([](QWidget*, const QString&) { return ProgressHook(); });
+    testsupport::ScriptedMessages messages;
+    const bool printed = PrintWithDialog(r);
+    SetProgressMaker(previous);
+    ASSERT_TRUE(fill.shown());
+    ASSERT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+    EXPECT_TRUE(printed);
+    const testsupport::PdfInfo info = testsupport::ReadPdfInfo(path);
+    ASSERT_EQ(info.pages, 2) << info.text.toStdString();
+    EXPECT_TRUE(PdfText(path, 1).contains("Seite 3 von 3"));
+    EXPECT_TRUE(PdfText(path, 2).contains("Seite 2 von 3"));
+}
+
 TEST(ReportPrinter, StoppedPrintDrawsNoFurtherPage) {
     Report r;
     MemoryDataSource* source = nullptr;
@@ -474,4 +633,37 @@ TEST(ReportPrinter, StoppedPrintDrawsNoFurtherPage) {
         return done < 2;
     }));
     EXPECT_EQ(steps, std::vector<int>({0, 1, 2})); // no page after the stop
+}
+
+// The preview's design size is taller than a screen of 1280 x 800: it opens wholly on the screen, frame
+// included, as the program's other windows do, with a window manager and without one.
+TEST(ReportPreview, OpensWhollyOnTheScreenOfADesktop) {
+    for (const bool managed : {true, false}) {
+        SCOPED_TRACE(managed ? "with a window manager" : "without");
+        const testsupport::XDisplay desktop(managed);
+        if (desktop.Display().isEmpty())
+            GTEST_SKIP() << "no Xvfb and openbox here";
+        QProcess worker;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", desktop.Display());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        worker.setProcessEnvironment(env);
+        worker.start(QStringLiteral(AZU_TEST_WORKER), {"preview", managed ? "framed" : "bare"});
+        ASSERT_TRUE(worker.waitForFinished(60000));
+        ASSERT_EQ(worker.exitCode(), 0) << worker.readAllStandardError().toStdString();
+        const QStringList v = QString::fromUtf8(worker.readAllStandardOutput()).trimmed().split(u' ');
+        ASSERT_EQ(v.size(), 8);
+        const QRect frame(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
+        const QRect area(v[4].toInt(), v[5].toInt(), v[6].toInt(), v[7].toInt());
+        const auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height())
+                .toStdString();
+        };
+        EXPECT_TRUE(area.contains(frame)) << "frame " << text(frame) << " on " << text(area);
+        EXPECT_GT(frame.height(), area.height() * 9 / 10) << "about as tall as the screen: " << text(frame);
+    }
 }

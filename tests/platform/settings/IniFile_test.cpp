@@ -319,3 +319,21 @@ TEST(IniFile, DamagedLinesAreNeverJoinedToASectionName) {
         }
     }
 }
+
+// A settings file reaches the disk before it has its name, its folder after; a disk that cannot sync it
+// fails the save, and the file stays as it was.
+TEST(IniFile, ASaveIsSyncedBeforeItIsNamedAndAFailedSyncIsAnError) {
+    TempFolder tmp;
+    const QString path = tmp.file("ZARN.INI");
+    EXPECT_EQ(testsupport::SyncOrderOf({path}, [&] { SetAndSave(path, "AZU", "x", "1"); }),
+              QStringList{"durable"});
+    const QByteArray before = ReadFile(path);
+    QString error;
+    {
+        testsupport::FailingSync failing(tmp.path());
+        error = testsupport::ErrorOf([&] { SetAndSave(path, "AZU", "x", "2"); });
+    }
+    EXPECT_EQ(error, QString("Die Datei \"%1\" kann nicht geschrieben werden").arg(path));
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(testsupport::FolderEntries(tmp.path()), QStringList{"ZARN.INI"});
+}

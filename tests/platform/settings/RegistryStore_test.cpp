@@ -231,3 +231,21 @@ TEST(RegistryStore, DefaultFileFollowsTheEnvironment) {
     ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
     EXPECT_EQ(RegistryStore::DefaultFilePath(), tmp.path() + "home/.config/zarnWERK/registry.ini");
 }
+
+// The store's file reaches the disk before it has its name, its folder after; a disk that cannot sync it
+// fails the write, and the file stays as it was.
+TEST(RegistryStore, AWriteIsSyncedBeforeItIsNamedAndAFailedSyncIsAnError) {
+    TempFolder tmp;
+    RegistryStore store(tmp.file("registry.ini"));
+    EXPECT_EQ(testsupport::SyncOrderOf({store.FilePath()}, [&] { store.WriteValue(kKey, "a", DWord(1)); }),
+              QStringList{"durable"});
+    const QByteArray before = ReadFile(store.FilePath());
+    QString error;
+    {
+        testsupport::FailingSync failing(tmp.path());
+        error = testsupport::ErrorOf([&] { store.WriteValue(kKey, "a", DWord(2)); });
+    }
+    EXPECT_EQ(error,
+              QString("Die Einstellungen können nicht in \"%1\" gespeichert werden").arg(store.FilePath()));
+    EXPECT_EQ(ReadFile(store.FilePath()), before);
+}

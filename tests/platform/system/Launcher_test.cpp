@@ -2,6 +2,7 @@
 #include "platform/system/ScopedEnv.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -79,16 +80,77 @@ TEST_F(LauncherTest, TheDesktopsDefaultBrowserComesFromItsDesktopEntry) {
     EXPECT_EQ(found.arguments, QStringList{"--private"}) << "field codes dropped";
 }
 
-TEST_F(LauncherTest, WithoutABrowserTheDesktopOpensTheAddress) {
+// The desktop's opener answers "started" also where it finds nothing to show the address with: without a
+// browser found here nothing is started or opened, and the caller can say so.
+TEST_F(LauncherTest, WithoutABrowserNothingIsOpened) {
     ScopedEnv browser("BROWSER", QString("missing-browser"));
+    Program("xdg-open");
+    Program("xdg-mime", "#!/bin/sh\necho gone.desktop\n");
+    Program("xdg-settings", "#!/bin/sh\nexit 1\n");
+    testsupport::WriteFile(tmp_.file("share/applications/gone.desktop"),
+                           "[Desktop Entry]\nName=Gone\nExec=gone-browser %u\n");
     EXPECT_TRUE(sys::DesktopBrowser().program.isEmpty());
-    EXPECT_TRUE(sys::OpenInBrowser(kPage));
+    EXPECT_FALSE(sys::OpenInBrowser(kPage));
     EXPECT_TRUE(started_.empty());
-    ASSERT_EQ(opened_.size(), 1u);
-    EXPECT_EQ(opened_[0], kPage);
-    // A fallback the system has: x-www-browser.
-    const QString program = Program("x-www-browser");
-    EXPECT_EQ(sys::DesktopBrowser().program, program);
+    EXPECT_TRUE(opened_.empty());
+}
+
+// Where the desktop finds its browser: each way alone in an otherwise empty search path.
+TEST_F(LauncherTest, TheBrowserIsFoundWhereverTheDesktopNamesIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, QByteArray>> programs; // name, script
+        const char* entry;                                        // desktop entry "surfer.desktop", or none
+        const char* expected;                                     // program found, or none
+    };
+    const QByteArray answers = "#!/bin/sh\n[ \"$3\" = \"%1\" ] && echo surfer.desktop\nexit 0\n";
+    const Case cases[] = {
+        {"default web browser of the desktop",
+         {{"xdg-settings", "#!/bin/sh\n[ \"$2\" = default-web-browser ] && echo surfer.desktop\n"}},
+         "Exec=surfer %u",
+         "surfer"},
+        {"handler of https addresses",
+         {{"xdg-mime", QByteArray(answers).replace("%1", "x-scheme-handler/https")}},
+         "Exec=surfer %u",
+         "surfer"},
+        {"handler of http addresses",
+         {{"xdg-mime", QByteArray(answers).replace("%1", "x-scheme-handler/http")}},
+         "Exec=surfer %u",
+         "surfer"},
+        {"program of web pages",
+         {{"xdg-mime", QByteArray(answers).replace("%1", "text/html")}},
+         "Exec=surfer %u",
+         "surfer"},
+        {"the system's browser", {{"x-www-browser", "#!/bin/sh\n"}}, nullptr, "x-www-browser"},
+        {"a known browser", {{"firefox", "#!/bin/sh\n"}}, nullptr, "firefox"},
+        {"an entry whose program is missing",
+         {{"xdg-settings", "#!/bin/sh\necho surfer.desktop\n"}},
+         "Exec=missing-surfer %u",
+         nullptr},
+        {"a tool that answers no entry",
+         {{"xdg-mime", "#!/bin/sh\necho ../../bin/surfer\n"}},
+         nullptr,
+         nullptr},
+        {"only the desktop's opener", {{"xdg-open", "#!/bin/sh\n"}}, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(tmp_.file("bin")).removeRecursively();
+        QDir(tmp_.file("share")).removeRecursively();
+        for (const auto& [name, script] : c.programs)
+            Program(name, script);
+        if (c.entry) {
+            Program("surfer");
+            testsupport::WriteFile(tmp_.file("share/applications/surfer.desktop"),
+                                   QByteArray("[Desktop Entry]\nName=Surfer\n") + c.entry + "\n");
+        }
+        started_.clear();
+        const sys::LaunchRequest found = sys::DesktopBrowser();
+        EXPECT_EQ(found.program, c.expected ? tmp_.file(QString("bin/") + c.expected) : QString());
+        EXPECT_EQ(sys::OpenInBrowser(kPage), c.expected != nullptr);
+        EXPECT_EQ(started_.size(), c.expected ? 1u : 0u);
+        EXPECT_TRUE(opened_.empty());
+    }
 }
 
 } // namespace
