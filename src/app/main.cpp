@@ -12,6 +12,7 @@
 #include "platform/ui/ButtonKeys.h"
 #include "platform/ui/FileDialogList.h"
 #include "platform/ui/MessageService.h"
+#include "platform/ui/PopupKeys.h"
 #include "shell/FmMainAZU.h"
 
 #include <QApplication>
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
     ui::InstallButtonEnterKey(&app);
     // The completion list of a file dialog closes with its dialog.
     ui::InstallFileDialogListGuard(&app);
+    // Escape on an open drop-down closes its list, nothing else.
+    ui::InstallPopupEscapeKey(&app);
 
     // The program's folders and kind come first: everything after reads them.
     InitPathRec(sys::ExecutablePath());

@@ -66,6 +66,19 @@ inline Money M(const char* text) {
     return Money::FromDecimalText(QString::fromLatin1(text));
 }
 
+// The rows of a bookings file in record order.
+inline std::vector<TBuchRec> StoredBookings(const QString& buchFile) {
+    std::vector<TBuchRec> rows;
+    db::Table t(buchFile);
+    t.Open();
+    for (t.First(); !t.Eof(); t.Next()) {
+        TBuchRec r;
+        ReadBuchRecFromTable(t, r);
+        rows.push_back(r);
+    }
+    return rows;
+}
+
 // A client year 2024 with one booking type "01" (balance kept, counter on, opening balance 1000.00) and a
 // small chart: income with and without turnover, expenses with the tax kinds V, W, E, G, X, Y, Z, a
 // private account, a customer account and the system accounts.
@@ -125,15 +138,7 @@ protected:
 
     // The rows of the fixture's bookings, or of another bookings file.
     std::vector<TBuchRec> StoredRows(const QString& buchFile = {}) {
-        std::vector<TBuchRec> rows;
-        db::Table t(buchFile.isEmpty() ? files_.buch : buchFile);
-        t.Open();
-        for (t.First(); !t.Eof(); t.Next()) {
-            TBuchRec r;
-            ReadBuchRecFromTable(t, r);
-            rows.push_back(r);
-        }
-        return rows;
+        return StoredBookings(buchFile.isEmpty() ? files_.buch : buchFile);
     }
 
     struct AccountSums {

@@ -3,6 +3,7 @@
 #include "core/dialogs/GermanQtTexts.h"
 #include "platform/ui/ButtonKeys.h"
 #include "platform/ui/FileDialogList.h"
+#include "platform/ui/PopupKeys.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     // Enter on a focused button presses it, as in the program.
     ui::InstallButtonEnterKey(&app);
     ui::InstallFileDialogListGuard(&app);
+    ui::InstallPopupEscapeKey(&app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

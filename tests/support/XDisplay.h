@@ -1,10 +1,7 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -23,29 +20,27 @@ public:
         // both end with the test also when it is killed
         for (QProcess* p : {&server_, &wm_})
             p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        for (int n = 100 + int(QCoreApplication::applicationPid() % 400); n < 1000; ++n) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            server_.start(xvfb,
-                          {QStringLiteral(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-            if (!server_.waitForStarted())
-                return;
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            for (int i = 0; i < 100 && server_.state() == QProcess::Running && !QFileInfo::exists(socket);
-                 ++i)
-                QThread::msleep(50);
-            if (server_.state() != QProcess::Running) // the number was taken after all
-                continue;
-            display_ = QStringLiteral(":%1").arg(n);
-            if (!withWindowManager)
-                return;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("DISPLAY", display_);
-            wm_.setProcessEnvironment(env);
-            wm_.start(openbox, {});
-            wm_.waitForStarted();
+        // The server takes a free display number itself and says which once it accepts connections: test
+        // programs starting side by side never share one.
+        server_.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        if (!server_.waitForStarted())
             return;
-        }
+        QByteArray said;
+        while (!said.contains('\n') && server_.state() == QProcess::Running &&
+               server_.waitForReadyRead(60000))
+            said += server_.readAllStandardOutput();
+        bool isNumber = false;
+        const int n = said.trimmed().toInt(&isNumber);
+        if (!isNumber || server_.state() != QProcess::Running)
+            return;
+        display_ = QStringLiteral(":%1").arg(n);
+        if (!withWindowManager)
+            return;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display_);
+        wm_.setProcessEnvironment(env);
+        wm_.start(openbox, {});
+        wm_.waitForStarted();
     }
     ~XDisplay() {
         for (QProcess* p : {&wm_, &server_}) {

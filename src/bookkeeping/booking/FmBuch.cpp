@@ -1709,7 +1709,11 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
                 EdBBD->setDate(d);
         }
     } else if (e->type() == QEvent::FocusOut) {
-        if (w == EdBBR && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+        // A list dropped down from the field, or a menu over it, does not leave the field: its choice comes
+        // back to the field, and the field's rules would open another list meanwhile.
+        if (static_cast<QFocusEvent*>(e)->reason() == Qt::PopupFocusReason)
+            return QDialog::eventFilter(watched, e);
+        if (w == EdBBR)
             AcOBV->setEnabled(false);
         if (!syncing_) {
             if (!InCorrection())
@@ -1761,6 +1765,11 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
             CustomerTakeOver(w, k->modifiers() & Qt::ControlModifier);
             return true;
         }
+        if (w == CbBMM && k->key() == Qt::Key_Space && !(k->modifiers() & ~Qt::KeypadModifier)) {
+            // Space toggles the direction instead of dropping its list down
+            CbBMM->setCurrentIndex(CbBMM->currentIndex() == 0 ? 1 : 0);
+            return true;
+        }
         if (w == EdBBR && k->key() == Qt::Key_Space) {
             if (!entry_.Gross.value.IsZero()) {
                 entry_.SetGross(-entry_.Gross.value, true);
@@ -1771,8 +1780,13 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            if (w == EdKNR)
-                AccountTyped(EdKNR->text(), false);
+            if (w == EdKNR) {
+                // a number of no account is not taken: the field keeps the focus, showing the previous
+                // account
+                const bool number = !KnrFromText(EdKNR->text()).isEmpty();
+                if (!AccountTyped(EdKNR->text(), false) && number)
+                    return true;
+            }
             focusNextChild();
             return true;
         }

@@ -12,7 +12,6 @@
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -142,14 +141,9 @@ bool TFmWahlU::ShowWahlU(QWidget* control, const QString& fileName, const QStrin
     }
     fm->Arrange();
 
-    fm->setModal(false);
-    QEventLoop loop;
-    connect(fm.get(), &QDialog::finished, &loop, &QEventLoop::quit);
-    fm->show();
-    if (fm->isVisible())
-        loop.exec();
+    const bool chosen = WahlListRun(*fm, *fm->gr_);
     const int row = fm->ChosenRow();
-    if (fm->result() != QDialog::Accepted || !fm->qu_->active() || row < 0 || row >= fm->qu_->RecordCount())
+    if (!chosen || !fm->qu_->active() || row < 0 || row >= fm->qu_->RecordCount())
         return false;
     fm->qu_->MoveTo(row);
     ReadBuchRecFromQuery(*fm->qu_, buch);

@@ -197,15 +197,9 @@ bool TFmWahl::ShowWahl(QWidget* edit, const QString& fileName, const QString& fi
         fm->gr_->setCurrentIndex(proxy->index(0, 0));
     fm->Arrange();
 
-    // shown without blocking the caller's window; the list ends itself by its result
-    fm->setModal(false);
-    QEventLoop loop;
-    connect(fm.get(), &QDialog::finished, &loop, &QEventLoop::quit);
-    fm->show();
-    if (fm->isVisible())
-        loop.exec();
+    const bool chosen = WahlListRun(*fm, *fm->gr_);
     const int row = fm->ChosenRow();
-    if (fm->result() != QDialog::Accepted || row < 0 || row >= fm->qu_->RecordCount())
+    if (!chosen || row < 0 || row >= fm->qu_->RecordCount())
         return false;
     fm->qu_->MoveTo(row);
     value = fm->qu_->AsString(resultField).trimmed();
@@ -230,6 +224,20 @@ bool WahlListKey(QDialog& list, QTableView& grid, int key) {
     default:
         return false;
     }
+}
+
+bool WahlListRun(QDialog& list, QTableView& grid) {
+    // The grid becomes the list's focus: a popup without one leaves the keys to its own handler, which
+    // knows only the keys of WahlListKey.
+    grid.setFocus(Qt::PopupFocusReason);
+    // the list ends itself by its result
+    list.setModal(false);
+    QEventLoop loop;
+    QObject::connect(&list, &QDialog::finished, &loop, &QEventLoop::quit);
+    list.show();
+    if (list.isVisible())
+        loop.exec();
+    return list.result() == QDialog::Accepted;
 }
 
 void WahlListEvent(QDialog& list, const QEvent& e) {

@@ -31,6 +31,9 @@ QRect WahlGeometry(const QRect& edit, const QSize& list, const QSize& screen);
 bool WahlListKey(QDialog& list, QTableView& grid, int key);
 // A click outside closes a dropped-down list: that is a cancel.
 void WahlListEvent(QDialog& list, const QEvent& e);
+// Drops the list down with the keyboard in its grid, so that the arrow and page keys move the chosen row,
+// and waits until it is closed (without blocking the caller's window); true when a row was chosen.
+bool WahlListRun(QDialog& list, QTableView& grid);
 
 // The generic pick list: drops down below an edit like the list of a combo box, shows some fields of a
 // table and gives back one field of the chosen row. A click, a double click and Enter choose, Escape and
