@@ -1,8 +1,12 @@
 #include "app/ScriptedInput.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -41,6 +45,29 @@ QObject* Find(const QString& name) {
     return nullptr;
 }
 
+// The widget or the nearest of its parents that has a name of the program's (Qt's inner parts have none or
+// one beginning with "qt_").
+QString NameOf(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+            return w->objectName();
+    return QStringLiteral("-");
+}
+
+QString TextOf(const QWidget* w) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(w))
+        return edit->text();
+    if (const auto* box = qobject_cast<const QComboBox*>(w))
+        return box->currentText();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w))
+        return spin->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w); button && button->isCheckable())
+        return button->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked");
+    if (const auto* label = qobject_cast<const QLabel*>(w))
+        return label->text();
+    return {};
+}
+
 } // namespace
 
 ScriptedInput::ScriptedInput() {
@@ -72,6 +99,14 @@ void ScriptedInput::Run(const QByteArray& line) {
         Answer(QStringLiteral("modal ") + (modal ? modal->objectName() : QStringLiteral("-")));
         return;
     }
+    if (command == QLatin1String("popup")) {
+        Answer(QStringLiteral("popup ") + NameOf(QApplication::activePopupWidget()));
+        return;
+    }
+    if (command == QLatin1String("focus")) {
+        Answer(QStringLiteral("focus ") + NameOf(QApplication::focusWidget()));
+        return;
+    }
     QObject* target = Find(name);
     if (!target) {
         Answer(QStringLiteral("missing ") + name);
@@ -85,6 +120,8 @@ void ScriptedInput::Run(const QByteArray& line) {
         Answer(QStringLiteral("state %1 %2 %3")
                    .arg(name, enabled ? QStringLiteral("enabled") : QStringLiteral("disabled"),
                         visible ? QStringLiteral("visible") : QStringLiteral("hidden")));
+    } else if (command == QLatin1String("text") && widget) {
+        Answer(QStringLiteral("text %1 %2").arg(name, TextOf(widget).replace(u'\n', QLatin1String("\\n"))));
     } else if (command == QLatin1String("click")) {
         Answer(QStringLiteral("clicked ") + name);
         QTimer::singleShot(0, target, [action, widget] {

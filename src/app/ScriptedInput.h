@@ -11,6 +11,12 @@ class QSocketNotifier;
 //   "state <name>"   "state <name> enabled|disabled visible|hidden", "missing <name>" when there is none
 //   "click <name>"   "clicked <name>", then clicks the button or triggers the action of that name (of the
 //                    modal dialog on top, else of any window); "missing <name>" when there is none
+//   "focus"          "focus <name>": the widget with the keyboard focus (the nearest one with a
+//                    name), "focus -" without one
+//   "popup"          "popup <name>": the open popup (a pick list; a drop-down's list answers with the
+//                    drop-down's name), "popup -" without one
+//   "text <name>"    "text <name> <text>": what the widget shows (an edit's or a drop-down's text,
+//                    "checked" or "unchecked" of a check box or radio button, a label's text)
 // The answer comes before the click, so a click that opens a dialog does not hold it back.
 class ScriptedInput : public QObject {
 public:
