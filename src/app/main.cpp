@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     // Qt's own buttons and dialogs speak German like the rest of the program, from the first message on.
     const std::unique_ptr<QTranslator> germanQtTexts = InstallGermanQtTexts();
     // Enter on a focused button presses it, in every window.
-    ui::InstallButtonEnterKey(&app);
+    ui::InstallButtonKeys(&app);
 
     // The program's folders and kind come first: everything after reads them.
     InitPathRec(sys::ExecutablePath());

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     // Tests see Qt's texts and locale as the program sets them up.
     const std::unique_ptr<QTranslator> germanQtTexts = InstallGermanQtTexts();
     // Enter on a focused button presses it, as in the program.
-    ui::InstallButtonEnterKey(&app);
+    ui::InstallButtonKeys(&app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
