@@ -54,9 +54,12 @@ protected:
             return false;
         const Qt::KeyboardModifiers modifiers = k->modifiers() & ~Qt::KeypadModifier;
         if (modifiers == Qt::AltModifier) {
-            // Alt+Enter is the window's key (back to the previous control), never a press of the button:
-            // the button would take any Enter it sees
-            QCoreApplication::sendEvent(button->window(), k);
+            // Alt+Enter is the window's key (back to the previous control), never a press of the button: the
+            // button would take any Enter it sees. Without the keypad's mark, with which a dialog would press
+            // its default button, the focused one.
+            QKeyEvent forWindow(QEvent::KeyPress, k->key(), Qt::AltModifier, k->text(), k->isAutoRepeat(),
+                                k->count());
+            QCoreApplication::sendEvent(button->window(), &forWindow);
             return true;
         }
         if (modifiers)
