@@ -83,6 +83,39 @@ TEST_F(FormKeysTest, AltEnterOnAFocusedButtonGoesBackToThePreviousControlAndPres
         << program_->Log().toStdString();
 }
 
+// The same in the evaluation dialog, whose "Einstellungen" would open the settings; and its period's dates
+// take one Tab each, as the filter dialog's below.
+TEST_F(FormKeysTest, TheEvaluationDialogsDatesTakeOneTabAndAltEnterLeavesItsSettingsButton) {
+    StartProgram();
+    OpenWindow("M_Journal", "^Auswertungen");
+    const QString dialog = Ask("modal");
+    ASSERT_EQ(Ask("click RbDatum"), "clicked RbDatum");
+    ASSERT_EQ(Await("state edVON", "state edVON enabled visible"), "state edVON enabled visible");
+    for (int tab = 0; tab < 40 && Ask("focus") != "focus edVON"; ++tab)
+        ASSERT_TRUE(x_.Keys("Tab"));
+    ASSERT_EQ(FocusIn("edVON"), "focus edVON");
+    ASSERT_TRUE(x_.Keys("ctrl+a"));
+    ASSERT_TRUE(x_.Type("01.02.2024"));
+    EXPECT_EQ(KeysTo("Tab", "edBIS"), "focus edBIS");
+    ASSERT_TRUE(x_.Keys("ctrl+a"));
+    ASSERT_TRUE(x_.Type("29.02.2024"));
+    ASSERT_TRUE(x_.Keys("Tab"));
+    EXPECT_EQ(KeysTo("shift+Tab", "edBIS"), "focus edBIS");
+    EXPECT_EQ(KeysTo("shift+Tab", "edVON"), "focus edVON");
+    EXPECT_EQ(TextOf("edVON"), "01.02.2024");
+    EXPECT_EQ(TextOf("edBIS"), "29.02.2024");
+
+    for (int tab = 0; tab < 60 && Ask("focus") != "focus BitBtn1"; ++tab)
+        ASSERT_TRUE(x_.Keys("Tab"));
+    ASSERT_EQ(FocusIn("BitBtn1"), "focus BitBtn1");
+    const QString said = program_->Log();
+    ASSERT_TRUE(x_.Keys("alt+Return"));
+    EXPECT_TRUE(XTyping::WaitUntil([&] { return Ask("focus") != "focus BitBtn1"; })) << "still on the button";
+    EXPECT_EQ(Ask("modal"), dialog) << "no settings opened";
+    EXPECT_EQ(KeysTo("Tab", "BitBtn1"), "focus BitBtn1") << "back on the control before the button";
+    EXPECT_EQ(program_->Log(), said);
+}
+
 // "&Buchen" of the menu bar and "Buchung" of the tool bar no longer share Alt+B: every press opens the menu.
 TEST_F(FormKeysTest, AltBOpensTheBookingMenuOnEveryPress) {
     StartProgram();
