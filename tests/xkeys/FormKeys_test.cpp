@@ -198,13 +198,24 @@ TEST_F(FormKeysTest, TheBalanceDialogOpensInTheOpeningBalance) {
     EXPECT_EQ(TextOf("EdABR"), "300,00") << "250 and the receipts of 50";
 }
 
-// The VAT-code editor opens in the first rate of its page.
-TEST_F(FormKeysTest, TheVatCodeEditorOpensInItsFirstRate) {
-    StartProgram();
-    ASSERT_EQ(Ask("click M_UstCode"), "clicked M_UstCode");
-    ASSERT_TRUE(x_.WaitActive("^Umsatz- / Getränkesteuer-Code"))
-        << "active: " << x_.ActiveTitle().toStdString();
-    EXPECT_EQ(FocusIn("EdUSt1"), "focus EdUSt1");
-    ASSERT_TRUE(x_.Type("15"));
-    EXPECT_EQ(TextOf("EdUSt1"), "15");
+// The VAT-code editor opens in the first rate of its page: the VAT rates, or for a client with beverage tax
+// the beverage-tax rates.
+TEST_F(FormKeysTest, TheVatCodeEditorOpensInTheFirstRateOfItsPage) {
+    const struct {
+        bool beverageTax;
+        const char* first;
+    } cases[] = {{false, "EdUSt1"}, {true, "EdGet1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        SqlUpdateFile(DataDir() + "EAFSTAXY.DBF", c.beverageTax ? "M_GAST = True" : "M_GAST = False",
+                      "(fnr = '001')");
+        StartProgram();
+        ASSERT_EQ(Ask("click M_UstCode"), "clicked M_UstCode");
+        ASSERT_TRUE(x_.WaitActive("^Umsatz- / Getränkesteuer-Code"))
+            << "active: " << x_.ActiveTitle().toStdString();
+        EXPECT_EQ(FocusIn(c.first), QStringLiteral("focus ") + c.first);
+        ASSERT_TRUE(x_.Type("15"));
+        EXPECT_EQ(TextOf(c.first), "15");
+        program_.reset();
+    }
 }
