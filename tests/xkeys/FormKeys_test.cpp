@@ -48,6 +48,21 @@ protected:
         return FocusIn(name);
     }
 
+    // Tabs to the button `name` of the dialog on top and presses Alt+Enter there: the focus goes back to the
+    // control before the button, the button is not pressed (the same dialog stays on top, nothing is said).
+    void AltEnterGoesBackFrom(const QString& name) {
+        const QString dialog = Ask("modal");
+        for (int tab = 0; tab < 60 && Ask("focus") != "focus " + name; ++tab)
+            ASSERT_TRUE(x_.Keys("Tab"));
+        ASSERT_EQ(FocusIn(name), "focus " + name);
+        const QString said = program_->Log();
+        ASSERT_TRUE(x_.Keys("alt+Return"));
+        EXPECT_TRUE(XTyping::WaitUntil([&] { return Ask("focus") != "focus " + name; })) << "still on it";
+        EXPECT_EQ(Ask("modal"), dialog) << "the button opened nothing";
+        EXPECT_EQ(KeysTo("Tab", name), "focus " + name) << "back on the control before the button";
+        EXPECT_EQ(program_->Log(), said);
+    }
+
     void OpenBookingForm() {
         StartProgram();
         OpenWindow("AcBuch", "^Buchungserfassung", "EdKNR");
@@ -88,7 +103,6 @@ TEST_F(FormKeysTest, AltEnterOnAFocusedButtonGoesBackToThePreviousControlAndPres
 TEST_F(FormKeysTest, TheEvaluationDialogsDatesTakeOneTabAndAltEnterLeavesItsSettingsButton) {
     StartProgram();
     OpenWindow("M_Journal", "^Auswertungen");
-    const QString dialog = Ask("modal");
     ASSERT_EQ(Ask("click RbDatum"), "clicked RbDatum");
     ASSERT_EQ(Await("state edVON", "state edVON enabled visible"), "state edVON enabled visible");
     for (int tab = 0; tab < 40 && Ask("focus") != "focus edVON"; ++tab)
@@ -105,15 +119,17 @@ TEST_F(FormKeysTest, TheEvaluationDialogsDatesTakeOneTabAndAltEnterLeavesItsSett
     EXPECT_EQ(TextOf("edVON"), "01.02.2024");
     EXPECT_EQ(TextOf("edBIS"), "29.02.2024");
 
-    for (int tab = 0; tab < 60 && Ask("focus") != "focus BitBtn1"; ++tab)
-        ASSERT_TRUE(x_.Keys("Tab"));
-    ASSERT_EQ(FocusIn("BitBtn1"), "focus BitBtn1");
-    const QString said = program_->Log();
-    ASSERT_TRUE(x_.Keys("alt+Return"));
-    EXPECT_TRUE(XTyping::WaitUntil([&] { return Ask("focus") != "focus BitBtn1"; })) << "still on the button";
-    EXPECT_EQ(Ask("modal"), dialog) << "no settings opened";
-    EXPECT_EQ(KeysTo("Tab", "BitBtn1"), "focus BitBtn1") << "back on the control before the button";
-    EXPECT_EQ(program_->Log(), said);
+    AltEnterGoesBackFrom("BitBtn1");
+}
+
+// And in the VAT return dialog, whose "&Druckprogramm" would open the search for a PDF viewer.
+TEST_F(FormKeysTest, AltEnterLeavesTheVatReturnDialogsViewerButton) {
+    SqlUpdateFile(DataDir() + "EAFSTAXY.DBF", "FI_NR = '12', STNR = '345/6782'", "(fnr = '001')");
+    StartProgram();
+    OpenWindow("M_UvaAcrobat", "^UVA-Daten für Formular");
+    ASSERT_EQ(Await("state BnSele", "state BnSele enabled visible"), "state BnSele enabled visible")
+        << "no viewer set: the button to search one shows";
+    AltEnterGoesBackFrom("BnSele");
 }
 
 // "&Buchen" of the menu bar and "Buchung" of the tool bar no longer share Alt+B: every press opens the menu.
