@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     // Qt's own buttons and dialogs speak German like the rest of the program, from the first message on.
     const std::unique_ptr<QTranslator> germanQtTexts = InstallGermanQtTexts();
     // Enter on a focused button presses it, in every window.
-    ui::InstallButtonEnterKey(&app);
+    ui::InstallButtonKeys(&app);
     // The completion list of a file dialog closes with its dialog.
     ui::InstallFileDialogListGuard(&app);
     // Escape on an open drop-down closes its list, nothing else.

@@ -799,9 +799,11 @@ void TFmAswAZU::keyPressEvent(QKeyEvent* event) {
         Run([&] { SelectYearStep(event->key() == Qt::Key_PageUp); });
         return;
     }
+    // Enter on a button presses it; Alt+Enter goes back from a button too
+    const bool back = event->modifiers() & Qt::AltModifier;
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !qobject_cast<QPushButton*>(focusWidget())) {
-        focusNextPrevChild(!(event->modifiers() & Qt::AltModifier));
+        (back || !qobject_cast<QPushButton*>(focusWidget()))) {
+        focusNextPrevChild(!back);
         return;
     }
     QDialog::keyPressEvent(event);

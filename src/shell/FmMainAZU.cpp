@@ -275,7 +275,9 @@ void TFmMainAZU::BuildSharedActions() {
     // Actions that also stand on the tool bar or in the client pop-up.
     QAction* acBuch =
         AddItem(nullptr, "AcBuch", QStringLiteral("Buchungserfassung..."), [this] { AcBuchExecute(); });
-    acBuch->setIconText(QStringLiteral("&Buchung"));
+    // No accelerator on the tool bar: Alt+B is the menu "&Buchen"'s, and a letter shared by two makes every
+    // other press do nothing; F5 opens the booking form.
+    acBuch->setIconText(QStringLiteral("Buchung"));
     acBuch->setShortcut(Qt::Key_F5);
     acBuch->setToolTip(QStringLiteral(" Buchungserfassung "));
     QAction* acMandInfo =

@@ -209,6 +209,8 @@ void TFUstCo::showEvent(QShowEvent* e) {
         PgCtrl->setTabVisible(1, gast);
         if (!gast)
             PgCtrl->setCurrentWidget(tsUst);
+        // the first rate of the page shown, not the tab bar
+        (PgCtrl->currentWidget() == tsGetr ? EdGet[1] : EdUSt[1])->setFocus();
     }
     QDialog::showEvent(e);
 }

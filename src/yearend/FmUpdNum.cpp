@@ -172,9 +172,11 @@ void TFmUpdNum::BnOKClick() {
 }
 
 void TFmUpdNum::keyPressEvent(QKeyEvent* e) {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && focusWidget() != BnOK &&
-        focusWidget() != BnCls) {
-        focusNextPrevChild(!(e->modifiers() & Qt::AltModifier));
+    // Enter on a button presses it; Alt+Enter goes back from a button too
+    const bool back = e->modifiers() & Qt::AltModifier;
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        (back || (focusWidget() != BnOK && focusWidget() != BnCls))) {
+        focusNextPrevChild(!back);
         return;
     }
     QDialog::keyPressEvent(e);

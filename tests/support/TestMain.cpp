@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     // Tests see Qt's texts and locale as the program sets them up.
     const std::unique_ptr<QTranslator> germanQtTexts = InstallGermanQtTexts();
     // Enter on a focused button presses it, as in the program.
-    ui::InstallButtonEnterKey(&app);
+    ui::InstallButtonKeys(&app);
     ui::InstallFileDialogListGuard(&app);
     ui::InstallPopupEscapeKey(&app);
     ::testing::InitGoogleTest(&argc, argv);

@@ -211,7 +211,7 @@ int Preview(int argc, char** argv) {
 int Append(int argc, char** argv) {
     QApplication app(argc, argv);
     // the program's keys and lists
-    ui::InstallButtonEnterKey(&app);
+    ui::InstallButtonKeys(&app);
     ui::InstallFileDialogListGuard(&app);
     ui::SetMessageHandler([](const ui::MessageRequest& request) {
         std::printf("said %s\n", request.text.simplified().toUtf8().constData());

@@ -131,6 +131,8 @@ void TFmSetSaldo::showEvent(QShowEvent* e) {
     BnVorj->setVisible(prevExists);
     LbASA->setVisible(!prevExists);
     Recompute();
+    // the opening balance is what the user types; the button before it only fetches one
+    EdASA_A->setFocus();
     QDialog::showEvent(e);
 }
 

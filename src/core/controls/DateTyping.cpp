@@ -65,6 +65,17 @@ bool KeepsTyping(const QKeyEvent& k) {
            k.matches(QKeySequence::SelectAll);
 }
 
+// Tab or Shift+Tab (Backtab), without Ctrl or Alt.
+bool IsTab(const QKeyEvent& k) {
+    return (k.key() == Qt::Key_Tab || k.key() == Qt::Key_Backtab) &&
+           !(k.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+// The window's step through its focus chain, which a date edit overrides to step through its sections.
+struct FocusChain : QWidget {
+    using QWidget::focusNextPrevChild;
+};
+
 } // namespace
 
 TDateTyping::TDateTyping(QDateEdit* edit) : QObject(edit), edit_(edit), line_(edit->findChild<QLineEdit*>()) {
@@ -137,6 +148,17 @@ bool TDateTyping::KeyPressed(QKeyEvent& k) {
         }
         ShowTyped();
         return true;
+    }
+    if (IsTab(k)) {
+        if (typing_ && !Commit())
+            return true;
+        // one tab stop per date, as any other field has, not one per day, month and year
+        if (QWidget* parent = edit_->parentWidget()) {
+            bool (QWidget::*step)(bool) = &FocusChain::focusNextPrevChild;
+            (parent->*step)(k.key() == Qt::Key_Tab && !(k.modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+        return false;
     }
     if (!typing_)
         return false;

@@ -19,6 +19,7 @@ class QValidator;
 // watcher of the form sees that key. A date typed only in part ("15" over the selected day) takes the
 // sections after it from the date shown; one typed over the whole text must be whole. A text that is no
 // date, or a date outside the edit's range, is refused with a message and the date stays as it was.
+// Tab and Shift+Tab leave the edit, as they leave any other field, instead of stepping through its sections.
 class TDateTyping : public QObject {
     Q_OBJECT
 public:
