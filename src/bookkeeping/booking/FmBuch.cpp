@@ -1737,14 +1737,6 @@ bool TFmBuch::eventFilter(QObject* watched, QEvent* e) {
             AcCancel->trigger();
             return true;
         }
-        if ((w == EdBDA || w == EdBBD) && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)) {
-            // Tab leaves a date as any other field, instead of stepping through day, month and year
-            if (k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier))
-                focusPreviousChild();
-            else
-                focusNextChild();
-            return true;
-        }
         if (w == EdKNR && KeyInAccount(k))
             return true;
         if (w == EdKNR && k->key() == Qt::Key_Tab && !(k->modifiers() & ~Qt::KeypadModifier) &&

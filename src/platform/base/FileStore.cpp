@@ -110,7 +110,8 @@ QString ShownPath(const QString& path) {
     // Each private name wraps the name it stands for; they may nest ("$$" around ".old-", ".new-" around
     // "$$REST_"), so they come off one after another.
     static const QRegularExpression kPrivate[] = {
-        QRegularExpression(QStringLiteral(R"(^\$\$(.+)\.\d+-\d+\.\w+~$)")), // PrivateNameBeside
+        QRegularExpression(
+            QStringLiteral(R"(^\$\$(.+)\.\d+-\d+(?:@[A-Za-z0-9-]*)?\.\w+~$)")), // PrivateNameBeside
         QRegularExpression(
             QStringLiteral(R"(^\.{1,2}(.+?)\.(?:new|replace|old|pack)-.*$)")), // beside a table
         QRegularExpression(QStringLiteral(R"(^\$\$(?:REST|SAFE)_(.+)$)")),     // staged

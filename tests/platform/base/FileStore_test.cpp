@@ -194,8 +194,14 @@ TEST(FileStoreNames, APrivateNameIsShownAsTheFileItStandsFor) {
         {"/d/001/.A001Y24U.CDX.new-5-0", "/d/001/A001Y24U.CDX"},            // an index in the making
         {"/d/001/.A001Y24U.DBF.pack-Ab3xYz", "/d/001/A001Y24U.DBF"},        // a pack
         {"/d/ZARN.INI", "/d/ZARN.INI"},
-        {"/d/$$ZARN.INI.812-3.write~", "/d/ZARN.INI"}, // a file written whole
+        {"/d/$$ZARN.INI.812-3.write~", "/d/ZARN.INI"},                                 // a file written whole
+        {"/d/$$ZARN.INI.812-3@ws-2.write~", "/d/ZARN.INI"},                            // ... with its host
+        {"/d/001/.A001Y24U.DBF.replace-11803-0@ws-2", "/d/001/A001Y24U.DBF"},          // a host's replacement
+        {"/d/001/$$.A001Y24U.DBF.old-7-1@ws.11803-2@ws.keep~", "/d/001/A001Y24U.DBF"}, // its kept link
     };
     for (const auto& c : cases)
         EXPECT_EQ(store::ShownPath(QString::fromUtf8(c.path)), QString::fromUtf8(c.shown)) << c.path;
+    // the names the store makes itself
+    EXPECT_EQ(store::ShownPath(store::PrivateNameBeside("/d/001/A001Y24U.SUM", "write")),
+              "/d/001/A001Y24U.SUM");
 }
