@@ -118,6 +118,12 @@ public:
         const QRegularExpression title(titlePattern);
         return WaitUntil([&] { return title.match(ActiveTitle()).hasMatch(); }, waitMs);
     }
+    // Asks the window manager to activate the window on the screen whose title matches `titlePattern`, as a
+    // click on it does; true when one was found.
+    bool Activate(const QString& titlePattern) const {
+        return Xdotool({"search", "--onlyvisible", "--name", titlePattern, "windowactivate", "--sync"})
+            .has_value();
+    }
     // Waits until a window whose title matches `titlePattern` is on the screen; true when one is.
     bool WaitVisible(const QString& titlePattern, int waitMs = kWaitMs) const {
         return WaitUntil(

@@ -75,7 +75,13 @@ protected:
         program_ = std::make_unique<testsupport::StartedProgram>(AZU_EXE_PATH, Root(), "program", true,
                                                                  x_.Display());
         ASSERT_TRUE(program_->Ready()) << program_->Log().toStdString();
-        ASSERT_TRUE(x_.WaitActive(kMainTitle)) << "active: " << x_.ActiveTitle().toStdString();
+        // On a loaded machine the window manager may map the main window without activating it; a user
+        // clicks it then. The keys under test begin after this.
+        if (!x_.WaitActive(kMainTitle, 20000))
+            x_.Activate(kMainTitle);
+        ASSERT_TRUE(x_.WaitActive(kMainTitle))
+            << "active: " << x_.ActiveTitle().toStdString() << "; window manager answers: "
+            << x_.Xdotool({"get_num_desktops"}).value_or("nothing").toStdString();
     }
 
     // One command to the program and its answer (app/ScriptedInput.h).
