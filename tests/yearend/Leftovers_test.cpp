@@ -335,7 +335,9 @@ TEST_F(LeftoversTest, AnOpeningElsewhereLeavesARunningOperationsFilesAndTakesADe
         {"renumbering",
          [&](const std::function<void()>& pause) {
              store::SetSyncHookForTest([&](const QString& path) {
-                 if (path.contains(".replace-"))
+                 // the new table written whole beside the old one
+                 if (QFileInfo(path).fileName().startsWith(".A001Y24U.DBF.replace-") &&
+                     !path.contains(".new-"))
                      pause();
              });
              RenumberBookings(files, {"01", 2024, 1, 12, TNumbering::Continuous, 101});
