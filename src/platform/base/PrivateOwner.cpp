@@ -146,6 +146,14 @@ PrivateHold::PrivateHold(const QString& folder) {
     }
     const auto key = std::make_pair(device_, inode_);
     if (auto it = g_holds.find(key); it != g_holds.end()) {
+        // a folder emptied meanwhile (a staging folder removed whole) has lost the owner file: a new one
+        if (!StillNamed(it->second.fd, it->second.path)) {
+            const int fd = TakeOwnHold(it->second.path);
+            if (fd >= 0) {
+                ::close(it->second.fd);
+                it->second.fd = fd;
+            }
+        }
         ++it->second.count;
         held_ = true;
         return;

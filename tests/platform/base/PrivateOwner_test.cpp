@@ -2,6 +2,7 @@
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -52,6 +53,11 @@ TEST(PrivateOwner, AHoldKeepsACleanupAwayUntilItEnds) {
         { const store::PrivateHold inner(tmp.path()); }
         EXPECT_FALSE(store::AbandonedOwner(tmp.path(), me).taken());
         EXPECT_TRUE(QFileInfo::exists(holdFile));
+        // its owner file removed from under it, the next hold makes it anew
+        ASSERT_TRUE(QFile::remove(holdFile));
+        const store::PrivateHold again(tmp.path());
+        EXPECT_TRUE(QFileInfo::exists(holdFile));
+        EXPECT_FALSE(store::AbandonedOwner(tmp.path(), me).taken());
     }
     EXPECT_FALSE(QFileInfo::exists(holdFile));
     EXPECT_TRUE(store::AbandonedOwner(tmp.path(), me).taken());
