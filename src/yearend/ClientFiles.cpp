@@ -504,6 +504,7 @@ namespace {
 void RestoreUnit(const QString& source, const QString& target, const QString& unit, const QStringList& names,
                  const TSafeList* list, const TRestoreSteps& steps) {
     RollForwardRestores(target, unit, steps.journal); // one killed before finishing goes first
+    const store::PrivateHold hold(target);            // the staged files are a running restore's
     // Every table of the unit that is there already is held until its new file is in place.
     std::vector<std::unique_ptr<db::DbfFile>> held;
     for (const QString& name : names) {

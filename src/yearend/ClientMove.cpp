@@ -1,6 +1,7 @@
 #include "yearend/ClientMove.h"
 
 #include "core/model/ClientYearTables.h"
+#include "core/model/Leftovers.h"
 #include "core/model/MandRec.h"
 #include "core/model/OlderUtils.h"
 #include "core/model/RestoreJournal.h"
@@ -184,6 +185,7 @@ QList<QPair<QString, QString>> RollForwardMoves(const QString& dataFolder, const
         FinishMove(data, oldFnr, newFnr, held, step);
         done.append({oldFnr, newFnr});
     }
+    leftovers::Remove(data); // what a killed move or other operation left beside the data folder's files
     return done;
 }
 

@@ -35,5 +35,6 @@ void MoveClientFiles(const QString& dataFolder, const QString& oldFnr, const QSt
                      const TMoveStepHook& step = {});
 
 // Finishes every move the data folder's journals name whose tables nobody has open (the others are left for
-// later). Answers the moves finished, old and new number.
+// later), then removes the leftovers of the data folder (core/model/Leftovers.h). Answers the moves
+// finished, old and new number.
 QList<QPair<QString, QString>> RollForwardMoves(const QString& dataFolder, const TMoveStepHook& step = {});

@@ -32,7 +32,7 @@ int LiveRows(db::DbfFile& file) {
 // unit through a journal.
 class TStagedYear {
 public:
-    TStagedYear(const QString& folder, const TTargetYear& target) : folder_(folder) {
+    TStagedYear(const QString& folder, const TTargetYear& target) : folder_(folder), hold_(folder) {
         for (QChar letter : {u'P', u'O', u'R', u'U'}) {
             const QString name = QFileInfo(target.Path(letter)).fileName();
             renames_.append({RestoreStagedName(name), name});
@@ -74,6 +74,7 @@ public:
 
 private:
     QString folder_;
+    store::PrivateHold hold_;           // the staged tables are a running operation's
     std::map<char16_t, QString> paths_; // staged table by letter
     TRenameList renames_;               // staged name -> table name, the bookings last
     bool journaled_ = false;            // from then on the staged tables are the journal's

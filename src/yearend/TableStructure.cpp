@@ -6,6 +6,7 @@
 #include "core/model/SqlHelpers.h"
 #include "core/model/TextUtils.h"
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/base/ScopeGuard.h"
 #include "platform/db/DbfCodec.h"
 #include "platform/db/RecordScan.h"
@@ -303,6 +304,7 @@ void RewriteTableRows(const QString& file, TTableKind kind, const TRowsRewrite& 
 std::vector<TTableRow> SystemRows(const QString& folder, TTableKind kind,
                                   const std::function<void(const QString& file)>& insert) {
     const QString dir = IncludeSlash(sys::FindPathNoCase(folder));
+    const store::PrivateHold hold(dir);
     const QString scratch = dir + GetTempName(dir);
     const ScopeGuard cleanup([&scratch] {
         QFile::remove(scratch);

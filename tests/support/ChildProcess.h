@@ -1,7 +1,9 @@
 #pragma once
 
 #include <csignal>
+#include <cstdio>
 #include <poll.h>
+#include <sched.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +75,31 @@ private:
 inline void Report(int fd, int value) {
     if (::write(fd, &value, sizeof value) != sizeof value)
         ::_exit(3);
+}
+
+// In a child process: enters new namespaces of the kinds `flags` (CLONE_NEWUTS, CLONE_NEWPID, ...), as root
+// or, where that is refused, inside a user namespace of its own whose root is the caller. False when the
+// system allows neither.
+inline bool EnterNamespaces(int flags) {
+    if (::unshare(flags) == 0)
+        return true;
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | flags) != 0)
+        return false;
+    const auto write = [](const char* file, const char* text) {
+        if (FILE* f = std::fopen(file, "w")) {
+            std::fputs(text, f);
+            std::fclose(f);
+        }
+    };
+    char map[64];
+    write("/proc/self/setgroups", "deny");
+    std::snprintf(map, sizeof map, "0 %u 1", unsigned(uid));
+    write("/proc/self/uid_map", map);
+    std::snprintf(map, sizeof map, "0 %u 1", unsigned(gid));
+    write("/proc/self/gid_map", map);
+    return true;
 }
 
 } // namespace testsupport

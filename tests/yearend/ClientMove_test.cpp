@@ -3,6 +3,7 @@
 #include "core/frames/FrameYEAR.h"
 #include "core/model/MandRec.h"
 #include "core/model/SqlHelpers.h"
+#include "platform/base/FileStore.h"
 #include "yearend/ClientFiles.h"
 #include "yearend/ClientMove.h"
 #include "yearend/FmMove.h"
@@ -350,4 +351,32 @@ TEST_F(ClientMoveTest, AMoveKilledAtEveryStepEndsWholeUnderTheNewNumber) {
         EXPECT_EQ(FindClientYears(DataDir() + "012/", "012"), QList<int>{2005});
         EXPECT_EQ(SharedInodes(), QStringList{});
     }
+}
+
+// A move killed while its journal is still written under its private name: the next start leaves nothing
+// of it in the data folder, and the client keeps its number.
+TEST_F(ClientMoveTest, AMoveKilledWritingItsJournalLeavesNothingInTheDataFolder) {
+    const auto privateNames = [&] {
+        QStringList names;
+        for (const QString& name : testsupport::FolderEntries(DataDir()))
+            if (name.startsWith("$$") || name.startsWith('.'))
+                names << name;
+        return names;
+    };
+    {
+        testsupport::Child child([&](int) {
+            store::SetSyncHookForTest([](const QString& path) {
+                if (QFileInfo(path).fileName().startsWith("$$MOVE"))
+                    ::raise(SIGKILL);
+            });
+            MoveClientFiles(DataDir(), "007", "012");
+        });
+        const int status = child.Wait();
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    }
+    ASSERT_FALSE(privateNames().isEmpty()) << "the journal's private file is left";
+    RollForwardMoves(DataDir()); // the next start
+    EXPECT_EQ(privateNames(), QStringList{});
+    EXPECT_TRUE(SqlExistsFile(master_, "FNR", "007"));
+    EXPECT_FALSE(SqlExistsFile(master_, "FNR", "012"));
 }

@@ -3,13 +3,17 @@
 #include "platform/base/FileStore.h"
 #include "platform/db/TableReplace.h"
 #include "support/ChildProcess.h"
+#include "yearend/ClientFiles.h"
 #include "yearend/NewYear.h"
+#include "yearend/Renumber.h"
 #include "yearend/YearCopy.h"
 #include "yearend/YearEndFixture.h"
 
 #include <QRandomGenerator>
 #include <csignal>
 #include <cstdio>
+#include <stdexcept>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,8 +36,8 @@ protected:
                   {{"BBA=01", "ABE_LANG=Kassa", "AART=T", "ASALDO=T", "ABR=10.00", "AFWC=EUR"}});
         std::vector<QStringList> rows;
         for (int i = 1; i <= bookings; ++i)
-            rows.push_back({QStringLiteral("JAHR=%1").arg(year), "KNR=4000", "BBA=01",
-                            QStringLiteral("BBN=%1").arg(i, 4, 10, QLatin1Char('0')),
+            rows.push_back({QStringLiteral("JAHR=%1").arg(year), "BDA=" + QString::number(year) + "0301",
+                            "KNR=4000", "BBA=01", QStringLiteral("BBN=%1").arg(i, 4, 10, QLatin1Char('0')),
                             QStringLiteral("BTE=Buchung %1").arg(i), "BBR=1.00",
                             QStringLiteral("REC_NO=%1").arg(i)});
         MakeTable(Year(year, 'U'), CurrentFields(TTableKind::Buchungen), rows);
@@ -109,16 +113,55 @@ void MakeOld(const QString& path) {
     ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
+constexpr int kNoNamespaces = 77; // the system gives a test no namespaces of its own
+constexpr int kPaused = 1;        // the first workstation stopped at its pause point
+
+// Runs `body` as another workstation: in a child with its own PID namespace, its own /proc (so the processes
+// of this machine are not seen) and the host name `host`. Answers its exit code: 0 done, 2 raised.
+int AsWorkstation(const QByteArray& host, const std::function<void()>& body) {
+    testsupport::Child child([&](int) {
+        if (!testsupport::EnterNamespaces(CLONE_NEWUTS | CLONE_NEWPID | CLONE_NEWNS) ||
+            ::sethostname(host.constData(), size_t(host.size())) != 0)
+            ::_exit(kNoNamespaces);
+        const pid_t inner = ::fork();
+        if (inner == 0) {
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("proc", "/proc", "proc", 0, nullptr) != 0)
+                ::_exit(kNoNamespaces);
+            int code = 0;
+            try {
+                body();
+            } catch (...) {
+                code = 2;
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        ::waitpid(inner, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 3);
+    });
+    const int status = child.Wait();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 } // namespace
 
-// The one rule: a private name of a dead process of this machine goes, a second name of a live table too;
-// one of a running process, of another workstation or without an owner stays while it may be in use.
+// The one rule: a private name whose owner holds the folder no more goes (its process ended, or its work
+// is over), a second name of a live table too; one of a process at work there, or without an owner, stays
+// while it may be in use.
 TEST_F(LeftoversTest, TheOpeningRemovesWhatNobodyCanBeUsing) {
     MakeYear(2024, 3);
     const QString live = Year(2024, 'U');
-    const QString host = store::HostTag();
+    const QString host = store::WorkstationTag();
     const pid_t dead = DeadPid();
-    const pid_t running = ::getppid(); // whoever started the test
+    const pid_t idle = ::getppid(); // runs, but holds nothing in the folder
+    testsupport::Child working([&](int fd) {
+        const store::PrivateHold hold(ClientDir());
+        testsupport::Report(fd, int(::getpid()));
+        ::pause();
+    });
+    int running = 0;
+    ASSERT_TRUE(working.Read(running));
     struct Case {
         QString name;
         bool linked; // a second name of the live bookings table
@@ -135,6 +178,11 @@ TEST_F(LeftoversTest, TheOpeningRemovesWhatNobodyCanBeUsing) {
         // this process's own, left by an operation that failed before
         {QStringLiteral("$$A001Y23P.OLD.%1-9@%2.keep~").arg(::getpid()).arg(host), false, false, false},
         {QStringLiteral(".A001Y24U.DBF.replace-%1-7@%2").arg(running).arg(host), false, false, true},
+        {QStringLiteral("$$REST_%1@%2_A001Y24P.DBF").arg(running).arg(host), false, true, true},
+        {QStringLiteral(".A001Y24U.DBF.replace-%1-10@%2").arg(idle).arg(host), false, false, false},
+        {QStringLiteral("$$REST_%1@%2_A001Y24P.DBF").arg(dead).arg(host), false, true, false},
+        {QStringLiteral("$$%1@%2.own").arg(dead).arg(host), false, false, false}, // a hold it left
+        // an older run's name, without a workstation
         {QStringLiteral(".A001Y24U.DBF.replace-%1-8@anderer-PC").arg(dead), false, false, true},
         {QStringLiteral("$$LAX26V.DBF"), false, false, true},
         {QStringLiteral("$$LAX26W.DBF"), false, true, false},
@@ -154,6 +202,7 @@ TEST_F(LeftoversTest, TheOpeningRemovesWhatNobodyCanBeUsing) {
     EXPECT_EQ(years, QList<int>{2024});
     for (const Case& c : cases)
         EXPECT_EQ(QFileInfo::exists(File(c.name)), c.stays) << c.name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(File(store::HoldName({host, running}))));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(live).constData(), &st), 0);
     EXPECT_EQ(st.st_nlink, 1u);
@@ -261,5 +310,135 @@ TEST_F(LeftoversTest, AReplacementKilledAnywhereLeavesNothingAfterTheOpening) {
         check();
         if (HasFailure())
             return;
+    }
+}
+
+// One workstation stops in a renumbering (its new bookings table written beside the old one) or in a
+// restore (a table's copy written, not yet in place), its private files left unwritten for minutes; another
+// one, in a PID namespace of its own, opens the client. Their host names agree, agree after being cut to
+// 20 characters, or differ. The first, let go on, finishes right; killed instead, what it left goes at
+// the next opening.
+TEST_F(LeftoversTest, AnOpeningElsewhereLeavesARunningOperationsFilesAndTakesADeadOnes) {
+    const QString backup = Root() + "sicherung/";
+    ASSERT_TRUE(QDir().mkpath(backup));
+    const QStringList names = {"A001Y24P.DBF", "A001Y24O.DBF", "A001Y24R.DBF", "A001Y24U.DBF"};
+    const TYearFiles files{Year(2024, 'U'), Year(2024, 'O'), Year(2024, 'R'), 2024, {}, {}};
+    struct Operation {
+        const char* name;
+        // runs it, calling `pause` once at its pause point
+        std::function<void(const std::function<void()>& pause)> run;
+        // what it changes in the year, and what that is once it is done
+        std::function<std::vector<QStringList>()> state, done;
+    };
+    std::vector<QStringList> backedUp;
+    const Operation operations[] = {
+        {"renumbering",
+         [&](const std::function<void()>& pause) {
+             store::SetSyncHookForTest([&](const QString& path) {
+                 // the new table written whole beside the old one
+                 if (QFileInfo(path).fileName().startsWith(".A001Y24U.DBF.replace-") &&
+                     !path.contains(".new-"))
+                     pause();
+             });
+             RenumberBookings(files, {"01", 2024, 1, 12, TNumbering::Continuous, 101});
+         },
+         [&] { return std::vector<QStringList>{RowsOf(Year(2024, 'U'), {"BBN"})}; },
+         [&] {
+             return std::vector<QStringList>{{"0101", "0102", "0103", "0104", "0105"}};
+         }},
+        {"restore",
+         [&](const std::function<void()>& pause) {
+             QStringList errors;
+             TRestoreSteps steps;
+             steps.copy = [&](store::CopyStep step) {
+                 if (step == store::CopyStep::Written)
+                     pause();
+             };
+             RestoreFiles(backup, ClientDir(), names, &errors, steps);
+             if (!errors.isEmpty())
+                 throw std::runtime_error(errors.join('\n').toStdString());
+         },
+         [&] { return Rows(2024); }, [&] { return backedUp; }},
+    };
+    const struct {
+        QByteArray first, second;
+    } hosts[] = {
+        {"BUCHHALTUNG", "BUCHHALTUNG"},                               // cloned machines
+        {"BUCHHALTUNG-ARBEITSPLATZ-1", "BUCHHALTUNG-ARBEITSPLATZ-2"}, // one name after the cut
+        {"BUCHHALTUNG", "EMPFANG"},
+    };
+    const auto open = [&] { FindClientYears(ClientDir(), "001"); };
+    for (const Operation& operation : operations) {
+        for (const auto& h : hosts) {
+            for (const bool killed : {false, true}) {
+                SCOPED_TRACE(testing::Message() << operation.name << " on " << h.first.constData() << ", "
+                                                << h.second.constData() << " opens; first "
+                                                << (killed ? "killed" : "let go on"));
+                for (const QString& name : FolderEntries(ClientDir()))
+                    QFile::remove(File(name));
+                MakeYear(2024, 3);
+                for (const QString& name : names) {
+                    QFile::remove(backup + name);
+                    ASSERT_TRUE(QFile::copy(File(name), backup + name));
+                    MakeOld(backup + name); // a copy keeps its source's time
+                }
+                backedUp = Rows(2024);
+                for (const QString& name : FolderEntries(ClientDir()))
+                    QFile::remove(File(name));
+                MakeYear(2024, 5); // what the restore puts back the backup over
+                const std::vector<QStringList> before = operation.state();
+                int go[2];
+                ASSERT_EQ(::pipe(go), 0);
+                testsupport::Child first([&](int report) {
+                    ::close(go[1]);
+                    if (!testsupport::EnterNamespaces(CLONE_NEWUTS) ||
+                        ::sethostname(h.first.constData(), size_t(h.first.size())) != 0) {
+                        testsupport::Report(report, kNoNamespaces);
+                        return;
+                    }
+                    bool paused = false;
+                    operation.run([&] {
+                        if (paused)
+                            return;
+                        paused = true;
+                        testsupport::Report(report, kPaused);
+                        char byte = 0;
+                        if (::read(go[0], &byte, 1) != 1)
+                            ::_exit(4);
+                    });
+                });
+                ::close(go[0]);
+                int said = 0;
+                ASSERT_TRUE(first.Read(said));
+                if (said == kNoNamespaces) {
+                    ::close(go[1]);
+                    GTEST_SKIP() << "no namespaces of its own for a test here";
+                }
+                ASSERT_EQ(said, kPaused);
+                bool privateFiles = false;
+                for (const QString& name : FolderEntries(ClientDir()))
+                    if (name.startsWith("$$") || name.startsWith('.')) {
+                        MakeOld(File(name)); // not written for minutes
+                        privateFiles = true;
+                    }
+                EXPECT_TRUE(privateFiles);
+                EXPECT_EQ(AsWorkstation(h.second, open), 0);
+                if (!killed) {
+                    EXPECT_EQ(::write(go[1], "g", 1), 1);
+                    const int status = first.Wait();
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+                    EXPECT_EQ(operation.state(), operation.done());
+                } else {
+                    first.Kill();
+                    first.Wait();
+                    EXPECT_EQ(AsWorkstation(h.second, open), 0);
+                    EXPECT_EQ(operation.state(), before);
+                }
+                ::close(go[1]);
+                ExpectNothingLeft();
+                if (HasFailure())
+                    return;
+            }
+        }
     }
 }

@@ -28,7 +28,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -767,11 +766,8 @@ TEST_F(ReorgTest, OldBookingsThatCannotBeKeptAreSaid) {
 
 TEST_F(ReorgTest, OnlyTheProgramsTemporaryFilesThatNobodyHoldsGo) {
     ASSERT_TRUE(QDir().mkpath(PathRec.TempDir));
-    char host[256] = {};
-    ::gethostname(host, sizeof host - 1);
-    QString ownHost = QString::fromLocal8Bit(host);
-    ownHost.remove(QRegularExpression("[^A-Za-z0-9-]"));
-    const QString ownTable = QStringLiteral("_TMP_%1_%2.DBF").arg(ownHost.left(20)).arg(::getpid());
+    const QString ownHost = TempTableHost();
+    const QString ownTable = QStringLiteral("_TMP_%1_%2.DBF").arg(ownHost).arg(::getpid());
     const struct {
         QString path;
         bool stays;
@@ -786,7 +782,7 @@ TEST_F(ReorgTest, OnlyTheProgramsTemporaryFilesThatNobodyHoldsGo) {
         {ClientDir() + "B002WXYZ.DBF", true},      // another client's
         {ClientDir() + "_TMP_nohost_1.DBF", true}, // another workstation's
         {ClientDir() + ownTable, true},            // this process's, running
-        {ClientDir() + QStringLiteral("_TMP_%1_999999999.DBF").arg(ownHost.left(20)), false}, // a dead one's
+        {ClientDir() + QStringLiteral("_TMP_%1_999999999.DBF").arg(ownHost), false}, // a dead one's
         {ClientDir() + "A001Y24U.DBF", true},
     };
     for (const auto& f : files) {

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -333,11 +334,13 @@ private:
 
 // A temporary name reserved in the target's folder; the file and the reservation go with it.
 struct TBuiltName {
+    std::optional<store::PrivateHold> hold; // from before the name is made until after it is gone
     QString path;
     explicit TBuiltName(const QString& target) {
         const QString folder = sys::FindPathNoCase(QFileInfo(target).absolutePath() + u'/');
         if (!QFileInfo(folder).isDir())
             RaiseError(ErrorKind::NotFound, QStringLiteral("Pfad '%1' nicht vorhanden").arg(folder));
+        hold.emplace(folder);
         path = folder + GetTempName(folder);
     }
     ~TBuiltName() {

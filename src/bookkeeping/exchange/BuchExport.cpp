@@ -307,6 +307,7 @@ int ExportBookings(const QString& buchFile, const QString& bba, const QString& e
 
     // The new file is built beside the target and put in its place only when complete.
     const QString folder = sys::FindPathNoCase(FolderOf(exportFile));
+    const store::PrivateHold hold(folder);
     const QString built = folder + GetTempName(folder);
     const ScopeGuard cleanup([&built] {
         QFile::remove(built);

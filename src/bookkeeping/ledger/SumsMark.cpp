@@ -81,6 +81,7 @@ void MarkSumsOpen(const QString& buchFile, TSumsMarkScope scope) {
     if (scope == TSumsMarkScope::SumsOnly && SumsMarked(buchFile))
         return;
     const QString mark = SumsMarkPath(buchFile);
+    const store::PrivateHold hold(QFileInfo(mark).absolutePath());
     const QString scratch = store::PrivateNameBeside(mark, QStringLiteral("mark"));
     const QByteArray scratchName = QFile::encodeName(scratch);
     const int fd = ::open(scratchName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -51,6 +51,7 @@ void CopyTable(const QString& source, const QString& target) {
             db::ReplaceTable(to, in->fields(), copy);
             return;
         }
+        const store::PrivateHold hold(QFileInfo(to).absolutePath());
         const QString built = store::PrivateNameBeside(to, QStringLiteral("chart"));
         const ScopeGuard cleanup([&built] { QFile::remove(built); });
         db::DbfFile::Create(built, in->fields());

@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -130,7 +129,7 @@ QString TempTableName() {
 }
 
 QString TempTableHost() {
-    return store::HostTag();
+    return store::WorkstationTag();
 }
 
 std::optional<TTempTableOwner> TempTableOwner(const QString& name) {
@@ -146,12 +145,8 @@ QString GetTempName(const QString& folder) {
     QString dir = folder.isEmpty() ? PathRec.TempDir : folder;
     if (!dir.endsWith('/'))
         dir += '/';
-    static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        QString stem = "$$";
-        quint32 r = QRandomGenerator::global()->generate();
-        for (int i = 0; i < 6; ++i, r /= 36)
-            stem += QChar(kDigits[r % 36]);
+        const QString stem = QStringLiteral("$$") + store::PrivateTag();
         const QByteArray reservation = QFile::encodeName(dir + stem);
         const int fd = ::open(reservation.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
@@ -204,6 +199,7 @@ bool CreateFilledTable(const QString& file, const QString& createFormat,
         return false;
     const QString folder = FolderOfFile(file);
     // a private name: what a killed run leaves is known as its own
+    const store::PrivateHold hold(sys::FindPathNoCase(folder));
     const QString built = sys::FindPathNoCase(folder) + QStringLiteral("$$") + store::PrivateTag() + ".DBF";
     const ScopeGuard cleanup([&built] { QFile::remove(built); });
     const store::ShownAs shown(built, file);

@@ -40,8 +40,7 @@ int StrToYear(const QString& text);
 // The temporary report table of this process in a folder ("_TMP_<host>_<pid>.DBF"). Each workstation and
 // process gets its own name, so two users of one client folder never overwrite each other's report data.
 QString TempTableName();
-// The host of this workstation as the temporary table names carry it: its name without the characters
-// other than letters, digits and '-', at most 20 of them.
+// This workstation as the temporary table names carry it (store::WorkstationTag).
 QString TempTableHost();
 // The workstation and the process that a temporary table name (as TempTableName builds it, in any case)
 // belongs to; none for any other name.
@@ -51,9 +50,10 @@ struct TTempTableOwner {
 };
 std::optional<TTempTableOwner> TempTableOwner(const QString& name);
 
-// A unique bare table name ("$$....DBF") in the folder (TempDir when none is given). Its uniqueness is held
-// by a reservation file that is created exclusively beside it and removed with the other "$$" files by the
-// reorganisation; the table name itself stays free for the caller to create.
+// A unique bare table name that carries its owner ("$$<pid>-<n>@<workstation>.DBF") in the folder (TempDir
+// when none is given). Its uniqueness is held by a reservation file (the name without extension) that is
+// created exclusively beside it; the table name itself stays free for the caller to create. The caller
+// holds the folder (store::PrivateHold) while it uses the name, and removes both files.
 QString GetTempName(const QString& folder = {});
 
 namespace db {

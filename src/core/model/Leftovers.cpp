@@ -14,9 +14,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <signal.h>
-#include <unistd.h>
 
 namespace leftovers {
 namespace {
@@ -48,14 +48,13 @@ QString TableOf(const QFileInfo& file) {
     return m.hasMatch() ? file.absolutePath() + QLatin1Char('/') + m.captured(1) : QString();
 }
 
-class TRule {
+// A temporary table of this workstation is a leftover when its process runs no more; a name without a
+// known owner (made by an older run, or not by the program) when it is old, held open by no process of
+// this machine and its table is in nobody's use.
+class TUnownedRule {
 public:
     bool Leftover(const QFileInfo& file) {
-        const QString name = file.fileName();
-        if (const std::optional<store::PrivateOwner> owner = store::OwnerOfPrivateName(name);
-            owner && owner->host == store::HostTag())
-            return owner->pid == ::getpid() || !Runs(owner->pid);
-        if (const std::optional<TTempTableOwner> owner = TempTableOwner(name))
+        if (const std::optional<TTempTableOwner> owner = TempTableOwner(file.fileName()))
             return owner->host == TempTableHost() && !Runs(owner->pid);
         if (file.lastModified().secsTo(QDateTime::currentDateTime()) < kYoungSeconds)
             return false;
@@ -93,15 +92,32 @@ QStringList Remove(const QString& folder, const QStringList& masks) {
         names = dir.entryList(masks, filter);
     }
     const QSet<QString> journalled = FilesOfRestoreJournals(folder);
-    TRule rule;
     QStringList failed;
-    for (const QString& name : names) {
-        const QFileInfo file(dir.filePath(name));
-        if (journalled.contains(name) || !file.isFile() || !rule.Leftover(file))
-            continue;
-        const QString path = file.absoluteFilePath();
+    const auto remove = [&](const QString& path) {
         if (!QFile::remove(path) && QFileInfo::exists(path))
             failed << path;
+    };
+    // The private names by their owner: each owner's go together, once its hold is taken from it.
+    std::map<std::pair<QString, qint64>, QStringList> owned;
+    TUnownedRule unowned;
+    for (const QString& name : names) {
+        const QFileInfo file(dir.filePath(name));
+        if (journalled.contains(name) || !file.isFile())
+            continue;
+        if (const std::optional<store::PrivateOwner> owner = store::OwnerOfPrivateName(name))
+            owned[{owner->workstation, owner->pid}] << name;
+        else if (unowned.Leftover(file))
+            remove(file.absoluteFilePath());
+    }
+    for (const auto& [owner, files] : owned) {
+        const store::PrivateOwner who{owner.first, owner.second};
+        const store::AbandonedOwner claim(dir.absolutePath(), who);
+        if (!claim.taken())
+            continue; // at work on them
+        const QString hold = store::HoldName(who);
+        for (const QString& name : files)
+            if (name != hold) // goes with the claim
+                remove(dir.absoluteFilePath(name));
     }
     return failed;
 }

@@ -80,6 +80,7 @@ bool WriteMandInfoFile(const QString& dataFolder, const QString& fnr) {
         if (q.IsEmpty())
             return false;
 
+        const store::PrivateHold hold(QFileInfo(target).absolutePath());
         temp = store::PrivateNameBeside(target, QStringLiteral("info"));
         settings::IniFile ini(temp);
         const QString section =

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -40,6 +41,16 @@ void Done(const TJournalStepHook& hook, TJournalStep step) {
 bool IsBareName(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
+}
+
+// `staged` is the name a process staged `target` under (one without its owner too, as older runs named it).
+bool IsStagedFor(const QString& staged, const QString& target) {
+    if (!staged.startsWith(kPrefix) || !staged.endsWith(target) ||
+        staged.size() < kPrefix.size() + target.size())
+        return false;
+    const QString owner = staged.mid(kPrefix.size(), staged.size() - kPrefix.size() - target.size());
+    static const QRegularExpression tag(QStringLiteral("^(\\d+@[0-9a-fA-F]+_)?$"));
+    return tag.match(owner).hasMatch();
 }
 
 bool IsTableName(const QString& name) {
@@ -76,7 +87,7 @@ bool Decode(const QByteArray& text, TRenameList& renames) {
             return false;
         const QString staged = QString::fromUtf8(parts[0]);
         const QString target = QString::fromUtf8(parts[1]);
-        if (!IsBareName(staged) || !IsBareName(target) || staged != RestoreStagedName(target))
+        if (!IsBareName(staged) || !IsBareName(target) || !IsStagedFor(staged, target))
             return false;
         renames.append({staged, target});
     }
@@ -153,7 +164,7 @@ QString Folder(const QString& folder) {
 } // namespace
 
 QString RestoreStagedName(const QString& name) {
-    return kPrefix + name;
+    return kPrefix + store::ProcessTag() + u'_' + name;
 }
 
 QString RestoreJournalName(const QString& unit) {
@@ -165,8 +176,7 @@ TRestoreJournal::TRestoreJournal(const QString& folder, const QString& unit, con
     : folder_(Folder(folder)), path_(folder_ + RestoreJournalName(unit)), renames_(renames),
       step_(std::move(step)) {
     for (const auto& [staged, target] : renames)
-        if (!IsBareName(target) || staged != RestoreStagedName(target) ||
-            !QFileInfo::exists(folder_ + staged))
+        if (!IsBareName(target) || !IsStagedFor(staged, target) || !QFileInfo::exists(folder_ + staged))
             throw AppException(QStringLiteral("Die Datei '%1' ist nicht vollständig bereitgestellt")
                                    .arg(QDir::toNativeSeparators(folder_ + target)));
     // Written under a private name and put in place whole, so a journal found is always complete.

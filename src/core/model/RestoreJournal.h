@@ -9,7 +9,8 @@
 
 // A set of files put in place as one unit (a year of a client restored from a backup), all or nothing even
 // when the process dies on the way. The new files are staged complete and synced under private names
-// ("$$REST_" + the target's name) beside their targets; then a journal naming every staged file and its
+// ("$$REST_<pid>@<workstation>_" + the target's name) beside their targets, the stager holding the folder
+// (store::PrivateHold); then a journal naming every staged file and its
 // target ("$$REST_<unit>.JNL") is written, synced and put in place whole, and only then are the staged files
 // renamed over their targets. The journal goes last. A journal found later is rolled forward: every staged
 // file still there is renamed over its target, so the unit ends complete. While its writer works, the
@@ -31,7 +32,8 @@ enum class TJournalStep {
 // For tests: told each step of a journal's life as it is done; what it throws stops there.
 using TJournalStepHook = std::function<void(TJournalStep step)>;
 
-// "$$REST_" + name: the private name a file is staged under beside its target.
+// "$$REST_<pid>@<workstation>_" + name: the private name this process stages a file under beside its
+// target.
 QString RestoreStagedName(const QString& name);
 // The journal's name for a unit ("A001Y05" gives "$$REST_A001Y05.JNL").
 QString RestoreJournalName(const QString& unit);

@@ -21,8 +21,7 @@ namespace {
 
 constexpr qint64 kChunk = 1 << 20; // bytes per read of a copy and of its comparison
 
-std::atomic<uint64_t> g_privateNames{0}; // private names of this process
-std::atomic<bool> g_hardLinks{true};     // off in tests: every link fails
+std::atomic<bool> g_hardLinks{true}; // off in tests: every link fails
 
 QMutex g_shownMutex;
 QHash<QString, QString> g_shownAs; // temporary files by their clean path: the file each stands for
@@ -114,7 +113,7 @@ QString ShownPath(const QString& path) {
             QStringLiteral(R"(^\$\$(.+)\.\d+-\d+(?:@[A-Za-z0-9-]*)?\.\w+~$)")), // PrivateNameBeside
         QRegularExpression(
             QStringLiteral(R"(^\.{1,2}(.+?)\.(?:new|replace|old|pack)-.*$)")), // beside a table
-        QRegularExpression(QStringLiteral(R"(^\$\$(?:REST|SAFE)_(.+)$)")),     // staged
+        QRegularExpression(QStringLiteral(R"(^\$\$(?:REST|SAFE)_(?:\d+@[0-9a-fA-F]+_)?(.+)$)")), // staged
     };
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     QString name = path.mid(slash + 1);
@@ -148,31 +147,6 @@ void SyncFile(const QString& path, const QString& shown) {
     CloseOrFail(fd, SyncFd(fd, path), what);
 }
 
-QString HostTag() {
-    static const QString tag = [] {
-        char buf[256] = {};
-        ::gethostname(buf, sizeof buf - 1);
-        QString host = QString::fromLocal8Bit(buf);
-        host.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")));
-        return host.left(20);
-    }();
-    return tag;
-}
-
-QString PrivateTag() {
-    return QStringLiteral("%1-%2@%3").arg(::getpid()).arg(g_privateNames.fetch_add(1)).arg(HostTag());
-}
-
-std::optional<PrivateOwner> OwnerOfPrivateName(const QString& name) {
-    static const QRegularExpression owner(QStringLiteral("(\\d{1,18})-\\d+@([A-Za-z0-9-]{0,20})(?=\\.|$)"));
-    std::optional<PrivateOwner> last;
-    for (QRegularExpressionMatchIterator it = owner.globalMatch(name); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        last = PrivateOwner{m.captured(2), m.captured(1).toLongLong()};
-    }
-    return last;
-}
-
 QString PrivateNameBeside(const QString& path, const QString& what) {
     const QFileInfo info(path);
     return QStringLiteral("%1/$$%2.%3.%4~").arg(info.absolutePath(), info.fileName(), PrivateTag(), what);
@@ -190,6 +164,7 @@ void PublishFile(const QString& built, const QString& path) {
 }
 
 void CopyFileChecked(const QString& from, const QString& to, const std::function<void(CopyStep step)>& step) {
+    const PrivateHold hold(Folder(to));
     const QString temp = PrivateNameBeside(to, QStringLiteral("copy"));
     const int in = ::open(Native(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -253,6 +228,7 @@ void CopyFileChecked(const QString& from, const QString& to, const std::function
 }
 
 void WriteFileWhole(const QString& path, const QByteArray& bytes) {
+    const PrivateHold hold(Folder(path));
     const QString temp = PrivateNameBeside(path, QStringLiteral("write"));
     const int out = ::open(Native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0)
@@ -275,6 +251,7 @@ void WriteFileWhole(const QString& path, const QByteArray& bytes) {
 }
 
 bool WriteFileThrough(const QString& path, const std::function<bool(QIODevice& file)>& write) {
+    const PrivateHold hold(Folder(path));
     const QString temp = PrivateNameBeside(path, QStringLiteral("write"));
     const int fd = ::open(Native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -316,6 +293,7 @@ bool WriteFileThrough(const QString& path, const std::function<bool(QIODevice& f
 }
 
 void KeepAs(const QString& path, const QString& keep) {
+    const PrivateHold hold(Folder(keep));
     const QString temp = PrivateNameBeside(keep, QStringLiteral("keep"));
     if (!g_hardLinks || ::link(Native(path).constData(), Native(temp).constData()) != 0)
         CopyFileChecked(path, temp);

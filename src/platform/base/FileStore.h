@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/PrivateOwner.h"
 #include "platform/base/SystemErrorText.h"
 
 #include <QByteArray>
@@ -15,24 +16,10 @@ class QIODevice;
 // and a process killed at any moment see the old file or the complete new one, never a part. A sync that
 // fails is an error (AppException with the file's or folder's name), never skipped.
 //
-// Private names carry their owner: the workstation and the process that made them (PrivateTag), so two
-// workstations never share one, and what a killed or failed process left is known as its own.
+// Private names carry their owner: the workstation and the process that made them (PrivateOwner.h), so
+// two workstations never share one, and what a killed or failed process left is known as its own. Every
+// way of writing here holds its folder while its private file lives (PrivateHold).
 namespace store {
-
-// This workstation as private names carry it: its host name without the characters other than letters,
-// digits and '-', at most 20 of them.
-QString HostTag();
-
-// The owner part of a private name, new with every call: "<pid>-<n>@<host>".
-QString PrivateTag();
-
-// The workstation and the process that made a private name (the last owner part in it); none for a name
-// without one.
-struct PrivateOwner {
-    QString host;
-    qint64 pid = 0;
-};
-std::optional<PrivateOwner> OwnerOfPrivateName(const QString& name);
 
 // Flushes a folder's entries (names made, renamed or removed) to the disk.
 void SyncFolder(const QString& dir);

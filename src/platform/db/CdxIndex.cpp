@@ -653,6 +653,7 @@ void Build(const QString& path, const TableView& table, const QStringList& tags)
 
     // Complete under a private name, then renamed: a reader sees the old file or the new one.
     const QFileInfo info(path);
+    const store::PrivateHold hold(info.absolutePath());
     const QString built =
         QStringLiteral("%1/.%2.new-%3").arg(info.absolutePath(), info.fileName(), store::PrivateTag());
     const QByteArray builtName = QFile::encodeName(built);

@@ -929,6 +929,7 @@ void DbfFile::Create(const QString& path, const std::vector<FieldDef>& fields) {
         RaiseError(QStringLiteral("Die Tabelle '%1' gibt es schon.").arg(store::ShownPath(existing)));
     // Written under a private name first: a workstation opening the table at the moment of its creation
     // finds no file or a whole one, never an empty one.
+    const store::PrivateHold hold(QFileInfo(target).absolutePath());
     QString built;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {

@@ -112,6 +112,7 @@ void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fie
     const QString table = old->path();
     const QFileInfo info(table);
     const QString folder = info.absolutePath() + QLatin1Char('/');
+    const store::PrivateHold hold(folder);
     RemoveLeftovers(folder, table);
     const QString tag = store::PrivateTag();
     const QString fresh = folder + PrivatePrefixes(info.fileName()).at(0) + tag;

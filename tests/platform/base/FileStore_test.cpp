@@ -191,8 +191,9 @@ TEST(FileStoreNames, APrivateNameIsShownAsTheFileItStandsFor) {
         {"/d/001/$$.A001Y24U.DBF.old-7-1.11803-2.keep~", "/d/001/A001Y24U.DBF"}, // ... and its link
         {"/d/001/.$$REST_A001Y23P.DBF.new-31981-0", "/d/001/A001Y23P.DBF"}, // a staged restore in the making
         {"/d/001/$$REST_A001Y23P.DBF", "/d/001/A001Y23P.DBF"},              // a staged restore
-        {"/d/001/.A001Y24U.CDX.new-5-0", "/d/001/A001Y24U.CDX"},            // an index in the making
-        {"/d/001/.A001Y24U.DBF.pack-Ab3xYz", "/d/001/A001Y24U.DBF"},        // a pack
+        {"/d/001/$$REST_812@0123456789abcdef_A001Y23P.DBF", "/d/001/A001Y23P.DBF"}, // ... with its owner
+        {"/d/001/.A001Y24U.CDX.new-5-0", "/d/001/A001Y24U.CDX"},                    // an index in the making
+        {"/d/001/.A001Y24U.DBF.pack-Ab3xYz", "/d/001/A001Y24U.DBF"},                // a pack
         {"/d/ZARN.INI", "/d/ZARN.INI"},
         {"/d/$$ZARN.INI.812-3.write~", "/d/ZARN.INI"},                                 // a file written whole
         {"/d/$$ZARN.INI.812-3@ws-2.write~", "/d/ZARN.INI"},                            // ... with its host
