@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 QString XmlNodeTypeName(TvqXMLNodeType type) {
     static const char* const names[] = {"ROOT",    "TAG",     "DATA",   "COMMENT",  "PI",    "DOCTYPE",
@@ -376,7 +377,9 @@ TvqXML::SubsetEnd TvqXML::ReadSubset(const QString& text, qsizetype pos, TvqXMLN
                 return unfinished();
             const QString inner = Raw(text.mid(pos + 2, end - pos - 2));
             TvqXMLNode* node = current->AddChild(TvqXMLNodeType::PI);
-            const qsizetype blank = inner.indexOf(QRegularExpression(QStringLiteral("\\s")));
+            const auto space =
+                std::find_if(inner.cbegin(), inner.cend(), [](QChar c) { return c.isSpace(); });
+            const qsizetype blank = space == inner.cend() ? -1 : space - inner.cbegin();
             node->Name = blank < 0 ? inner : inner.left(blank);
             node->Text = node->ParsedText = blank < 0 ? QString() : inner.mid(blank).trimmed();
             LogNode(*node);

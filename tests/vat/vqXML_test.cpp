@@ -443,6 +443,8 @@ TEST(vqXML, ReadsInTimeLinearInTheFileAndRefusesDeepNesting) {
         {"undeclared references", "<a>" + QByteArray("&nix;").repeated(kRefs) + "</a>", 0},
         {"&amp;", "<a>" + QByteArray("x&amp;").repeated(kRefs) + "</a>", 0},
         {"character references", "<a>" + QByteArray("&#x41;&#66;").repeated(kRefs / 2) + "</a>", 0},
+        {"processing instructions in the internal subset",
+         "<!DOCTYPE a [" + QByteArray("<?p x?>").repeated(kRefs) + "]><a/>", 0},
         {"elements nested deep", QByteArray("<a>").repeated(kDeep) + QByteArray("</a>").repeated(kDeep),
          TvqXML::Nesting},
         {"elements nested deep and left open", QByteArray("<a>").repeated(kDeep), TvqXML::Nesting},
