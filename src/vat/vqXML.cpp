@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 QString XmlNodeTypeName(TvqXMLNodeType type) {
     static const char* const names[] = {"ROOT",    "TAG",     "DATA",   "COMMENT",  "PI",    "DOCTYPE",
@@ -22,8 +23,24 @@ TvqXMLNode* TvqXMLNode::AddChild(TvqXMLNodeType type) {
     return children_.back().get();
 }
 
-void TvqXMLNode::Clear() {
+TvqXMLNode::~TvqXMLNode() {
+    FreeChildren();
+}
+
+void TvqXMLNode::FreeChildren() {
+    std::vector<std::unique_ptr<TvqXMLNode>> pending = std::move(children_);
     children_.clear();
+    while (!pending.empty()) {
+        const std::unique_ptr<TvqXMLNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : node->children_)
+            pending.push_back(std::move(child));
+        node->children_.clear(); // it goes without any child, so its destructor does not descend
+    }
+}
+
+void TvqXMLNode::Clear() {
+    FreeChildren();
     ParamNames.clear();
     ParamValues.clear();
     Name.clear();
@@ -99,13 +116,17 @@ bool IsForbiddenControl(char16_t u) {
     return u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r';
 }
 
-QString Raw(QString text) {
+void RestoreRaw(QString& text) {
     for (QChar& c : text) {
         if (c == kRefMark)
             c = QChar(u'&');
         else if (c.unicode() >= kControlMarkBase && c.unicode() < kControlMarkBase + 0x20)
             c = QChar(char16_t(c.unicode() - kControlMarkBase));
     }
+}
+
+QString Raw(QString text) {
+    RestoreRaw(text);
     return text;
 }
 
@@ -165,29 +186,46 @@ bool IsXmlChar(uint code) {
            (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
+// Whether the reference whose "&" stands at `pos` is one the stream reader resolves as written: one of the
+// five entities XML predefines, or a character reference ("#" with 1 to 7 decimal digits, "#x" with 1 to 6
+// hexadecimal ones) to a character XML allows. It looks at the few characters such a reference can have.
+bool ResolvedAsWritten(const QString& text, qsizetype pos) {
+    constexpr qsizetype kLongest = 8; // "#x" and 6 digits, or "#" and 7
+    const QStringView rest = QStringView(text).mid(pos + 1, kLongest + 1);
+    const qsizetype semi = rest.indexOf(u';');
+    if (semi < 1)
+        return false;
+    const QStringView name = rest.left(semi);
+    for (const QStringView known : {u"amp", u"lt", u"gt", u"quot", u"apos"})
+        if (name == known)
+            return true;
+    if (!name.startsWith(u'#'))
+        return false;
+    const bool hex = name.size() > 1 && name[1] == u'x';
+    const QStringView digits = name.mid(hex ? 2 : 1);
+    if (digits.isEmpty() || digits.size() > (hex ? 6 : 7))
+        return false;
+    for (const QChar c : digits) {
+        const char16_t u = c.unicode();
+        const bool decimal = u >= u'0' && u <= u'9';
+        if (!(decimal || (hex && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))))
+            return false;
+    }
+    return IsXmlChar(digits.toUInt(nullptr, hex ? 16 : 10));
+}
+
 // The text the stream reader gets: the "&" of every reference it would not resolve as written (an entity
 // other than the five it knows, a reference broken by white space or a control character, one without its
 // ";", a bare "&", a character reference to a character XML refuses) marked, and the forbidden control
 // characters put aside.
 QString MarkForStreamReader(const QString& text) {
-    static const QRegularExpression known(
-        QStringLiteral(R"(&(?:(?:amp|lt|gt|quot|apos)|#([0-9]{1,7})|#x([0-9A-Fa-f]{1,6}));)"));
     QString out = text;
     for (qsizetype i = 0; i < out.size(); ++i) {
         const char16_t u = out[i].unicode();
-        if (IsForbiddenControl(u)) {
+        if (IsForbiddenControl(u))
             out[i] = QChar(char16_t(kControlMarkBase + u));
-        } else if (u == u'&') {
-            const auto m = known.match(text, i, QRegularExpression::NormalMatch,
-                                       QRegularExpression::AnchorAtOffsetMatchOption);
-            bool keep = m.hasMatch();
-            if (keep && m.hasCaptured(1))
-                keep = IsXmlChar(m.capturedView(1).toUInt(nullptr, 10));
-            else if (keep && m.hasCaptured(2))
-                keep = IsXmlChar(m.capturedView(2).toUInt(nullptr, 16));
-            if (!keep)
-                out[i] = kRefMark;
-        }
+        else if (u == u'&' && !ResolvedAsWritten(text, i))
+            out[i] = kRefMark;
     }
     return out;
 }
@@ -297,9 +335,12 @@ TvqXMLNode* TvqXML::AddItemNode(TvqXMLNode& parent, const QString& item) {
     return node;
 }
 
-qsizetype TvqXML::ReadSubset(const QString& text, qsizetype pos, TvqXMLNode* doctype) {
+TvqXML::SubsetEnd TvqXML::ReadSubset(const QString& text, qsizetype pos, TvqXMLNode* doctype) {
     TvqXMLNode* current = doctype;
     const qsizetype n = text.size();
+    const auto unfinished = [&text, start = pos] {
+        return SubsetEnd{-1, TagNotClosed, FaultyItem(text, text.lastIndexOf(u"<!DOCTYPE", start))};
+    };
     while (pos < n) {
         const QChar c = text[pos];
         if (c.isSpace()) {
@@ -309,11 +350,11 @@ qsizetype TvqXML::ReadSubset(const QString& text, qsizetype pos, TvqXMLNode* doc
             current = current->ParentNode;
             pos += 3;
         } else if (c == u']') {
-            return pos;
+            return {pos, NoError, {}};
         } else if (At(text, pos, u"<!--")) {
             const qsizetype end = text.indexOf(u"-->", pos + 4);
             if (end < 0)
-                return -1;
+                return unfinished();
             TvqXMLNode* node = current->AddChild(TvqXMLNodeType::COMMENT);
             node->Text = node->ParsedText = Raw(text.mid(pos + 4, end - pos - 4));
             LogNode(*node);
@@ -322,7 +363,9 @@ qsizetype TvqXML::ReadSubset(const QString& text, qsizetype pos, TvqXMLNode* doc
             // a conditional section "<![%name;[" or "<![INCLUDE[": its declarations below it
             const qsizetype open = text.indexOf(u'[', pos + 3);
             if (open < 0)
-                return -1;
+                return unfinished();
+            if (current->Level >= MaxLevel)
+                return {-1, Nesting, text.mid(pos, open + 1 - pos)};
             TvqXMLNode* node = current->AddChild(TvqXMLNodeType::NameDECL);
             node->Name = Raw(text.mid(pos + 3, open - pos - 3)).remove(u'%').remove(u';').trimmed();
             LogNode(*node);
@@ -331,10 +374,12 @@ qsizetype TvqXML::ReadSubset(const QString& text, qsizetype pos, TvqXMLNode* doc
         } else if (At(text, pos, u"<?")) {
             const qsizetype end = text.indexOf(u"?>", pos + 2);
             if (end < 0)
-                return -1;
+                return unfinished();
             const QString inner = Raw(text.mid(pos + 2, end - pos - 2));
             TvqXMLNode* node = current->AddChild(TvqXMLNodeType::PI);
-            const qsizetype blank = inner.indexOf(QRegularExpression(QStringLiteral("\\s")));
+            const auto space =
+                std::find_if(inner.cbegin(), inner.cend(), [](QChar c) { return c.isSpace(); });
+            const qsizetype blank = space == inner.cend() ? -1 : space - inner.cbegin();
             node->Name = blank < 0 ? inner : inner.left(blank);
             node->Text = node->ParsedText = blank < 0 ? QString() : inner.mid(blank).trimmed();
             LogNode(*node);
@@ -342,7 +387,7 @@ qsizetype TvqXML::ReadSubset(const QString& text, qsizetype pos, TvqXMLNode* doc
         } else if (c == u'<') {
             const qsizetype end = MarkupEnd(text, pos);
             if (end < 0)
-                return -1;
+                return unfinished();
             LogNode(*AddItemNode(*current, text.mid(pos, end - pos)));
             pos = end;
         } else {
@@ -355,7 +400,7 @@ qsizetype TvqXML::ReadSubset(const QString& text, qsizetype pos, TvqXMLNode* doc
             pos = end;
         }
     }
-    return -1;
+    return unfinished();
 }
 
 // A marked reference runs from its mark to the next ";"; blanks, tabs, line breaks, "%" and "&" inside it are
@@ -365,6 +410,7 @@ QString TvqXML::Replaced(const QString& text) {
         return Raw(text);
     QString out;
     out.reserve(text.size());
+    QString name; // one buffer for the names of all references
     qsizetype pos = 0;
     while (pos < text.size()) {
         const qsizetype mark = text.indexOf(kRefMark, pos);
@@ -376,20 +422,21 @@ QString TvqXML::Replaced(const QString& text) {
         const qsizetype semi = text.indexOf(u';', mark + 1);
         if (semi < 0)
             break;
-        QString name;
+        name.resize(0);
         for (const QChar c : QStringView(text).mid(mark + 1, semi - mark - 1))
             if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r' && c != u'%' && c != u'&' &&
                 c != kRefMark)
                 name += c;
-        name = Raw(name);
+        RestoreRaw(name);
         // The references XML predefines, and the blank of HTML's "nbsp".
         static const QHash<QString, QString> predefined{
             {QStringLiteral("amp"), QStringLiteral("&")},  {QStringLiteral("lt"), QStringLiteral("<")},
             {QStringLiteral("gt"), QStringLiteral(">")},   {QStringLiteral("quot"), QStringLiteral("\"")},
             {QStringLiteral("apos"), QStringLiteral("'")}, {QStringLiteral("nbsp"), QStringLiteral(" ")}};
-        const QString value = name.startsWith(u'#')       ? CharacterOf(QStringView(name).mid(1))
-                              : predefined.contains(name) ? predefined.value(name)
-                                                          : entityValues_.value(name);
+        const auto known = predefined.constFind(name);
+        const QString value = name.startsWith(u'#')        ? CharacterOf(QStringView(name).mid(1))
+                              : known != predefined.cend() ? *known
+                                                           : entityValues_.value(name);
         if (value.size() <= replaceBudget_) {
             out += value;
             replaceBudget_ -= value.size();
@@ -398,7 +445,8 @@ QString TvqXML::Replaced(const QString& text) {
         }
         pos = semi + 1;
     }
-    return Raw(out);
+    RestoreRaw(out);
+    return out;
 }
 
 quint16 TvqXML::Read() {
@@ -424,9 +472,11 @@ quint16 TvqXML::Read() {
     QString parsed = text;
     if (subsetOpen >= 0) {
         TvqXMLNode probe;
-        subsetClose = ReadSubset(text, subsetOpen, &probe);
-        if (subsetClose < 0)
-            return Fail(TagNotClosed, FaultyItem(text, text.lastIndexOf(u"<!DOCTYPE", subsetOpen)));
+        probe.Level = 1; // the level of the document type
+        const SubsetEnd end = ReadSubset(text, subsetOpen, &probe);
+        if (end.code != NoError)
+            return Fail(end.code, end.item);
+        subsetClose = end.close;
         for (qsizetype i = subsetOpen; i < subsetClose; ++i)
             parsed[i] = u' ';
         log_.clear();
@@ -481,6 +531,8 @@ quint16 TvqXML::Read() {
         case QXmlStreamReader::StartElement: {
             if (current == &prolog_)
                 current = &document_;
+            if (current->Level >= MaxLevel)
+                return Fail(Nesting, FaultyItem(text, lastEnd));
             TvqXMLNode* node = current->AddChild(TvqXMLNodeType::TAG);
             node->Name = Raw(reader.qualifiedName().toString());
             for (const auto& attribute : reader.attributes()) {

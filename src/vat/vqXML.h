@@ -15,7 +15,8 @@ class QXmlStreamReader;
 // and reports the first error with a German message. The document is parsed by Qt's stream reader; the
 // internal subset of a document type is read here, each declaration a node, and entity references are
 // replaced here in one pass (a reference inside an entity's value stays as it is), within a bound on the
-// characters replacements may add.
+// characters replacements may add. Reading takes time linear in the file, and nesting deeper than
+// TvqXML::MaxLevel ends it with an error.
 
 enum class TvqXMLNodeType {
     ROOT,
@@ -37,6 +38,11 @@ QString XmlNodeTypeName(TvqXMLNodeType type);
 
 class TvqXMLNode {
 public:
+    TvqXMLNode() = default;
+    ~TvqXMLNode();
+    TvqXMLNode(const TvqXMLNode&) = delete;
+    TvqXMLNode& operator=(const TvqXMLNode&) = delete;
+
     TvqXMLNode* ParentNode = nullptr; // nullptr for a root
     int Level = 0;                    // 0 for a root, else the parent's level + 1
     TvqXMLNodeType Type = TvqXMLNodeType::DATA;
@@ -55,6 +61,9 @@ public:
     void Clear();
 
 private:
+    // Frees the subtree level by level, so that no depth of the tree deepens the stack.
+    void FreeChildren();
+
     std::vector<std::unique_ptr<TvqXMLNode>> children_;
 };
 
@@ -73,6 +82,10 @@ public:
         Empty = 9,            // the file has no bytes
     };
     static QString ErrorMessage(quint16 code);
+    // The deepest level an element or a conditional section may have (a root is level 0, the document type
+    // level 1); the first one nested deeper ends the reading with Nesting. What they hold lies one level
+    // below. The viewer builds its tree by recursion over the levels.
+    static constexpr int MaxLevel = 1000;
 
     QString FileName;
     bool ShowError = true;     // show the message of an error
@@ -103,9 +116,14 @@ private:
     quint16 ReadText(QString& text);
     void AddDeclaration(const QXmlStreamReader& reader);
     quint16 ReadFault(const QString& text, const QXmlStreamReader& reader, qint64 lastEnd, bool tagOpen);
-    // Reads the internal subset from `pos` (after its "[") into declaration nodes below `doctype`; answers
-    // the place of the "]" that ends it, or -1 when it does not end.
-    qsizetype ReadSubset(const QString& text, qsizetype pos, TvqXMLNode* doctype);
+    // Where the internal subset ends: the place of its "]", or an error with its faulty item.
+    struct SubsetEnd {
+        qsizetype close = -1;
+        quint16 code = NoError;
+        QString item;
+    };
+    // Reads the internal subset from `pos` (after its "[") into declaration nodes below `doctype`.
+    SubsetEnd ReadSubset(const QString& text, qsizetype pos, TvqXMLNode* doctype);
     TvqXMLNode* AddItemNode(TvqXMLNode& parent, const QString& item);
     void ReadEntityDeclaration(TvqXMLNode& node);
     // A text with its entity references replaced (see the .cpp for the marks it expects).

@@ -4,9 +4,11 @@
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <limits>
 #include <sys/resource.h>
 
 using testsupport::ScriptedMessages;
@@ -363,6 +365,185 @@ TEST(vqXML, ErrorLeavesTheTreeBuiltSoFar) {
     EXPECT_EQ(xml.ErrorItem(), QStringLiteral("</a>"));
     ASSERT_EQ(xml.DocumentRoot().ChildCount(), 1);
     EXPECT_EQ(xml.DocumentRoot().Child(0)->ChildCount(), 2);
+}
+
+// What a child reports of one timed read: the best time of a plain document of the file's size and of the
+// file, in microseconds, and the file's code; answered is false when the child ended without them (a crash)
+// or did not finish in time (`signal` then tells which: SIGALRM for the time limit).
+struct TimedRead {
+    bool answered = false;
+    int signal = 0;
+    int plainMicros = 0;
+    int micros = 0;
+    int code = -1;
+};
+
+constexpr int kRuns = 3;
+
+int BestMicros(const QString& path, int& code) {
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        TvqXML xml;
+        xml.ShowError = false;
+        xml.FileName = path;
+        code = xml.Read();
+        best = std::min(best, timer.nsecsElapsed() / 1000);
+    }
+    return int(best);
+}
+
+// Generous for a loaded machine: a linear read of the texts below takes a few times the plain one.
+constexpr int kFactor = 15;
+constexpr int kSlackMicros = 150000;
+
+TimedRead ReadTimedInChild(const QString& plain, const QString& path) {
+    testsupport::Child child([&](int fd) {
+        ::alarm(60); // the plain document's reads, which end in well under a second
+        int code = 0;
+        const int plainMicros = BestMicros(plain, code);
+        testsupport::Report(fd, plainMicros);
+        // The time limit: the child ends by its alarm when the reads take far longer than allowed.
+        constexpr int kMarginSeconds = 5;
+        ::alarm(unsigned(kMarginSeconds + qint64(kRuns) * (kFactor * plainMicros + kSlackMicros) / 1000000));
+        testsupport::Report(fd, BestMicros(path, code));
+        testsupport::Report(fd, code);
+    });
+    TimedRead result;
+    result.answered = child.Read(result.plainMicros) && child.Read(result.micros) && child.Read(result.code);
+    if (!result.answered) {
+        const int status = child.Wait();
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    return result;
+}
+
+// A plain document of `size` bytes: one element holding one text without any reference.
+QByteArray PlainDocument(qsizetype size) {
+    return "<a>" + QByteArray(std::max<qsizetype>(0, size - 7), 'x') + "</a>";
+}
+
+// Texts full of references and nesting far beyond the bound read in a time within a small multiple of a plain
+// document of their size (a quadratic read takes a hundred times that and more); the deep ones end with
+// their code instead of overflowing the stack.
+TEST(vqXML, ReadsInTimeLinearInTheFileAndRefusesDeepNesting) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        quint16 code;
+    };
+    constexpr int kRefs = 100000;
+    constexpr int kDeep = 500000;
+    const QByteArray declared = "<!DOCTYPE a [<!ENTITY e \"Wert\">]>";
+    const Case cases[] = {
+        {"bare & in a text", "<a>" + QByteArray("&x").repeated(kRefs) + "</a>", 0},
+        {"& in attribute values", "<a>" + QByteArray("<b c=\"&x;\"/>").repeated(kRefs / 10) + "</a>", 0},
+        {"references to a declared entity", declared + "<a>" + QByteArray("&e;").repeated(kRefs) + "</a>", 0},
+        {"undeclared references", "<a>" + QByteArray("&nix;").repeated(kRefs) + "</a>", 0},
+        {"&amp;", "<a>" + QByteArray("x&amp;").repeated(kRefs) + "</a>", 0},
+        {"character references", "<a>" + QByteArray("&#x41;&#66;").repeated(kRefs / 2) + "</a>", 0},
+        {"processing instructions in the internal subset",
+         "<!DOCTYPE a [" + QByteArray("<?p x?>").repeated(kRefs) + "]><a/>", 0},
+        {"elements nested deep", QByteArray("<a>").repeated(kDeep) + QByteArray("</a>").repeated(kDeep),
+         TvqXML::Nesting},
+        {"elements nested deep and left open", QByteArray("<a>").repeated(kDeep), TvqXML::Nesting},
+        {"conditional sections nested deep",
+         "<!DOCTYPE a [" + QByteArray("<![INCLUDE[").repeated(kDeep) + QByteArray("]]>").repeated(kDeep) +
+             "]><a/>",
+         TvqXML::Nesting},
+    };
+    TempFolder dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString plain = dir.file(QStringLiteral("plain%1.xml").arg(++n));
+        const QString path = dir.file(QStringLiteral("case%1.xml").arg(n));
+        testsupport::WriteFile(plain, PlainDocument(c.bytes.size()));
+        testsupport::WriteFile(path, c.bytes);
+        const TimedRead read = ReadTimedInChild(plain, path);
+        EXPECT_TRUE(read.answered) << "the read crashed or did not end in time, signal " << read.signal;
+        if (!read.answered)
+            continue;
+        EXPECT_EQ(read.code, int(c.code));
+        EXPECT_LE(read.micros, kFactor * read.plainMicros + kSlackMicros)
+            << read.micros << " us against " << read.plainMicros << " us for a plain document";
+    }
+}
+
+// The levels of the first branch below `root`.
+int FirstBranchDepth(const TvqXMLNode& root) {
+    int depth = 0;
+    for (const TvqXMLNode* node = &root; node->ChildCount() > 0; node = node->Child(0))
+        ++depth;
+    return depth;
+}
+
+// Nesting up to the bound is read; one level more is refused with its code at the item that goes too deep.
+TEST(vqXML, NestingUpToTheBoundIsReadOneLevelMoreRefused) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        quint16 code;
+        int prologDepth;
+        int documentDepth;
+        const char* item;
+    };
+    constexpr int kMax = TvqXML::MaxLevel;
+    // Below the document type, itself at level 1, sections start at level 2.
+    auto sections = [](int count) {
+        return "<!DOCTYPE a [" + QByteArray("<![ INCLUDE [").repeated(count) +
+               QByteArray("]]>").repeated(count) + "]><a/>";
+    };
+    const QByteArray elements = QByteArray("<a>").repeated(kMax);
+    const Case cases[] = {
+        {"elements up to the bound", elements + QByteArray("</a>").repeated(kMax), 0, 0, kMax, ""},
+        {"elements one level deeper", elements + "<b>", TvqXML::Nesting, 0, kMax, "<b>"},
+        {"sections up to the bound", sections(kMax - 1), 0, kMax, 1, ""},
+        {"sections one level deeper", sections(kMax), TvqXML::Nesting, 0, 0, "<![ INCLUDE ["},
+    };
+    TempFolder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedMessages messages;
+        TvqXML xml;
+        xml.FileName = Write(dir, c.bytes);
+        ASSERT_EQ(xml.Read(), c.code);
+        EXPECT_EQ(FirstBranchDepth(xml.PrologRoot()), c.prologDepth);
+        EXPECT_EQ(FirstBranchDepth(xml.DocumentRoot()), c.documentDepth);
+        EXPECT_EQ(xml.ErrorItem(), QString::fromLatin1(c.item));
+        if (c.code == 0) {
+            EXPECT_TRUE(messages.texts().isEmpty());
+        } else {
+            ASSERT_EQ(messages.texts().size(), 1);
+            EXPECT_TRUE(messages.texts()[0].startsWith(TvqXML::ErrorMessage(c.code)));
+        }
+    }
+}
+
+// A tree of any depth is taken apart without deepening the stack: cleared and destroyed in a child whose
+// stack of 1 MB a recursion through its levels would overflow many times.
+TEST(vqXML, DeepTreeIsFreedWithoutRecursion) {
+    constexpr int kLevels = 200000;
+    for (const bool clear : {true, false}) {
+        SCOPED_TRACE(clear ? "cleared" : "destroyed");
+        testsupport::Child child([&](int fd) {
+            ::alarm(60); // ends a child that does not end by itself
+            const rlimit stack{1u << 20, 1u << 20};
+            ::setrlimit(RLIMIT_STACK, &stack);
+            auto root = std::make_unique<TvqXMLNode>();
+            TvqXMLNode* node = root.get();
+            for (int i = 0; i < kLevels; ++i)
+                node = node->AddChild(TvqXMLNodeType::TAG);
+            if (clear)
+                root->Clear();
+            root.reset();
+            testsupport::Report(fd, kLevels);
+        });
+        int reported = 0;
+        EXPECT_TRUE(child.Read(reported));
+        EXPECT_EQ(reported, kLevels);
+    }
 }
 
 } // namespace
