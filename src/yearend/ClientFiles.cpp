@@ -3,6 +3,7 @@
 #include "bookkeeping/ledger/BelegRec.h"
 #include "bookkeeping/ledger/SumsMark.h"
 #include "core/model/ClientYearTables.h"
+#include "core/model/Leftovers.h"
 #include "core/model/OlderUtils.h"
 #include "core/model/PathRec.h"
 #include "core/model/RegIni.h"
@@ -16,6 +17,7 @@
 #include "platform/system/PathLookup.h"
 #include "platform/ui/MessageService.h"
 #include "yearend/Reorg.h"
+#include "yearend/SafeList.h"
 #include "yearend/TableStructure.h"
 
 #include <QCryptographicHash>
@@ -186,132 +188,6 @@ void CopyFileChecked(const QString& source, const QString& target, const TCopySt
 
 namespace {
 
-const QLatin1String kSafeList("ZARNSAFE.LST");
-const QByteArray kSafeListHead("ZARNSAFE 1");
-const QLatin1String kUnlisted("0"); // the backup of files an earlier backup left without a list
-
-// One file as a backup left it.
-struct TSafeEntry {
-    QString id;   // the backup the file came with
-    QString name; // the file's name, as spelt on disk
-    qint64 size = 0;
-    QByteArray sum; // SHA-256 of its bytes, in hex
-};
-using TSafeList = std::vector<TSafeEntry>;
-
-// Index files go unlisted: a restore builds them anew.
-bool Listed(const QString& name) {
-    return !name.toUpper().endsWith(QLatin1String(".CDX"));
-}
-
-bool SameFile(const TSafeEntry& a, const TSafeEntry& b) {
-    return a.name.compare(b.name, Qt::CaseInsensitive) == 0 && a.size == b.size && a.sum == b.sum;
-}
-
-// The file at `path` as the entry of `name` in the backup `id`; a failure names `shown` (the file a
-// private copy is of), else `path`.
-TSafeEntry EntryOf(const QString& id, const QString& name, const QString& path, const QString& shown = {}) {
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        throw AppException(QStringLiteral("Die Datei '%1' kann nicht gelesen werden: %2")
-                               .arg(QDir::toNativeSeparators(shown.isEmpty() ? path : shown),
-                                    SystemErrorText(errno != 0 ? errno : EIO)));
-    return {id, name, file.size(), hash.result().toHex()};
-}
-
-// The list of the backup in `folder`; none where the backup keeps none (one made before backups kept
-// it). Raises, naming the list, where it cannot be read or is damaged.
-std::optional<TSafeList> ReadSafeList(const QString& folder) {
-    const QString path = sys::FindPathNoCase(folder + kSafeList);
-    if (!QFileInfo::exists(path))
-        return std::nullopt;
-    const auto damaged = [&](const QString& cause) {
-        return AppException(QStringLiteral("Die Liste der Sicherung '%1' kann nicht gelesen werden: %2")
-                                .arg(QDir::toNativeSeparators(path), cause));
-    };
-    QFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly))
-        throw damaged(SystemErrorText(errno != 0 ? errno : EIO));
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    if (lines.isEmpty() || lines[0].trimmed() != kSafeListHead)
-        throw damaged(QStringLiteral("unbekannter Aufbau"));
-    TSafeList list;
-    for (int i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty())
-            continue;
-        const QList<QByteArray> fields = line.split('\t');
-        bool sized = false;
-        const qint64 size = fields.size() == 4 ? fields[2].toLongLong(&sized) : 0;
-        const QString name = fields.size() == 4 ? QString::fromUtf8(fields[1]) : QString();
-        if (!sized || size < 0 || fields[0].isEmpty() || name.isEmpty() || name.contains(u'/') ||
-            fields[3].size() != 64)
-            throw damaged(QStringLiteral("Zeile %1").arg(i + 1));
-        list.push_back({QString::fromUtf8(fields[0]), name, size, fields[3]});
-    }
-    return list;
-}
-
-void WriteSafeList(const QString& folder, const TSafeList& list) {
-    QByteArray text = kSafeListHead + '\n';
-    for (const TSafeEntry& e : list)
-        text +=
-            e.id.toUtf8() + '\t' + e.name.toUtf8() + '\t' + QByteArray::number(e.size) + '\t' + e.sum + '\n';
-    const QString there = sys::FindPathNoCase(folder + kSafeList);
-    store::WriteFileWhole(QFileInfo::exists(there) ? there : folder + kSafeList, text);
-}
-
-// The list of `folder` once the files `names`, staged as `staged`, take their places: the entries of the
-// years and files the set does not touch stay; of those it touches, the list names the new set and the
-// files that stand in their places now, each with every backup it matches (a file of a year no list named
-// yet with the unlisted backup). So whatever a kill leaves of the renames, a year is either one backup's
-// whole set or recognised as a mix.
-TSafeList NextSafeList(const QString& folder, const QStringList& names, const QStringList& staged) {
-    std::optional<TSafeList> old;
-    try {
-        old = ReadSafeList(folder);
-    } catch (const AppException&) {
-        // a damaged list is written anew; what it named counts as unlisted
-    }
-    QSet<QString> units, listedBefore;
-    for (const QString& name : names)
-        if (Listed(name))
-            units << RestoreUnitOf(name);
-    TSafeList next;
-    if (old)
-        for (const TSafeEntry& e : *old) {
-            listedBefore << RestoreUnitOf(e.name);
-            if (!units.contains(RestoreUnitOf(e.name)))
-                next.push_back(e);
-        }
-    const QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString& name : present) {
-        const QString unit = RestoreUnitOf(name);
-        if (name.startsWith(u'.') || name.startsWith(QLatin1String("$$")) || !Listed(name) ||
-            !units.contains(unit) || name.compare(kSafeList, Qt::CaseInsensitive) == 0)
-            continue;
-        TSafeEntry now = EntryOf(kUnlisted, name, folder + name);
-        bool matched = false;
-        if (old)
-            for (const TSafeEntry& e : *old)
-                if (SameFile(e, now)) {
-                    next.push_back(e);
-                    matched = true;
-                }
-        if (!matched && !listedBefore.contains(unit))
-            next.push_back(now);
-    }
-    const QString id = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmsszzz")) +
-                       QStringLiteral("-%1").arg(::getpid());
-    for (int i = 0; i < names.size(); ++i)
-        if (Listed(names[i]))
-            next.push_back(EntryOf(id, names[i], staged[i], folder + names[i]));
-    return next;
-}
-
 // What the message of a unit refused says last.
 QString NotRestored(const QString& unit) {
     const int year = YearOfMask(unit);
@@ -322,9 +198,10 @@ QString NotRestored(const QString& unit) {
 
 // Raises where the files `got` of `unit` are not one backup's whole set as the list names it. A unit the
 // list does not name passes: an earlier backup without a list left it.
-void CheckOneBackup(const TSafeList& list, const QString& unit, const TSafeList& got, const QString& source) {
+void CheckOneBackup(const TSafeList& list, const QString& unit, const std::vector<TSafeEntry>& got,
+                    const QString& source) {
     std::map<QString, QSet<QString>> namesOf; // by backup, the upper-cased names it listed of the unit
-    for (const TSafeEntry& e : list)
+    for (const TSafeEntry& e : list.entries)
         if (RestoreUnitOf(e.name) == unit)
             namesOf[e.id] << e.name.toUpper();
     if (namesOf.empty())
@@ -335,8 +212,8 @@ void CheckOneBackup(const TSafeList& list, const QString& unit, const TSafeList&
     QString missing;
     for (const auto& [id, listed] : namesOf) {
         const bool all = std::all_of(got.begin(), got.end(), [&](const TSafeEntry& g) {
-            return std::any_of(list.begin(), list.end(),
-                               [&](const TSafeEntry& e) { return e.id == id && SameFile(e, g); });
+            return std::any_of(list.entries.begin(), list.entries.end(),
+                               [&](const TSafeEntry& e) { return e.id == id && SameSafeFile(e, g); });
         });
         if (!all)
             continue;
@@ -366,40 +243,123 @@ void CheckOneBackup(const TSafeList& list, const QString& unit, const TSafeList&
     throw AppException(text + NotRestored(unit), ErrorKind::InvalidInput);
 }
 
+// A new backup's id: its time, then its process.
+QString NewBackupId() {
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmsszzz")) +
+           QStringLiteral("-%1").arg(::getpid());
+}
+
+void Step(const TBackupSteps& steps, TBackupStep step, int index) {
+    if (steps.moved)
+        steps.moved(step, index);
+}
+
+void MoveInPlace(const QString& staged, const QString& place, const QString& source) {
+    if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(place).constData()) != 0)
+        CopyFailed(source, SystemErrorText(errno));
+}
+
+// The moves that put the files `staged` (of `names`) in place in `folder` as the backup `id`: each new
+// file with the file there before kept aside, then each earlier file of their units that the new backup
+// has no successor for.
+std::vector<TSafeMove> MovesOf(const QString& folder, const QString& id, const QStringList& names,
+                               const QStringList& staged) {
+    std::vector<TSafeMove> moves;
+    QSet<QString> units, placed;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString existing = sys::FindPathNoCase(folder + names[i]);
+        const bool there = QFileInfo::exists(existing);
+        const QString name = there ? QFileInfo(existing).fileName() : names[i];
+        moves.push_back(
+            {id, name, QFileInfo(staged[i]).fileName(),
+             there ? QFileInfo(store::PrivateNameBeside(existing, QStringLiteral("kept"))).fileName()
+                   : QString()});
+        units << RestoreUnitOf(name);
+        placed << name.toUpper();
+    }
+    const QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : present)
+        if (units.contains(RestoreUnitOf(name)) && !placed.contains(name.toUpper()) &&
+            !name.startsWith(u'.') && !name.startsWith(QLatin1String("$$")) &&
+            name.compare(SafeListName(), Qt::CaseInsensitive) != 0)
+            moves.push_back(
+                {id,
+                 name,
+                 {},
+                 QFileInfo(store::PrivateNameBeside(folder + name, QStringLiteral("kept"))).fileName()});
+    return moves;
+}
+
 } // namespace
 
 void BackupFiles(const QString& source, const QString& target, const QStringList& names,
                  const std::function<void(int index)>& progress, const TBackupSteps& steps) {
     const QString from = TrimSlash(source), to = TrimSlash(target);
-    const auto stagedOf = [&](const QString& name) { return to + QStringLiteral("$$SAFE_") + name; };
+    QSet<QString> units;
     for (const QString& name : names)
-        QFile::remove(stagedOf(name)); // a killed backup's, never complete in place
+        units << RestoreUnitOf(name);
+    // What an earlier backup cut short left: its replacement of these years ended, then the private files
+    // of backups that run no more.
+    SettleBackups(to, units);
+    if (const QStringList left = SafePrivateFiles(to); !left.isEmpty())
+        leftovers::Remove(to, left);
     QStringList staged;
+    const auto removeStaged = [&] {
+        for (const QString& s : staged)
+            QFile::remove(s);
+    };
     try {
         for (int i = 0; i < names.size(); ++i) {
             if (progress)
                 progress(i);
-            staged << stagedOf(names[i]);
+            staged << store::PrivateNameBeside(to + names[i], QStringLiteral("safe"));
             try {
                 store::CopyFileChecked(from + names[i], staged.last(), steps.copy);
             } catch (const AppException& e) {
                 CopyFailed(from + names[i], e.message());
             }
         }
-        // Before the first rename: a restore tells by the list a year the renames left half done.
-        WriteSafeList(to, NextSafeList(to, names, staged));
-        for (int i = 0; i < names.size(); ++i) {
-            const QString existing = sys::FindPathNoCase(to + names[i]);
-            const QString place = QFileInfo::exists(existing) ? existing : to + names[i];
-            if (::rename(QFile::encodeName(staged[i]).constData(), QFile::encodeName(place).constData()) != 0)
-                CopyFailed(from + names[i], SystemErrorText(errno));
-            if (steps.renamed)
-                steps.renamed(i);
-        }
-        store::SyncFolder(to);
     } catch (...) {
-        for (const QString& s : staged)
-            QFile::remove(s);
+        removeStaged();
+        throw;
+    }
+    TSafeList list;
+    try {
+        list = ReadSafeList(to).value_or(TSafeList{});
+    } catch (const AppException&) {
+        // a damaged list is written anew; what it named counts as unlisted
+    }
+    try {
+        // Before the first file moves, the list names the new files beside the earlier ones and every move:
+        // whatever stops the moves, each year can be ended old or new.
+        const QString id = NewBackupId();
+        const std::vector<TSafeMove> moves = MovesOf(to, id, names, staged);
+        for (int i = 0; i < names.size(); ++i)
+            if (SafeListed(names[i]))
+                list.entries.push_back(SafeEntryOf(id, moves[size_t(i)].name, staged[i], to + names[i]));
+        list.moves.insert(list.moves.end(), moves.begin(), moves.end());
+        WriteSafeList(to, list);
+        Step(steps, TBackupStep::Listed, -1);
+        for (int i = 0; i < int(moves.size()); ++i) {
+            const TSafeMove& m = moves[size_t(i)];
+            if (!m.kept.isEmpty()) {
+                store::KeepAs(to + m.name, to + m.kept);
+                Step(steps, TBackupStep::Kept, i);
+            }
+            if (!m.staged.isEmpty()) {
+                MoveInPlace(to + m.staged, to + m.name, from + names[i]);
+                Step(steps, TBackupStep::Renamed, i);
+            }
+        }
+        store::SyncFolder(QDir::cleanPath(to));
+        SettleBackups(to, units, TSettleWay::Finish);
+    } catch (...) {
+        try {
+            SettleBackups(to, units, TSettleWay::Undo);
+        } catch (const AppException&) {
+            // the list still names the replacement: the next backup or restore ends it
+        }
+        removeStaged();
         throw;
     }
 }
@@ -488,17 +448,6 @@ void CheckRestoreTable(const QString& path) {
     CheckStagedTable(path, QFileInfo(path).fileName(), path);
 }
 
-QString RestoreUnitOf(const QString& name) {
-    if (IsClientYearFile(name) || IsAssetYearFile(name))
-        return name.left(7).toUpper();
-    const QString upper = name.toUpper();
-    if (upper.endsWith(QLatin1String(".CDX")) && upper.size() >= 11 &&
-        (IsClientYearFile(upper.left(upper.size() - 4) + QStringLiteral(".DBF")) ||
-         IsAssetYearFile(upper.left(upper.size() - 4) + QStringLiteral(".DBF"))))
-        return upper.left(7);
-    return upper;
-}
-
 namespace {
 
 void RestoreUnit(const QString& source, const QString& target, const QString& unit, const QStringList& names,
@@ -522,13 +471,13 @@ void RestoreUnit(const QString& source, const QString& target, const QString& un
     };
     std::unique_ptr<TRestoreJournal> journal;
     try {
-        TSafeList got; // what was staged, as the backup's list would name it
+        std::vector<TSafeEntry> got; // what was staged, as the backup's list would name it
         for (const QString& name : names) {
             const QString s = target + RestoreStagedName(name);
             staged << s;
             ::CopyFileChecked(source + name, s, steps.copy); // the checked copy of this unit, not db's
             if (list) // the copy equals its source, which names a failure
-                got.push_back(EntryOf({}, name, source + name));
+                got.push_back(SafeEntryOf({}, name, source + name));
             MakeWritable(s);
             const QString existing = sys::FindPathNoCase(target + name);
             if (IsTable(name)) {
@@ -574,11 +523,32 @@ QStringList RestoreFiles(const QString& source, const QString& target, const QSt
     for (const QString& name : names)
         if (!name.toUpper().endsWith(QLatin1String(".CDX"))) // the index is built anew
             units[RestoreUnitOf(name)] << name;
-    // A backup's list tells a year a killed backup left mixed; a backup without one is taken as it is.
+    // A year a backup cut short left under way is ended first, old or new, and taken with the files it
+    // then has.
+    const QString from = TrimSlash(source);
+    QSet<QString> unitSet;
+    for (const auto& [unit, files] : units)
+        unitSet << unit;
+    try {
+        const QSet<QString> ended = SettleBackups(from, unitSet);
+        const QStringList present =
+            QDir(from).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QString& unit : ended) {
+            QStringList& files = units[unit];
+            files.clear();
+            for (const QString& name : present)
+                if (RestoreUnitOf(name) == unit && SafeListed(name) && !name.startsWith(QLatin1String("$$")))
+                    files << name;
+        }
+    } catch (const AppException&) {
+        // left under way (a folder that cannot be written): each year is checked as it is found
+    }
+    // A backup's list tells a year that is not one backup's whole set; a backup without one is taken as it
+    // is.
     std::optional<TSafeList> list;
     QString unreadable;
     try {
-        list = ReadSafeList(TrimSlash(source));
+        list = ReadSafeList(from);
     } catch (const AppException& e) {
         unreadable = e.message();
     }

@@ -4,6 +4,7 @@
 #include "platform/base/FileStore.h"
 #include "platform/db/DbfFile.h"
 #include "platform/ui/MessageService.h"
+#include "yearend/SafeList.h"
 
 #include <QDateTime>
 #include <QList>
@@ -69,22 +70,30 @@ using TCopyStepHook = std::function<void(store::CopyStep step)>;
 // existing target as it was and raises an AppException naming the source.
 void CopyFileChecked(const QString& source, const QString& target, const TCopyStepHook& step = {});
 
-// For tests: what a backup tells of its steps.
-struct TBackupSteps {
-    TCopyStepHook copy;                     // each step of each file's copy
-    std::function<void(int index)> renamed; // each copy renamed into place, by its index in the set
+// The steps of a backup's replacement of the files in its folder, in their order.
+enum class TBackupStep {
+    Listed, // the list naming the replacement written
+    Kept,   // a file there kept aside
+    Renamed // a new file renamed into place
 };
 
-// Puts copies of the files `names` of `source` into `target` as one backup: each is copied and checked
-// under a private name beside its target ("$$SAFE_" + the name), and only when every copy is complete do
-// they take the places of the files there. A failure (a full medium, say) stops at that file, removes every
-// private copy and leaves the earlier backup as it was; it raises naming the file. `progress` is told the
-// index of each file before it is copied.
-// Before the first copy takes its place, the backup's list in `target` ("ZARNSAFE.LST": a line per file
-// with its backup, size and SHA-256) names the new set and the files it replaces, each year of a client
-// as one unit; the restore puts a year back only where its files are one backup's whole set, so a backup
-// killed among its renames leaves each year restorable old or new, or refused. The index files go
-// unlisted: the restore builds them anew.
+// For tests: what a backup tells of its steps.
+struct TBackupSteps {
+    TCopyStepHook copy; // each step of each file's copy
+    // each step of the replacement, with the index of its move (-1 for the list); what it throws stops there
+    std::function<void(TBackupStep step, int index)> moved;
+};
+
+// Puts copies of the files `names` of `source` into `target` as one backup (the folder's list:
+// yearend/SafeList.h). Each is copied and checked under a private name beside its target; only when every
+// copy is complete does the list name the replacement and do they take the places of the files there, the
+// earlier files kept aside until all are in place, each year of a client (with its index files) one unit
+// that the new backup replaces whole. A failure (a full medium, say) stops there, puts every earlier file
+// back and raises naming the file; a backup killed or failing beyond that leaves each year in the list as
+// under way, which the next backup or restore ends (SettleBackups): the folder keeps every year whole from
+// the earlier backup or the new one. First a replacement an earlier backup left under way is ended, and
+// the private files of backups that run no more go. `progress` is told the index of each file before it
+// is copied.
 void BackupFiles(const QString& source, const QString& target, const QStringList& names,
                  const std::function<void(int index)>& progress = {}, const TBackupSteps& steps = {});
 
@@ -96,9 +105,10 @@ bool SameContent(const QString& source, const QString& target);
 // workstation holding one refuses the year with the table's name), every file is staged beside its target
 // and checked, made writable for its owner and detached from its index, keeping the code-page mark of the
 // table it replaces; only then is the unit's journal written and each new file renamed into place, the
-// replaced table kept as ".OLD". Where `source` keeps a backup's list (BackupFiles), a year whose files
-// are not one backup's whole set by that list is refused, naming the year; a year the list does not name
-// (a backup made before backups kept one) is taken as it is. A year refused before its journal stays as
+// replaced table kept as ".OLD". Where `source` keeps a backup's list (BackupFiles), a replacement a backup
+// left under way is ended first, and a year whose files are not one backup's whole set by that list is
+// refused, naming the year; a year the list does not name (a backup made before backups kept one) is taken
+// as it is. A year refused before its journal stays as
 // it was; one that fails or is killed after it is completed at its next opening. Answers the names put in
 // place; `errors` gets the message of each year refused.
 // For tests: what a restore tells of its steps.
@@ -108,10 +118,6 @@ struct TRestoreSteps {
 };
 QStringList RestoreFiles(const QString& source, const QString& target, const QStringList& names,
                          QStringList* errors = nullptr, const TRestoreSteps& steps = {});
-
-// The unit a file is restored in: a year of a client with its index files ("A001Y05"), else the file
-// alone (its upper-cased name).
-QString RestoreUnitOf(const QString& name);
 
 // Raises, naming the file, when the table at `path` is not one of the kind its name gives: a header and
 // record length the table layer accepts, the key fields of its letter, and for booking types and bookings

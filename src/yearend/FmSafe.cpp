@@ -228,20 +228,42 @@ bool TFmSafe::Wanted(int row) {
     return true;
 }
 
+namespace {
+
+// The units kept as the earlier backup has them, for the report: "Jahr 2005", a file by its name.
+QString KeptText(const QStringList& units) {
+    QStringList what;
+    for (const QString& unit : units) {
+        const int year = YearOfMask(unit);
+        what << (year > 0 ? QStringLiteral("Jahr %1").arg(year) : unit);
+    }
+    return what.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 void TFmSafe::CopyAll() {
     BnCls->setEnabled(false);
     yesToAll_ = false;
     copied_ = 0;
     const int count = int(files_.size());
     const QString folder = QDir::toNativeSeparators(safeFolder_);
+    QStringList kept; // the units answered No
     try {
         ui::WaitCursor wait;
         // The tables stay as they are while they are copied, a year left marked repaired first.
         TSetHold hold(job_.sourceFolder, files_);
+        // A year goes into the backup whole or not at all: a file of it answered No keeps every file of
+        // the year there as it is.
+        for (int row = 0; row < count; ++row) {
+            const QString unit = RestoreUnitOf(files_[size_t(row)].name);
+            if (!kept.contains(unit) && !Wanted(row))
+                kept << unit;
+        }
         QList<int> rows;
         QStringList names;
         for (int row = 0; row < count; ++row)
-            if (Wanted(row)) {
+            if (!kept.contains(RestoreUnitOf(files_[size_t(row)].name))) {
                 rows << row;
                 names << files_[size_t(row)].name;
             }
@@ -269,11 +291,14 @@ void TFmSafe::CopyAll() {
         accept();
         return;
     } else {
-        ui::ShowInfoBox(
+        QString text =
             QStringLiteral("%1 Datei(en) von %2 Datei(en) des Mandanten '%3'\n\rwurden nach '%4' kopiert")
                 .arg(copied_)
                 .arg(count)
-                .arg(job_.clientText, folder));
+                .arg(job_.clientText, folder);
+        if (!kept.isEmpty())
+            text += QStringLiteral("\n\r\n\rFrühere Sicherung behalten: %1").arg(KeptText(kept));
+        ui::ShowInfoBox(text);
     }
     BnCls->setText(QStringLiteral("&Schließen"));
     BnCls->setEnabled(true);

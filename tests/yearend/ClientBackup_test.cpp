@@ -2,11 +2,13 @@
 #include "core/dialogs/FolderChooser.h"
 #include "core/model/MandRec.h"
 #include "core/model/RegIni.h"
+#include "platform/base/FileStore.h"
 #include "platform/system/FileMask.h"
 #include "support/ChildProcess.h"
 #include "support/SmallDisk.h"
 #include "yearend/ClientFiles.h"
 #include "yearend/FmSafe.h"
+#include "yearend/TaggedYears.h"
 #include "yearend/YearEndFixture.h"
 
 #include <QAction>
@@ -215,26 +217,95 @@ TEST_F(ClientBackupTest, OneYearAndTheClientMasterAreDescribedAndReported) {
     EXPECT_EQ(ReadFile(Backup() + "EAFSTAXY.DBF"), ReadFile(DataDir() + "EAFSTAXY.DBF"));
 }
 
-// A second backup over the first asks for each file when asked to; No keeps the first copy whole.
-TEST_F(ClientBackupTest, ASecondBackupAsksAndNoKeepsTheFirst) {
-    MakeYear(2005);
-    ScriptedMessages first;
-    RunBackup(Job("A001Y05?.DBF"));
-    testsupport::WriteFile(Backup() + "A001Y05P.DBF", "first backup");
-    // The rows: O.CDX, O.DBF, P.CDX, P.DBF, R.CDX, ...; Yes to all at R.CDX answers for the rest.
-    ScriptedMessages messages({ui::BtnYes, ui::BtnYes, ui::BtnYes, ui::BtnNo, ui::BtnYesToAll});
-    RunBackup(Job("A001Y05?.DBF"), true);
-    EXPECT_EQ(ReadFile(Backup() + "A001Y05P.DBF"), QByteArray("first backup"));
-    EXPECT_EQ(ReadFile(Backup() + "A001Y05U.DBF"), ReadFile(Year(2005, 'U')));
-    const QStringList asked = messages.texts();
-    ASSERT_EQ(asked.size(), 6); // five questions and the report
-    EXPECT_TRUE(asked[3].startsWith("Datei " + QDir::toNativeSeparators(Backup() + "A001Y05P.DBF") + " / "))
-        << asked[3].toStdString();
-    EXPECT_TRUE(asked[3].contains(" überschreiben"));
-    EXPECT_EQ(asked[5],
-              QString("7 Datei(en) von 8 Datei(en) des Mandanten '001 Alpha GmbH'\n\rwurden nach '%1' "
-                      "kopiert")
+// A second backup over the first asks for each file when asked to; No for one table keeps its whole year
+// as the first backup has it, which the report names, and the other year is replaced: a restore puts the
+// first year back whole from the first backup, the other from the second.
+TEST_F(ClientBackupTest, NoForOneTableKeepsItsWholeYearFromTheEarlierBackup) {
+    for (int year : {2005, 2006})
+        taggedyears::MakeYear(ClientDir(), "001", year, "alt");
+    {
+        ScriptedMessages first;
+        RunBackup(Job("A001????.DBF"));
+    }
+    std::map<QString, QByteArray> earlier;
+    for (const QString& name : Names(Backup()))
+        earlier[name] = ReadFile(Backup() + name);
+    for (const QString& name : QDir(ClientDir()).entryList({"A001Y*"}, QDir::Files))
+        QFile::remove(File(name));
+    for (int year : {2005, 2006})
+        taggedyears::MakeYear(ClientDir(), "001", year, "neu");
+    // Each file there is asked for, up to the No; the rest of that year is kept unasked.
+    std::deque<ui::Button> answers;
+    QStringList asked;
+    for (const TListedFile& f : ListSetFiles(ClientDir(), "A001????.DBF")) {
+        if (!QFileInfo::exists(Backup() + f.name) ||
+            (f.name.startsWith("A001Y05") && asked.contains("A001Y05P.DBF")))
+            continue;
+        asked << f.name;
+        answers.push_back(f.name == "A001Y05P.DBF" ? ui::BtnNo : ui::BtnYes);
+    }
+    ScriptedMessages messages(answers);
+    RunBackup(Job("A001????.DBF"), true);
+    const QStringList texts = messages.texts();
+    ASSERT_EQ(texts.size(), asked.size() + 1) << texts.join('|').toStdString();
+    const int no = int(asked.indexOf("A001Y05P.DBF"));
+    EXPECT_TRUE(texts[no].startsWith("Datei " + QDir::toNativeSeparators(Backup() + "A001Y05P.DBF") + " / "))
+        << texts[no].toStdString();
+    EXPECT_TRUE(texts[no].contains(" überschreiben"));
+    const int listed = int(ListSetFiles(ClientDir(), "A001????.DBF").size());
+    const int year2005 = int(ListSetFiles(ClientDir(), "A001Y05?.DBF").size());
+    EXPECT_EQ(texts.last(),
+              QString("%1 Datei(en) von %2 Datei(en) des Mandanten '001 Alpha GmbH'\n\rwurden nach '%3' "
+                      "kopiert\n\r\n\rFrühere Sicherung behalten: Jahr 2005")
+                  .arg(listed - year2005)
+                  .arg(listed)
                   .arg(QDir::toNativeSeparators(Backup())));
+    for (const auto& [name, bytes] : earlier)
+        if (name.startsWith("A001Y05")) {
+            EXPECT_EQ(ReadFile(Backup() + name), bytes) << name.toStdString();
+        }
+    const QString restored = Root() + "zurueck/";
+    ASSERT_TRUE(QDir().mkpath(restored));
+    QStringList names, errors;
+    for (const TListedFile& f : ListSetFiles(Backup(), "A001????.DBF", "AZUW"))
+        names << f.name;
+    RestoreFiles(Backup(), restored, names, &errors);
+    EXPECT_EQ(errors, QStringList{});
+    EXPECT_EQ(taggedyears::Tags(restored, "001", 2005), taggedyears::Same("alt"));
+    EXPECT_EQ(taggedyears::Tags(restored, "001", 2006), taggedyears::Same("neu"));
+}
+
+// A backup killed while it copies leaves its private files; the next backup into the folder removes them,
+// and leaves those of a backup that still runs.
+TEST_F(ClientBackupTest, TheNextBackupRemovesTheKilledOnesPrivateFiles) {
+    const QStringList names = MakeClient();
+    for (const store::CopyStep killAt : {store::CopyStep::Written, store::CopyStep::Compared}) {
+        SCOPED_TRACE(int(killAt));
+        int copies = 0;
+        testsupport::Child killed([&](int) {
+            TBackupSteps steps;
+            steps.copy = [&](store::CopyStep step) {
+                if (step == killAt && ++copies == 3)
+                    ::raise(SIGKILL);
+            };
+            BackupFiles(ClientDir(), Backup(), names, {}, steps);
+        });
+        killed.Wait();
+        ASSERT_FALSE(QDir(Backup()).entryList({"$$*"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+    testsupport::Child running([](int fd) {
+        testsupport::Report(fd, int(::getpid()));
+        ::pause();
+    });
+    int pid = 0;
+    ASSERT_TRUE(running.Read(pid));
+    // a private file of a backup that runs: the child, as a process of this workstation
+    const QString runningFile = QString("$$A002Y05U.DBF.%1-0@%2.safe~").arg(pid).arg(store::HostTag());
+    testsupport::WriteFile(Backup() + runningFile, "still being copied");
+    BackupFiles(ClientDir(), Backup(), names);
+    EXPECT_EQ(QDir(Backup()).entryList({"$$*"}, QDir::Files | QDir::Hidden), QStringList{runningFile});
+    for (const QString& name : names)
+        EXPECT_EQ(ReadFile(Backup() + name), ReadFile(File(name))) << name.toStdString();
 }
 
 // A year a killed writer left marked is repaired before it is copied: the copy carries the right sums.

@@ -2,21 +2,30 @@
 #include "core/model/MandRec.h"
 #include "core/model/RestoreJournal.h"
 #include "core/model/SqlHelpers.h"
+#include "platform/base/FileStore.h"
 #include "platform/db/TableReplace.h"
 #include "support/ChildProcess.h"
 #include "yearend/ClientFiles.h"
 #include "yearend/ClientInsert.h"
 #include "yearend/ClientMove.h"
+#include "yearend/TaggedYears.h"
 #include "yearend/YearEndFixture.h"
 
 #include <QFile>
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <functional>
 #include <iostream>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <map>
 #include <random>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <vector>
 
+using namespace taggedyears;
 using testsupport::ReadFile;
 
 // Whole runs of a backup, a restore and a move, each in a child process killed at a step chosen at random
@@ -56,6 +65,31 @@ void OnChange(db::ChangeStep, const QString&) {
     CountStep();
 }
 
+void OnBackupStep(TBackupStep, int) {
+    if (g_counting)
+        CountStep();
+}
+
+// In a child process: every rename from now on fails with EIO, as on a disk that no longer writes. False
+// where the system allows no filter of system calls.
+bool FailRenames() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#ifdef SYS_rename
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rename, 3, 0),
+#else
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat, 3, 0),
+#endif
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+    };
+    sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 void CountSteps(int killAt) {
     g_killAt = killAt;
     g_steps = 0;
@@ -67,8 +101,6 @@ void StopCounting() {
     g_counting = false;
     db::SetChangeStepHook(nullptr);
 }
-
-const QChar kLetters[] = {u'O', u'P', u'R', u'U'};
 
 class ClientFilesKillTest : public YearEndFixture {
 protected:
@@ -85,52 +117,6 @@ protected:
     }
 
     QString Backup() const { return Root() + "sicherung/"; }
-
-    // "alt" years have one booking of 100.00, "neu" years two.
-    static int Bookings(const QString& tag) { return tag == "alt" ? 1 : 2; }
-
-    // A year of a client in `folder` whose every row carries `tag` in its text column.
-    static void MakeYear(const QString& folder, const QString& fnr, int year, const QString& tag) {
-        const QString jahr = QString::number(year);
-        const auto path = [&](QChar letter) { return folder + BuildClientYearFileName(fnr, year, letter); };
-        MakeTable(path('P'), CurrentFields(TTableKind::Gliederung), {{"GNR=  1", "GART=E", "GBE=" + tag}});
-        MakeTable(path('O'), CurrentFields(TTableKind::Konten),
-                  {{"KNR=4000", "GNR=  1", "KEA=1", "KBE=" + tag}});
-        MakeTable(path('R'), CurrentFields(TTableKind::Belegart),
-                  {{"BBA=01", "AART=T", "ASALDO=T", "ASA_A=1000.00", "AFWC=EUR", "ABE_LANG=" + tag}});
-        std::vector<QStringList> rows;
-        for (int i = 1; i <= Bookings(tag); ++i)
-            rows.push_back({"JAHR=" + jahr, "KNR=4000", "BBA=01", QString("BBN=%1").arg(i, 4, 10, QChar('0')),
-                            "BDA=" + jahr + "0301", "BBR=100.00", "BBR_H1=100.00", "BBR_SPL=100.00",
-                            QString("REC_NO=%1").arg(i), "BTE=" + tag,
-                            QString("CHRON=%1030100%2").arg(jahr).arg(i, 2, 10, QChar('0'))});
-        MakeTable(path('U'), CurrentFields(TTableKind::Buchungen), rows);
-    }
-
-    // The tag of a table when every row carries it and the rows are all there; "cut" otherwise.
-    static QString Tag(const QString& path, QChar letter) {
-        if (!QFileInfo::exists(path))
-            return "missing";
-        QStringList rows;
-        try {
-            rows = RowsOf(path, {TextColumnOf(letter)});
-        } catch (const AppException&) {
-            return "cut";
-        }
-        if (rows.isEmpty() || rows.count(rows.first()) != rows.size())
-            return "cut";
-        const QString tag = rows.first();
-        const int expected = letter == u'U' ? Bookings(tag) : 1;
-        return rows.size() == expected ? tag : "cut";
-    }
-    // The tags of a year's four tables, "O P R U".
-    static QString Tags(const QString& folder, const QString& fnr, int year) {
-        QStringList tags;
-        for (QChar letter : kLetters)
-            tags << Tag(folder + BuildClientYearFileName(fnr, year, letter), letter);
-        return tags.join(' ');
-    }
-    static QString Same(const QString& tag) { return QStringList(4, tag).join(' '); }
 
     static void Empty(const QString& folder) {
         QDir(folder).removeRecursively();
@@ -183,7 +169,8 @@ protected:
 } // namespace
 
 // A backup over an earlier one: every file of the backup folder is the earlier backup's or the client's,
-// never cut; the client's files are not touched.
+// never cut; the client's files are not touched; a restore from it puts each year back wholly of one of
+// the two backups.
 TEST_F(ClientFilesKillTest, AKilledBackupLeavesEveryFileOldOrNew) {
     std::map<QString, QByteArray> earlier, client;
     const auto reset = [&] {
@@ -204,8 +191,9 @@ TEST_F(ClientFilesKillTest, AKilledBackupLeavesEveryFileOldOrNew) {
         QStringList names;
         for (const TListedFile& f : files)
             names << f.name;
-        BackupFiles(ClientDir(), Backup(), names, {}, {OnCopyStep, {}}); // as the backup form copies
+        BackupFiles(ClientDir(), Backup(), names, {}, {OnCopyStep, OnBackupStep}); // as the form copies
     };
+    const QString restored = Root() + "zurueck/";
     KillRuns(8, reset, backup, [&](int) {
         EXPECT_EQ(Snapshot(ClientDir()), client);
         const auto now = Snapshot(Backup());
@@ -220,123 +208,160 @@ TEST_F(ClientFilesKillTest, AKilledBackupLeavesEveryFileOldOrNew) {
         }
         for (const auto& [name, bytes] : earlier)
             EXPECT_TRUE(now.count(name)) << name.toStdString();
+        Empty(restored);
+        QStringList names, errors;
+        for (const TListedFile& f : ListSetFiles(Backup(), "A001????.DBF"))
+            names << f.name;
+        RestoreFiles(Backup(), restored, names, &errors);
+        EXPECT_EQ(errors, QStringList{});
+        for (int year : {2005, 2006}) {
+            const QString tags = Tags(restored, "001", year);
+            EXPECT_TRUE(tags == Same("alt") || tags == Same("neu")) << year << ": " << tags.toStdString();
+        }
     });
-    // And run whole, the backup equals the client.
+    // And run whole, the backup equals the client, and no private file of the killed runs is left.
     backup();
     for (const auto& [name, bytes] : client)
         EXPECT_EQ(ReadFile(Backup() + name), bytes) << name.toStdString();
+    EXPECT_EQ(QDir(Backup()).entryList({"$$*"}, QDir::Files | QDir::Hidden), QStringList{});
 }
 
-// A backup of two years over an earlier one, killed after each of its renames in turn, the earlier backup
-// made with a list and made before backups kept one: a restore from what it left puts back each year
-// wholly of one backup (the earlier where none of its files was replaced, the new where all were), and
-// refuses the year left half replaced, naming it, with the year there unchanged.
-TEST_F(ClientFilesKillTest, ABackupKilledAfterEachRenameRestoresNoYearOfTwoBackups) {
+// How a backup is cut short at one step of its replacement.
+enum class TCut {
+    Killed,         // the process killed there
+    FailingOnce,    // that step fails, and nothing after it
+    FailingRenames, // every rename from there on fails with EIO, as on a disk that no longer writes
+    FailingSyncs    // every sync from there on fails
+};
+
+struct TCutCase {
+    bool listed; // the earlier backup made with a list, or before backups kept one
+    TCut cut;
+    const char* name;
+};
+
+// A backup of two years over an earlier one, cut short at each step of its replacement in turn (the list
+// written, each file kept aside, each file renamed into place, the list without the replacement). A restore
+// from what it left puts back each year wholly of one of the two backups; a backup that fails says so, and
+// one that could put the earlier files back leaves the earlier backup as it was.
+class BackupCutShortTest : public ClientFilesKillTest, public testing::WithParamInterface<TCutCase> {};
+
+TEST_P(BackupCutShortTest, EachYearRestoresWholeFromOneOfTheTwoBackups) {
+    const bool listed = GetParam().listed;
+    const TCut cut = GetParam().cut;
     const auto makeClient = [&](const QString& tag) {
         Empty(ClientDir());
         for (int year : {2005, 2006})
             MakeYear(ClientDir(), "001", year, tag);
         testsupport::WriteFile(ClientDir() + "DAT001.INI", ("[AZU]\r\nx=" + tag + "\r\n").toUtf8());
     };
-    QStringList names; // the backup's files in the order of its renames
     const auto backup = [&](const TBackupSteps& steps) {
         const std::vector<TListedFile> files = ListSetFiles(ClientDir(), "A001????.DBF");
         TSetHold hold(ClientDir(), files);
-        names.clear();
+        QStringList names;
         for (const TListedFile& f : files)
             names << f.name;
         BackupFiles(ClientDir(), Backup(), names, {}, steps);
     };
-    // The folders each run starts from, made once: the earlier backup with its list and without one (as
-    // made before backups kept one), the client as the new backup finds it and as the restore finds it.
+    // The folders each run starts from, made once: the earlier backup and the client as the new backup
+    // finds it.
     const auto put = [](const QString& folder, const std::map<QString, QByteArray>& files) {
         Empty(folder);
         for (const auto& [name, bytes] : files)
             testsupport::WriteFile(folder + name, bytes);
     };
-    std::map<bool, std::map<QString, QByteArray>> earlier;
     Empty(Backup());
-    for (int year : {2005, 2006})
-        MakeYear(Backup(), "001", year, "alt");
-    testsupport::WriteFile(Backup() + "DAT001.INI", "[AZU]\r\nx=alt\r\n");
-    earlier[false] = Snapshot(Backup());
-    Empty(Backup());
-    makeClient("alt");
-    backup({});
-    earlier[true] = Snapshot(Backup());
-    ASSERT_TRUE(earlier[true].count("ZARNSAFE.LST"));
-    makeClient("jetzt");
-    const auto present = Snapshot(ClientDir());
+    if (listed) {
+        makeClient("alt");
+        backup({});
+        ASSERT_TRUE(QFileInfo::exists(Backup() + "ZARNSAFE.LST"));
+    } else {
+        for (int year : {2005, 2006})
+            MakeYear(Backup(), "001", year, "alt");
+        testsupport::WriteFile(Backup() + "DAT001.INI", "[AZU]\r\nx=alt\r\n");
+    }
+    const std::map<QString, QByteArray> earlier = Snapshot(Backup());
     makeClient("neu");
     const auto fresh = Snapshot(ClientDir());
-    backup({});
-    const int renames = int(names.size());
-    ASSERT_EQ(renames, 17); // two years of four tables with their index files, and the settings
-    for (const bool listed : {true, false}) {
-        for (int killedAfter = 1; killedAfter <= renames; ++killedAfter) {
-            SCOPED_TRACE(testing::Message()
-                         << (listed ? "listed" : "unlisted") << " earlier backup, killed after "
-                         << killedAfter << " of " << renames << " renames");
-            put(Backup(), earlier[listed]);
-            put(ClientDir(), fresh);
-            int status = 0;
-            {
-                testsupport::Child child([&](int) {
-                    backup({{}, [&](int index) {
-                                if (index + 1 == killedAfter)
-                                    ::raise(SIGKILL);
-                            }});
-                });
-                status = child.Wait();
-            }
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-            // What the restore of each year should find: the new files where all were renamed, the earlier
-            // where none was, and else a refusal.
-            std::map<int, QString> expected;
-            for (int year : {2005, 2006}) {
-                int renamed = 0, files = 0;
-                for (int i = 0; i < renames; ++i)
-                    if (YearOfYearFile(names[i]) == year) {
-                        ++files;
-                        renamed += i < killedAfter;
-                    }
-                expected[year] = renamed == files ? "neu" : renamed == 0 ? "alt" : "jetzt";
-            }
-            put(ClientDir(), present);
-            QStringList restoreNames;
-            for (const TListedFile& f : ListSetFiles(Backup(), "A001????.DBF", "AZUW"))
-                restoreNames << f.name;
-            QStringList errors;
-            RestoreFiles(Backup(), ClientDir(), restoreNames, &errors);
-            for (int year : {2005, 2006}) {
-                SCOPED_TRACE(year);
-                EXPECT_EQ(Tags(ClientDir(), "001", year), Same(expected[year]));
-                const QString refusal =
-                    QString(
-                        "Das Jahr %1 in '%2' ist keine vollständige Sicherung: seine Dateien stammen aus "
-                        "verschiedenen Sicherungen\r\nDas Jahr %1 wurde nicht zurückgesichert, nichts wurde "
-                        "ersetzt.")
-                        .arg(year)
-                        .arg(QDir::toNativeSeparators(Backup()));
-                EXPECT_EQ(errors.contains(refusal), expected[year] == "jetzt")
-                    << errors.join('|').toStdString();
-                if (expected[year] == "jetzt")
-                    for (QChar letter : kLetters) {
-                        const QString name = BuildClientYearFileName("001", year, letter);
-                        EXPECT_EQ(ReadFile(ClientDir() + name), present.at(name)) << letter.toLatin1();
-                    }
-            }
-            int refused = 0;
-            for (const auto& [year, tag] : expected)
-                refused += tag == "jetzt";
-            EXPECT_EQ(errors.size(), refused) << errors.join('|').toStdString();
-            EXPECT_EQ(ReadFile(ClientDir() + "DAT001.INI"),
-                      killedAfter == renames ? "[AZU]\r\nx=neu\r\n" : "[AZU]\r\nx=alt\r\n");
-            EXPECT_EQ(QDir(ClientDir()).entryList({"$$*", "*.JNL"}, QDir::Files | QDir::Hidden),
-                      QStringList{});
+    const QString restored = Root() + "zurueck/";
+    enum : int { Done = 0, Failed = 1, NoFilter = 2 };
+    int steps = 0;
+    put(Backup(), earlier);
+    backup({{}, [&](TBackupStep, int) { ++steps; }});
+    ASSERT_EQ(steps, 35); // the list, then 17 files (two years' tables and indexes, the settings) each
+                          // kept and renamed
+    for (int at = 1; at <= steps; ++at) {
+        SCOPED_TRACE(testing::Message() << "cut at step " << at << " of " << steps);
+        put(Backup(), earlier);
+        put(ClientDir(), fresh);
+        int outcome = -1, status = 0;
+        {
+            testsupport::Child child([&](int fd) {
+                int step = 0;
+                const auto cutThere = [&](TBackupStep, int) {
+                    if (++step != at)
+                        return;
+                    if (cut == TCut::Killed)
+                        ::raise(SIGKILL);
+                    if (cut == TCut::FailingOnce)
+                        throw AppException("gestört");
+                    if (cut == TCut::FailingSyncs)
+                        store::SetFailingSyncForTest(Backup());
+                    else if (!FailRenames())
+                        testsupport::Report(fd, NoFilter);
+                };
+                try {
+                    backup({{}, cutThere});
+                    testsupport::Report(fd, Done);
+                } catch (const AppException&) {
+                    testsupport::Report(fd, Failed);
+                }
+            });
+            child.Read(outcome);
+            status = child.Wait();
         }
+        if (outcome == NoFilter)
+            GTEST_SKIP() << "no system call filter can be set here";
+        if (cut == TCut::Killed) {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        } else {
+            EXPECT_EQ(outcome, Failed);
+        }
+        if (cut == TCut::FailingOnce)
+            for (const auto& [name, bytes] : earlier)
+                if (name != "ZARNSAFE.LST") {
+                    EXPECT_EQ(ReadFile(Backup() + name), bytes) << name.toStdString();
+                }
+        Empty(restored);
+        QStringList names;
+        for (const TListedFile& f : ListSetFiles(Backup(), "A001????.DBF", "AZUW"))
+            names << f.name;
+        QStringList errors;
+        RestoreFiles(Backup(), restored, names, &errors);
+        EXPECT_EQ(errors, QStringList{});
+        for (int year : {2005, 2006}) {
+            const QString tags = Tags(restored, "001", year);
+            EXPECT_TRUE(tags == Same("alt") || tags == Same("neu")) << year << ": " << tags.toStdString();
+            if (cut == TCut::FailingOnce) {
+                EXPECT_EQ(tags, Same("alt")) << year;
+            }
+        }
+        EXPECT_EQ(QDir(Backup()).entryList({"$$*"}, QDir::Files | QDir::Hidden), QStringList{});
     }
 }
+
+// Each way of cutting over an earlier backup with a list; a named step and a failing call also over one
+// made before backups kept one.
+INSTANTIATE_TEST_SUITE_P(EarlierBackup, BackupCutShortTest,
+                         testing::Values(TCutCase{true, TCut::Killed, "ListedKilled"},
+                                         TCutCase{true, TCut::FailingOnce, "ListedFailingOnce"},
+                                         TCutCase{true, TCut::FailingRenames, "ListedFailingRenames"},
+                                         TCutCase{true, TCut::FailingSyncs, "ListedFailingSyncs"},
+                                         TCutCase{false, TCut::Killed, "UnlistedKilled"},
+                                         TCutCase{false, TCut::FailingRenames, "UnlistedFailingRenames"}),
+                         [](const testing::TestParamInfo<TCutCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A restore of two years and their recomputation: every table old or new, never cut; after the next
 // opening of the client's years each year is wholly old or wholly new, a new one with its old tables as

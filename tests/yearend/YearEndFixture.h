@@ -50,6 +50,7 @@ protected:
     QString ClientDir() const { return DataDir() + "001/"; }
     QString File(const QString& name) const { return ClientDir() + name; }
 
+public:
     // A table of the fields with the rows, each row a list "FIELD=value" (values as stored: "12.50", "T",
     // "20050131").
     static void MakeTable(const QString& path, const std::vector<db::FieldDef>& fields,
@@ -91,6 +92,7 @@ protected:
         return rows;
     }
 
+protected:
     // The current layout of a kind without the fields named, with the fields given after it.
     static std::vector<db::FieldDef> OldLayout(TTableKind kind, const QStringList& without,
                                                const std::vector<db::FieldDef>& with = {}) {
