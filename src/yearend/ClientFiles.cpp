@@ -303,6 +303,7 @@ void BackupFiles(const QString& source, const QString& target, const QStringList
     SettleBackups(to, units);
     if (const QStringList left = SafePrivateFiles(to); !left.isEmpty())
         leftovers::Remove(to, left);
+    const store::PrivateHold hold(to); // the staged and kept files are a running backup's
     QStringList staged;
     const auto removeStaged = [&] {
         for (const QString& s : staged)
