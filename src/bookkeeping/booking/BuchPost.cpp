@@ -85,6 +85,21 @@ qint32 IntField(const db::DbfFile& file, const char* rec, int field) {
     return qint32(AmountOf(FieldBytes(file, rec, field)).Scaled() / Money::kScale);
 }
 
+// A correction writes over the row its running number finds: that must be the one row with the number and
+// carry the group number of the row that was loaded. A table written elsewhere may carry a number twice or
+// 0 on many rows; the reorganisation numbers them anew.
+void CheckNamedRow(const TBuchRec& entry, int holders, const TBuchRec& stored) {
+    if (holders == 0 || (holders == 1 && stored.BM1 >= kBm1Reversed))
+        RaiseError(ErrorKind::NotFound, QStringLiteral("Buchung nicht gefunden"));
+    if (holders > 1 || stored.REC != entry.REC)
+        RaiseError(
+            QStringLiteral("Unter der laufenden Nummer %1 ist nicht genau diese Buchung gespeichert.\n%2\n"
+                           "Bitte zuerst eine \"Reorganisation\" durchführen; sie nummeriert die "
+                           "Buchungen neu.")
+                .arg(entry.REC_NO)
+                .arg(kNotCorrected));
+}
+
 } // namespace
 
 TBuchPoster::TBuchPoster(TYearFiles files, Money maxRate) : files_(std::move(files)), maxRate_(maxRate) {}
@@ -322,18 +337,20 @@ TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTota
     TSumsWriter writer(files_, *file, writerWaitMs);
     const int recNoField = file->FieldIndex(QStringLiteral("REC_NO"));
     uint32_t recno = 0;
+    int holders = 0; // live rows with the running number
     TBuchRec stored;
     const auto take = [&](uint32_t n, const char* raw) {
         if (IntField(*file, raw, recNoField) != entry.REC_NO)
             return true;
-        recno = n;
-        ReadBuchRecFromRecord(*file, raw, stored);
-        return false;
+        if (++holders == 1) {
+            recno = n;
+            ReadBuchRecFromRecord(*file, raw, stored);
+        }
+        return true; // on to the last one: a number that two rows carry names neither
     };
     if (!file->ForEachByTag(QStringLiteral("REC_NO"), entry.REC_NO, take))
         ForEachRecord(*file, take);
-    if (recno == 0 || stored.BM1 >= kBm1Reversed)
-        RaiseError(ErrorKind::NotFound, QStringLiteral("Buchung nicht gefunden"));
+    CheckNamedRow(entry, holders, stored);
     TBuchRec rec = entry;
     rec.REC_NO = stored.REC_NO;
     rec.REC = stored.REC;

@@ -31,7 +31,9 @@ public:
 
     // Writes a corrected row over the stored row with the same REC_NO (which, like REC, BZZ, BMZ and BM1,
     // stays) and recomputes the old and the new booking type and account. `oldTotals` gets the old
-    // account's sums. Raises "Buchung nicht gefunden" when the running number is no longer there.
+    // account's sums. Raises "Buchung nicht gefunden" when the running number is no longer there, and
+    // writes nothing when the number is carried by more than one row or its row has another group number
+    // REC than the entry.
     TBuchRec Correct(const TBuchRec& entry, int vatMonth = 0, TKto* oldTotals = nullptr);
 
     const TYearFiles& files() const { return files_; }

@@ -27,7 +27,8 @@ TFmListEditor::Texts BelegTexts() {
             QStringLiteral(" Neuen Belegkreis anlegen "),
             QStringLiteral("Kein Belegkreis angelegt"),
             QStringLiteral("Bearbeitung des Belegkreis abbrechen?"),
-            QStringLiteral("grdBel.glf")};
+            QStringLiteral("grdBel.glf"),
+            QStringLiteral("Die Belegart fehlt")};
 }
 
 } // namespace
@@ -96,10 +97,11 @@ void TFmBeleg::BuildInput() {
     for (QCheckBox* c : {ckbAART, ckbACO, ckbAM1, ckbASALDO})
         connect(c, &QCheckBox::clicked, this, [this] { InputChanged(); });
     connect(edtBBA, &QLineEdit::editingFinished, this, [this] {
-        if (mode() == Mode::Browse || Loading() || FrBTN->BnCnl()->hasFocus() || edtBBA->text().isEmpty())
+        if (mode() == Mode::Browse || Loading() || FrBTN->BnCnl()->hasFocus() || edtBBA->text().isEmpty() ||
+            !KeyTyped())
             return;
         try {
-            CheckedCode();
+            CheckedKey();
         } catch (const AppException& e) {
             ui::ShowErrorBox(e.message());
             edtBBA->setFocus();
@@ -108,7 +110,7 @@ void TFmBeleg::BuildInput() {
     });
 }
 
-QString TFmBeleg::CheckedCode() {
+QString TFmBeleg::CheckedKey() {
     const QString code = BelegCodeFromInput(edtBBA->text());
     CheckBelegCode(code, FOldKey, code != FOldKey && SqlExistsFile(setup_.file, "BBA", code));
     return code;
@@ -124,8 +126,6 @@ void TFmBeleg::ShowRow(const db::Table& t) {
 }
 
 void TFmBeleg::WriteRow(db::Table& t) {
-    const QString code = CheckedCode();
-    t.SetFieldValue("BBA", code);
     t.SetFieldValue("ABE_LANG", edtABE_LANG->text().trimmed());
     t.SetFieldValue("AART", ckbAART->isChecked());
     t.SetFieldValue("ACO", ckbACO->isChecked());

@@ -31,6 +31,8 @@ protected:
     QString KeyField() const override { return QStringLiteral("BBA"); }
     QString PlaceholderKey() const override { return QStringLiteral("xx"); }
     QString DependentFile() const override { return setup_.buchFile; }
+    QLineEdit* KeyInput() override { return edtBBA; }
+    QString CheckedKey() override;
     void ShowRow(const db::Table& t) override;
     void WriteRow(db::Table& t) override;
     void InitNewRow(db::Table& t) override;
@@ -42,8 +44,6 @@ protected:
 
 private:
     void BuildInput();
-    // The code after the checks; throws AppException.
-    QString CheckedCode();
     int BookingsOfCurrent() const;
 
     TBelegSetup setup_;

@@ -30,7 +30,8 @@ TFmListEditor::Texts GliedTexts() {
             QStringLiteral(" Neue Gliederung anlegen "),
             QStringLiteral("Keine Gliederung angelegt"),
             QStringLiteral("Bearbeitung der Gliederung abbrechen?"),
-            QStringLiteral("grdGld.glf")};
+            QStringLiteral("grdGld.glf"),
+            GliedTooSmallText()};
 }
 
 } // namespace
@@ -91,7 +92,7 @@ void TFmGlied::BuildInput() {
     connect(edtGBE, &QLineEdit::textEdited, this, [this] { InputChanged(); });
     connect(gartGroup_, &QButtonGroup::buttonClicked, this, [this] { InputChanged(); });
     connect(edtGNR, &QLineEdit::editingFinished, this, [this] {
-        if (mode() == Mode::Browse || Loading() || FrBTN->BnCnl()->hasFocus())
+        if (mode() == Mode::Browse || Loading() || FrBTN->BnCnl()->hasFocus() || !KeyTyped())
             return;
         if (edtGNR->text().trimmed().isEmpty()) {
             edtGNR->setFocus();
@@ -99,7 +100,7 @@ void TFmGlied::BuildInput() {
             return;
         }
         try {
-            edtGNR->setText(CheckedNumber());
+            edtGNR->setText(CheckedKey());
         } catch (const AppException& e) {
             ui::ShowErrorBox(e.message());
             edtGNR->setFocus();
@@ -112,7 +113,7 @@ QString TFmGlied::Gart() const {
     return rbE->isChecked() ? QStringLiteral("E") : rbA->isChecked() ? QStringLiteral("A") : QString();
 }
 
-QString TFmGlied::CheckedNumber() {
+QString TFmGlied::CheckedKey() {
     const QString key = GliedKey(edtGNR->text());
     if (key != FOldKey && SqlExistsFile(setup_.file, "GNR", key))
         RaiseError(GliedTakenText(key));
@@ -130,11 +131,6 @@ void TFmGlied::ShowRow(const db::Table& t) {
 }
 
 void TFmGlied::WriteRow(db::Table& t) {
-    const QString key = CheckedNumber();
-    if (key.isEmpty())
-        RaiseError(QStringLiteral("Die Gliederung darf nicht kleiner '%1' sein").arg(kGliedMin));
-    edtGNR->setText(key);
-    t.SetFieldValue("GNR", key);
     t.SetFieldValue("GBE", edtGBE->text().trimmed());
     t.SetFieldValue("GART", Gart());
 }

@@ -29,6 +29,9 @@ protected:
     QString KeyField() const override { return QStringLiteral("GNR"); }
     QString PlaceholderKey() const override { return QStringLiteral("xxx"); }
     QString DependentFile() const override { return setup_.kontoFile; }
+    QLineEdit* KeyInput() override { return edtGNR; }
+    // The typed number as stored, after the range and duplicate checks.
+    QString CheckedKey() override;
     void ShowRow(const db::Table& t) override;
     void WriteRow(db::Table& t) override;
     void InitNewRow(db::Table& t) override;
@@ -41,8 +44,6 @@ protected:
 
 private:
     void BuildInput();
-    // The typed number as stored, after the range and duplicate checks; throws AppException.
-    QString CheckedNumber();
     QString Gart() const;
     // The accounts that use the current group.
     int AccountsOfCurrent() const;

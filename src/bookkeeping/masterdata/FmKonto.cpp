@@ -39,7 +39,8 @@ TFmListEditor::Texts KontoTexts() {
             QStringLiteral(" Neues Konto anlegen "),
             QStringLiteral("Keine Kontonummer angelegt"),
             QStringLiteral("Bearbeitung des Kontos abbrechen?"),
-            QStringLiteral("grdKto.glf")};
+            QStringLiteral("grdKto.glf"),
+            QStringLiteral("Die Kontonummer fehlt")};
 }
 
 QString KindOf(const QString& kea) {
@@ -254,10 +255,10 @@ void TFmKonto::ConnectInput() {
         });
     connect(edtKNR, &QLineEdit::editingFinished, this, [this] {
         if (mode() == Mode::Browse || Loading() || FrBTN->BnCnl()->hasFocus() ||
-            edtKNR->text().trimmed().isEmpty())
+            edtKNR->text().trimmed().isEmpty() || !KeyTyped())
             return;
         try {
-            edtKNR->setText(CheckedNumber());
+            edtKNR->setText(CheckedKey());
         } catch (const AppException& e) {
             ui::ShowErrorBox(e.message());
             edtKNR->setFocus();
@@ -504,7 +505,9 @@ void TFmKonto::ListChosen(QComboBox* box, const QString& field) {
         ShowTyped();
 }
 
-QString TFmKonto::CheckedNumber() {
+QString TFmKonto::CheckedKey() {
+    if (edtKNR->text().trimmed().isEmpty())
+        return {};
     const QString key = KontoKey(edtKNR->text());
     if (key != FOldKey && SqlExistsFile(setup_.file, "KNR", key))
         RaiseError(KontoTakenText(key));
@@ -513,14 +516,8 @@ QString TFmKonto::CheckedNumber() {
 
 void TFmKonto::WriteRow(db::Table& t) {
     const bool system = mode() == Mode::Edit && IsSystemKonto(FOldKey);
-    if (!system) {
-        if (edtKNR->text().trimmed().isEmpty())
-            RaiseError(QStringLiteral("Die Kontonummer fehlt"));
-        const QString key = CheckedNumber();
-        edtKNR->setText(key);
-        t.SetFieldValue("KNR", key);
+    if (!system)
         t.SetFieldValue("KBE", edtKBE->text().trimmed());
-    }
     TKontoKind k = KindFields(t);
     ApplyKontoKind(k);
     PutKindFields(t, k);

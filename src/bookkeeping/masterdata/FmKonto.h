@@ -72,6 +72,9 @@ protected:
     QString KeyField() const override { return QStringLiteral("KNR"); }
     QString PlaceholderKey() const override { return QStringLiteral("xxxx"); }
     QString DependentFile() const override { return setup_.buchFile; }
+    QLineEdit* KeyInput() override { return edtKNR; }
+    // The typed number as stored, after the range and duplicate checks; empty for an empty input.
+    QString CheckedKey() override;
     void ShowRow(const db::Table& t) override;
     void WriteRow(db::Table& t) override;
     void InitNewRow(db::Table& t) override;
@@ -103,8 +106,6 @@ private:
     void ShowTyped();
     // A list's choice goes into the row being edited.
     void ListChosen(QComboBox* box, const QString& field);
-    // The typed number as stored, after the range and duplicate checks; throws AppException.
-    QString CheckedNumber();
     TKontoKind KindFields(const db::Table& t) const;
     void PutKindFields(db::Table& t, const TKontoKind& k);
     static void Select(QComboBox* box, const QString& code);

@@ -18,6 +18,7 @@
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -269,8 +270,13 @@ void TFmListEditor::ShowCurrent() {
     ++loading_;
     const ScopeGuard done([this] { --loading_; });
     ShowRow(Current());
+    shownKey_ = KeyInput()->text();
     ApplyRules();
     UpdateOkEnabled();
+}
+
+bool TFmListEditor::KeyTyped() {
+    return mode_ == Mode::Insert || KeyInput()->text() != shownKey_;
 }
 
 void TFmListEditor::RefreshList() {
@@ -389,6 +395,14 @@ void TFmListEditor::OkRow() {
     const bool inserting = mode_ == Mode::Insert;
     db::Table& t = Current();
     try {
+        if (KeyTyped()) {
+            const QString typed = CheckedKey();
+            // a row without key is never stored, nor do the dependent rows lose theirs
+            if (typed.trimmed().isEmpty())
+                RaiseError(texts_.keyMissing);
+            KeyInput()->setText(typed);
+            t.SetFieldValue(KeyField(), typed);
+        }
         WriteRow(t);
     } catch (const AppException& e) {
         ui::ShowErrorBox(e.message());

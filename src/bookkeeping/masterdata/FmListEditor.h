@@ -11,6 +11,7 @@
 class QAction;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QStatusBar;
 class QTableView;
 class TFrBTN1;
@@ -43,6 +44,7 @@ public:
         QString noRows;        // red text in place of an empty grid
         QString closeQuestion; // asked when the form closes during an edit
         QString layoutFile;    // the grid's column layout in the parameter folder
+        QString keyMissing;    // the refusal of a row without key
     };
 
     ~TFmListEditor() override;
@@ -105,14 +107,23 @@ protected:
     void UpdateOkEnabled();
     // True while the controls are being filled from the table (their change signals are no input then).
     bool Loading() const { return loading_ > 0; }
+    // The key's input holds another text than the row showed (always for a new row). An untouched key is
+    // written back as stored, also one that the input could not have taken as typed ("02" as a type code).
+    bool KeyTyped();
 
     // The hooks of an editor.
     virtual QString KeyField() const = 0;
     virtual QString PlaceholderKey() const = 0;
+    // The input of the key field.
+    virtual QLineEdit* KeyInput() = 0;
+    // The key as typed, after the editor's checks, as the row stores it; empty when no key is given. Throws
+    // AppException to stop the post.
+    virtual QString CheckedKey() = 0;
     // The table whose key field is renamed with the key of an edited row.
     virtual QString DependentFile() const = 0;
     virtual void ShowRow(const db::Table& t) = 0;
-    // Writes the controls into the row being edited or inserted; throws AppException to stop the post.
+    // Writes the controls but the key into the row being edited or inserted; throws AppException to stop
+    // the post.
     virtual void WriteRow(db::Table& t) = 0;
     virtual void InitNewRow(db::Table& t) = 0;
     virtual bool InputComplete() const = 0;
@@ -155,6 +166,7 @@ private:
     Mode mode_ = Mode::Browse;
     bool tablesOpened_ = false;
     int loading_ = 0;
+    QString shownKey_; // the key input's text when the row was shown
     bool syncing_ = false;
     bool closing_ = false;
     int switching_ = 0; // the mode is changing: focus moves are no user input

@@ -10,8 +10,12 @@ QString GliedKey(const QString& typed) {
     bool ok = false;
     const int number = text.toInt(&ok);
     if (!ok || number < kGliedMin)
-        RaiseError(QStringLiteral("Die Gliederung darf nicht kleiner '%1' sein").arg(kGliedMin));
+        RaiseError(GliedTooSmallText());
     return QStringLiteral("%1").arg(number, 3);
+}
+
+QString GliedTooSmallText() {
+    return QStringLiteral("Die Gliederung darf nicht kleiner '%1' sein").arg(kGliedMin);
 }
 
 QString GliedTakenText(const QString& key) {

@@ -12,6 +12,8 @@ constexpr int kGliedMax = 999;
 // and "10" give " 10"). Empty for an empty text. Throws AppException "Die Gliederung darf nicht kleiner
 // '10' sein" for a number below 10 or no number at all; the field takes three digits at most.
 QString GliedKey(const QString& typed);
+// The error of a number below 10, or of none.
+QString GliedTooSmallText();
 // The error of a number that another group holds already.
 QString GliedTakenText(const QString& key);
 // "Einnahmen" for the kind "E", "Ausgaben" for "A", else empty.

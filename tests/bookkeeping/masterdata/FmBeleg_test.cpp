@@ -168,4 +168,77 @@ TEST_F(FmBelegTest, OkAndAbbruchClickedWithTheMouseEndInTheListWithoutAnEdit) {
     EXPECT_EQ(Codes(), before + QStringList{"SP"});
 }
 
+// Tables from elsewhere carry codes that the code field could not take as typed.
+TEST_F(FmBelegTest, ADigitFirstCodeOpenedAndSavedUnchangedKeepsItsCodeInTheTypeAndItsBookings) {
+    AddBelegType("02", "Bank");
+    Book("4000", "02", "10.00");
+    Book("4000", "02", "20.00");
+    ScriptedMessages boxes;
+    auto fm = Open();
+    const QStringList codes = Codes();
+    fm->GotoRow(1);
+    QTest::keyClick(fm->Grid, Qt::Key_Return);
+    ASSERT_EQ(fm->mode(), TFmListEditor::Mode::Edit);
+    EXPECT_EQ(fm->edtBBA->text(), "02") << "shown as stored";
+    EXPECT_TRUE(fm->FrBTN->BnOk()->isEnabled());
+    QTest::keyClick(fm.get(), Qt::Key_F12);
+    ExpectBrowsing(*fm, QString::fromUtf8(" Belegkreis auswählen "), boxes);
+    EXPECT_EQ(Codes(), codes);
+    EXPECT_EQ(BookingTypes(), (QStringList{"02", "02"}));
+
+    // the name changed, the code left with Tab and Enter: the code stays as stored
+    fm->GotoRow(1);
+    QTest::keyClick(fm->Grid, Qt::Key_Return);
+    QTest::keyClick(fm->edtBBA, Qt::Key_Tab);
+    Type(fm->edtABE_LANG, "Girokonto");
+    QTest::keyClick(fm.get(), Qt::Key_F12);
+    ExpectBrowsing(*fm, QString::fromUtf8(" Belegkreis auswählen "), boxes);
+    EXPECT_EQ(Codes(), codes);
+    EXPECT_EQ(LiveValues(files_.beleg, "ABE_LANG").at(codes.indexOf("02")), "Girokonto");
+    EXPECT_EQ(BookingTypes(), (QStringList{"02", "02"}));
+}
+
+// Whatever is typed into the code, no row is stored without one and no booking loses its code.
+TEST_F(FmBelegTest, AnEmptyCodeIsNeverStoredNorGivenToTheBookings) {
+    AddBelegType("02", "Bank");
+    AddBelegType("  ", "Ohne Art");
+    Book("4000", "02", "10.00");
+    Book("4000", "  ", "20.00");
+    ScriptedMessages boxes;
+    auto fm = Open();
+    const std::vector<DbfRow> types = ReadDbfIndependently(files_.beleg);
+    const std::vector<DbfRow> bookings = ReadDbfIndependently(files_.buch);
+    struct Case {
+        const char* name;
+        int row;       // in the list: the blank code first, then 01, 02
+        QString typed; // replaces the code; null: the code left as it is
+    };
+    const Case cases[] = {
+        {"the stored code cleared", 2, ""},
+        {"a digit typed over the stored code", 2, "1"},
+        {"a stored blank code left as it is", 0, QString()},
+        {"a digit typed over the blank code", 0, "9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fm->GotoRow(c.row);
+        QTest::keyClick(fm->Grid, Qt::Key_Return);
+        ASSERT_EQ(fm->mode(), TFmListEditor::Mode::Edit);
+        if (!c.typed.isNull()) {
+            fm->edtBBA->selectAll();
+            QTest::keyClick(fm->edtBBA, Qt::Key_Backspace);
+            QTest::keyClicks(fm->edtBBA, c.typed);
+        }
+        Type(fm->edtABE_LANG, "Neu");
+        EXPECT_EQ(fm->edtBBA->text().trimmed(), "");
+        EXPECT_FALSE(fm->FrBTN->BnOk()->isEnabled());
+        QTest::keyClick(fm.get(), Qt::Key_F12);
+        EXPECT_EQ(fm->mode(), TFmListEditor::Mode::Edit) << "F12 does what the disabled \"&Ok\" does";
+        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
+        fm->CancelRow();
+    }
+    EXPECT_EQ(ReadDbfIndependently(files_.beleg), types);
+    EXPECT_EQ(ReadDbfIndependently(files_.buch), bookings);
+}
+
 } // namespace

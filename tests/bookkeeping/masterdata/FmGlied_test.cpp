@@ -243,4 +243,22 @@ TEST_F(FmGliedTest, OkAndAbbruchClickedWithTheMouseEndInTheListWithoutAnEdit) {
     EXPECT_EQ(LiveValues(gliedFile_, "GBE").last(), "Personal");
 }
 
+// A group number stored by another program as "010": the number field would store it as " 10".
+TEST_F(FmGliedTest, ANumberStoredInAnotherFormOpenedAndSavedUnchangedKeepsItsFormInTheGroupAndItsAccounts) {
+    AddGroup("010", "Erlöse", "E");
+    SetGroupOfAccount("1000", "010");
+    SetGroupOfAccount("1100", "010");
+    ScriptedMessages boxes;
+    auto fm = Open();
+    QTest::keyClick(fm->Grid, Qt::Key_Return);
+    ASSERT_EQ(fm->mode(), TFmListEditor::Mode::Edit);
+    EXPECT_EQ(fm->edtGNR->text(), "010");
+    Type(fm->edtGBE, "Umsatz");
+    QTest::keyClick(fm.get(), Qt::Key_F12);
+    ExpectBrowsing(*fm, QString::fromUtf8(" Gliederung auswählen "), boxes);
+    EXPECT_EQ(LiveValues(gliedFile_, "GNR"), (QStringList{"  0", "  1", "  2", "010"}));
+    EXPECT_EQ(LiveValues(gliedFile_, "GBE").last(), "Umsatz");
+    EXPECT_EQ(GroupsOfAccounts().count("010"), 2);
+}
+
 } // namespace

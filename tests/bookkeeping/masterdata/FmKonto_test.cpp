@@ -350,4 +350,25 @@ TEST_F(FmKontoTest, FormCodesComeFromTheListFileOfTheClientsStatementAndAMissing
     EXPECT_FALSE(fm->CbKKZ->isVisibleTo(fm.get()));
 }
 
+// An account number stored by another program as "0012": the number field would store it as "  12".
+TEST_F(FmKontoTest, ANumberStoredInAnotherFormOpenedAndSavedUnchangedKeepsItsFormInTheAccountAndItsBookings) {
+    AddAccount("0012", "Altkonto", "A", "2", "V", "0", "2", "", false);
+    Book("0012", "01", "120.00");
+    ScriptedMessages boxes;
+    auto fm = Open();
+    const QStringList before = Numbers();
+    ASSERT_TRUE(fm->BrowseTable().Locate("KNR", "0012"));
+    fm->GotoRow(fm->BrowseTable().Position());
+    QTest::keyClick(fm->Grid, Qt::Key_Return);
+    ASSERT_EQ(fm->mode(), TFmListEditor::Mode::Edit);
+    EXPECT_EQ(fm->edtKNR->text(), "0012");
+    Type(fm->edtKNR, "0012");
+    Type(fm->edtKBE, "Altes Konto");
+    QTest::keyClick(fm.get(), Qt::Key_F12);
+    ExpectBrowsing(*fm, QString::fromUtf8(" Konto auswählen "), boxes);
+    EXPECT_EQ(Numbers(), before);
+    EXPECT_EQ(LiveValues(files_.konto, "KBE").at(before.indexOf("0012")), "Altes Konto");
+    EXPECT_EQ(LiveValues(files_.buch, "KNR"), QStringList{"0012"});
+}
+
 } // namespace
