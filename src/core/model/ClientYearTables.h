@@ -79,9 +79,13 @@ void InsertSystemBelegart(const QString& file, const QString& currency);
 void InsertSystemGliederung(const QString& file);
 void InsertSystemKonten(const QString& file);
 
-// Creates the missing tables of a client and year in the client folder, new tables with their default
-// rows (each table made and filled by one workstation only, when several create the year at once); raises
-// "Kein Mandant gewählt" without a client. True when all four tables exist afterwards.
+// Creates the missing tables of a client and year in the client folder as one unit, new tables with their
+// default rows (of booking types in `currency`; each table made and filled by one workstation only, when
+// several create the year at once): all of them, or after any failure none, those made so far removed
+// again. Raises "Kein Mandant gewählt" without a client, and a failure as "Das Jahr ... wurde nicht
+// angelegt." with its cause.
+void CreateMissingYearTables(const QString& folder, const QString& fnr, int year, const QString& currency);
+// The same in the currency of the year; true when all four tables exist afterwards.
 bool CreateYearTables(const QString& folder, const QString& fnr, int year);
 
 // Index files (.CDX beside a year table, see platform/db/CdxIndex.h). DeleteIndexTags detaches a table
