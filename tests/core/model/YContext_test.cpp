@@ -675,7 +675,7 @@ TEST_F(YContextTest, ANewClientsYearIsWholeOrAbsentWhateverWriteFails) {
         ASSERT_TRUE(y.CreateNewClientYear("001", "EUR", 2024));
         writes = counting.count();
     }
-    ASSERT_EQ(YearState(folder, "001", "EUR"), "whole");
+    ASSERT_EQ(YearState(folder, "001", "EUR").toStdString(), "whole");
     ASSERT_GT(writes, 8);
     for (const bool fromThenOn : {false, true}) {
         for (int n = 1; n <= writes; ++n) {
@@ -690,7 +690,7 @@ TEST_F(YContextTest, ANewClientsYearIsWholeOrAbsentWhateverWriteFails) {
                 error = ErrorOf([&] { made = y.CreateNewClientYear("001", "EUR", 2024); });
             }
             EXPECT_TRUE(boxes.asked().empty()) << boxes.texts().join('|').toStdString();
-            const QString state = YearState(folder, "001", "EUR");
+            const std::string state = YearState(folder, "001", "EUR").toStdString();
             if (error.isEmpty()) {
                 EXPECT_TRUE(made);
                 EXPECT_EQ(state, "whole");
@@ -701,7 +701,7 @@ TEST_F(YContextTest, ANewClientsYearIsWholeOrAbsentWhateverWriteFails) {
                 for (const char* technical : {"$$", "INSERT", "VALUES", "CREATE"})
                     EXPECT_FALSE(error.contains(technical)) << error.toStdString();
                 ASSERT_TRUE(y.CreateNewClientYear("001", "EUR", 2024));
-                EXPECT_EQ(YearState(folder, "001", "EUR"), "whole");
+                EXPECT_EQ(YearState(folder, "001", "EUR").toStdString(), "whole");
             }
         }
     }
@@ -724,14 +724,14 @@ TEST_F(YContextTest, AYearCreatedOnAFullDiskIsWholeOrAbsent) {
         const QString error = ErrorOf([&] { CreateYearTables(folder, "002", 2024); });
         disk.FreeAll();
         EXPECT_TRUE(boxes.asked().empty()) << boxes.texts().join('|').toStdString();
-        const QString state = YearState(folder, "002", "EUR");
+        const std::string state = YearState(folder, "002", "EUR").toStdString();
         if (error.isEmpty()) {
             EXPECT_EQ(state, "whole");
         } else {
             EXPECT_EQ(state, "absent") << error.toStdString();
             EXPECT_FALSE(error.contains("$$")) << error.toStdString();
             ASSERT_TRUE(CreateYearTables(folder, "002", 2024));
-            EXPECT_EQ(YearState(folder, "002", "EUR"), "whole");
+            EXPECT_EQ(YearState(folder, "002", "EUR").toStdString(), "whole");
         }
     }
 }
