@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/model/NewTables.h"
+#include "core/model/ClientYearTables.h"
 #include "platform/base/Money.h"
 #include "platform/db/DbfFile.h"
 #include "yearend/TableStructure.h"
