@@ -21,6 +21,7 @@
 #include "core/model/DateUtils.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
+#include "platform/base/FileStore.h"
 #include "platform/base/Parts.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/KeyIndex.h"
@@ -78,7 +79,8 @@ TBuchRec EntryRow(const Year& y, const TY& tax) {
 
 // The posting of one booking on the busiest account (about 2 000 bookings) and, with argument 0, the
 // busiest booking type (a third of the year), with argument 1 the quietest one. The counters give the
-// bytes the posting reads against the bytes of its account's and booking type's rows. Before each
+// bytes the posting reads against the bytes of its account's and booking type's rows, and the syncs it
+// makes to be durable. Before each
 // posting, with the clock stopped, another writer posts the same booking.
 void PostOneBooking(benchmark::State& state) {
     Year& y = *theYear;
@@ -91,6 +93,10 @@ void PostOneBooking(benchmark::State& state) {
     const auto countNow = [&] { return db::DbfFile::Open(y.files.buch)->RecordCount(); };
     bool numbered = true;
     qint64 rchar = 0, readBytes = 0;
+    // The syncs of the timed postings alone, counted by the storage as it makes them.
+    int64_t syncs = 0;
+    bool counting = false;
+    store::SetSyncHookForTest([&](const QString&) { syncs += counting ? 1 : 0; });
     for (auto _ : state) {
         state.PauseTiming();
         if (countNow() >= y.records + kPostingsBeforeCutBack)
@@ -98,11 +104,14 @@ void PostOneBooking(benchmark::State& state) {
         const qint32 before = other.PostNew(row).REC_NO;
         state.ResumeTiming();
         const qint64 r0 = bench::ProcIo("rchar"), b0 = bench::ProcIo("read_bytes");
+        counting = true;
         const TBuchRec written = poster.PostNew(row);
+        counting = false;
         rchar += bench::ProcIo("rchar") - r0;
         readBytes += bench::ProcIo("read_bytes") - b0;
         numbered = numbered && written.REC_NO == before + 1;
     }
+    store::SetSyncHookForTest({});
     bench::CutBack(y.files.buch, y.records);
     if (!numbered)
         state.SkipWithError("the posting got the wrong running number");
@@ -111,6 +120,7 @@ void PostOneBooking(benchmark::State& state) {
     state.counters["rchar_KB"] = double(rchar) / n / 1024;
     state.counters["read_KB"] = double(readBytes) / n / 1024;
     state.counters["rows_KB"] = double(rows) * y.recordLength / 1024;
+    state.counters["syncs"] = double(syncs) / n;
     state.counters["year_KB"] = double(QFileInfo(y.files.buch).size()) / 1024;
 }
 

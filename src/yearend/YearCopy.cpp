@@ -130,24 +130,14 @@ void TTargetYear::Put(QChar letter, TTableKind kind, const std::vector<TTableRow
             t.done = TTable::Done::Replaced;
         return;
     }
-    bool made = false;
-    try {
-        made = CreateFilledTable(t.path, CurrentCreateFormat(kind), [&](const QString& built) {
-            append(*db::DbfFile::Open(built, db::OpenMode::Exclusive));
-        });
-    } catch (const AppException&) {
-        // named, but its folder not synced: the rollback takes it away again
-        if (t.done == TTable::Done::Nothing && QFileInfo::exists(sys::FindPathNoCase(t.path)))
-            t.done = TTable::Done::Created;
-        throw;
-    }
+    const bool made = created_.Create(t.path, CurrentCreateFormat(kind), [&](const QString& built) {
+        append(*db::DbfFile::Open(built, db::OpenMode::Exclusive));
+    });
     if (!made)
         RaiseError(ErrorKind::InUse,
                    QStringLiteral("Die Tabelle '%1' wurde zur gleichen Zeit von einem anderen Arbeitsplatz "
                                   "angelegt.")
                        .arg(Native(t.path)));
-    if (t.done == TTable::Done::Nothing)
-        t.done = TTable::Done::Created;
     t.path = sys::FindPathNoCase(t.path);
     RebuildIndexFile(t.path);
 }
@@ -159,11 +149,6 @@ QString TTargetYear::Rollback() {
         try {
             switch (t.done) {
             case TTable::Done::Nothing:
-                break;
-            case TTable::Done::Created:
-                DeleteIndexFiles(t.path);
-                if (QFileInfo::exists(t.path) && !QFile::remove(t.path))
-                    RaiseError(QStringLiteral("nicht gelöscht"));
                 break;
             case TTable::Done::Replaced: {
                 const QString old = sys::FindPathNoCase(db::OldCopyPath(t.path));
@@ -180,5 +165,8 @@ QString TTargetYear::Rollback() {
             failed << QStringLiteral("%1: %2").arg(Native(t.path), e.message());
         }
     }
+    const QString notRemoved = created_.Remove();
+    if (!notRemoved.isEmpty())
+        failed << notRemoved;
     return failed.join(QLatin1Char('\n'));
 }

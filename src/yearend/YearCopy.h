@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/ClientYearTables.h"
 #include "platform/base/Money.h"
 #include "platform/db/DbfFile.h"
 #include "yearend/TableStructure.h"
@@ -64,11 +65,12 @@ private:
         QString path;                      // spelt as on disk
         bool existed = false;              // before the command
         std::unique_ptr<db::DbfFile> held; // exclusive, until written
-        enum class Done { Nothing, Replaced, Created } done = Done::Nothing;
+        enum class Done { Nothing, Replaced } done = Done::Nothing;
     };
     TTable& Of(QChar letter);
     const TTable& Of(QChar letter) const;
 
     int year_;
     std::map<char16_t, TTable> tables_; // by letter
+    TNewTables created_;                // the tables that did not exist before
 };

@@ -3,6 +3,7 @@
 
 #include "platform/base/AppException.h"
 #include "platform/base/FileStore.h"
+#include "platform/base/WholeIo.h"
 #include "platform/settings/RegistryStore.h"
 #include "support/PictureChecks.h"
 
@@ -329,6 +330,56 @@ QStringList SyncOrderOf(const QStringList& paths, const std::function<void()>& r
         else
             out << QStringLiteral("durable");
     }
+    return out;
+}
+
+namespace {
+
+// The path of an open file of this process.
+QString PathOfFd(int fd) {
+    return QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+}
+
+} // namespace
+
+FailingWrites::FailingWrites(const QString& under, std::function<bool(int n)> fails) {
+    io::SetWriteHookForTest([this, under, fails = std::move(fails)](int fd) {
+        if (!PathOfFd(fd).startsWith(under))
+            return true;
+        return !fails(++count_);
+    });
+}
+
+FailingWrites::~FailingWrites() {
+    io::SetWriteHookForTest({});
+}
+
+StoreTrace::StoreTrace(const QString& folder, const QString& watched)
+    : folder_(QDir::cleanPath(folder)), watched_(watched) {
+    io::SetWriteHookForTest([this](int fd) {
+        Note(QStringLiteral("write"), PathOfFd(fd));
+        return true;
+    });
+    store::SetSyncHookForTest([this](const QString& path) { Note(QStringLiteral("sync"), path); });
+}
+
+StoreTrace::~StoreTrace() {
+    io::SetWriteHookForTest({});
+    store::SetSyncHookForTest({});
+}
+
+void StoreTrace::Note(const QString& kind, const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    if (clean != folder_ && QFileInfo(clean).absolutePath() != folder_)
+        return;
+    const QString name = clean == folder_ ? QStringLiteral(".") : QFileInfo(clean).fileName();
+    events_.push_back({kind + u' ' + name, QFileInfo::exists(watched_)});
+}
+
+QStringList StoreTrace::texts() const {
+    QStringList out;
+    for (const Event& e : events_)
+        out << (e.watchedThere ? QStringLiteral("+") : QString()) + e.what;
     return out;
 }
 

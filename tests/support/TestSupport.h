@@ -175,6 +175,46 @@ public:
     FailingSync& operator=(const FailingSync&) = delete;
 };
 
+// While it lives, the storage's writes into files under `under` are counted (from 1), and those `fails`
+// answers true for fail with EIO, as on a disk failing to write.
+class FailingWrites {
+public:
+    FailingWrites(const QString& under, std::function<bool(int n)> fails);
+    ~FailingWrites();
+    FailingWrites(const FailingWrites&) = delete;
+    FailingWrites& operator=(const FailingWrites&) = delete;
+
+    int count() const { return count_; }
+
+private:
+    int count_ = 0;
+};
+
+// The storage's writes and syncs of files under a folder while it lives, in their order, each as
+// "write <name>" or "sync <name>" (the folder itself as "sync ."), with whether `watched` existed at that
+// moment.
+class StoreTrace {
+public:
+    StoreTrace(const QString& folder, const QString& watched);
+    ~StoreTrace();
+    StoreTrace(const StoreTrace&) = delete;
+    StoreTrace& operator=(const StoreTrace&) = delete;
+
+    struct Event {
+        QString what;
+        bool watchedThere = false;
+    };
+    const std::vector<Event>& events() const { return events_; }
+    // The events as text, "+" before those while `watched` existed.
+    QStringList texts() const;
+
+private:
+    void Note(const QString& kind, const QString& path);
+
+    QString folder_, watched_;
+    std::vector<Event> events_;
+};
+
 // Writes bytes to a file, making its folder.
 void WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadFile(const QString& path);

@@ -9,6 +9,7 @@
 #include "core/model/PathRec.h"
 #include "core/model/RegIni.h"
 #include "core/model/RestoreJournal.h"
+#include "core/model/SqlHelpers.h"
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
 #include "platform/base/Money.h"
@@ -1438,3 +1439,37 @@ TEST_F(ReorgTest, ANewYearIsPutRightOnceAndThenOnlyRead) {
 }
 
 } // namespace
+
+// A reorganisation syncs once per run, not per row: a year of 400 bookings whose sums are wrong is put
+// right with as many syncs as one of 20.
+TEST_F(ReorgTest, ARunSyncsAsOftenForManyRowsAsForFew) {
+    std::vector<qsizetype> syncs;
+    // The first run of a process also makes the system rows once, in scratch tables of its own.
+    for (const int bookings : {5, 20, 400}) {
+        SCOPED_TRACE(bookings);
+        bench::YearPlan plan;
+        plan.client = QStringLiteral("%1").arg(bookings, 3, 10, QChar('0'));
+        plan.year = 2024;
+        plan.accounts = 20;
+        plan.bookingTypes = 3;
+        plan.bookings = bookings;
+        const bench::GeneratedYear g = bench::GenerateYear(DataDir(), plan);
+        const TYearFiles files = bench::YearFilesOf(g);
+        SqlUpdateFile(files.konto, "kbr = 1", "");
+        const QString folder = DataDir() + plan.client + "/";
+        TReorgSelector s;
+        s.tempFolder = PathRec.TempDir;
+        s.current = [&] { return TReorgClient{plan.client, folder, {2024}, 2024}; };
+        TReorgHooks h;
+        h.ask = [](const QString&) { return false; };
+        h.tell = [](const QString&) {};
+        TReorg reorg(s, h);
+        testsupport::StoreTrace trace(folder, SumsMarkPath(files.buch));
+        EXPECT_TRUE(reorg.Run(ReorgYear, false, false));
+        const auto& events = trace.events();
+        syncs.push_back(std::count_if(events.begin(), events.end(),
+                                      [](const auto& e) { return e.what.startsWith("sync"); }));
+        EXPECT_GT(syncs.back(), 0) << "the sums are written anew";
+    }
+    EXPECT_EQ(syncs[1], syncs[2]);
+}

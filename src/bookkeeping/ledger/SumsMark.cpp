@@ -6,6 +6,7 @@
 #include "platform/base/AppException.h"
 #include "platform/base/FileStore.h"
 #include "platform/base/SystemErrorText.h"
+#include "platform/db/CdxIndex.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/RecordScan.h"
 #include "platform/system/PathLookup.h"
@@ -54,6 +55,26 @@ bool MarkOfSumsOnly(const QString& buchFile) {
                    .arg(mark, SystemErrorText(error)));
 }
 
+// The files that writers under the mark change in place: the year's bookings with their index, and the
+// tables of the sums (their keys stay, so their index files do not change); those that exist.
+QStringList MarkedFiles(const QString& buchFile) {
+    const QFileInfo buch(sys::FindPathNoCase(buchFile));
+    const QString folder = buch.path() + u'/';
+    QString name = buch.fileName();
+    QStringList files{buch.filePath(), db::cdx::PathFor(buch.filePath())};
+    for (const char16_t letter : {u'O', u'R'}) {
+        name[7] = name[7].isLower() ? QChar(letter).toLower() : QChar(letter);
+        files << folder + name;
+    }
+    QStringList there;
+    for (const QString& file : std::as_const(files)) {
+        const QString path = sys::FindPathNoCase(file);
+        if (QFileInfo::exists(path))
+            there << path;
+    }
+    return there;
+}
+
 std::function<void()>& Interruption() {
     static std::function<void()> interruption;
     return interruption;
@@ -72,23 +93,44 @@ bool SumsMarked(const QString& buchFile) {
 }
 
 void MarkSumsOpen(const QString& buchFile, TSumsMarkScope scope) {
-    // The narrower mark is made only where there is none: an empty mark covers the balances too, and the
-    // wider one empties one of the sums alone. Either appears with its bytes or not at all (an empty mark
-    // for a writer stopped between making it and writing it would have the next opening recompute balances
-    // it never touched), and is on the disk before the rows it stands for are written. Written under a
-    // private name first, then published; the writers' lock the caller holds keeps every other mark away
-    // meanwhile.
+    // The mark is on the disk before the first row or sum it stands for is written, so a power cut after
+    // any of them leaves it to repair them. The narrower mark is made only where there is none: an empty
+    // mark covers the balances too, and the wider one empties one of the sums alone.
     if (scope == TSumsMarkScope::SumsOnly && SumsMarked(buchFile))
         return;
     const QString mark = SumsMarkPath(buchFile);
+    if (scope == TSumsMarkScope::SumsAndBalances) {
+        // Empty, it needs no bytes of its own: made under its name, one sync of the folder keeps it (of
+        // the file, where a mark of the sums alone is emptied).
+        const bool there = SumsMarked(buchFile);
+        const QByteArray name = QFile::encodeName(sys::FindPathNoCase(mark));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            RefuseMark(mark, errno);
+        ::close(fd);
+        if (there) {
+            store::SyncFile(QFile::decodeName(name));
+            return;
+        }
+        try {
+            store::SyncFolder(QFileInfo(mark).absolutePath());
+        } catch (const AppException&) {
+            ::unlink(name.constData()); // refused: nothing is written under it
+            throw;
+        }
+        return;
+    }
+    // A mark of the sums alone appears with its bytes or not at all (an empty one for a writer stopped
+    // between making it and writing it would have the next opening recompute balances it never touched):
+    // written under a private name first, then published; the writers' lock the caller holds keeps every
+    // other mark away meanwhile.
     const store::PrivateHold hold(QFileInfo(mark).absolutePath());
     const QString scratch = store::PrivateNameBeside(mark, QStringLiteral("mark"));
     const QByteArray scratchName = QFile::encodeName(scratch);
     const int fd = ::open(scratchName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         RefuseMark(mark, errno);
-    const size_t size = scope == TSumsMarkScope::SumsOnly ? kSumsOnlySize : 0;
-    const bool written = ::write(fd, kSumsOnly, size) == ssize_t(size);
+    const bool written = ::write(fd, kSumsOnly, kSumsOnlySize) == ssize_t(kSumsOnlySize);
     const int error = errno;
     ::close(fd);
     if (!written) {
@@ -100,6 +142,10 @@ void MarkSumsOpen(const QString& buchFile, TSumsMarkScope scope) {
 
 void MarkSumsWritten(const QString& buchFile) {
     const QString mark = sys::FindPathNoCase(SumsMarkPath(buchFile));
+    // The rows and sums the mark stands for reach the disk before it goes: once per writer, however many
+    // rows it wrote. A removal a power cut takes back only has them recomputed.
+    for (const QString& file : MarkedFiles(buchFile))
+        store::SyncFile(file);
     if (::unlink(QFile::encodeName(mark).constData()) != 0 && errno != ENOENT)
         RaiseError(QStringLiteral("Die Markierung '%1' kann nicht entfernt werden: %2")
                        .arg(mark, SystemErrorText(errno)));

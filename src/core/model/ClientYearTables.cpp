@@ -19,6 +19,7 @@
 #include "platform/system/PathLookup.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -215,59 +216,144 @@ bool CreateDataSetTable(db::Table& table, const QString& createFormat, bool dele
     return CreateTableFmt(table.path(), createFormat, deleteFirst);
 }
 
+bool TNewTables::Create(const QString& file, const QString& createFormat,
+                        const std::function<void(const QString& file)>& fill) {
+    const bool existed = QFileInfo::exists(sys::FindPathNoCase(file));
+    try {
+        if (!CreateFilledTable(file, createFormat, fill))
+            return false;
+    } catch (const AppException&) {
+        // named, but its folder not synced: it goes with the others
+        if (!existed && QFileInfo::exists(sys::FindPathNoCase(file)))
+            made_ << sys::FindPathNoCase(file);
+        throw;
+    }
+    made_ << sys::FindPathNoCase(file);
+    return true;
+}
+
+QString TNewTables::Remove() {
+    QStringList failed;
+    for (const QString& path : std::as_const(made_)) {
+        try {
+            DeleteIndexFiles(path);
+            if (QFileInfo::exists(path) && !QFile::remove(path))
+                RaiseError(QStringLiteral("nicht gelöscht"));
+        } catch (const AppException& e) {
+            failed << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), e.message());
+        }
+    }
+    made_.clear();
+    return failed.join(QLatin1Char('\n'));
+}
+
+namespace {
+
+// The value texts of the default rows of a new year.
+QStringList SystemBelegartValues(const QString& currency) {
+    return {txt::Format("(BBA,ABE_LANG,AART,ACO,ASALDO,ANR,ABR,ABR_H,ASA_A,ASA_H,AFWC,AM1,SREC) VALUES "
+                        "('AA','Automatische Buchungen',False,False,False,'      ',0.00,0.00,0.00,0.00,"
+                        "'%s',' ',0)",
+                        {currency})};
+}
+
+QStringList SystemGliederungValues() {
+    QStringList values;
+    for (const char* v : {"(gnr,gbe,gart,gaus,gein,gej,sdel,srec) VALUES ('  0','keine Gliederung "
+                          "möglich','0',0.00,0.00,True,False,0)",
+                          "(gnr,gbe,gart,gaus,gein,gej,sdel,srec) VALUES ('  1','EINNAHMEN              "
+                          " ','E',0.00,0.00,True,False,0)",
+                          "(gnr,gbe,gart,gaus,gein,gej,sdel,srec) VALUES ('  2','AUSGABEN               "
+                          " ','A',0.00,0.00,True,False,0)"})
+        values << QString::fromUtf8(v);
+    return values;
+}
+
+QStringList SystemKontenValues() {
+    QStringList values;
+    for (const char* v : {"(knr,kbe,kvs,kea,gnr,kkz,kart,kbr,kne,kst,kbr_vor,km2,sdel,srec) VALUES "
+                          "('9991','Splittbuchung        "
+                          "         ','0','5','  2','   0','A',0.00,0.00,0.00,0.00,  'A',True,0)",
+                          "(knr,kbe,kvs,kea,gnr,kkz,kart,kbr,kne,kst,kbr_vor,km2,sdel,srec) VALUES "
+                          "('9997','Bezahlte Vorsteuer "
+                          "Investition','0','5','  2','9233','A',0.00,0.00,0.00,0.00,  ' ',True,0)",
+                          "(knr,kbe,kvs,kea,gnr,kkz,kart,kbr,kne,kst,kbr_vor,km2,sdel,srec) VALUES "
+                          "('9998','Bezahlte Umsatzsteuer"
+                          "         ','0','5','  2','9233','A',0.00,0.00,0.00,0.00,  'A',True,0)",
+                          "(knr,kbe,kvs,kea,gnr,kkz,kart,kbr,kne,kst,kbr_vor,km2,sdel,srec) VALUES "
+                          "('9999','Verrechnung Kassa/Bank"
+                          "        ','0','5','  0','   0','P',0.00,0.00,0.00,0.00,  'A',True,0)"})
+        values << QString::fromUtf8(v);
+    return values;
+}
+
+void InsertEach(const QString& file, const QStringList& values) {
+    for (const QString& v : values)
+        SqlInsertFile(file, v);
+}
+
+// The rows into a table being built: a row refused refuses the table.
+std::function<void(const QString& file)> FillWith(const QStringList& values) {
+    return [values](const QString& file) {
+        const auto conn = CreateAdsConnection(file);
+        for (const QString& v : values)
+            conn->Execute(QStringLiteral("INSERT INTO \"%1\" %2").arg(BareName(file), v));
+    };
+}
+
+} // namespace
+
 void InsertSystemBelegart(const QString& file, const QString& currency) {
-    SqlInsertFile(file,
-                  txt::Format("(BBA,ABE_LANG,AART,ACO,ASALDO,ANR,ABR,ABR_H,ASA_A,ASA_H,AFWC,AM1,SREC) VALUES "
-                              "('AA','Automatische Buchungen',False,False,False,'      ',0.00,0.00,0.00,0.00,"
-                              "'%s',' ',0)",
-                              {currency}));
+    InsertEach(file, SystemBelegartValues(currency));
 }
 
 void InsertSystemGliederung(const QString& file) {
-    for (const char* values : {"(gnr,gbe,gart,gaus,gein,gej,sdel,srec) VALUES ('  0','keine Gliederung "
-                               "möglich','0',0.00,0.00,True,False,0)",
-                               "(gnr,gbe,gart,gaus,gein,gej,sdel,srec) VALUES ('  1','EINNAHMEN              "
-                               " ','E',0.00,0.00,True,False,0)",
-                               "(gnr,gbe,gart,gaus,gein,gej,sdel,srec) VALUES ('  2','AUSGABEN               "
-                               " ','A',0.00,0.00,True,False,0)"})
-        SqlInsertFile(file, QString::fromUtf8(values));
+    InsertEach(file, SystemGliederungValues());
 }
 
 void InsertSystemKonten(const QString& file) {
-    for (const char* values : {"(knr,kbe,kvs,kea,gnr,kkz,kart,kbr,kne,kst,kbr_vor,km2,sdel,srec) VALUES "
-                               "('9991','Splittbuchung        "
-                               "         ','0','5','  2','   0','A',0.00,0.00,0.00,0.00,  'A',True,0)",
-                               "(knr,kbe,kvs,kea,gnr,kkz,kart,kbr,kne,kst,kbr_vor,km2,sdel,srec) VALUES "
-                               "('9997','Bezahlte Vorsteuer "
-                               "Investition','0','5','  2','9233','A',0.00,0.00,0.00,0.00,  ' ',True,0)",
-                               "(knr,kbe,kvs,kea,gnr,kkz,kart,kbr,kne,kst,kbr_vor,km2,sdel,srec) VALUES "
-                               "('9998','Bezahlte Umsatzsteuer"
-                               "         ','0','5','  2','9233','A',0.00,0.00,0.00,0.00,  'A',True,0)",
-                               "(knr,kbe,kvs,kea,gnr,kkz,kart,kbr,kne,kst,kbr_vor,km2,sdel,srec) VALUES "
-                               "('9999','Verrechnung Kassa/Bank"
-                               "        ','0','5','  0','   0','P',0.00,0.00,0.00,0.00,  'A',True,0)"})
-        SqlInsertFile(file, QString::fromUtf8(values));
+    InsertEach(file, SystemKontenValues());
 }
 
-bool CreateYearTables(const QString& folder, const QString& fnr, int year) {
+void CreateMissingYearTables(const QString& folder, const QString& fnr, int year, const QString& currency) {
     if (fnr.trimmed().isEmpty())
         RaiseError("Kein Mandant gewählt");
     QString dir = folder;
     dir.replace('\\', '/');
     if (!dir.endsWith('/'))
         dir += '/';
-    const QString p = dir + BuildClientYearFileName(fnr, year, 'P');
-    const QString r = dir + BuildClientYearFileName(fnr, year, 'R');
-    const QString o = dir + BuildClientYearFileName(fnr, year, 'O');
-    const QString u = dir + BuildClientYearFileName(fnr, year, 'U');
-    // Existing tables are never touched and never get default rows.
-    const QString currency = CurrencyOfYear(year);
-    CreateFilledTable(r, kCreateBelegart,
-                      [&currency](const QString& file) { InsertSystemBelegart(file, currency); });
-    CreateFilledTable(p, kCreateGliederung, InsertSystemGliederung);
-    CreateFilledTable(o, kCreateKonten, InsertSystemKonten);
-    CreateFilledTable(u, kCreateBuchungen);
-    return Exists(r) && Exists(p) && Exists(o) && Exists(u);
+    const auto path = [&](char16_t letter) {
+        return dir + BuildClientYearFileName(fnr, year, QChar(letter));
+    };
+    // Existing tables are never touched and never get default rows; the bookings come last, as a year
+    // counts only once they are there.
+    TNewTables made;
+    try {
+        made.Create(path(u'P'), kCreateGliederung, FillWith(SystemGliederungValues()));
+        made.Create(path(u'O'), kCreateKonten, FillWith(SystemKontenValues()));
+        made.Create(path(u'R'), kCreateBelegart, FillWith(SystemBelegartValues(currency)));
+        made.Create(path(u'U'), kCreateBuchungen);
+    } catch (const AppException& e) {
+        const QString undo = made.Remove();
+        QString text = QStringLiteral("Das Jahr %1 des Mandanten %2 wurde nicht angelegt.\n%3")
+                           .arg(year)
+                           .arg(fnr, e.message());
+        if (!undo.isEmpty())
+            text += QStringLiteral("\n\nNicht entfernt:\n") + undo;
+        RaiseError(e.kind(), text);
+    }
+}
+
+bool CreateYearTables(const QString& folder, const QString& fnr, int year) {
+    CreateMissingYearTables(folder, fnr, year, CurrencyOfYear(year));
+    QString dir = folder;
+    dir.replace('\\', '/');
+    if (!dir.endsWith('/'))
+        dir += '/';
+    for (const char16_t letter : {u'R', u'P', u'O', u'U'})
+        if (!Exists(dir + BuildClientYearFileName(fnr, year, QChar(letter))))
+            return false;
+    return true;
 }
 
 void DeleteIndexTags(const QString& file) {

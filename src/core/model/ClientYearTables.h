@@ -3,6 +3,7 @@
 #include "core/model/YearFileNames.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,14 +75,37 @@ bool CreateFilledTable(const QString& file, const QString& createFormat,
 // The same for the file of a table object, which is closed afterwards.
 bool CreateDataSetTable(db::Table& table, const QString& createFormat, bool deleteFirst);
 
+// The tables one command creates, as a unit: each is built and filled under a private name beside its
+// place and named only complete (CreateFilledTable); after a failure Remove() takes every one made so far
+// away again, so none of them stays behind. A year's creation and the rollover's new year go through it.
+class TNewTables {
+public:
+    // Creates the table with its first rows when it is missing; answers whether this call made it (false:
+    // it was there, or another workstation made it at the same moment). A table that took its name before a
+    // later step failed counts as made.
+    bool Create(const QString& file, const QString& createFormat,
+                const std::function<void(const QString& file)>& fill = {});
+
+    // After a failure: removes every table made, with its index files. Answers what could not be removed,
+    // one line each (empty when all went).
+    QString Remove();
+
+private:
+    QStringList made_; // as spelt on disk
+};
+
 // The default rows of a new year.
 void InsertSystemBelegart(const QString& file, const QString& currency);
 void InsertSystemGliederung(const QString& file);
 void InsertSystemKonten(const QString& file);
 
-// Creates the missing tables of a client and year in the client folder, new tables with their default
-// rows (each table made and filled by one workstation only, when several create the year at once); raises
-// "Kein Mandant gewählt" without a client. True when all four tables exist afterwards.
+// Creates the missing tables of a client and year in the client folder as one unit, new tables with their
+// default rows (of booking types in `currency`; each table made and filled by one workstation only, when
+// several create the year at once): all of them, or after any failure none, those made so far removed
+// again. Raises "Kein Mandant gewählt" without a client, and a failure as "Das Jahr ... wurde nicht
+// angelegt." with its cause.
+void CreateMissingYearTables(const QString& folder, const QString& fnr, int year, const QString& currency);
+// The same in the currency of the year; true when all four tables exist afterwards.
 bool CreateYearTables(const QString& folder, const QString& fnr, int year);
 
 // Index files (.CDX beside a year table, see platform/db/CdxIndex.h). DeleteIndexTags detaches a table

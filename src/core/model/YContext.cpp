@@ -462,18 +462,13 @@ bool TY::CreateNewClientYear(const QString& fnr, const QString& curr, int year) 
     // also be one another workstation made a moment ago and is using: its index is rebuilt under the
     // table's change lock, as any writer rebuilds one, never by taking the table exclusively, so this
     // workstation goes on with it instead of being refused.
-    using Fill = std::function<void(const QString&)>;
-    const auto create = [](const QString& file, const char* createText, const Fill& fill) {
-        const bool existed = FileExists(file);
-        CreateFilledTable(file, QString::fromLatin1(createText), fill);
-        if (existed)
-            db::DbfFile::Open(file)->RebuildIndex();
-        return FileExists(file);
-    };
-    if (create(p, kCreateGliederung, InsertSystemGliederung) && create(o, kCreateKonten, InsertSystemKonten))
-        create(r, kCreateBelegart, [&curr](const QString& file) { InsertSystemBelegart(file, curr); });
-    if (FileExists(r))
-        create(u, kCreateBuchungen, {});
+    QStringList existed;
+    for (const QString& file : {p, o, r, u})
+        if (FileExists(file))
+            existed << file;
+    CreateMissingYearTables(folder, fnr, year, curr);
+    for (const QString& file : std::as_const(existed))
+        db::DbfFile::Open(file)->RebuildIndex();
     return FileExists(p) && FileExists(o) && FileExists(r) && FileExists(u);
 }
 

@@ -100,12 +100,15 @@ ShownAs::~ShownAs() {
 }
 
 QString ShownPath(const QString& path) {
-    {
+    const auto shownAs = [](const QString& file) -> std::optional<QString> {
         const QMutexLocker lock(&g_shownMutex);
-        const auto live = g_shownAs.constFind(QDir::cleanPath(path));
-        if (live != g_shownAs.constEnd())
-            return QDir::toNativeSeparators(*live);
-    }
+        const auto live = g_shownAs.constFind(QDir::cleanPath(file));
+        if (live == g_shownAs.constEnd())
+            return std::nullopt;
+        return QDir::toNativeSeparators(*live);
+    };
+    if (const auto live = shownAs(path))
+        return *live;
     // Each private name wraps the name it stands for; they may nest ("$$" around ".old-", ".new-" around
     // "$$REST_"), so they come off one after another.
     static const QRegularExpression kPrivate[] = {
@@ -127,6 +130,9 @@ QString ShownPath(const QString& path) {
             }
         }
     }
+    // a private file made on the way to one that stands for another (a table's first bytes)
+    if (const auto live = shownAs(path.left(slash + 1) + name))
+        return *live;
     return QDir::toNativeSeparators(path.left(slash + 1) + name);
 }
 

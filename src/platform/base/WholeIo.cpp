@@ -2,8 +2,14 @@
 
 #include <cerrno>
 #include <unistd.h>
+#include <utility>
 
 namespace io {
+namespace {
+
+std::function<bool(int fd)> g_writeHook; // tests: asked before every write
+
+} // namespace
 
 qint64 ReadAt(int fd, char* to, qint64 bytes, qint64 offset) {
     qint64 done = 0;
@@ -21,6 +27,10 @@ qint64 ReadAt(int fd, char* to, qint64 bytes, qint64 offset) {
 }
 
 bool WriteAt(int fd, const char* from, qint64 bytes, qint64 offset) {
+    if (g_writeHook && !g_writeHook(fd)) {
+        errno = EIO;
+        return false;
+    }
     qint64 done = 0;
     while (done < bytes) {
         const ssize_t w = ::pwrite(fd, from + done, size_t(bytes - done), off_t(offset + done));
@@ -36,6 +46,10 @@ bool WriteAt(int fd, const char* from, qint64 bytes, qint64 offset) {
         done += w;
     }
     return true;
+}
+
+void SetWriteHookForTest(std::function<bool(int fd)> hook) {
+    g_writeHook = std::move(hook);
 }
 
 } // namespace io

@@ -239,6 +239,93 @@ TEST_F(SumsMarkTest, EveryWriterStoppedBeforeItsSumsLeavesAMarkThatTheNextOpenin
     }
 }
 
+// How a writer's syncs went, from the storage's trace of the year's folder with the mark watched: "" when
+// the mark reached the disk (its folder synced) before the first write, every write happened under it,
+// and each file written was synced after its last write and before the mark went, with no other sync;
+// else what was wrong. `files` gets the files written.
+QString SyncRuleBroken(const testsupport::StoreTrace& trace, QStringList* files = nullptr) {
+    const auto& events = trace.events();
+    QStringList written, synced;
+    qsizetype lastWrite = -1;
+    for (qsizetype i = 0; i < qsizetype(events.size()); ++i) {
+        const QString name = events[size_t(i)].what.section(u' ', 1);
+        if (!events[size_t(i)].what.startsWith("write"))
+            continue;
+        if (!events[size_t(i)].watchedThere)
+            return "written without the mark: " + name;
+        if (!written.contains(name))
+            written << name;
+        lastWrite = i;
+    }
+    if (files)
+        *files = written;
+    if (written.isEmpty())
+        return QStringLiteral("nothing written");
+    qsizetype firstWrite = 0;
+    while (!events[size_t(firstWrite)].what.startsWith("write"))
+        ++firstWrite;
+    QStringList before, after;
+    for (qsizetype i = 0; i < qsizetype(events.size()); ++i) {
+        const auto& e = events[size_t(i)];
+        if (!e.what.startsWith("sync"))
+            continue;
+        if (!e.watchedThere)
+            return "synced without the mark: " + e.what;
+        (i < firstWrite ? before : i > lastWrite ? after : synced) << e.what.section(u' ', 1);
+    }
+    if (before != QStringList{"."})
+        return "before the first write: " + before.join(' ');
+    if (!synced.isEmpty())
+        return "synced between the writes: " + synced.join(' ');
+    QStringList wanted = written, got = after;
+    wanted.sort();
+    got.sort();
+    if (got != wanted)
+        return "synced after the writes: " + after.join(' ') + "; written: " + written.join(' ');
+    return {};
+}
+
+// One posting: its mark reaches the disk before its first row, its rows and sums before the mark goes,
+// with one sync for the mark and one for each file it wrote, nothing more.
+TEST_F(SumsMarkTest, APostingsMarkIsOnTheDiskBeforeItsRowsAndGoesOnlyOnceTheyAre) {
+    PostOrdinary("4000", "10.00", "Einkauf"); // the index files made
+    QStringList written;
+    {
+        testsupport::StoreTrace trace(QFileInfo(files_.buch).path(), SumsMarkPath(files_.buch));
+        PostOrdinary("1000", "120.00", "Erlös", QDate(2024, 2, 1));
+        EXPECT_EQ(SyncRuleBroken(trace, &written).toStdString(), "")
+            << trace.texts().join('\n').toStdString();
+    }
+    EXPECT_FALSE(SumsMarked(files_.buch));
+    for (const QString& table : {files_.buch, files_.konto, files_.beleg})
+        EXPECT_TRUE(written.contains(QFileInfo(table).fileName())) << written.join(' ').toStdString();
+    ExpectSumsOfBookings();
+}
+
+// Writers of many rows sync once per run: an import of forty rows syncs as often as one of a single row,
+// by the same rule as a posting.
+TEST_F(SumsMarkTest, AnImportSyncsOncePerRunHoweverManyRows) {
+    testsupport::TempFolder exportFolder;
+    const QString exportFile = exportFolder.file(BuildClientYearFileName("001", 2024, 'E'));
+    PostOrdinary("4300", "25.00", "Tanken", QDate(2024, 6, 1));
+    ASSERT_EQ(ExportBookings(files_.buch, "01", exportFile), 1);
+    std::vector<qsizetype> syncs;
+    for (const int rows : {1, 40}) {
+        SCOPED_TRACE(rows);
+        if (rows > 1) {
+            for (int i = 1; i < rows; ++i)
+                PostOrdinary("4300", "1.00", "Tanken", QDate(2024, 6, 2));
+            ASSERT_GE(ExportBookings(files_.buch, "01", exportFile), rows);
+        }
+        testsupport::StoreTrace trace(QFileInfo(files_.buch).path(), SumsMarkPath(files_.buch));
+        ASSERT_GT(ImportBookings(files_, exportFile), 0);
+        EXPECT_EQ(SyncRuleBroken(trace).toStdString(), "") << trace.texts().join('\n').toStdString();
+        syncs.push_back(std::count_if(trace.events().begin(), trace.events().end(),
+                                      [](const auto& e) { return e.what.startsWith("sync"); }));
+    }
+    EXPECT_EQ(syncs[0], syncs[1]);
+}
+
 // The running balances BSA of the types that keep one are part of what a marked year gets recomputed,
 // also when nothing else is out of step; the booking type's view writes them as a writer and leaves no
 // mark.
@@ -529,25 +616,35 @@ TEST_F(SumsMarkTest, AWriterKilledAtRandomMomentsLeavesAYearThatComesRight) {
 
 } // namespace
 
-// Either mark reaches the disk before it has its name, its folder after, so a power cut never leaves rows
-// written without the mark that stands for them; a disk that cannot sync it refuses the mark (and with it
-// the writing it stands for) and leaves no file.
+// Either mark is on the disk before anything is written under it, so a power cut never leaves rows
+// written without the mark that stands for them: the mark of the sums alone with its bytes before it has
+// its name and its folder after, the empty one (which has no bytes) by its folder once it is named. A disk
+// that cannot sync it refuses the mark (and with it the writing it stands for) and leaves no file.
 TEST(SumsMarkSync, AMarkIsSyncedBeforeItIsNamedAndAFailedSyncRefusesIt) {
     testsupport::TempFolder tmp;
     const QString buch = tmp.file("A001Y24U.DBF");
     testsupport::WriteFile(buch, "rows");
     for (TSumsMarkScope scope : {TSumsMarkScope::SumsOnly, TSumsMarkScope::SumsAndBalances}) {
         SCOPED_TRACE(int(scope));
-        EXPECT_EQ(testsupport::SyncOrderOf({SumsMarkPath(buch)}, [&] { MarkSumsOpen(buch, scope); }),
-                  QStringList{"durable"});
+        if (scope == TSumsMarkScope::SumsOnly) {
+            EXPECT_EQ(testsupport::SyncOrderOf({SumsMarkPath(buch)}, [&] { MarkSumsOpen(buch, scope); }),
+                      QStringList{"durable"});
+        } else {
+            testsupport::StoreTrace trace(tmp.path(), SumsMarkPath(buch));
+            MarkSumsOpen(buch, scope);
+            EXPECT_EQ(trace.texts(), QStringList{"+sync ."});
+        }
         MarkSumsWritten(buch);
         QString error;
         {
             testsupport::FailingSync failing(tmp.path());
             error = testsupport::ErrorOf([&] { MarkSumsOpen(buch, scope); });
         }
-        EXPECT_TRUE(error.contains(QStringLiteral("A001Y24U.SUM' kann nicht auf den Datenträger geschrieben "
-                                                  "werden")))
+        const QString named = scope == TSumsMarkScope::SumsOnly
+                                  ? QStringLiteral("A001Y24U.SUM'")
+                                  : QDir::toNativeSeparators(QDir::cleanPath(tmp.path())) + "'";
+        EXPECT_TRUE(
+            error.contains(named + QStringLiteral(" kann nicht auf den Datenträger geschrieben werden")))
             << error.toStdString();
         EXPECT_FALSE(SumsMarked(buch));
         EXPECT_EQ(testsupport::FolderEntries(tmp.path()), QStringList{"A001Y24U.DBF"});

@@ -1,4 +1,5 @@
 #include "support/DataFolderFixture.h"
+#include "support/SmallDisk.h"
 
 #include "core/model/ClientYearTables.h"
 #include "core/model/ListFiles.h"
@@ -629,6 +630,110 @@ TEST_F(YContextTest, ANewClientsTablesAreSyncedBeforeTheyAreNamed) {
     EXPECT_TRUE(error.contains(QStringLiteral("kann nicht auf den Datenträger geschrieben werden")))
         << error.toStdString();
     EXPECT_EQ(QDir(DataDir() + "002/").entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+namespace {
+
+// The state of a client's year 2024 in its folder: "whole" (every table with exactly its default rows),
+// "absent" (no table of it and nothing else left), or what is wrong.
+QString YearState(const QString& folder, const QString& fnr, const QString& currency) {
+    const QStringList names{BuildClientYearFileName(fnr, 2024, 'P'), BuildClientYearFileName(fnr, 2024, 'O'),
+                            BuildClientYearFileName(fnr, 2024, 'R'), BuildClientYearFileName(fnr, 2024, 'U')};
+    QStringList there;
+    for (const QString& name : names)
+        if (QFileInfo::exists(folder + name))
+            there << name;
+    if (there.isEmpty()) {
+        const QStringList left = testsupport::FolderEntries(folder);
+        return left.isEmpty() ? QStringLiteral("absent") : "left: " + left.join(' ');
+    }
+    if (there.size() < 4)
+        return "part: " + there.join(' ');
+    const int rows[] = {SqlCountFile(folder + names[0], ""), SqlCountFile(folder + names[1], ""),
+                        SqlCountFile(folder + names[2], "(bba = 'AA') AND (afwc = '" + currency + "')"),
+                        SqlCountFile(folder + names[3], "")};
+    if (rows[0] != 3 || rows[1] != 4 || rows[2] != 1 || rows[3] != 0)
+        return QStringLiteral("rows P %1, O %2, R %3, U %4")
+            .arg(rows[0])
+            .arg(rows[1])
+            .arg(rows[2])
+            .arg(rows[3]);
+    return QStringLiteral("whole");
+}
+
+} // namespace
+
+// A new client's first year with one write of its creation failing, each in turn, once and from then on:
+// the year is afterwards whole or absent, a failure says so in German without a statement or a private
+// name, and a second try makes it whole.
+TEST_F(YContextTest, ANewClientsYearIsWholeOrAbsentWhateverWriteFails) {
+    TY& y = MakeY();
+    const QString folder = DataDir() + "001/";
+    int writes = 0;
+    {
+        testsupport::FailingWrites counting(folder, [](int) { return false; });
+        ASSERT_TRUE(y.CreateNewClientYear("001", "EUR", 2024));
+        writes = counting.count();
+    }
+    ASSERT_EQ(YearState(folder, "001", "EUR").toStdString(), "whole");
+    ASSERT_GT(writes, 8);
+    for (const bool fromThenOn : {false, true}) {
+        for (int n = 1; n <= writes; ++n) {
+            SCOPED_TRACE(QStringLiteral("write %1%2").arg(n).arg(fromThenOn ? " and on" : "").toStdString());
+            QDir(folder).removeRecursively();
+            ScriptedMessages boxes;
+            QString error;
+            bool made = false;
+            {
+                testsupport::FailingWrites failing(
+                    folder, [n, fromThenOn](int i) { return fromThenOn ? i >= n : i == n; });
+                error = ErrorOf([&] { made = y.CreateNewClientYear("001", "EUR", 2024); });
+            }
+            EXPECT_TRUE(boxes.asked().empty()) << boxes.texts().join('|').toStdString();
+            const std::string state = YearState(folder, "001", "EUR").toStdString();
+            if (error.isEmpty()) {
+                EXPECT_TRUE(made);
+                EXPECT_EQ(state, "whole");
+            } else {
+                EXPECT_EQ(state, "absent");
+                EXPECT_TRUE(error.startsWith("Das Jahr 2024 des Mandanten 001 wurde nicht angelegt.\n"))
+                    << error.toStdString();
+                for (const char* technical : {"$$", "INSERT", "VALUES", "CREATE"})
+                    EXPECT_FALSE(error.contains(technical)) << error.toStdString();
+                ASSERT_TRUE(y.CreateNewClientYear("001", "EUR", 2024));
+                EXPECT_EQ(YearState(folder, "001", "EUR").toStdString(), "whole");
+            }
+        }
+    }
+}
+
+// The year chooser's creation on a disk with little room: at every size of free room the year is whole or
+// absent, and a second try with room makes it whole.
+TEST_F(YContextTest, AYearCreatedOnAFullDiskIsWholeOrAbsent) {
+    testsupport::SmallDisk disk(1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString folder = disk.path() + "002/";
+    for (qint64 free = 0; free <= 48 * 1024; free += 4096) {
+        SCOPED_TRACE(free);
+        QDir(folder).removeRecursively();
+        disk.FreeAll();
+        QDir().mkpath(folder);
+        disk.LeaveFree(free);
+        ScriptedMessages boxes;
+        const QString error = ErrorOf([&] { CreateYearTables(folder, "002", 2024); });
+        disk.FreeAll();
+        EXPECT_TRUE(boxes.asked().empty()) << boxes.texts().join('|').toStdString();
+        const std::string state = YearState(folder, "002", "EUR").toStdString();
+        if (error.isEmpty()) {
+            EXPECT_EQ(state, "whole");
+        } else {
+            EXPECT_EQ(state, "absent") << error.toStdString();
+            EXPECT_FALSE(error.contains("$$")) << error.toStdString();
+            ASSERT_TRUE(CreateYearTables(folder, "002", 2024));
+            EXPECT_EQ(YearState(folder, "002", "EUR").toStdString(), "whole");
+        }
+    }
 }
 
 TEST_F(YContextTest, NewClientYearFailures) {
