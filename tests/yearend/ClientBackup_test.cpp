@@ -293,17 +293,24 @@ TEST_F(ClientBackupTest, TheNextBackupRemovesTheKilledOnesPrivateFiles) {
         killed.Wait();
         ASSERT_FALSE(QDir(Backup()).entryList({"$$*"}, QDir::Files | QDir::Hidden).isEmpty());
     }
-    testsupport::Child running([](int fd) {
+    // a private file of a backup that runs: the child, as a process of this workstation holding the folder
+    testsupport::Child running([this](int fd) {
+        const store::PrivateHold hold(Backup());
         testsupport::Report(fd, int(::getpid()));
         ::pause();
     });
     int pid = 0;
     ASSERT_TRUE(running.Read(pid));
-    // a private file of a backup that runs: the child, as a process of this workstation
-    const QString runningFile = QString("$$A002Y05U.DBF.%1-0@%2.safe~").arg(pid).arg(store::HostTag());
+    const QString runningFile =
+        QString("$$A002Y05U.DBF.%1-0@%2.safe~").arg(pid).arg(store::WorkstationTag());
     testsupport::WriteFile(Backup() + runningFile, "still being copied");
     BackupFiles(ClientDir(), Backup(), names);
-    EXPECT_EQ(QDir(Backup()).entryList({"$$*"}, QDir::Files | QDir::Hidden), QStringList{runningFile});
+    const QString holdFile = store::HoldName({store::WorkstationTag(), pid});
+    QStringList left = QDir(Backup()).entryList({"$$*"}, QDir::Files | QDir::Hidden);
+    QStringList kept{runningFile, holdFile};
+    left.sort();
+    kept.sort();
+    EXPECT_EQ(left, kept);
     for (const QString& name : names)
         EXPECT_EQ(ReadFile(Backup() + name), ReadFile(File(name))) << name.toStdString();
 }
