@@ -175,6 +175,16 @@ public:
     FailingSync& operator=(const FailingSync&) = delete;
 };
 
+// The sync of the folder `folder` itself fails while it lives, the syncs of its files do not: a disk failing
+// just after a file was put in its place.
+class FailingFolderSync {
+public:
+    explicit FailingFolderSync(const QString& folder);
+    ~FailingFolderSync();
+    FailingFolderSync(const FailingFolderSync&) = delete;
+    FailingFolderSync& operator=(const FailingFolderSync&) = delete;
+};
+
 // Writes bytes to a file, making its folder.
 void WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadFile(const QString& path);

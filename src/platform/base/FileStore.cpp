@@ -100,12 +100,14 @@ ShownAs::~ShownAs() {
     g_shownAs.remove(built_);
 }
 
-QString ShownPath(const QString& path) {
+QString ShownPath(const QString& file) {
+    QString path = file;
     {
+        // a table made for another that is in the making itself (a restore's staged table) comes off below
         const QMutexLocker lock(&g_shownMutex);
-        const auto live = g_shownAs.constFind(QDir::cleanPath(path));
+        const auto live = g_shownAs.constFind(QDir::cleanPath(file));
         if (live != g_shownAs.constEnd())
-            return QDir::toNativeSeparators(*live);
+            path = *live;
     }
     // Each private name wraps the name it stands for; they may nest ("$$" around ".old-", ".new-" around
     // "$$REST_"), so they come off one after another.
@@ -148,6 +150,26 @@ void SyncFile(const QString& path, const QString& shown) {
     CloseOrFail(fd, SyncFd(fd, path), what);
 }
 
+namespace {
+
+// The folder of a file just put in its place: a failure leaves the file there.
+void SyncFolderOfPlaced(const QString& path) {
+    try {
+        SyncFolder(Folder(path));
+    } catch (const AppException& e) {
+        throw FolderNotSynced(e.message(), e.kind());
+    }
+}
+
+} // namespace
+
+QString PlacingFailure(const AppException& e, const QString& path, const QString& failed) {
+    if (dynamic_cast<const FolderNotSynced*>(&e))
+        return QStringLiteral("Die Datei '%1' wurde geschrieben.\n%2").arg(Shown(path), e.message());
+    // the store's message may be the caller's text with its cause already
+    return e.message().startsWith(failed) ? e.message() : failed + QStringLiteral(":\n") + e.message();
+}
+
 QString HostTag() {
     static const QString tag = [] {
         char buf[256] = {};
@@ -186,7 +208,7 @@ void PublishFile(const QString& built, const QString& path) {
         ::unlink(Native(built).constData());
         throw;
     }
-    SyncFolder(Folder(path));
+    SyncFolderOfPlaced(path);
 }
 
 void CopyFileChecked(const QString& from, const QString& to, const std::function<void(CopyStep step)>& step) {
@@ -247,7 +269,7 @@ void CopyFileChecked(const QString& from, const QString& to, const std::function
         ::unlink(Native(temp).constData());
         throw;
     }
-    SyncFolder(Folder(to));
+    SyncFolderOfPlaced(to);
     if (step)
         step(CopyStep::Published);
 }
@@ -271,7 +293,7 @@ void WriteFileWhole(const QString& path, const QByteArray& bytes) {
         ::unlink(Native(temp).constData());
         throw;
     }
-    SyncFolder(Folder(path));
+    SyncFolderOfPlaced(path);
 }
 
 bool WriteFileThrough(const QString& path, const std::function<bool(QIODevice& file)>& write) {
@@ -311,7 +333,7 @@ bool WriteFileThrough(const QString& path, const std::function<bool(QIODevice& f
         ::unlink(Native(temp).constData());
         throw;
     }
-    SyncFolder(Folder(path));
+    SyncFolderOfPlaced(path);
     return true;
 }
 
