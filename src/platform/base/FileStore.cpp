@@ -101,14 +101,15 @@ ShownAs::~ShownAs() {
 }
 
 QString ShownPath(const QString& file) {
-    QString path = file;
-    {
-        // a table made for another that is in the making itself (a restore's staged table) comes off below
+    // A table made under a temporary name of its own shows as the table it is made for, also while it is in
+    // the making itself (a private name around the temporary one); that table may be in the making too (a
+    // restore's staged table), and its private name comes off as well.
+    const auto liveOf = [](const QString& path) -> std::optional<QString> {
         const QMutexLocker lock(&g_shownMutex);
-        const auto live = g_shownAs.constFind(QDir::cleanPath(file));
-        if (live != g_shownAs.constEnd())
-            path = *live;
-    }
+        const auto live = g_shownAs.constFind(QDir::cleanPath(path));
+        return live != g_shownAs.constEnd() ? std::optional<QString>(*live) : std::nullopt;
+    };
+    const QString path = liveOf(file).value_or(file);
     // Each private name wraps the name it stands for; they may nest ("$$" around ".old-", ".new-" around
     // "$$REST_"), so they come off one after another.
     static const QRegularExpression kPrivate[] = {
@@ -130,7 +131,11 @@ QString ShownPath(const QString& file) {
             }
         }
     }
-    return QDir::toNativeSeparators(path.left(slash + 1) + name);
+    const QString shown = path.left(slash + 1) + name;
+    if (shown != path)
+        if (const std::optional<QString> live = liveOf(shown))
+            return ShownPath(*live);
+    return QDir::toNativeSeparators(shown);
 }
 
 void SyncFolder(const QString& dir) {

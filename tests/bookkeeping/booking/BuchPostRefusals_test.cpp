@@ -81,7 +81,8 @@ TEST_F(BuchPostRefusalsTest, ARefusalByTheBookingsTableSaysWhatWasStored) {
             });
             db::SetChangeStepHook(nullptr);
         }
-        EXPECT_TRUE(error.contains(QFileInfo(files_.buch).fileName())) << error.toStdString();
+        EXPECT_TRUE(error.contains(QFileInfo(files_.buch).completeBaseName()))
+            << error.toStdString(); // or its index
         EXPECT_TRUE(error.endsWith(QLatin1Char('\n') + QString::fromUtf8(c.says))) << error.toStdString();
         EXPECT_EQ(error.count(QStringLiteral("gespeichert")), 1) << error.toStdString();
         // what the message says holds
