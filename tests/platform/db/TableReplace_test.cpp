@@ -290,7 +290,7 @@ TEST_F(TableReplaceTest, AnOldCopyThatCannotBeKeptIsNamedAfterTheTableIsReplaced
 TEST_F(TableReplaceTest, AFolderNotSyncedAfterTheRenameSaysTheTableIsReplaced) {
     const QString path = tmp_.file("T6.DBF");
     MakeTable(path, 20);
-    store::SetFailingSyncForTest(tmp_.path() + "//"); // the folder only, not the new file
+    store::SetFailingSyncForTest(QDir::cleanPath(tmp_.path()) + "//"); // the folder only, not the new file
     const QString error = testsupport::ErrorOf([&] { db::ReplaceTable(path, Wide(), CopyByName); });
     store::SetFailingSyncForTest({});
     EXPECT_TRUE(error.startsWith(
