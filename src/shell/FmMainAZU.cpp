@@ -793,7 +793,11 @@ void TFmMainAZU::FillMandList() {
     frMAND_->SetDefFNr(RegString(QStringLiteral("use_Fnr"), QStringLiteral("0")));
     frMAND_->SetPathDat(DmAZU().PathDat);
     try {
-        RollForwardMoves(DmAZU().PathDat); // a client move cut short ends under its new number first
+        // a client move cut short ends under its new number first
+        for (const auto& [oldFnr, newFnr] : RollForwardMoves(DmAZU().PathDat))
+            ui::ShowInfoBox(
+                QStringLiteral("Der Mandant %1 wurde fertig verschoben, er hat jetzt die Nummer %2.")
+                    .arg(oldFnr, newFnr));
     } catch (const AppException& e) {
         ui::ShowErrorBox(e.message()); // the move stays journalled for the next look
     }

@@ -172,7 +172,8 @@ void SaveBytesWhole(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     try {
         store::WriteFileWhole(path, bytes);
-    } catch (const AppException&) {
-        RaiseError(txt::Format("Datei '%s' konnte nicht geschrieben werden", {path}));
+    } catch (const AppException& e) {
+        RaiseError(store::PlacingFailure(e, path,
+                                         txt::Format("Datei '%s' konnte nicht geschrieben werden", {path})));
     }
 }

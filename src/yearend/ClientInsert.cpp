@@ -212,7 +212,8 @@ void InsertClient(const QString& dataFolder, const QString& infoFile, const Appe
         const QString panel = QStringLiteral(" %1   %2 ").arg(source.fnr, source.firma);
         if (restore(source.folder, stage, target, source.fnr, panel) != 9999)
             throw AppException(
-                QStringLiteral("Die Daten des Mandanten %1 wurden nicht vollständig übernommen")
+                QStringLiteral("Die Daten des Mandanten %1 wurden nicht übernommen, der Mandant wurde nicht "
+                               "eingefügt.")
                     .arg(source.fnr));
         store::SyncFolder(stage);
         store::CopyFileChecked(source.folder + QFileInfo(infoFile).fileName(), journal,
@@ -239,5 +240,10 @@ void InsertClient(const QString& dataFolder, const QString& infoFile, const Appe
     }
     done(TInsertStep::RowAppended);
     QFile::remove(journal);
-    store::SyncFolder(data);
+    try {
+        store::SyncFolder(data);
+    } catch (const AppException& e) {
+        RaiseError(e.kind(),
+                   QStringLiteral("Der Mandant %1 ist eingefügt.\n%2").arg(source.fnr, e.message()));
+    }
 }

@@ -227,5 +227,13 @@ void MoveClientFiles(const QString& dataFolder, const QString& oldFnr, const QSt
     std::vector<std::unique_ptr<db::DbfFile>> held;
     HoldTables(from, oldFnr, held);
     WriteJournal(data, oldFnr, newFnr, step);
-    FinishMove(data, oldFnr, newFnr, held, step);
+    try {
+        FinishMove(data, oldFnr, newFnr, held, step);
+    } catch (const AppException& e) {
+        // the journal stays: the next start of the program finishes the move from it
+        RaiseError(e.kind(),
+                   QString::fromUtf8("Der Mandant %1 ist noch nicht vollständig verschoben; er wird "
+                                     "beim nächsten Start des Programms fertig nach %2 verschoben.\n%3")
+                       .arg(oldFnr, newFnr, e.message()));
+    }
 }

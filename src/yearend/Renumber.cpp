@@ -68,7 +68,11 @@ int RenumberBookings(const TYearFiles& files, const TRenumberJob& job,
     try {
         file = db::DbfFile::Open(files.buch, db::OpenMode::Exclusive);
     } catch (const AppException& e) {
-        RaiseNotOpened(files.buch, e.kind(), e.message());
+        try {
+            RaiseNotOpened(files.buch, e.kind(), e.message());
+        } catch (const AppException& notOpened) {
+            refused(notOpened);
+        }
     }
     InstallIndexTags();
     {

@@ -173,6 +173,19 @@ TRepairedRows RepairedRows(db::DbfFile& glied, db::DbfFile& beleg, db::DbfFile& 
     return made;
 }
 
+// What the repairs work out before the first write: a failure there (their scratch table on a full disk or
+// in a read-only folder) leaves the year as it was.
+template <typename F> auto BeforeFirstWrite(int year, F&& work) {
+    try {
+        return work();
+    } catch (const AppException& e) {
+        RaiseError(e.kind(),
+                   QString::fromUtf8("Das Jahr %1 wurde nicht reorganisiert, es bleibt, wie es war.\n%2")
+                       .arg(year)
+                       .arg(e.message()));
+    }
+}
+
 // Whole records appended a batch at a time.
 void AppendInBatches(db::DbfFile& built, const QByteArray& records) {
     constexpr qsizetype kBatchBytes = 1 << 20;
@@ -374,8 +387,10 @@ bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int
     const TStoredTable storedGroups(glied), storedTypes(beleg), storedAccounts(konto);
     Step(TReorgStep::Groups, TReorgMarker::Running, QFileInfo(glied.path()).fileName());
     QHash<QByteArray, int> groupNumbers;
-    bool kept = storedGroups.plain && GroupRecordsKept(glied, storedGroups.records.constData(),
-                                                       storedGroups.count, folder, groupNumbers);
+    bool kept = storedGroups.plain && BeforeFirstWrite(year, [&] {
+                    return GroupRecordsKept(glied, storedGroups.records.constData(), storedGroups.count,
+                                            folder, groupNumbers);
+                });
     Step(TReorgStep::Groups, TReorgMarker::Done, QFileInfo(glied.path()).fileName());
     Step(TReorgStep::Types, TReorgMarker::Running, QFileInfo(beleg.path()).fileName());
     kept = kept && storedTypes.plain &&
@@ -384,12 +399,16 @@ bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int
     Step(TReorgStep::Types, TReorgMarker::Done, QFileInfo(beleg.path()).fileName());
     Step(TReorgStep::Accounts, TReorgMarker::Running, QFileInfo(konto.path()).fileName());
     std::vector<int> groupCounts(size_t(storedGroups.count), 0);
-    kept = kept && storedAccounts.plain &&
-           AccountRecordsKept(konto, storedAccounts.records.constData(), storedAccounts.count, folder,
-                              groupNumbers, groupCounts);
+    kept = kept && storedAccounts.plain && BeforeFirstWrite(year, [&] {
+               return AccountRecordsKept(konto, storedAccounts.records.constData(), storedAccounts.count,
+                                         folder, groupNumbers, groupCounts);
+           });
     std::optional<TRepairedRows> made;
+    const auto repaired = [&] {
+        return BeforeFirstWrite(year, [&] { return RepairedRows(glied, beleg, konto, folder); });
+    };
     if (!kept)
-        made = RepairedRows(glied, beleg, konto, folder);
+        made = repaired();
     Step(TReorgStep::Accounts, TReorgMarker::Done, QFileInfo(konto.path()).fileName());
 
     Step(TReorgStep::Bookings, TReorgMarker::Running, QFileInfo(buchPath).fileName());
@@ -408,7 +427,7 @@ bool TReorg::ReorganiseYear(const QString& fnr, const QString& clientFolder, int
     if (!made && !(keys.SumsStored(storedAccounts.records.constData(), storedTypes.records.constData(),
                                    buch.codePage()) &&
                    GroupCountsStored(glied, storedGroups, groupCounts)))
-        made = RepairedRows(glied, beleg, konto, folder); // row for row the stored records
+        made = repaired(); // row for row the stored records
     if (made) {
         keys.WriteSums(made->accounts, made->types, buch.codePage());
         right[0] = HoldsRows(glied, made->groups);

@@ -201,8 +201,9 @@ void DropEmpty(std::vector<TTableRow>& rows, int field) {
 }
 
 // The system rows of a kind (of booking types: with that currency), made once per process: they never
-// change, and each is made in a scratch table.
-std::vector<TTableRow> SystemRowsOnce(const QString& folder, TTableKind kind, const QString& currency = {}) {
+// change, and each is made in a scratch table, which messages name as `table`, the table they are for.
+std::vector<TTableRow> SystemRowsOnce(const QString& folder, const QString& table, TTableKind kind,
+                                      const QString& currency = {}) {
     static std::mutex mutex;
     static std::map<std::pair<int, QString>, std::vector<TTableRow>> made;
     const std::lock_guard<std::mutex> guard(mutex);
@@ -220,7 +221,7 @@ std::vector<TTableRow> SystemRowsOnce(const QString& folder, TTableKind kind, co
         default:
             insert = [&currency](const QString& scratch) { InsertSystemBelegart(scratch, currency); };
         }
-        it = made.emplace(key, SystemRows(folder, kind, insert)).first;
+        it = made.emplace(key, SystemRows(folder, kind, insert, table)).first;
     }
     return it->second;
 }
@@ -305,7 +306,8 @@ private:
 };
 
 // The numbers of the system rows of a kind, as IntOf reads their key `key`; made once per process.
-const QSet<int>& SystemNumbers(const QString& folder, TTableKind kind, const char* key) {
+const QSet<int>& SystemNumbers(const QString& folder, const QString& table, TTableKind kind,
+                               const char* key) {
     static std::mutex mutex;
     static std::map<int, QSet<int>> made;
     {
@@ -313,7 +315,7 @@ const QSet<int>& SystemNumbers(const QString& folder, TTableKind kind, const cha
         if (const auto it = made.find(int(kind)); it != made.end())
             return it->second;
     }
-    const std::vector<TTableRow> rows = SystemRowsOnce(folder, kind);
+    const std::vector<TTableRow> rows = SystemRowsOnce(folder, table, kind);
     const std::vector<db::FieldDef> fields = CurrentFields(kind);
     const auto field = std::find_if(fields.begin(), fields.end(), [key](const db::FieldDef& f) {
         return f.name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0;
@@ -339,7 +341,7 @@ void RepairAccountGroupRows(std::vector<TTableRow>& rows, const TRowCopy& copy, 
         numbers.insert(n);
         return false;
     });
-    for (const TTableRow& row : SystemRowsOnce(folder, TTableKind::Gliederung))
+    for (const TTableRow& row : SystemRowsOnce(folder, copy.table(), TTableKind::Gliederung))
         if (!numbers.contains(IntOf(row[gnr])))
             rows.push_back(row);
     const size_t gart = size_t(copy.Field("GART"));
@@ -380,7 +382,8 @@ void RepairBookingTypeRows(std::vector<TTableRow>& rows, const TRowCopy& copy, c
         system = system || at(row, "BBA").toString() == BelegSystem;
     }
     if (!system)
-        for (const TTableRow& row : SystemRowsOnce(folder, TTableKind::Belegart, systemCurrency))
+        for (const TTableRow& row :
+             SystemRowsOnce(folder, copy.table(), TTableKind::Belegart, systemCurrency))
             rows.push_back(row);
 }
 
@@ -393,7 +396,7 @@ void RepairAccountRows(std::vector<TTableRow>& rows, const TRowCopy& copy, const
     QSet<int> numbers;
     for (const TTableRow& row : rows)
         numbers.insert(IntOf(row[knr]));
-    for (const TTableRow& row : SystemRowsOnce(folder, TTableKind::Konten))
+    for (const TTableRow& row : SystemRowsOnce(folder, copy.table(), TTableKind::Konten))
         if (!numbers.contains(IntOf(row[knr])))
             rows.push_back(row);
     const TAccountRules rules(copy, groups, counts);
@@ -425,7 +428,7 @@ bool GroupRecordsKept(const db::DbfFile& file, const char* records, int count, c
             !r.Is(sdel, n < 10 ? "T" : "F"))
             return false;
     }
-    const QSet<int>& system = SystemNumbers(folder, TTableKind::Gliederung, "GNR");
+    const QSet<int>& system = SystemNumbers(folder, file.path(), TTableKind::Gliederung, "GNR");
     return std::all_of(system.begin(), system.end(), [&](int n) { return seen.contains(n); });
 }
 
@@ -537,7 +540,7 @@ bool AccountRecordsKept(const db::DbfFile& file, const char* records, int count,
         if (size_t(group.value()) < counts.size())
             ++counts[size_t(group.value())];
     }
-    const QSet<int>& system = SystemNumbers(folder, TTableKind::Konten, "KNR");
+    const QSet<int>& system = SystemNumbers(folder, file.path(), TTableKind::Konten, "KNR");
     return std::all_of(system.begin(), system.end(), [&](int n) { return seen.contains(n); });
 }
 

@@ -302,7 +302,8 @@ void RewriteTableRows(const QString& file, TTableKind kind, const TRowsRewrite& 
 }
 
 std::vector<TTableRow> SystemRows(const QString& folder, TTableKind kind,
-                                  const std::function<void(const QString& file)>& insert) {
+                                  const std::function<void(const QString& file)>& insert,
+                                  const QString& shownAs) {
     const QString dir = IncludeSlash(sys::FindPathNoCase(folder));
     const store::PrivateHold hold(dir);
     const QString scratch = dir + GetTempName(dir);
@@ -310,8 +311,10 @@ std::vector<TTableRow> SystemRows(const QString& folder, TTableKind kind,
         QFile::remove(scratch);
         QFile::remove(scratch.chopped(4)); // the name's reservation
     });
+    const store::ShownAs shown(scratch, shownAs);
     if (!CreateTableFmt(scratch, CurrentCreateFormat(kind), false))
-        RaiseError(QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden.").arg(scratch));
+        RaiseError(
+            QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden.").arg(store::ShownPath(scratch)));
     insert(scratch);
     const auto table = db::DbfFile::Open(scratch, db::OpenMode::Shared, true);
     return ReadTableRows(*table, TRowCopy(*table, kind));

@@ -54,6 +54,7 @@ public:
     TRowCopy(const db::DbfFile& old, TTableKind kind);
 
     const std::vector<db::FieldDef>& fields() const { return fields_; } // the current layout
+    const QString& table() const { return old_.path(); }                // the table copied from
     // The index of a field of the current layout; throws when it has none.
     int Field(const char* name) const;
     // The row of a raw record of the old table.
@@ -96,9 +97,11 @@ void RewriteTableRows(const QString& file, TTableKind kind, const TRowsRewrite& 
                       bool spareOldCopy = false);
 
 // The rows `insert` (one of the core's default-row helpers) puts into a new table of the kind, in the
-// current layout: the system rows the repairs restore. Made in a scratch table in `folder`.
+// current layout: the system rows the repairs restore. Made in a scratch table in `folder`, which messages
+// name as `shownAs`, the table the rows are made for.
 std::vector<TTableRow> SystemRows(const QString& folder, TTableKind kind,
-                                  const std::function<void(const QString& file)>& insert);
+                                  const std::function<void(const QString& file)>& insert,
+                                  const QString& shownAs);
 
 // Brings a table into the current layout of its kind when its signature is another: a new file in the
 // current layout takes the table's place, the rows copied by TRowCopy, the old file kept as ".OLD", the

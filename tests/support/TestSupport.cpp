@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -381,6 +382,19 @@ QStringList StoreTrace::texts() const {
     for (const Event& e : events_)
         out << (e.watchedThere ? QStringLiteral("+") : QString()) + e.what;
     return out;
+}
+
+FailingFolderSync::FailingFolderSync(const QString& folder) {
+    const QString dir = QDir::cleanPath(folder);
+    store::SetSyncHookForTest([dir](const QString& synced) {
+        if (QDir::cleanPath(synced) == dir)
+            RaiseError(QStringLiteral("Der Ordner '%1' kann nicht auf den Datenträger geschrieben werden: %2")
+                           .arg(dir, SystemErrorText(EIO)));
+    });
+}
+
+FailingFolderSync::~FailingFolderSync() {
+    store::SetSyncHookForTest({});
 }
 
 FailingSync::FailingSync(const QString& under) {

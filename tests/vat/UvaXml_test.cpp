@@ -1,10 +1,12 @@
 #include "vat/UvaXml.h"
 
+#include "platform/base/SystemErrorText.h"
 #include "support/TestSupport.h"
 #include "vat/UvaUpload.h"
 #include "vat/VatFilesSupport.h"
 
 #include <QFile>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using testsupport::ErrorOf;
@@ -323,7 +325,11 @@ TEST(UvaXml, AFailedSaveLeavesNoFile) {
         testsupport::FileSizeLimit full(0);
         error = ErrorOf([&] { WriteUvaXml(kz, in); });
     }
-    EXPECT_EQ(error, QStringLiteral("Datei '%1' konnte nicht geschrieben werden").arg(in.path));
+    // with its cause
+    EXPECT_TRUE(
+        error.startsWith(QStringLiteral("Datei '%1' konnte nicht geschrieben werden:\n").arg(in.path)))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith(SystemErrorText(EFBIG))) << error.toStdString();
     EXPECT_EQ(FilesIn(dir.path()), QStringList());
 }
 
@@ -341,7 +347,9 @@ TEST(UvaXml, AnUploadFileIsSyncedBeforeItIsNamedAndAFailedSyncIsAnError) {
         testsupport::FailingSync failing(dir.path());
         error = ErrorOf([&] { SaveBytesWhole(dir.file("UVA_002.xml"), "<xml/>"); });
     }
-    EXPECT_EQ(error,
-              QStringLiteral("Datei '%1' konnte nicht geschrieben werden").arg(dir.file("UVA_002.xml")));
+    EXPECT_TRUE(error.startsWith(
+        QStringLiteral("Datei '%1' konnte nicht geschrieben werden:\n").arg(dir.file("UVA_002.xml"))))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith(SystemErrorText(EIO))) << error.toStdString();
     EXPECT_EQ(FilesIn(dir.path()), QStringList{"UVA_001.xml"});
 }

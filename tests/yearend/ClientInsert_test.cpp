@@ -1,6 +1,7 @@
 #include "core/controls/BtnEdit.h"
 #include "core/model/MandRec.h"
 #include "core/model/SqlHelpers.h"
+#include "platform/base/FileStore.h"
 #include "support/WhenShown.h"
 #include "support/XDisplay.h"
 #include "yearend/ClientFiles.h"
@@ -84,7 +85,8 @@ TEST_F(ClientInsertTest, OnlyAGoodFileInsertsTheClient) {
          "passt nicht zum Dateinamen"},
         {"folder text in the file", [&] { return Info("A009AZUW.DBF", "009", "../../x"); }, true,
          "passt nicht zum Dateinamen"},
-        {"restore fails", [&] { return Info("A007AZUW.DBF", "007", "007"); }, false, "nicht vollständig"},
+        {"restore fails", [&] { return Info("A007AZUW.DBF", "007", "007"); }, false,
+         "Die Daten des Mandanten 007 wurden nicht übernommen, der Mandant wurde nicht eingefügt."},
         {"good", [&] { return Info("A007AZUW.DBF", "007", "007"); }, true, ""},
     };
     for (const Case& c : cases) {
@@ -105,6 +107,21 @@ TEST_F(ClientInsertTest, OnlyAGoodFileInsertsTheClient) {
         }
     }
     EXPECT_EQ(restores_, 2); // only the last two got as far as the restore
+}
+
+// The data folder not synced once the client is in: the message says the client is inserted, and it is.
+TEST_F(ClientInsertTest, AFolderNotSyncedAfterTheInsertSaysTheClientIsIn) {
+    const QString file = Info("A007AZUW.DBF", "007", "007");
+    const QString error = ErrorOf([&] {
+        InsertClient(DataDir(), file, Restore(true), [&](TInsertStep step) {
+            if (step == TInsertStep::RowAppended)
+                store::SetFailingSyncForTest(DataDir());
+        });
+    });
+    store::SetFailingSyncForTest({});
+    EXPECT_TRUE(error.startsWith("Der Mandant 007 ist eingefügt.\nDer Ordner '")) << error.toStdString();
+    EXPECT_EQ(SqlCountFile(master_, "(fnr = '007') AND (firma = 'Beta KG')"), 1);
+    EXPECT_EQ(ReadFile(DataDir() + "007/A007Y05O.DBF").size(), ReadFile(other_ + "A007Y05O.DBF").size());
 }
 
 // Through the form: the file's values are shown, the restore form runs on its own listing and the client

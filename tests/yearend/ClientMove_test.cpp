@@ -172,6 +172,52 @@ TEST_F(ClientMoveTest, RefusalsChangeNothing) {
     }
 }
 
+// A move stopped after its journal (the first rename refused by a read-only new folder, the new folder not
+// synced) says that the next start finishes it; the next start does, and the client is under the new number.
+TEST_F(ClientMoveTest, AMoveStoppedAfterItsJournalSaysTheNextStartFinishesIt) {
+    const bool root = ::geteuid() == 0;
+    const struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        bool readOnlyFolder; // else its sync fails
+    } cases[] = {{"the first rename refused", "007", "012", true},
+                 {"the new folder not synced", "012", "013", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString from = DataDir() + c.from + "/", to = DataDir() + c.to + "/";
+        QDir().mkpath(to);
+        const QByteArray buch = ReadFile(from + BuildClientYearFileName(c.from, 2005, u'U'));
+        QString error;
+        if (c.readOnlyFolder) {
+            ASSERT_TRUE(QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            ASSERT_TRUE(!root || testsupport::SetImmutable(to, true));
+            error = ErrorOf([&] { MoveClientFiles(DataDir(), c.from, c.to); });
+            if (root)
+                testsupport::SetImmutable(to, false);
+            QFile::setPermissions(to,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        } else {
+            store::SetFailingSyncForTest(to);
+            error = ErrorOf([&] { MoveClientFiles(DataDir(), c.from, c.to); });
+            store::SetFailingSyncForTest({});
+        }
+        EXPECT_TRUE(
+            error.startsWith(QString::fromUtf8("Der Mandant %1 ist noch nicht vollständig verschoben; er "
+                                               "wird beim nächsten Start des Programms fertig nach %2 "
+                                               "verschoben.\n")
+                                 .arg(c.from, c.to)))
+            << error.toStdString();
+        // what the message says holds: the next start finishes the move
+        EXPECT_EQ(RollForwardMoves(DataDir()), (QList<QPair<QString, QString>>{{c.from, c.to}}));
+        // the table detached from its index, its rows as they were
+        EXPECT_EQ(ReadFile(to + BuildClientYearFileName(c.to, 2005, u'U')).size(), buch.size());
+        EXPECT_TRUE(SqlExistsFile(master_, "FNR", c.to));
+        EXPECT_FALSE(SqlExistsFile(master_, "FNR", c.from));
+        EXPECT_EQ(QDir(DataDir()).entryList({"*.JNL"}, QDir::Files | QDir::Hidden), QStringList{});
+    }
+}
+
 // The form: "&Ok" only for three digits other than the old number; a number taken is refused.
 TEST_F(ClientMoveTest, TheFormTakesOnlyAFreeNewNumber) {
     TFmMove form(DataDir(), "007", "[007] Alpha GmbH");

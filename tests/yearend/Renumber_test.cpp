@@ -250,11 +250,11 @@ TEST_F(RenumberTest, AFolderNotSyncedAfterTheReplaceSaysTheNumbersChanged) {
     fm.BnOK->click();
     store::SetFailingSyncForTest({});
     ASSERT_EQ(boxes_.asked().size(), 2u);
-    EXPECT_EQ(
-        boxes_.asked()[1].text,
-        QString::fromUtf8("Die Buchungen wurden neu nummeriert, 2 Belegnummer(n) geändert.\nDer Ordner '%1' "
-                          "kann nicht auf den Datenträger geschrieben werden: %2")
-            .arg(ClientDir(), SystemErrorText(EIO)));
+    EXPECT_EQ(boxes_.asked()[1].text,
+              QString::fromUtf8(
+                  "Die Buchungen wurden neu nummeriert, 2 Belegnummer(n) geändert.\nDie Tabelle '%1' "
+                  "ist ersetzt.\nDer Ordner '%2' kann nicht auf den Datenträger geschrieben werden: %3")
+                  .arg(Year('U'), ClientDir(), SystemErrorText(EIO)));
     EXPECT_EQ(NumbersOf(), (QStringList{"0001|202403030001", "0002|202403040002", "0003|202403050003"}));
 }
 

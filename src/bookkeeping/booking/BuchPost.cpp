@@ -81,6 +81,18 @@ TSumTables OpenSumTables(const TYearFiles& files, const QString& notDone) {
     }
 }
 
+// A step before the row is written: its failure (a full disk, a read-only table) leaves the year as it was,
+// and the message says so once. A table another user holds says so in its own words.
+template <typename F> auto BeforeTheRow(const QString& notDone, F&& step) {
+    try {
+        return step();
+    } catch (const AppException& e) {
+        if (e.kind() == ErrorKind::InUse || e.message().contains(notDone))
+            throw;
+        RaiseError(e.kind(), e.message() + u'\n' + notDone);
+    }
+}
+
 qint32 IntField(const db::DbfFile& file, const char* rec, int field) {
     return qint32(AmountOf(FieldBytes(file, rec, field)).Scaled() / Money::kScale);
 }
@@ -258,7 +270,7 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
     TBuchRec rec = entry;
     Derive(rec, vatMonth, false, account->KVS);
 
-    auto file = OpenYearTable(files_.buch);
+    auto file = BeforeTheRow(kNotPosted, [&] { return OpenYearTable(files_.buch); });
     {
         // Refuses amounts beyond the columns first; the numbers are given under the lock and checked then.
         TBuchRec amounts = rec;
@@ -296,7 +308,21 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
         const std::vector<QVariant> values = BuchRecValues(*file, rec);
         const TSumTables sumTables = OpenSumTables(files_, kNotPosted);
         MarkRows(writer, kNotPosted);
-        const uint32_t recno = file->Append(values);
+        const uint32_t counted = file->RecordCount();
+        const uint32_t recno = [&] {
+            try {
+                return file->Append(values);
+            } catch (const AppException& e) {
+                // A row counted before its index failed is stored, with the year marked for its sums.
+                bool stored = false;
+                try {
+                    stored = file->RecordCount() > counted;
+                } catch (const AppException&) {
+                    throw e;
+                }
+                RaiseError(e.kind(), e.message() + u'\n' + (stored ? kPostedSumsLater : kNotPosted));
+            }
+        }();
         QByteArray written;
         if (!file->ReadRecord(recno, written))
             RaiseError(ErrorKind::NotFound, QStringLiteral("Buchung nicht gefunden"));
@@ -331,7 +357,7 @@ TBuchRec TBuchPoster::PostNew(const TBuchRec& entry, int vatMonth) {
 }
 
 TBuchRec TBuchPoster::Correct(const TBuchRec& entry, int vatMonth, TKto* oldTotals) {
-    auto file = OpenYearTable(files_.buch);
+    auto file = BeforeTheRow(kNotCorrected, [&] { return OpenYearTable(files_.buch); });
     // A posting's sums are taken under the writers' lock; a correction and its recomputation stay out
     // of that moment.
     TSumsWriter writer(files_, *file, writerWaitMs);

@@ -33,9 +33,11 @@ void Done(const TJournalStepHook& hook, TJournalStep step) {
         hook(step);
 }
 
+// The journal is the program's own file: the message names the folder the user knows.
 [[noreturn]] void JournalFailed(const QString& path, int err) {
-    throw AppException(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2")
-                           .arg(QDir::toNativeSeparators(path), SystemErrorText(err)));
+    throw AppException(
+        QStringLiteral("In den Ordner '%1' kann nicht geschrieben werden: %2")
+            .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()), SystemErrorText(err)));
 }
 
 bool IsBareName(const QString& name) {

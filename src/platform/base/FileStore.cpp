@@ -99,16 +99,16 @@ ShownAs::~ShownAs() {
     g_shownAs.remove(built_);
 }
 
-QString ShownPath(const QString& path) {
-    const auto shownAs = [](const QString& file) -> std::optional<QString> {
+QString ShownPath(const QString& file) {
+    // A table made under a temporary name of its own shows as the table it is made for, also while it is in
+    // the making itself (a private name around the temporary one); that table may be in the making too (a
+    // restore's staged table), and its private name comes off as well.
+    const auto liveOf = [](const QString& path) -> std::optional<QString> {
         const QMutexLocker lock(&g_shownMutex);
-        const auto live = g_shownAs.constFind(QDir::cleanPath(file));
-        if (live == g_shownAs.constEnd())
-            return std::nullopt;
-        return QDir::toNativeSeparators(*live);
+        const auto live = g_shownAs.constFind(QDir::cleanPath(path));
+        return live != g_shownAs.constEnd() ? std::optional<QString>(*live) : std::nullopt;
     };
-    if (const auto live = shownAs(path))
-        return *live;
+    const QString path = liveOf(file).value_or(file);
     // Each private name wraps the name it stands for; they may nest ("$$" around ".old-", ".new-" around
     // "$$REST_"), so they come off one after another.
     static const QRegularExpression kPrivate[] = {
@@ -130,10 +130,11 @@ QString ShownPath(const QString& path) {
             }
         }
     }
-    // a private file made on the way to one that stands for another (a table's first bytes)
-    if (const auto live = shownAs(path.left(slash + 1) + name))
-        return *live;
-    return QDir::toNativeSeparators(path.left(slash + 1) + name);
+    const QString shown = path.left(slash + 1) + name;
+    if (shown != path)
+        if (const std::optional<QString> live = liveOf(shown))
+            return ShownPath(*live);
+    return QDir::toNativeSeparators(shown);
 }
 
 void SyncFolder(const QString& dir) {
@@ -153,6 +154,26 @@ void SyncFile(const QString& path, const QString& shown) {
     CloseOrFail(fd, SyncFd(fd, path), what);
 }
 
+namespace {
+
+// The folder of a file just put in its place: a failure leaves the file there.
+void SyncFolderOfPlaced(const QString& path) {
+    try {
+        SyncFolder(Folder(path));
+    } catch (const AppException& e) {
+        throw FolderNotSynced(e.message(), e.kind());
+    }
+}
+
+} // namespace
+
+QString PlacingFailure(const AppException& e, const QString& path, const QString& failed) {
+    if (dynamic_cast<const FolderNotSynced*>(&e))
+        return QStringLiteral("Die Datei '%1' wurde geschrieben.\n%2").arg(Shown(path), e.message());
+    // the store's message may be the caller's text with its cause already
+    return e.message().startsWith(failed) ? e.message() : failed + QStringLiteral(":\n") + e.message();
+}
+
 QString PrivateNameBeside(const QString& path, const QString& what) {
     const QFileInfo info(path);
     return QStringLiteral("%1/$$%2.%3.%4~").arg(info.absolutePath(), info.fileName(), PrivateTag(), what);
@@ -166,7 +187,7 @@ void PublishFile(const QString& built, const QString& path) {
         ::unlink(Native(built).constData());
         throw;
     }
-    SyncFolder(Folder(path));
+    SyncFolderOfPlaced(path);
 }
 
 void CopyFileChecked(const QString& from, const QString& to, const std::function<void(CopyStep step)>& step) {
@@ -228,7 +249,7 @@ void CopyFileChecked(const QString& from, const QString& to, const std::function
         ::unlink(Native(temp).constData());
         throw;
     }
-    SyncFolder(Folder(to));
+    SyncFolderOfPlaced(to);
     if (step)
         step(CopyStep::Published);
 }
@@ -253,7 +274,7 @@ void WriteFileWhole(const QString& path, const QByteArray& bytes) {
         ::unlink(Native(temp).constData());
         throw;
     }
-    SyncFolder(Folder(path));
+    SyncFolderOfPlaced(path);
 }
 
 bool WriteFileThrough(const QString& path, const std::function<bool(QIODevice& file)>& write) {
@@ -294,7 +315,7 @@ bool WriteFileThrough(const QString& path, const std::function<bool(QIODevice& f
         ::unlink(Native(temp).constData());
         throw;
     }
-    SyncFolder(Folder(path));
+    SyncFolderOfPlaced(path);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/PrivateOwner.h"
+#include "platform/base/AppException.h"
 #include "platform/base/SystemErrorText.h"
 
 #include <QByteArray>
@@ -24,6 +25,18 @@ namespace store {
 // Flushes a folder's entries (names made, renamed or removed) to the disk.
 void SyncFolder(const QString& dir);
 
+// What the functions below that put a file in its place raise when only the folder's sync after it failed:
+// the new file is in its place and stays there; the message is the sync's.
+class FolderNotSynced : public AppException {
+public:
+    using AppException::AppException;
+};
+
+// A caller's message for the failure `e` of putting the file `path` in its place, with the store's cause:
+// `failed`, its own text for a file that was not written, or that the file was written where only the
+// folder's sync failed.
+QString PlacingFailure(const AppException& e, const QString& path, const QString& failed);
+
 // Flushes a file's content to the disk. A failure names `shown` where given (the place a privately named
 // file is made for), else `path`.
 void SyncFile(const QString& path, const QString& shown = {});
@@ -37,7 +50,7 @@ enum class CopyStep {
 
 // Copies `from` to `to`: under a private name beside `to`, compared with `from`, given `from`'s time of
 // change, synced, renamed over `to` and the folder synced. `step`, where given, is told each step as it is
-// done. On any failure `to` stays as it was and the private file goes.
+// done. On any failure before the rename `to` stays as it was and the private file goes.
 void CopyFileChecked(const QString& from, const QString& to,
                      const std::function<void(CopyStep step)>& step = {});
 

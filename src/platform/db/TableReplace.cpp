@@ -161,14 +161,24 @@ void ReplaceTable(std::unique_ptr<DbfFile> old, const std::vector<FieldDef>& fie
             ::unlink(Native(oldCopy).constData());
         }
     }
-    store::SyncFolder(folder);
+    QString notSynced; // why the folder did not reach the disk
+    try {
+        store::SyncFolder(folder);
+    } catch (const AppException& e) {
+        notSynced = e.message();
+    }
     try {
         built->RebuildIndex();
     } catch (const AppException&) {
         // The table is complete without it: the index flag stays clear, and the first writer builds it.
     }
-    if (!notKept.isEmpty())
-        RaiseError(notKept);
+    if (notKept.isEmpty() && notSynced.isEmpty())
+        return;
+    // the table is in all the same
+    const QString in = notKept.isEmpty()
+                           ? QStringLiteral("Die Tabelle '%1' ist ersetzt.").arg(store::ShownPath(table))
+                           : notKept;
+    RaiseError(notSynced.isEmpty() ? in : in + u'\n' + notSynced);
 }
 
 } // namespace db

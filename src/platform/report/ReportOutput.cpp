@@ -218,8 +218,9 @@ bool ExportPdf(Report& report, const QString& path, const ProgressHook& progress
     try {
         return store::WriteFileThrough(
             path, [&](QIODevice& file) { return WritePdf(report, pages, file, path, progress); });
-    } catch (const AppException&) {
-        RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+    } catch (const AppException& e) {
+        RaiseError(store::PlacingFailure(
+            e, path, QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path)));
     }
 }
 
@@ -330,8 +331,8 @@ void ExportText(Report& report, const QString& path) {
     };
     try {
         store::WriteFileThrough(path, write);
-    } catch (const AppException&) {
-        RaiseError(failed); // the store's failures too
+    } catch (const AppException& e) {
+        RaiseError(store::PlacingFailure(e, path, failed));
     }
 }
 

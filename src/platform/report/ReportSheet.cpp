@@ -25,8 +25,11 @@ constexpr int kStyleDate = 2;          // the cell style "dd.mm.yyyy"
 constexpr double kUnitsPerCharacter = 1852.0;
 constexpr double kMaxColumnWidth = 255.0;
 
+QString CannotWriteText(const QString& path) {
+    return QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path);
+}
 [[noreturn]] void CannotWrite(const QString& path) {
-    RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+    RaiseError(CannotWriteText(path));
 }
 
 // A text of a page as the sheet sees it.
@@ -483,8 +486,8 @@ void ExportSpreadsheet(Report& report, const QString& path) {
                 CannotWrite(path);
             return true;
         });
-    } catch (const AppException&) {
-        CannotWrite(path);
+    } catch (const AppException& e) {
+        RaiseError(store::PlacingFailure(e, path, CannotWriteText(path)));
     }
 }
 

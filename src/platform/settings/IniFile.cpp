@@ -341,8 +341,8 @@ void IniFile::Save() const {
         bytes = ToCp1252(text);
     try {
         store::WriteFileWhole(path_, bytes);
-    } catch (const AppException&) {
-        RaiseError(failed);
+    } catch (const AppException& e) {
+        RaiseError(store::PlacingFailure(e, path_, failed));
     }
 }
 

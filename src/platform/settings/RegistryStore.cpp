@@ -258,8 +258,11 @@ private:
     int fd_ = -1;
 };
 
+QString WriteErrorText(const QString& path) {
+    return QString("Die Einstellungen können nicht in \"%1\" gespeichert werden").arg(path);
+}
 [[noreturn]] void RaiseWriteError(const QString& path) {
-    RaiseError(QString("Die Einstellungen können nicht in \"%1\" gespeichert werden").arg(path));
+    RaiseError(WriteErrorText(path));
 }
 
 // Moves a damaged store aside under the first free name "<file>.bad", "<file>.bad2", ...
@@ -295,8 +298,8 @@ bool Modify(const QString& path, const std::function<bool(Store&)>& change) {
     const QByteArray bytes = Serialize(store);
     try {
         store::WriteFileWhole(path, bytes);
-    } catch (const AppException&) {
-        RaiseWriteError(path);
+    } catch (const AppException& e) {
+        RaiseError(store::PlacingFailure(e, path, WriteErrorText(path)));
     }
     return true;
 }

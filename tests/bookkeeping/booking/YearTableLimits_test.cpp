@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 using testsupport::ErrorOf;
 using testsupport::ReadFile;
@@ -96,23 +97,28 @@ TEST_F(YearTableLimits, ARefusedOpenNamesItsCause) {
         const std::vector<QByteArray> tables = Tables();
         TBuchPoster poster(files_, MaxRate());
         poster.writerWaitMs = 50;
-        std::vector<std::pair<const char*, std::function<void()>>> actions = {
-            {"posting", [&] { poster.PostNew(fresh); }},
-            {"correction", [&] { poster.Correct(stored); }},
+        // a posting and a correction refused by a table that is not held by another user say what holds
+        const bool held = k.kind == ErrorKind::InUse;
+        const QString notPosted = held ? QString() : QStringLiteral("\nDie Buchung wurde nicht gespeichert.");
+        const QString notCorrected =
+            held ? QString() : QStringLiteral("\nDie Korrektur wurde nicht gespeichert.");
+        std::vector<std::tuple<const char*, std::function<void()>, QString>> actions = {
+            {"posting", [&] { poster.PostNew(fresh); }, notPosted},
+            {"correction", [&] { poster.Correct(stored); }, notCorrected},
         };
         if (opensFirst[c]) {
-            actions.push_back({"removal", [&] { DeleteCustomerBooking(files_, stored); }});
-            actions.push_back({"the form's opening", [&] { RequireYearTable(path); }});
+            actions.push_back({"removal", [&] { DeleteCustomerBooking(files_, stored); }, QString()});
+            actions.push_back({"the form's opening", [&] { RequireYearTable(path); }, QString()});
         } else {
             EXPECT_EQ(RequireYearTable(path), path);
         }
-        for (const auto& [what, action] : actions) {
+        for (const auto& [what, action, notDone] : actions) {
             SCOPED_TRACE(what);
             try {
                 action();
                 ADD_FAILURE() << "not refused";
             } catch (const AppException& e) {
-                EXPECT_EQ(e.message(), expected);
+                EXPECT_EQ(e.message(), expected + notDone);
                 EXPECT_EQ(e.kind(), k.kind);
             }
         }

@@ -144,8 +144,10 @@ TEST_F(PathRecTest, ProgramFolderThatCannotBeMadeLeavesDefaultsAndAClearWriteErr
     EXPECT_EQ(PathRec.ParamDir, tmp_.path() + "datei/AZU/PARAM/");
     EXPECT_FALSE(QDir(PathRec.ParamDir).exists());
     EXPECT_EQ(ReadParamIni("Jahr", 2024, "ZARN.INI"), 2024);
-    EXPECT_EQ(testsupport::ErrorOf([] { WriteParamIni("Jahr", 2025, "ZARN.INI"); }),
-              QString("Die Datei \"%1\" kann nicht geschrieben werden").arg(PathRec.ParamDir + "ZARN.INI"));
+    const QString error = testsupport::ErrorOf([] { WriteParamIni("Jahr", 2025, "ZARN.INI"); });
+    EXPECT_TRUE(error.startsWith(
+        QString("Die Datei \"%1\" kann nicht geschrieben werden:\n").arg(PathRec.ParamDir + "ZARN.INI")))
+        << error.toStdString(); // with its cause
 }
 
 TEST_F(PathRecTest, VersionTexts) {

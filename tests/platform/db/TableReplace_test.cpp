@@ -285,6 +285,22 @@ TEST_F(TableReplaceTest, AnOldCopyThatCannotBeKeptIsNamedAfterTheTableIsReplaced
     EXPECT_EQ(FolderEntries(tmp_.path()), (QStringList{"T4.CDX", "T4.DBF"})) << "no private file stays";
 }
 
+// The folder not synced once the new table is in its place: the message says the table is replaced, and
+// it is, with its index.
+TEST_F(TableReplaceTest, AFolderNotSyncedAfterTheRenameSaysTheTableIsReplaced) {
+    const QString path = tmp_.file("T6.DBF");
+    MakeTable(path, 20);
+    store::SetFailingSyncForTest(QDir::cleanPath(tmp_.path()) + "//"); // the folder only, not the new file
+    const QString error = testsupport::ErrorOf([&] { db::ReplaceTable(path, Wide(), CopyByName); });
+    store::SetFailingSyncForTest({});
+    EXPECT_TRUE(error.startsWith(
+        QStringLiteral("Die Tabelle '%1' ist ersetzt.\nDer Ordner '").arg(QDir::toNativeSeparators(path))))
+        << error.toStdString();
+    auto f = DbfFile::Open(path, OpenMode::Shared, true);
+    EXPECT_EQ(f->signature(), 3 + 30) << "the new layout is in";
+    EXPECT_EQ(f->RecordCount(), 20u);
+}
+
 // A refusal names the table the user knows, never the private file it was being built in, in the one form
 // "... 'path' ...: cause".
 TEST_F(TableReplaceTest, ARefusalNamesTheLiveTableNotItsPrivateFile) {

@@ -1,3 +1,4 @@
+#include "platform/base/SystemErrorText.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportFixture.h"
 #include "platform/report/ReportOutput.h"
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTreeWidget>
+#include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -101,8 +103,10 @@ TEST(ReportSheet, UnwritableFileRaisesAndKeepsTheOldFile) {
     testsupport::WriteFile(path, "alt");
     {
         testsupport::FileSizeLimit full(0);
-        EXPECT_EQ(testsupport::ErrorOf([&] { ExportSpreadsheet(r, path); }),
-                  QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+        const QString error = testsupport::ErrorOf([&] { ExportSpreadsheet(r, path); });
+        EXPECT_TRUE(
+            error.startsWith(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: ").arg(path)))
+            << error.toStdString(); // with its cause
     }
     EXPECT_EQ(testsupport::ReadFile(path), "alt");
 }
@@ -197,7 +201,8 @@ TEST(ReportOutputs, EachIsSyncedBeforeItIsNamedAndAFailedSyncIsAnError) {
             testsupport::FailingSync failing(tmp.path());
             error = testsupport::ErrorOf([&] { c.write(path); });
         }
-        EXPECT_EQ(error, QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+        EXPECT_EQ(error, QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2")
+                             .arg(path, SystemErrorText(EIO)));
         EXPECT_EQ(testsupport::ReadFile(path), before);
     }
     EXPECT_EQ(testsupport::FolderEntries(tmp.path()),

@@ -1,3 +1,4 @@
+#include "platform/base/SystemErrorText.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportFixture.h"
 #include "platform/report/ReportOutput.h"
@@ -26,6 +27,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QToolButton>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -71,8 +73,11 @@ TEST(ReportPdf, UnwritableFileRaises) {
     BuildAccountsReport(r, source);
     TempFolder tmp;
     const QString path = tmp.file("fehlt/bericht.pdf");
-    EXPECT_EQ(testsupport::ErrorOf([&] { ExportPdf(r, path); }),
-              QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+    EXPECT_EQ(
+        testsupport::ErrorOf([&] { ExportPdf(r, path); }),
+        QStringLiteral(
+            "Die Datei '%1' kann nicht geschrieben werden:\nDie Datei '%1' kann nicht angelegt werden: %2")
+            .arg(path, SystemErrorText(ENOENT)));
 }
 
 namespace {
@@ -217,8 +222,10 @@ TEST(ReportText, AFullDiskKeepsTheOldFile) {
     testsupport::WriteFile(path, "alt");
     {
         testsupport::FileSizeLimit full(0);
-        EXPECT_EQ(testsupport::ErrorOf([&] { ExportText(r, path); }),
-                  QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+        const QString error = testsupport::ErrorOf([&] { ExportText(r, path); });
+        EXPECT_TRUE(
+            error.startsWith(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: ").arg(path)))
+            << error.toStdString(); // with its cause
     }
     EXPECT_EQ(testsupport::ReadFile(path), "alt");
     ExportText(r, path);

@@ -1,9 +1,11 @@
 #include "platform/base/AppException.h"
+#include "platform/base/SystemErrorText.h"
 #include "platform/settings/IniFile.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QMap>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using settings::IniFile;
@@ -333,7 +335,9 @@ TEST(IniFile, ASaveIsSyncedBeforeItIsNamedAndAFailedSyncIsAnError) {
         testsupport::FailingSync failing(tmp.path());
         error = testsupport::ErrorOf([&] { SetAndSave(path, "AZU", "x", "2"); });
     }
-    EXPECT_EQ(error, QString("Die Datei \"%1\" kann nicht geschrieben werden").arg(path));
+    EXPECT_EQ(error, QString("Die Datei \"%1\" kann nicht geschrieben werden:\nDie Datei '%1' kann nicht "
+                             "geschrieben werden: %2")
+                         .arg(path, SystemErrorText(EIO)));
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(testsupport::FolderEntries(tmp.path()), QStringList{"ZARN.INI"});
 }

@@ -1,9 +1,11 @@
 #include "platform/base/AppException.h"
+#include "platform/base/SystemErrorText.h"
 #include "platform/settings/RegistryStore.h"
 #include "platform/system/ScopedEnv.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using settings::RegistryStore;
@@ -246,6 +248,8 @@ TEST(RegistryStore, AWriteIsSyncedBeforeItIsNamedAndAFailedSyncIsAnError) {
         error = testsupport::ErrorOf([&] { store.WriteValue(kKey, "a", DWord(2)); });
     }
     EXPECT_EQ(error,
-              QString("Die Einstellungen können nicht in \"%1\" gespeichert werden").arg(store.FilePath()));
+              QString("Die Einstellungen können nicht in \"%1\" gespeichert werden:\nDie Datei '%1' kann "
+                      "nicht geschrieben werden: %2")
+                  .arg(store.FilePath(), SystemErrorText(EIO)));
     EXPECT_EQ(ReadFile(store.FilePath()), before);
 }
