@@ -9,6 +9,7 @@
 #include "platform/base/ScopeGuard.h"
 #include "platform/system/InstanceLock.h"
 #include "platform/system/ProgramFolders.h"
+#include "platform/ui/Activation.h"
 #include "platform/ui/ButtonKeys.h"
 #include "platform/ui/FileDialogList.h"
 #include "platform/ui/MessageService.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
     ui::InstallFileDialogListGuard(&app);
     // Escape on an open drop-down closes its list, nothing else.
     ui::InstallPopupEscapeKey(&app);
+    // A window that closes hands the keyboard back to its opener, also without a window manager.
+    ui::InstallKeyboardBackToOpener(&app);
 
     // The program's folders and kind come first: everything after reads them.
     InitPathRec(sys::ExecutablePath());

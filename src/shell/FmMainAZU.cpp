@@ -37,6 +37,7 @@
 #include "platform/system/Launcher.h"
 #include "platform/system/PathLookup.h"
 #include "platform/system/ProgramFolders.h"
+#include "platform/ui/Activation.h"
 #include "platform/ui/MessageService.h"
 #include "reports/FmAswAZU.h"
 #include "reports/rbFeldBez.h"
@@ -153,6 +154,8 @@ TFmMainAZU::TFmMainAZU(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("EINNAHMEN/AUSGABEN-RECHNUNG"));
     FormCreate();
     qApp->installEventFilter(this);
+    // it may show before any window manager runs, as the first start's search does
+    ui::TakeKeyboardWithoutWindowManager(*this);
 }
 
 TFmMainAZU::~TFmMainAZU() {

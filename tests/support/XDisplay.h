@@ -14,8 +14,7 @@ class XDisplay {
 public:
     explicit XDisplay(bool withWindowManager) {
         const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        const QString openbox = QStandardPaths::findExecutable("openbox");
-        if (xvfb.isEmpty() || (withWindowManager && openbox.isEmpty()))
+        if (xvfb.isEmpty() || (withWindowManager && QStandardPaths::findExecutable("openbox").isEmpty()))
             return;
         // both end with the test also when it is killed
         for (QProcess* p : {&server_, &wm_})
@@ -34,13 +33,8 @@ public:
         if (!isNumber || server_.state() != QProcess::Running)
             return;
         display_ = QStringLiteral(":%1").arg(n);
-        if (!withWindowManager)
-            return;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display_);
-        wm_.setProcessEnvironment(env);
-        wm_.start(openbox, {});
-        wm_.waitForStarted();
+        if (withWindowManager)
+            StartWindowManager();
     }
     ~XDisplay() {
         for (QProcess* p : {&wm_, &server_}) {
@@ -57,6 +51,19 @@ public:
 
     // Empty when there is no display.
     const QString& Display() const { return display_; }
+
+    // Starts the window manager on the running display, as one that starts after the programs on it;
+    // false when there is no display or no openbox, or it runs already.
+    bool StartWindowManager() {
+        const QString openbox = QStandardPaths::findExecutable("openbox");
+        if (display_.isEmpty() || openbox.isEmpty() || wm_.state() != QProcess::NotRunning)
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display_);
+        wm_.setProcessEnvironment(env);
+        wm_.start(openbox, {});
+        return wm_.waitForStarted();
+    }
 
 private:
     QProcess server_;

@@ -32,11 +32,13 @@ public:
     static constexpr int kKeyDelayMs = 40; // between two keys of one group
     static constexpr int kSettleMs = 150;  // after a group of keys, before the next look
 
-    XTyping() : display_(true), xdotool_(QStandardPaths::findExecutable("xdotool")) {
+    // Without a window manager (`withWindowManager` false) until StartWindowManager starts one.
+    explicit XTyping(bool withWindowManager = true)
+        : display_(withWindowManager), xdotool_(QStandardPaths::findExecutable("xdotool")) {
         program_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // A window shown before the window manager runs is never activated: wait until it answers.
-        if (Ok())
+        if (Ok() && withWindowManager)
             WaitUntil([this] { return Xdotool({"get_num_desktops"}).has_value(); });
     }
     ~XTyping() { Stop(); }
@@ -52,6 +54,13 @@ public:
         return display_.Display().isEmpty() ? QStringLiteral("no Xvfb or openbox here") : QString();
     }
     const QString& Display() const { return display_.Display(); }
+
+    // Starts a window manager now, as one that starts after the programs on the display, and waits until
+    // it answers; false when there is none to start.
+    bool StartWindowManager() {
+        return display_.StartWindowManager() &&
+               WaitUntil([this] { return Xdotool({"get_num_desktops"}).has_value(); });
+    }
 
     // The environment of a program on the display: `base` with DISPLAY and the X platform of Qt.
     QProcessEnvironment
@@ -111,6 +120,9 @@ public:
 
     // The title of the active window; empty when none is active.
     QString ActiveTitle() const { return Xdotool({"getactivewindow", "getwindowname"}).value_or(QString()); }
+    // The title of the window that has the keyboard as the X server has it, with or without a window
+    // manager (which alone names an active window); empty when no window has it.
+    QString KeyboardTitle() const { return Xdotool({"getwindowfocus", "getwindowname"}).value_or(QString()); }
 
     // Waits until the active window's title matches `titlePattern` (a regular expression, anchored by the
     // caller where it must be); true when it does.

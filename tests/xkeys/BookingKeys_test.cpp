@@ -193,3 +193,35 @@ TEST_F(BookingKeysTest, ArrowKeysInTheBookingListChooseTheRowTheyHighlight) {
     EXPECT_TRUE(program_->Log().contains("Rechnung 2")) << program_->Log().toStdString();
     EXPECT_FALSE(program_->Log().contains("Rechnung 1")) << program_->Log().toStdString();
 }
+
+// Ctrl+arrow up and down step through the chart from the number typed into the field, not from the account
+// taken before it (9999): from an account to its neighbour, from a number the chart lacks to the account
+// beside it.
+TEST_F(BookingKeysTest, CtrlArrowKeysStepFromTheNumberTyped) {
+    struct Case {
+        const char* typed;
+        const char* key;
+        const char* shown;
+    };
+    const Case cases[] = {{"4000", "ctrl+Up", "2700"},
+                          {"4000", "ctrl+Down", "7000"},
+                          {"5000", "ctrl+Up", "4000"},
+                          {"5000", "ctrl+Down", "7000"},
+                          {"7600", "ctrl+Down", "9998"}}; // past the split account 9991
+    OpenBookingForm();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " " + c.key);
+        // 9999 taken: Enter leaves the field with it, Escape comes back to it, selected
+        ASSERT_TRUE(x_.Type("9999"));
+        ASSERT_TRUE(x_.Keys("Return"));
+        ASSERT_TRUE(XTyping::WaitUntil([&] { return Ask("focus") != "focus EdKNR"; })) << "9999 not taken";
+        ASSERT_TRUE(x_.Keys("Escape"));
+        ASSERT_EQ(FocusIn("EdKNR"), "focus EdKNR");
+        ASSERT_EQ(TextOf("EdKNR"), "9999");
+        ASSERT_TRUE(x_.Type(c.typed));
+        ASSERT_TRUE(x_.Keys(c.key));
+        EXPECT_EQ(TextOf("EdKNR"), c.shown);
+        EXPECT_EQ(FocusIn("EdKNR"), "focus EdKNR");
+    }
+    EXPECT_EQ(program_->Log(), "") << "nothing said";
+}

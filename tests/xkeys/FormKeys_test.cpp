@@ -22,20 +22,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(CreateYearTables(DataDir() + "001/", "001", 2023));
-        const TY tax; // built-in rates
-        TBuchEntry entry(Money::FromDouble(tax.MaxRate),
-                         [&tax](const QString& code) { return Money::FromDouble(tax.GetUStRate(code)); });
-        TEntryDefaults defaults;
-        GetEntryDefaults(files_, false, defaults);
-        TBuchRec row = NewEntryRow(files_, defaults, false);
-        row.BBA = "01";
-        row.BDA = QDate(2024, 3, 10);
-        row.BMO = MakeBmo(3);
-        entry.StartNew(row);
-        entry.ChangeAccount("4000", LoadKontoRec(files_.konto, "4000"));
-        entry.row.BTE = "Erlös";
-        entry.SetGross(Money::FromDecimalText("50.00"), true);
-        TBuchPoster(files_, Money::FromDouble(tax.MaxRate)).PostNew(entry.RowToPost());
+        PostOneBooking();
     }
 
     // Waits until the focus is in `name`; the answer.

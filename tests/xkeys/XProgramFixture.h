@@ -1,8 +1,12 @@
 #pragma once
 
+#include "bookkeeping/booking/BuchEntry.h"
+#include "bookkeeping/booking/BuchPost.h"
 #include "core/model/ClientYearTables.h"
+#include "core/model/DateUtils.h"
 #include "core/model/DmAZU.h"
 #include "core/model/SqlHelpers.h"
+#include "core/model/YContext.h"
 #include "platform/settings/RegistryStore.h"
 #include "platform/system/ScopedEnv.h"
 #include "support/DataFolderFixture.h"
@@ -31,6 +35,9 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 class XProgramFixture : public DataFolderFixture {
 protected:
     static constexpr const char* kMainTitle = "^EINNAHMEN/AUSGABEN-RECHNUNG";
+
+    // On a display without a window manager when `withWindowManager` is false (x_ starts one later).
+    explicit XProgramFixture(bool withWindowManager = true) : x_(withWindowManager) {}
 
     void SetUp() override {
         DataFolderFixture::SetUp();
@@ -66,8 +73,27 @@ protected:
                 .arg(knr, name, kart, kms, QString(kea) == "2" ? "V" : "U", kea));
     }
 
-    // Starts the program on the display and waits until its main window is up and active.
-    void StartProgram() {
+    // Posts one booking of type "01" in 2024: 50.00 on 4000 "Erlös" on 10 March.
+    void PostOneBooking() {
+        const TY tax; // built-in rates
+        TBuchEntry entry(Money::FromDouble(tax.MaxRate),
+                         [&tax](const QString& code) { return Money::FromDouble(tax.GetUStRate(code)); });
+        TEntryDefaults defaults;
+        GetEntryDefaults(files_, false, defaults);
+        TBuchRec row = NewEntryRow(files_, defaults, false);
+        row.BBA = "01";
+        row.BDA = QDate(2024, 3, 10);
+        row.BMO = MakeBmo(3);
+        entry.StartNew(row);
+        entry.ChangeAccount("4000", LoadKontoRec(files_.konto, "4000"));
+        entry.row.BTE = "Erlös";
+        entry.SetGross(Money::FromDecimalText("50.00"), true);
+        TBuchPoster(files_, Money::FromDouble(tax.MaxRate)).PostNew(entry.RowToPost());
+    }
+
+    // Starts the program on the display and waits until its main window is up and has opened the data
+    // folder, client 001 chosen; whether the window has the keyboard is left to the caller.
+    void LaunchProgram() {
         // client 001 chosen, as the program keeps the last client of a session
         settings::RegistryStore(Root() + "config/registry.ini")
             .WriteValue("HKEY_CURRENT_USER\\Software\\zarnWERK\\AZUW", "use_Fnr",
@@ -75,6 +101,13 @@ protected:
         program_ = std::make_unique<testsupport::StartedProgram>(AZU_EXE_PATH, Root(), "program", true,
                                                                  x_.Display());
         ASSERT_TRUE(program_->Ready()) << program_->Log().toStdString();
+    }
+
+    // Starts the program on the display and waits until its main window is up and active.
+    void StartProgram() {
+        LaunchProgram();
+        if (HasFatalFailure())
+            return;
         // On a loaded machine the window manager may map the main window without activating it; a user
         // clicks it then. The keys under test begin after this.
         if (!x_.WaitActive(kMainTitle, 20000))

@@ -1205,8 +1205,13 @@ void TFmBuch::StepAccount(int direction) {
     }();
     if (keys.isEmpty())
         return;
-    int i = int(keys.indexOf(entry_.row.KNR));
-    i = i < 0 ? 0 : std::clamp(i + direction, 0, int(keys.size()) - 1);
+    // From the number in the field, typed or taken; a number the chart lacks steps to its neighbour.
+    const QString typed = KnrFromText(EdKNR->text());
+    const QString from = typed.isEmpty() ? entry_.row.KNR : typed;
+    const int at = int(std::lower_bound(keys.begin(), keys.end(), from) - keys.begin());
+    const bool found = at < keys.size() && keys[at] == from;
+    const int step = found ? direction : (direction > 0 ? 0 : -1);
+    int i = std::clamp(at + step, 0, int(keys.size()) - 1);
     if (keys[i] == KnrSplit)
         i = std::clamp(i + direction, 0, int(keys.size()) - 1);
     entry_.ChangeAccount(keys[i], LoadKontoRec(setup_.files.konto, keys[i]));

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -68,8 +69,8 @@ TBtnEdit::TBtnEdit(QWidget* parent) : TClrControl<QLineEdit>(parent) {
     button_ = new QToolButton(this);
     button_->setObjectName("Btn");
     button_->setCursor(Qt::ArrowCursor);
-    button_->setFocusPolicy(Qt::NoFocus);
     connect(button_, &QToolButton::clicked, this, &TBtnEdit::BtnClick);
+    UpdateButtonFocus();
     SetStyle(TDBBtnEditStyle::stDown);
     setMinimumHeight(MinHeight());
     PlaceButton();
@@ -137,6 +138,25 @@ void TBtnEdit::changeEvent(QEvent* e) {
     TClrControl::changeEvent(e);
     if (e->type() == QEvent::FontChange)
         setMinimumHeight(MinHeight());
+    else if (e->type() == QEvent::ReadOnlyChange)
+        UpdateButtonFocus();
+}
+
+void TBtnEdit::UpdateButtonFocus() {
+    // made right after the edit, the button follows it in the focus chain
+    button_->setFocusPolicy(isReadOnly() ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void TBtnEdit::keyPressEvent(QKeyEvent* e) {
+    const Qt::KeyboardModifiers modifiers = e->modifiers() & ~Qt::KeypadModifier;
+    const bool opens = (e->key() == Qt::Key_F4 && modifiers == Qt::NoModifier) ||
+                       (e->key() == Qt::Key_Down && modifiers == Qt::AltModifier);
+    if (opens && isReadOnly() && button_->isEnabled()) {
+        if (!e->isAutoRepeat())
+            button_->click();
+        return;
+    }
+    TClrControl::keyPressEvent(e);
 }
 
 void TBtnEdit::focusInEvent(QFocusEvent* e) {

@@ -14,7 +14,8 @@ enum class TDBBtnEditStyle { stArrow, stCheck, stCustom, stMinus, stOpen, stPath
 QIcon BtnEditGlyph(TDBBtnEditStyle style, int size = 16);
 
 // An edit with a button inside its right edge. The button opens the assigned file dialog (the edit's text
-// is the file name) or, without one, raises BtnClicked.
+// is the file name) or, without one, raises BtnClicked. In a read-only edit the button is the only way to
+// change the text: there it is the tab stop right after the edit, and F4 or Alt+Down in the edit press it.
 class TBtnEdit : public TClrControl<QLineEdit> {
     Q_OBJECT
 public:
@@ -49,9 +50,12 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void PlaceButton();
+    // The button is a tab stop exactly when the edit is read-only.
+    void UpdateButtonFocus();
 
     QToolButton* button_ = nullptr;                   // the button inside the edit
     TDBBtnEditStyle style_ = TDBBtnEditStyle::stDown; // its glyph

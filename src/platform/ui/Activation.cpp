@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QHash>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -43,7 +45,14 @@ private:
         return handle && handle->frameMargins().top() > 0;
     }
     void TakeIfNobodyHas() {
-        if (window_.isVisible() && !QApplication::activeWindow())
+        if (!window_.isVisible())
+            return;
+        const QWidget* active = QApplication::activeWindow();
+        const QWidget* modal = QApplication::activeModalWidget();
+        // a window under a modal dialog leaves the keyboard to the dialog
+        if (modal && modal != &window_)
+            return;
+        if (!active || (modal == &window_ && active != &window_))
             window_.activateWindow();
     }
     // A frame that came since the last look: a window manager started, and takes the keyboard to itself
@@ -63,7 +72,55 @@ private:
     QElapsedTimer framedAt_; // since the frame came
 };
 
+// Remembers, for each window that shows, the window that opened it; hands the keyboard back to it when the
+// window hides.
+class KeyboardBackToOpener : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::Hide) || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!window->isWindow() || (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog))
+            return false;
+        if (type == QEvent::Show) {
+            QWidget* opener = QApplication::activeWindow();
+            if ((!opener || opener == window) && window->parentWidget())
+                opener = window->parentWidget()->window();
+            if (opener && opener != window)
+                openers_.insert(window, opener);
+            else
+                openers_.remove(window);
+        } else if (!event->spontaneous()) {
+            const QPointer<QWidget> opener = openers_.take(window);
+            // after the hiding is done and the keyboard went where it goes; a modal dialog still open
+            // keeps it, as its windows beneath cannot take it
+            QTimer::singleShot(0, this, [opener] {
+                const QWidget* active = QApplication::activeWindow();
+                if (active && active->isVisible())
+                    return;
+                QWidget* to = QApplication::activeModalWidget();
+                if (!to)
+                    to = opener;
+                if (to && to->isVisible())
+                    to->activateWindow();
+            });
+        }
+        return false;
+    }
+
+private:
+    QHash<const QWidget*, QPointer<QWidget>> openers_; // of the windows that show
+};
+
 } // namespace
+
+void InstallKeyboardBackToOpener(QObject* application) {
+    application->installEventFilter(new KeyboardBackToOpener(application));
+}
 
 void TakeKeyboardWithoutWindowManager(QWidget& window) {
     new KeyboardTaker(window);

@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace ui {
 
@@ -49,7 +50,10 @@ protected:
         auto* k = static_cast<QKeyEvent*>(e);
         if (!IsEnterKey(*k))
             return false;
-        auto* button = qobject_cast<QPushButton*>(watched);
+        // a tool button that takes the focus (the button of a read-only path edit) is pressed alike
+        QAbstractButton* button = qobject_cast<QPushButton*>(watched);
+        if (!button)
+            button = qobject_cast<QToolButton*>(watched);
         if (!button || !button->hasFocus() || !button->isEnabled() || !button->isVisible())
             return false;
         const Qt::KeyboardModifiers modifiers = k->modifiers() & ~Qt::KeypadModifier;
