@@ -362,8 +362,9 @@ TEST(ReportMail, NotIntoARuntimeFolderOfAnotherOwnerOrOpenToOthers) {
         ASSERT_TRUE(QDir().mkpath(run));
         const QByteArray native = QFile::encodeName(run);
         ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
-        if (c.otherOwner)
+        if (c.otherOwner) {
             ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0); // nobody
+        }
         ScopedEnv runtime("XDG_RUNTIME_DIR", run);
         const QString path = SendByMail(r);
         EXPECT_EQ(QFileInfo(path).absolutePath(), QString("/tmp/zarnWERK-%1/mail").arg(::getuid()));

@@ -81,8 +81,9 @@ TEST(InstanceLock, ARuntimeFolderOfAnotherOwnerOrOpenToOthersIsNotTaken) {
         ASSERT_TRUE(QDir().mkpath(run));
         const QByteArray native = QFile::encodeName(run);
         ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
-        if (c.otherOwner)
+        if (c.otherOwner) {
             ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0); // nobody
+        }
         ScopedEnv runtime("XDG_RUNTIME_DIR", run);
         const QString taken = InstanceLock::RuntimeFolder();
         EXPECT_EQ(taken, c.taken ? run + "/" : fallback);
