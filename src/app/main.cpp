@@ -7,6 +7,7 @@
 #include "core/model/YContext.h"
 #include "platform/base/AppException.h"
 #include "platform/base/ScopeGuard.h"
+#include "platform/system/AppTitle.h"
 #include "platform/system/InstanceLock.h"
 #include "platform/system/ProgramFolders.h"
 #include "platform/ui/Activation.h"
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
     if (!splash->Shown())
         return 0;
 
-    QApplication::setApplicationName(QStringLiteral("Einnahmen/Ausgaben-Rechnung"));
+    QApplication::setApplicationName(sys::ApplicationTitle());
     InstallHelpKey(&app);
     TFmMainAZU fmMainAZU;
     splash.reset();

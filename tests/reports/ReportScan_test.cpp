@@ -6,6 +6,7 @@
 #include "platform/base/Parts.h"
 #include "platform/base/ScopeGuard.h"
 #include "platform/base/SpillFile.h"
+#include "platform/base/TempFiles.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbfFile.h"
 #include "platform/db/Query.h"
@@ -809,7 +810,7 @@ TEST_F(ReportScanTest, AccountStatementsNameTheFirstBookingGoneFromTheFile) {
 
 TEST_F(ReportScanTest, AccountStatementsSpillFileIsPrivateAndGoneAfterClose) {
     const TAswOptions o = Options();
-    QTemporaryDir folder;
+    QTemporaryDir folder{tmp::TempFilePattern("test")};
     ASSERT_TRUE(folder.isValid());
     // the open files of the process in the folder, and their modes
     auto spillFiles = [&] {

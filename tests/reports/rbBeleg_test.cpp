@@ -301,6 +301,28 @@ TEST_F(BelegBookTest, OutlineNamesEachBookingTypeOnItsPage) {
     EXPECT_EQ(pages[0].page, 1);
 }
 
+// Mailed, the book with its outline reaches the mail program whole: its bookmarks name the booking types.
+TEST_F(BelegBookTest, TheBookWithItsOutlineGoesToTheMailProgram) {
+    TPBeleg form(Months(Options(), 3, 4));
+    QString handed;
+    std::vector<testsupport::PdfBookmark> marks;
+    const rpt::MailLauncher previous =
+        rpt::SetMailLauncher([&](const QString& file, const QString&, const QStringList&) {
+            handed = file;
+            marks = testsupport::PdfBookmarks(file);
+            return true;
+        });
+    const QString error = ErrorOf([&] { rpt::SendByMail(form.GetReport()); });
+    rpt::SetMailLauncher(previous);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[0].title, "01");
+    EXPECT_EQ(marks[1].title, "02");
+    EXPECT_EQ(marks[2].title, "03");
+    EXPECT_TRUE(PdfText(handed).contains("Ausgangsrechnungen"));
+    QFile::remove(handed);
+}
+
 TEST_F(BelegBookTest, YearSumsWithTheChangeOfTheBalances) {
     TAswOptions o = Options();
     o.withSum = true;

@@ -1,4 +1,5 @@
 #include "support/PdfWords.h"
+#include "platform/base/TempFiles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -91,7 +92,7 @@ PdfInfo ReadPdfInfo(const QString& pdf) {
 }
 
 QImage PdfPagePicture(const QString& pdf, int page, int dpi) {
-    QTemporaryDir dir;
+    QTemporaryDir dir{tmp::TempFilePattern("test")};
     const QString base = dir.filePath(QStringLiteral("page"));
     bool ok = false;
     Run(QStringLiteral("pdftoppm"),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/TempFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -54,7 +56,7 @@ public:
     void FreeAll() { QFile::remove(path() + QStringLiteral("filler")); }
 
 private:
-    QTemporaryDir dir_;
+    QTemporaryDir dir_{tmp::TempFilePattern("test")};
     bool mounted_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include "core/dialogs/GermanQtTexts.h"
+#include "platform/system/AppTitle.h"
 #include "platform/ui/ButtonKeys.h"
 #include "platform/ui/FileDialogList.h"
 #include "platform/ui/PopupKeys.h"
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
+    // The tests run under the program's own name, as Qt sees it where it names something after it.
+    QApplication::setApplicationName(sys::ApplicationTitle());
     // Tests see Qt's texts and locale as the program sets them up.
     const std::unique_ptr<QTranslator> germanQtTexts = InstallGermanQtTexts();
     // Enter on a focused button presses it, as in the program.

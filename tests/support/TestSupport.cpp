@@ -4,6 +4,7 @@
 #include "platform/base/AppException.h"
 #include "platform/base/FileStore.h"
 #include "platform/base/WholeIo.h"
+#include "platform/base/TempFiles.h"
 #include "platform/settings/RegistryStore.h"
 #include "support/PictureChecks.h"
 
@@ -43,7 +44,7 @@ qint64 ProcIo(const char* field) {
     return -1;
 }
 
-TempFolder::TempFolder() : dir_(QDir::tempPath() + "/azu-test-XXXXXX") {
+TempFolder::TempFolder() : dir_(tmp::TempFilePattern("test")) {
     if (!dir_.isValid())
         throw std::runtime_error("cannot create a temporary folder");
 }

@@ -42,6 +42,7 @@
 #include "platform/db/Table.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportPreview.h"
+#include "platform/system/AppTitle.h"
 #include "platform/ui/ButtonKeys.h"
 #include "platform/ui/FileDialogList.h"
 #include "platform/ui/MessageService.h"
@@ -299,6 +300,8 @@ void KillAtStep(db::ChangeStep step, const QString& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Under the program's own name, whichever application object the work makes.
+    QCoreApplication::setApplicationName(sys::ApplicationTitle());
     if (argc == 3 && std::strcmp(argv[1], "windows") == 0)
         return Windows(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "preview") == 0)

@@ -1,3 +1,4 @@
+#include "platform/base/TempFiles.h"
 #include "support/TestSupport.h"
 #include "vat/VatFilesSupport.h"
 
@@ -48,7 +49,7 @@ protected:
     static QString Beleg(TFUstSum& fm, int row) {
         return fm.DBGrid1->model()->index(row, 1).data().toString();
     }
-    QTemporaryDir dir_;
+    QTemporaryDir dir_{tmp::TempFilePattern("test")};
     QString folder_;
     testsupport::GermanFormat german_;
 };

@@ -1,3 +1,4 @@
+#include "platform/base/TempFiles.h"
 #include "support/PdfWords.h"
 #include "support/TestSupport.h"
 #include "vat/VatFilesSupport.h"
@@ -136,7 +137,7 @@ TEST(ZahlschOffices, EntriesAndPreselection) {
 }
 
 TEST(ZahlschReport, TheBoxesReadBackFromThePdf) {
-    QTemporaryDir dir;
+    QTemporaryDir dir{tmp::TempFilePattern("test")};
     struct Case {
         const char* ust;
         const char* ku;
@@ -202,7 +203,7 @@ bool InkAt(const QImage& page, int dpi, double x, double y) {
 TEST(ZahlschReport, WithTheTemplateTheFormIsDrawn) {
     // "Vorlage sichtbar" on plain A4 paper: the form's frame, boxes, fields and captions print with the
     // figures. Without it only the figures print, for a preprinted slip.
-    QTemporaryDir dir;
+    QTemporaryDir dir{tmp::TempFilePattern("test")};
     const char* const captions[] = {"Zahlungsanweisung an das Finanzamt",
                                     "IBAN EmpfängerIn",
                                     "BIC der EmpfängerIn",

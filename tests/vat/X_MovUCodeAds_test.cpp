@@ -1,3 +1,4 @@
+#include "platform/base/TempFiles.h"
 #include "support/TestSupport.h"
 #include "vat/VatFilesSupport.h"
 
@@ -77,7 +78,7 @@ protected:
             rows[size_t(i)][kms] = code;
         return rows;
     }
-    QTemporaryDir dir_;
+    QTemporaryDir dir_{tmp::TempFilePattern("test")};
     QString folder_, buch_, kont_;
 };
 

@@ -277,10 +277,13 @@ void WriteFileWhole(const QString& path, const QByteArray& bytes) {
     SyncFolderOfPlaced(path);
 }
 
-bool WriteFileThrough(const QString& path, const std::function<bool(QIODevice& file)>& write) {
+bool WriteFileThrough(const QString& path, const std::function<bool(QIODevice& file)>& write,
+                      FileAccess access) {
+    const bool ownerOnly = access == FileAccess::OwnerOnly;
     const PrivateHold hold(Folder(path));
     const QString temp = PrivateNameBeside(path, QStringLiteral("write"));
-    const int fd = ::open(Native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(Native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
     if (fd < 0)
         Fail(QStringLiteral("Die Datei '%1' kann nicht angelegt werden").arg(Shown(path)), errno);
     QFile file;
@@ -302,7 +305,8 @@ bool WriteFileThrough(const QString& path, const std::function<bool(QIODevice& f
             RaiseError(QStringLiteral("%1: %2").arg(failed, file.errorString()));
         struct stat st;
         int err = 0;
-        if (::stat(Native(path).constData(), &st) == 0 && ::fchmod(file.handle(), st.st_mode & 07777) != 0)
+        if (!ownerOnly && ::stat(Native(path).constData(), &st) == 0 &&
+            ::fchmod(file.handle(), st.st_mode & 07777) != 0)
             err = errno;
         if (err == 0)
             err = SyncFd(file.handle(), temp);

@@ -58,10 +58,17 @@ void CopyFileChecked(const QString& from, const QString& to,
 // kept.
 void WriteFileWhole(const QString& path, const QByteArray& bytes);
 
+// Who may read a file written here.
+enum class FileAccess {
+    AsUsual,  // as the user's file mode mask allows; a file it replaces keeps its mode
+    OwnerOnly // the user alone (0600), from the moment the private file is made
+};
+
 // The same for a content made piece by piece: `write` writes it into the file it is given (open for
 // writing under a private name beside `path`). It answers false to give up: the private file goes, `path`
 // stays as it was, and so does the call. A write the file refused raises as a failed sync does.
-bool WriteFileThrough(const QString& path, const std::function<bool(QIODevice& file)>& write);
+bool WriteFileThrough(const QString& path, const std::function<bool(QIODevice& file)>& write,
+                      FileAccess access = FileAccess::AsUsual);
 
 // Puts a file the caller has written completely under a private name in `path`'s folder in `path`'s
 // place: synced, renamed, folder synced. On a failure before the rename `built` is removed.

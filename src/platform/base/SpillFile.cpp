@@ -1,5 +1,6 @@
 #include "platform/base/SpillFile.h"
 
+#include "platform/base/TempFiles.h"
 #include "platform/base/WholeIo.h"
 
 #include <QByteArray>
@@ -20,7 +21,8 @@ std::atomic<int> writesLeft{-1};
 } // namespace
 
 std::unique_ptr<SpillFile> SpillFile::Create(const QString& folder) {
-    const QByteArray dir = QFile::encodeName(QDir::cleanPath(folder.isEmpty() ? QDir::tempPath() : folder));
+    const QByteArray dir =
+        QFile::encodeName(QDir::cleanPath(folder.isEmpty() ? tmp::TempFileFolder() : folder));
     int fd = -1;
 #ifdef O_TMPFILE
     do
@@ -30,7 +32,7 @@ std::unique_ptr<SpillFile> SpillFile::Create(const QString& folder) {
     if (fd < 0) {
         // A file system without nameless files: a unique name (made readable by the user only), removed
         // at once.
-        QByteArray name = dir + "/spill-XXXXXX";
+        QByteArray name = QFile::encodeName(tmp::TempFilePattern(QStringLiteral("spill"), folder));
         fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0)
             return nullptr;

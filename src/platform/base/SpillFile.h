@@ -10,7 +10,8 @@
 // object, or with the process when that ends by a crash. Several threads append and read at once.
 class SpillFile {
 public:
-    // A new empty spill file in `folder`; null when it cannot be made there.
+    // A new empty spill file in `folder` (empty: the program's temporary folder, TempFiles.h); null when it
+    // cannot be made there.
     static std::unique_ptr<SpillFile> Create(const QString& folder);
     ~SpillFile();
     SpillFile(const SpillFile&) = delete;

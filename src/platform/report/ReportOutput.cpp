@@ -3,6 +3,7 @@
 #include "platform/base/AppException.h"
 #include "platform/base/FileStore.h"
 #include "platform/base/ScopeGuard.h"
+#include "platform/base/TempFiles.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportLayout.h"
 #include "platform/report/ReportPdfOutline.h"
@@ -188,7 +189,7 @@ bool WritePdf(Report& report, const PageList& pages, QIODevice& file, const QStr
     // With an outline the pages go to a temporary file first, which is then copied with the bookmarks
     // appended.
     const bool withOutline = report.outlineEnabled && !pages.outline.empty();
-    QTemporaryFile drawn;
+    QTemporaryFile drawn(tmp::TempFilePattern(QStringLiteral("pdf")));
     if (withOutline && !drawn.open())
         RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
     bool complete = false;
@@ -211,17 +212,23 @@ bool WritePdf(Report& report, const PageList& pages, QIODevice& file, const QStr
     return true;
 }
 
-} // namespace
-
-bool ExportPdf(Report& report, const QString& path, const ProgressHook& progress) {
+// ExportPdf with the readers of the file.
+bool WritePdfFile(Report& report, const QString& path, const ProgressHook& progress,
+                  store::FileAccess access) {
     const PageList& pages = report.Prepare();
     try {
         return store::WriteFileThrough(
-            path, [&](QIODevice& file) { return WritePdf(report, pages, file, path, progress); });
+            path, [&](QIODevice& file) { return WritePdf(report, pages, file, path, progress); }, access);
     } catch (const AppException& e) {
         RaiseError(store::PlacingFailure(
             e, path, QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path)));
     }
+}
+
+} // namespace
+
+bool ExportPdf(Report& report, const QString& path, const ProgressHook& progress) {
+    return WritePdfFile(report, path, progress, store::FileAccess::AsUsual);
 }
 
 ProgressMaker SetProgressMaker(ProgressMaker maker) {
@@ -445,10 +452,9 @@ QString SendByMail(Report& report) {
     if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         name += QStringLiteral(".pdf");
     const QString path = QDir(MailAttachmentFolder()).filePath(name);
-    ExportPdf(report, path);
-    // The folder keeps others out already; the file says so too, wherever it is copied with its mode.
-    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        RaiseError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path));
+    // The folder keeps others out already; the file does so too from its first byte on, wherever it is
+    // copied with its mode.
+    WritePdfFile(report, path, {}, store::FileAccess::OwnerOnly);
     if (!CurrentLauncher()(path, report.mail.subject, report.mail.recipients))
         ui::ShowInfoBox(
             QStringLiteral(

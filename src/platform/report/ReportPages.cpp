@@ -1,9 +1,9 @@
 #include "platform/report/ReportPages.h"
 
 #include "platform/base/AppException.h"
+#include "platform/base/SpillFile.h"
 #include "platform/report/ReportFormat.h"
 
-#include <QTemporaryFile>
 #include <QTextDocument>
 #include <algorithm>
 #include <cstring>
@@ -13,7 +13,7 @@ namespace rpt {
 
 namespace {
 
-constexpr qint64 kMemoryBytes = 4 << 20;  // coded pages kept in memory; beyond, they go to a temporary file
+constexpr qint64 kMemoryBytes = 4 << 20;  // coded pages kept in memory; beyond, they go to a spill file
 constexpr std::size_t kDecodedPages = 16; // decoded pages kept for the callers' references
 
 // Flags of a coded item.
@@ -81,8 +81,7 @@ struct PageStore::Impl {
     std::vector<qint64> offsets; // where each coded page starts (in memory or in the file)
     std::vector<qint32> sizes;   // its length in bytes
     QByteArray memory;           // coded pages while no file is used
-    std::unique_ptr<QTemporaryFile> file;
-    qint64 fileSize = 0;
+    std::unique_ptr<SpillFile> file;
     QByteArray buffer; // the page being coded
 
     std::vector<QFont> fonts;
@@ -140,9 +139,9 @@ struct PageStore::Impl {
     Page Decode(std::size_t index) const {
         QByteArray data;
         if (file) {
-            file->seek(offsets[index]);
-            data = file->read(sizes[index]);
-            file->seek(fileSize);
+            data.resize(sizes[index]);
+            if (!file->ReadAt(data.data(), sizes[index], offsets[index]))
+                data.clear();
         } else {
             data = QByteArray::fromRawData(memory.constData() + offsets[index], sizes[index]);
         }
@@ -190,17 +189,16 @@ struct PageStore::Impl {
 
     void Store(const QByteArray& coded) {
         if (!file && memory.size() + coded.size() > kMemoryBytes) {
-            file = std::make_unique<QTemporaryFile>();
-            if (!file->open() || file->write(memory) != memory.size())
+            file = SpillFile::Create({});
+            if (!file || !file->WriteAt(memory.constData(), memory.size(), file->Reserve(memory.size())))
                 RaiseError(QStringLiteral("Die Seiten des Berichts können nicht zwischengespeichert werden"));
-            fileSize = memory.size();
             memory = QByteArray();
         }
         if (file) {
-            offsets.push_back(fileSize);
-            if (file->write(coded) != coded.size())
+            const qint64 at = file->Reserve(coded.size());
+            offsets.push_back(at);
+            if (!file->WriteAt(coded.constData(), coded.size(), at))
                 RaiseError(QStringLiteral("Die Seiten des Berichts können nicht zwischengespeichert werden"));
-            fileSize += coded.size();
         } else {
             offsets.push_back(memory.size());
             memory.append(coded);

@@ -2,6 +2,7 @@
 
 #include "platform/base/AppException.h"
 #include "platform/base/FileStore.h"
+#include "platform/base/TempFiles.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportLayout.h"
 
@@ -443,7 +444,7 @@ void ExportSpreadsheet(Report& report, const QString& path) {
     const SheetColumns columns = FindColumns(pages, needs);
     const QString cols = ColumnWidths(columns, needs);
 
-    QTemporaryFile sheet;
+    QTemporaryFile sheet(tmp::TempFilePattern(QStringLiteral("sheet")));
     if (!sheet.open())
         CannotWrite(path);
     quint32 crc = 0;

@@ -35,15 +35,20 @@ struct flock WholeFile(short type) {
 } // namespace
 
 QString InstanceLock::RuntimeFolder() {
+    // Another user's folder, or one open to others, would let them block or redirect our lock and read the
+    // mail attachments: only a folder of the user's own with mode 0700 is taken, as Qt asks of it too.
+    const auto isPrivate = [](const struct stat& st) {
+        return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0777) == 0700;
+    };
+    struct stat st {};
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+    if (!runtime.isEmpty() && ::stat(QFile::encodeName(runtime).constData(), &st) == 0 && isPrivate(st))
         return runtime.endsWith(QLatin1Char('/')) ? runtime : runtime + QLatin1Char('/');
     const QString dir = QStringLiteral("/tmp/zarnWERK-%1").arg(::getuid());
     const QByteArray native = QFile::encodeName(dir);
     ::mkdir(native.constData(), 0700);
-    struct stat st {};
-    // Somebody else's folder (or a link planted there) would let that user block or redirect our lock.
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    // Never a link planted there.
+    if (::lstat(native.constData(), &st) != 0 || !isPrivate(st)) {
         qWarning("runtime folder %s is not usable", native.constData());
         return {};
     }

@@ -3,8 +3,8 @@
 #include <QString>
 
 // The named mutex of a program instance: an exclusive lock on the file "<name>.lock" in the user's runtime
-// folder ($XDG_RUNTIME_DIR, else /tmp/zarnWERK-<uid>/). The kernel releases it when the holder dies, and
-// programs that the holder starts do not inherit it.
+// folder (RuntimeFolder). The kernel releases it when the holder dies, and programs that the holder starts
+// do not inherit it.
 namespace sys {
 
 class InstanceLock {
@@ -22,8 +22,8 @@ public:
 
     // Whether some process holds the lock, asked without taking it.
     static bool IsHeld(const QString& name, const QString& folder = {});
-    // $XDG_RUNTIME_DIR when it is an existing folder, else /tmp/zarnWERK-<uid>/ (made with mode 0700); with
-    // trailing '/'. Empty when neither is usable.
+    // $XDG_RUNTIME_DIR when it is a folder of the user's own with mode 0700, else /tmp/zarnWERK-<uid>/ (made
+    // with mode 0700, taken when it is so); with trailing '/'. Empty when neither is usable.
     static QString RuntimeFolder();
 
 private:

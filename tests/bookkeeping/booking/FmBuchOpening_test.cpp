@@ -7,6 +7,7 @@
 #include "core/model/MandRec.h"
 #include "core/model/SqlHelpers.h"
 #include "core/model/YContext.h"
+#include "platform/base/TempFiles.h"
 #include "platform/db/DbfFile.h"
 #include "support/ProcIo.h"
 #include "support/TestSupport.h"
@@ -62,7 +63,7 @@ protected:
         return QStringLiteral("%1").arg(std::min((highest ? most : last) + 1, 9999), 4);
     }
 
-    QTemporaryDir dir_;
+    QTemporaryDir dir_{tmp::TempFilePattern("test")};
     bench::GeneratedYear year_;
     TMandRec mand_;
     TY tax_;

@@ -2,8 +2,9 @@
 // account's and booking type's sums recomputed as corrections and deletions recompute them. The written sums
 // must equal, to the 1/10000, the stored amounts of the bookings file added as integers.
 
-#include "BookGenerator.h"
 #include "../BookingFixture.h"
+#include "BookGenerator.h"
+#include "platform/base/TempFiles.h"
 #include "platform/db/DbfFile.h"
 
 #include <QHash>
@@ -153,7 +154,7 @@ protected:
             TY::UpdateBelegSaldo(files.beleg, files.buch, bba);
     }
 
-    QTemporaryDir dir;
+    QTemporaryDir dir{tmp::TempFilePattern("test")};
     bench::GeneratedYear year;
     TYearFiles files;
     QString account; // the account with the most bookings

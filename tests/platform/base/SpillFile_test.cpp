@@ -1,4 +1,5 @@
 #include "platform/base/SpillFile.h"
+#include "platform/base/TempFiles.h"
 
 #include "platform/base/Parts.h"
 
@@ -17,7 +18,7 @@ QStringList Named(const QString& folder) {
 // Parts append pieces of different lengths at once; each reads back what it wrote, and nothing is named in
 // the folder at any time.
 TEST(SpillFile, PartsAppendAtOnceAndReadBackTheirOwnPieces) {
-    QTemporaryDir folder;
+    QTemporaryDir folder{tmp::TempFilePattern("test")};
     ASSERT_TRUE(folder.isValid());
     const auto spill = SpillFile::Create(folder.path());
     ASSERT_TRUE(spill);

@@ -1,3 +1,4 @@
+#include "platform/base/TempFiles.h"
 #include "platform/base/WholeIo.h"
 
 #include <QByteArray>
@@ -24,7 +25,7 @@ protected:
             ::close(fd_);
     }
 
-    QTemporaryDir dir_;
+    QTemporaryDir dir_{tmp::TempFilePattern("test")};
     QByteArray path_;
     int fd_ = -1;
 };

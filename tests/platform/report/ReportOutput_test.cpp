@@ -1,9 +1,11 @@
+#include "platform/base/FileStore.h"
 #include "platform/base/SystemErrorText.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportFixture.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/report/ReportRender.h"
+#include "platform/system/ScopedEnv.h"
 #include "support/PdfWords.h"
 #include "support/TestSupport.h"
 #include "support/WhenShown.h"
@@ -28,8 +30,10 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <cerrno>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace rpt;
 using testsupport::TempFolder;
@@ -301,6 +305,80 @@ TEST(ReportMail, TheMailFolderIsTheUsersAlone) {
     EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::Files).isEmpty())
         << "nothing written through the link";
     QFile::remove(folder);
+}
+
+// The attachment is the user's alone from its creation on, whatever the file mode mask lets others read:
+// whenever the storage lets a test look (before each sync of the file and of its folder), every file in
+// the mail folder has mode 0600. An older attachment readable by others leaves its mode to nothing.
+TEST(ReportMail, TheAttachmentIsTheUsersAloneFromItsCreation) {
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    r.mail.attachmentName = "Konten";
+    const QString folder = MailAttachmentFolder();
+    const mode_t mask = ::umask(022);
+    MailLauncher previous =
+        SetMailLauncher([](const QString&, const QString&, const QStringList&) { return true; });
+    std::vector<std::pair<QString, int>> seen; // file name, mode
+    store::SetSyncHookForTest([&](const QString& path) {
+        if (path.startsWith(folder))
+            for (const QString& name : testsupport::FolderEntries(folder))
+                seen.push_back({name, ModeOf(QDir(folder).filePath(name))});
+    });
+    const QString path = SendByMail(r);
+    store::SetSyncHookForTest(nullptr);
+    ASSERT_EQ(QFileInfo(path).fileName(), "Konten.pdf");
+    ASSERT_FALSE(seen.empty());
+    bool inTheMaking = false;
+    for (const auto& [name, mode] : seen) {
+        EXPECT_EQ(mode, 0600) << name.toStdString();
+        inTheMaking = inTheMaking || name != "Konten.pdf";
+    }
+    EXPECT_TRUE(inTheMaking) << "the file was looked at under its private name";
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    EXPECT_EQ(SendByMail(r), path);
+    EXPECT_EQ(ModeOf(path), 0600);
+    SetMailLauncher(previous);
+    ::umask(mask);
+    QFile::remove(path);
+}
+
+// The attachment never goes into a runtime folder that another user owns or that others may enter, but into
+// the user's private folder in /tmp.
+TEST(ReportMail, NotIntoARuntimeFolderOfAnotherOwnerOrOpenToOthers) {
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool otherOwner;
+    };
+    const Case cases[] = {{"the user's own, 0777", 0777, false}, {"another user's, 0700", 0700, true}};
+    Report r;
+    MemoryDataSource* source = nullptr;
+    BuildAccountsReport(r, source);
+    MailLauncher previous =
+        SetMailLauncher([](const QString&, const QString&, const QStringList&) { return true; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherOwner && ::getuid() != 0) {
+            std::puts("another owner's folder needs root to be made: left out");
+            continue;
+        }
+        TempFolder tmp;
+        const QString run = tmp.path() + "run";
+        ASSERT_TRUE(QDir().mkpath(run));
+        const QByteArray native = QFile::encodeName(run);
+        ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0); // nobody
+        }
+        ScopedEnv runtime("XDG_RUNTIME_DIR", run);
+        const QString path = SendByMail(r);
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QString("/tmp/zarnWERK-%1/mail").arg(::getuid()));
+        EXPECT_TRUE(testsupport::FolderEntries(run).isEmpty());
+        QFile::remove(path);
+    }
+    SetMailLauncher(previous);
 }
 
 TEST(ReportMail, WithoutMailProgramSaysWhereTheFileIs) {

@@ -2,8 +2,10 @@
 #include "platform/system/ScopedEnv.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +43,7 @@ TEST(InstanceLock, RuntimeFolderIsXdgElseAPrivateTmpFolder) {
         ScopedEnv runtime("XDG_RUNTIME_DIR", tmp.path() + "run");
         EXPECT_NE(InstanceLock::RuntimeFolder(), tmp.path() + "run/") << "missing folder is not used";
         QDir().mkpath(tmp.path() + "run");
+        QFile::setPermissions(tmp.path() + "run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         EXPECT_EQ(InstanceLock::RuntimeFolder(), tmp.path() + "run/");
         EXPECT_EQ(InstanceLock(kName).FilePath(), tmp.path() + "run/zarnWERK_AZU.lock");
     }
@@ -50,6 +53,43 @@ TEST(InstanceLock, RuntimeFolderIsXdgElseAPrivateTmpFolder) {
     struct stat st {};
     ASSERT_EQ(::stat(fallback.toUtf8().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A runtime folder that another user owns, or that others may enter, is passed over for the private folder
+// in /tmp; one of the user's own with mode 0700 is taken.
+TEST(InstanceLock, ARuntimeFolderOfAnotherOwnerOrOpenToOthersIsNotTaken) {
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool otherOwner;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the user's own, 0700", 0700, false, true},  {"the user's own, 0777", 0777, false, false},
+        {"the user's own, 0755", 0755, false, false}, {"the user's own, 0710", 0710, false, false},
+        {"another user's, 0700", 0700, true, false},  {"another user's, 0777", 0777, true, false},
+    };
+    const QString fallback = QString("/tmp/zarnWERK-%1/").arg(::getuid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherOwner && ::getuid() != 0) {
+            std::puts("another owner's folder needs root to be made: left out");
+            continue;
+        }
+        TempFolder tmp;
+        const QString run = tmp.path() + "run";
+        ASSERT_TRUE(QDir().mkpath(run));
+        const QByteArray native = QFile::encodeName(run);
+        ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0); // nobody
+        }
+        ScopedEnv runtime("XDG_RUNTIME_DIR", run);
+        const QString taken = InstanceLock::RuntimeFolder();
+        EXPECT_EQ(taken, c.taken ? run + "/" : fallback);
+        EXPECT_EQ(InstanceLock(kName).FilePath(), taken + "zarnWERK_AZU.lock");
+        EXPECT_EQ(testsupport::FolderEntries(run).isEmpty(), !c.taken) << "nothing made in a foreign folder";
+    }
 }
 
 TEST(InstanceLock, ProgramsStartedByTheHolderDoNotKeepTheLock) {
