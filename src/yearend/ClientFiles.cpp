@@ -290,6 +290,12 @@ std::vector<TSafeMove> MovesOf(const QString& folder, const QString& id, const Q
     return moves;
 }
 
+// The private files of backups that run no more.
+void RemoveDeadBackupFiles(const QString& folder) {
+    if (const QStringList left = SafePrivateFiles(folder); !left.isEmpty())
+        leftovers::Remove(folder, left);
+}
+
 } // namespace
 
 void BackupFiles(const QString& source, const QString& target, const QStringList& names,
@@ -301,8 +307,7 @@ void BackupFiles(const QString& source, const QString& target, const QStringList
     // What an earlier backup cut short left: its replacement of these years ended, then the private files
     // of backups that run no more.
     SettleBackups(to, units);
-    if (const QStringList left = SafePrivateFiles(to); !left.isEmpty())
-        leftovers::Remove(to, left);
+    RemoveDeadBackupFiles(to);
     const store::PrivateHold hold(to); // the staged and kept files are a running backup's
     QStringList staged;
     const auto removeStaged = [&] {
@@ -532,6 +537,7 @@ QStringList RestoreFiles(const QString& source, const QString& target, const QSt
         unitSet << unit;
     try {
         const QSet<QString> ended = SettleBackups(from, unitSet);
+        RemoveDeadBackupFiles(from);
         const QStringList present =
             QDir(from).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         for (const QString& unit : ended) {

@@ -244,7 +244,8 @@ QStringList SafePrivateFiles(const QString& folder) {
         QDir(folder).entryList({QStringLiteral("$$*")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         const bool ours = name.startsWith(QLatin1String("$$SAFE_")) ||
-                          (name.endsWith(u'~') && store::OwnerOfPrivateName(name).has_value());
+                          ((name.endsWith(u'~') || name.endsWith(QLatin1String(".own"))) &&
+                           store::OwnerOfPrivateName(name).has_value());
         if (ours && !needed.contains(name))
             files << name;
     }

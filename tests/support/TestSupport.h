@@ -213,6 +213,8 @@ private:
 
     QString folder_, watched_;
     std::vector<Event> events_;
+};
+
 // The sync of the folder `folder` itself fails while it lives, the syncs of its files do not: a disk failing
 // just after a file was put in its place.
 class FailingFolderSync {

@@ -223,7 +223,8 @@ TEST_F(ClientFilesKillTest, AKilledBackupLeavesEveryFileOldOrNew) {
     backup();
     for (const auto& [name, bytes] : client)
         EXPECT_EQ(ReadFile(Backup() + name), bytes) << name.toStdString();
-    EXPECT_EQ(QDir(Backup()).entryList({"$$*"}, QDir::Files | QDir::Hidden), QStringList{});
+    EXPECT_EQ(QDir(Backup()).entryList({"$$*"}, QDir::Files | QDir::Hidden), QStringList{})
+        << QDir(Backup()).entryList({"$$*"}, QDir::Files | QDir::Hidden).join(' ').toStdString();
 }
 
 // How a backup is cut short at one step of its replacement.
@@ -501,8 +502,11 @@ TEST_F(ClientFilesKillTest, AKilledInsertEndsAbsentAndInsertableOrWhole) {
         } else {
             FinishClientInserts(DataDir());
         }
-        EXPECT_EQ(QDir(DataDir()).entryList({".007*", "$$*"}, QDir::AllEntries | QDir::Hidden),
-                  QStringList{});
+        EXPECT_EQ(QDir(DataDir()).entryList({".007*", "$$*"}, QDir::AllEntries | QDir::Hidden), QStringList{})
+            << QDir(DataDir())
+                   .entryList({".007*", "$$*"}, QDir::AllEntries | QDir::Hidden)
+                   .join(' ')
+                   .toStdString();
         EXPECT_TRUE(SqlExistsFile(master, "FNR", "003"));
         EXPECT_EQ(Snapshot(ClientDir()), client001);
         EXPECT_EQ(ReadFile(DataDir() + "NOTIZ.TXT"), "not the insert's");

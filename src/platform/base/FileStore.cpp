@@ -301,8 +301,13 @@ bool WriteFileThrough(const QString& path, const std::function<bool(QIODevice& f
         const QString failed =
             QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(Shown(path));
         // A write the disk refused shows in the flush at the latest.
-        if (!file.flush() || file.error() != QFileDevice::NoError)
+        if (!file.flush() || file.error() != QFileDevice::NoError) {
+            // the refused write's errno gives the cause in the program's language
+            const int writeError = errno;
+            if (writeError != 0)
+                Fail(failed, writeError);
             RaiseError(QStringLiteral("%1: %2").arg(failed, file.errorString()));
+        }
         struct stat st;
         int err = 0;
         if (!ownerOnly && ::stat(Native(path).constData(), &st) == 0 &&

@@ -81,7 +81,7 @@ QString InFolder(const QString& folder, const QString& name) {
 int TakeOwnHold(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
             return -1;
         struct flock fl = WholeFile(F_WRLCK);
@@ -183,7 +183,7 @@ PrivateHold::~PrivateHold() {
 AbandonedOwner::AbandonedOwner(const QString& folder, const PrivateOwner& owner)
     : path_(InFolder(folder, HoldName(owner))) {
     const int fd =
-        ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return;
     struct flock fl = WholeFile(F_WRLCK);

@@ -11,6 +11,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <map>
 #include <vector>
 
@@ -29,8 +30,12 @@ constexpr double kMaxColumnWidth = 255.0;
 QString CannotWriteText(const QString& path) {
     return QStringLiteral("Die Datei '%1' kann nicht geschrieben werden").arg(path);
 }
+// Raised just after a write was refused: its errno tells why ("der Datenträger ist voll").
 [[noreturn]] void CannotWrite(const QString& path) {
-    RaiseError(CannotWriteText(path));
+    const int writeError = errno;
+    if (writeError == 0)
+        RaiseError(CannotWriteText(path));
+    RaiseError(QStringLiteral("%1: %2").arg(CannotWriteText(path), SystemErrorText(writeError)));
 }
 
 // A text of a page as the sheet sees it.

@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 #include "vat/UvaUpload.h"
 
+#include <QDir>
 #include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
@@ -50,6 +51,12 @@ TEST(WrittenFileMessages, EachSaysWhetherTheFileWasWrittenWithItsCause) {
              settings::RegistryStore(path).WriteValue("HKEY_CURRENT_USER\\Software\\Test", "x", value);
          }},
     };
+    // the folder's files but the settings store's lock file, which stays by design
+    const auto filesOf = [](const TempFolder& tmp) {
+        QStringList files = testsupport::FolderEntries(tmp.path());
+        files.removeIf([](const QString& name) { return name.endsWith(QLatin1String(".lock")); });
+        return files;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder tmp;
@@ -65,14 +72,15 @@ TEST(WrittenFileMessages, EachSaysWhetherTheFileWasWrittenWithItsCause) {
         EXPECT_EQ(error,
                   QStringLiteral("Die Datei '%1' wurde geschrieben.\nDer Ordner '%2' kann nicht auf den "
                                  "Datenträger geschrieben werden: %3")
-                      .arg(path, tmp.path(), SystemErrorText(EIO)));
+                      .arg(path, QDir::cleanPath(tmp.path()), SystemErrorText(EIO)))
+            << error.toStdString();
         const QByteArray second = ReadFile(path);
         EXPECT_FALSE(second.isEmpty());
         if (QString(c.name).endsWith(".xml") || QString(c.name).endsWith(".INI") ||
             QString(c.name).endsWith(".ini")) {
             EXPECT_NE(second, first) << "the new content is in";
         }
-        EXPECT_EQ(testsupport::FolderEntries(tmp.path()), QStringList{c.name});
+        EXPECT_EQ(filesOf(tmp), QStringList{c.name}) << filesOf(tmp).join(' ').toStdString();
         // a full disk before the rename
         {
             testsupport::FileSizeLimit full(0);
@@ -81,6 +89,6 @@ TEST(WrittenFileMessages, EachSaysWhetherTheFileWasWrittenWithItsCause) {
         EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.failed).arg(path))) << error.toStdString();
         EXPECT_TRUE(error.contains(SystemErrorText(EFBIG))) << error.toStdString();
         EXPECT_EQ(ReadFile(path), second);
-        EXPECT_EQ(testsupport::FolderEntries(tmp.path()), QStringList{c.name});
+        EXPECT_EQ(filesOf(tmp), QStringList{c.name}) << filesOf(tmp).join(' ').toStdString();
     }
 }
