@@ -1,6 +1,5 @@
 #include "yearend/ClientInsert.h"
 
-#include "core/model/Leftovers.h"
 #include "core/model/MandRec.h"
 #include "core/model/OlderUtils.h"
 #include "core/model/PathRec.h"
@@ -162,7 +161,6 @@ void FinishClientInserts(const QString& dataFolder) {
     for (const QString& entry : QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         if (const auto m = name.match(entry); m.hasMatch() && !fnrs.contains(m.captured(1)))
             fnrs << m.captured(1);
-    leftovers::Remove(data); // what a killed insert left beside the data folder's files
     if (fnrs.isEmpty())
         return;
     auto master = db::DbfFile::Open(sys::FindPathNoCase(data + QLatin1String(kMandantFileName)));
@@ -187,7 +185,6 @@ void InsertClient(const QString& dataFolder, const QString& infoFile, const Appe
     if (!lock.held())
         throw AppException(QStringLiteral("Der Mandantenstamm wird gerade bearbeitet"), ErrorKind::InUse);
     FinishInsert(data, source.fnr, *master); // an insert of the number killed before
-    leftovers::Remove(data);
     if (FnrExists(*master, source.fnr))
         throw AppException(QStringLiteral("Die Mandantennummer '%1' existiert bereits").arg(source.fnr),
                            ErrorKind::InvalidInput);

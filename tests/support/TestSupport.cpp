@@ -3,8 +3,8 @@
 
 #include "platform/base/AppException.h"
 #include "platform/base/FileStore.h"
-#include "platform/base/WholeIo.h"
 #include "platform/base/TempFiles.h"
+#include "platform/base/WholeIo.h"
 #include "platform/settings/RegistryStore.h"
 #include "support/PictureChecks.h"
 
@@ -54,6 +54,16 @@ QString TempFolder::path() const {
 }
 QString TempFolder::file(const QString& name) const {
     return path() + name;
+}
+
+QString MakeRuntimeFolder(const TempFolder& tmp, unsigned mode, bool otherOwner) {
+    const QString run = tmp.path() + "run";
+    const QByteArray native = QFile::encodeName(run);
+    if (!QDir().mkpath(run) || ::chmod(native.constData(), mode) != 0)
+        return {};
+    if (otherOwner && ::chown(native.constData(), 65534, 65534) != 0) // nobody
+        return {};
+    return run;
 }
 
 ScriptedMessages::ScriptedMessages(std::deque<ui::Button> answers) : answers_(std::move(answers)) {

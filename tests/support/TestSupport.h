@@ -42,6 +42,10 @@ private:
     QTemporaryDir dir_;
 };
 
+// The folder "run" in `tmp` with `mode`, owned by nobody where `otherOwner` (which only root can do), as a
+// runtime folder a program must refuse; empty where it cannot be made so.
+QString MakeRuntimeFolder(const TempFolder& tmp, unsigned mode, bool otherOwner);
+
 // Answers every message box and question while it lives, and records what was asked.
 class ScriptedMessages {
 public:

@@ -502,6 +502,7 @@ TEST_F(ClientFilesKillTest, AKilledInsertEndsAbsentAndInsertableOrWhole) {
         } else {
             FinishClientInserts(DataDir());
         }
+        RollForwardMoves(DataDir()); // the opening's filling of the client list, which takes the leftovers
         EXPECT_EQ(QDir(DataDir()).entryList({".007*", "$$*"}, QDir::AllEntries | QDir::Hidden), QStringList{})
             << QDir(DataDir())
                    .entryList({".007*", "$$*"}, QDir::AllEntries | QDir::Hidden)

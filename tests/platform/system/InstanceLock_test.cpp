@@ -77,13 +77,8 @@ TEST(InstanceLock, ARuntimeFolderOfAnotherOwnerOrOpenToOthersIsNotTaken) {
             continue;
         }
         TempFolder tmp;
-        const QString run = tmp.path() + "run";
-        ASSERT_TRUE(QDir().mkpath(run));
-        const QByteArray native = QFile::encodeName(run);
-        ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
-        if (c.otherOwner) {
-            ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0); // nobody
-        }
+        const QString run = testsupport::MakeRuntimeFolder(tmp, c.mode, c.otherOwner);
+        ASSERT_FALSE(run.isEmpty());
         ScopedEnv runtime("XDG_RUNTIME_DIR", run);
         const QString taken = InstanceLock::RuntimeFolder();
         EXPECT_EQ(taken, c.taken ? run + "/" : fallback);
